@@ -1,0 +1,51 @@
+#pragma once
+
+/** The raw set-up and ordered-transform routines of the system's real FFT.
+
+    A set-up is made once per size on the control side and then used by any number of transforms,
+    none of which allocates. The ordered real layout is [X0, X(N/2), Re X1, Im X1, ...]; the forward
+    transform is unnormalised and so is the backward one (it returns N times the inverse DFT).
+
+    @code
+    auto* setup = pffftNewSetup (1024, PFFFT_REAL);   // null for an unsupported size
+    pffftTransformOrdered (setup, in, out, nullptr, PFFFT_FORWARD);
+    pffftDestroySetup (setup);
+    @endcode
+*/
+struct PffftSetup;
+
+enum PffftKind
+{
+    PFFFT_REAL = 0,
+    PFFFT_COMPLEX = 1
+};
+
+enum PffftDirection
+{
+    PFFFT_FORWARD = 0,
+    PFFFT_BACKWARD = 1
+};
+
+/** Builds a set-up for size n. Returns null when n is not a positive multiple of 32 (16 for the
+    complex kind) or when n / 4 has a prime factor other than 2 and 3. Throws std::bad_alloc when
+    memory runs out. */
+PffftSetup* pffftNewSetup (int n, int kind);
+
+/** Frees a set-up made by pffftNewSetup; null is ignored. */
+void pffftDestroySetup (PffftSetup* setup) noexcept;
+
+/** The size the set-up was made for. */
+int pffftGetSize (const PffftSetup* setup) noexcept;
+
+/** The factor list of the set-up: [N/4, number of factors, the factors in pass order...]. */
+const int* pffftGetFactors (const PffftSetup* setup) noexcept;
+
+/** Transforms input into output in the canonical ordered layout. input and output are 16-byte aligned
+    arrays of N floats (2N for the complex kind); work is an optional aligned scratch array of the same
+    size; when it is null the set-up's own scratch is used (so one set-up then serves one thread at a time). */
+void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output, float* work,
+                            int direction) noexcept;
+
+/** The general form: with ordered = 0 the forward output stays in the internal order. */
+void pffftTransform (PffftSetup* setup, const float* input, float* output, float* work, int direction,
+                     int ordered) noexcept;
