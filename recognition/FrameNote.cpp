@@ -63,3 +63,20 @@ void FrameNote::addPitchSample (float sample, float periodMs) noexcept
 
     ++frames;
 }
+
+float FrameNote::computeBrightness() const noexcept
+{
+    const float k = (float)numHarmonics;
+    float weighted = 0.0f;
+    float total = 0.0f;
+    for (const auto& h : harmonics)
+    {
+        const float share = (float)h.number / k;
+        weighted += share * share * h.peakAmplitude;
+        total += h.peakAmplitude;
+    }
+    if (total <= 0.0f)
+        return 0.0f;
+    const float b = weighted / 5.0f - 0.2f;
+    return b > 0.0f ? b : 0.0f;
+}

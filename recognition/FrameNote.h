@@ -75,6 +75,10 @@ struct FrameNote
         50 ms and then marks the note bent once the newest 20 ms move more than 0.33 semitone away. */
     void addPitchSample (float sample, float periodMs) noexcept;
 
+    /** max (0, w / 5 - 0.2), w being the sum of (number / 11)^2 x peak level over the harmonics; 0 when
+        the levels sum to 0 or less. */
+    float computeBrightness() const noexcept;
+
     /** The mean of the newest count entries of the pitch ring, newest first (count is limited to the ring). */
     float meanOfNewestPitches (int count) const noexcept;
 

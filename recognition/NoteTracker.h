@@ -3,7 +3,13 @@
 #include "recognition/FixedVector.h"
 #include "recognition/FrameNote.h"
 
+#include "recognition/NoteSet.h"
+
 #include <cstdint>
+
+struct AnalysisFrame;
+struct HarmonicLevelTable;
+struct NoteAgeTable;
 
 /** The tag that marks the note-data message: payload bytes 1..5 are the ASCII letters P, G, G, G, F. */
 struct NoteDataTag
@@ -65,6 +71,18 @@ struct NoteTracker
     /** Feeds each note's pitch ring once per block with its pitch plus its channel's bend. */
     void advanceFrame (float periodMs) noexcept;
 
+    //==============================================================================
+    /** Follows one frame decision: ends notes that left the set or that the decoder saw begin again
+        (age entry at most 9 and below the note's frames), starts the new ones on channel 1 at velocity
+        100, refits strings when anything changed, and, given the wide spectrum (1024 magnitudes, null for
+        the raw tracker) with its bin width in Hz, measures every note's harmonics and pushes a pitch sample. */
+    void update (NoteSet decided, const NoteAgeTable& ages, const float* wideSpectrum, double binWidthHz) noexcept;
+
+    /** Follows the levels of the final tracker's notes from the frame's attributed harmonic levels:
+        peak hold (free during the first five frames, then falling at most 10 % a frame), attack velocity,
+        the loudness ring and brightness. */
+    static void updateLoudness (AnalysisFrame& frame, const HarmonicLevelTable& levels) noexcept;
+
     /** The pitch-wheel part of applyMidi for one raw message. */
     void applyBend (const std::uint8_t* data, int numBytes) noexcept;
 
@@ -82,3 +100,7 @@ struct NoteTracker
 
     const FrameNote* findNote (int pitch) const noexcept { return const_cast<NoteTracker*> (this)->findNote (pitch); }
 };
+
+/** The peak position from three bins of a 1024-bin spectrum, found by walking the parabola through the
+    bin and its neighbours in steps of 0.005; bins below 2 or above 1022 come back unchanged. */
+float refinePeak (const float* spectrum, int bin) noexcept;
