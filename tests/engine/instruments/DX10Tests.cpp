@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,7 @@ struct PitchCase
     float octave, fineTune; // parameters 11 and 12
     bool pureCarrier;       // modulator, vibrato and modulator mix switched off
     double expectedHz, toleranceHz;
+    double rate = sampleRate;
 };
 
 void PrintTo (const PitchCase& c, std::ostream* os)
@@ -159,6 +162,7 @@ TEST_P (DX10Pitch, RenderedNote69SoundsAtTheTunedPitch)
 {
     const auto& c = GetParam();
     DX10 engine;
+    engine.setSampleRate ((float)c.rate);
     engine.setProgram (c.program);
     engine.setParameter (11, c.octave);
     engine.setParameter (12, c.fineTune);
@@ -178,7 +182,7 @@ TEST_P (DX10Pitch, RenderedNote69SoundsAtTheTunedPitch)
     }
 
     EXPECT_EQ (left, right);
-    EXPECT_NEAR (measurePitch (left, 1024, 2048, sampleRate), c.expectedHz, c.toleranceHz) << c.what;
+    EXPECT_NEAR (measurePitch (left, 1024, 2048, c.rate), c.expectedHz, c.toleranceHz) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -555,6 +559,37 @@ TEST_F (DX10Fixture, PitchWheelBendsOnlyNotesStartedAfterIt)
     noteOn (69, 100);
     render();
     EXPECT_NEAR (engine.getVoice (2).carrierPhaseStep / unbent, 1.0 - 1.3318e-5 * 8192, 1e-6);
+}
+
+TEST (DX10Controllers, ModulationWheelBendsNotesAlreadySounding)
+{
+    // Two engines play the same note; only the second gets the wheel, in the second block.
+    DX10 plain, wheeled;
+    std::vector<float> a (2 * blockSize), b (2 * blockSize), scratchChannel (blockSize);
+    for (auto* engine : {&plain, &wheeled})
+        engine->setParameter (10, 0.0f); // no vibrato of its own
+
+    for (int block = 0; block < 2; ++block)
+    {
+        juce::MidiBuffer first, second;
+        if (block == 0)
+        {
+            first.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8)100), 0);
+            second = first;
+        }
+        else
+        {
+            first.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0); // ignored controller
+            second.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
+        }
+        float* channelsA[] = {a.data() + block * blockSize, scratchChannel.data()};
+        float* channelsB[] = {b.data() + block * blockSize, scratchChannel.data()};
+        plain.process (0, channelsA, blockSize, first);
+        wheeled.process (0, channelsB, blockSize, second);
+    }
+
+    EXPECT_TRUE (std::equal (a.begin(), a.begin() + blockSize, b.begin()));
+    EXPECT_FALSE (std::equal (a.begin() + blockSize, a.end(), b.begin() + blockSize));
 }
 
 TEST_F (DX10Fixture, VolumeReachesOnlyNotesStartedAfterIt)
