@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using korvane::test::AllocationCounter;
 using korvane::test::directConvolution;
@@ -69,9 +70,11 @@ std::unique_ptr<ConvolverProcessor> prepareProcessor (const juce::File& file, do
     return processor;
 }
 
-/** Runs left and right through the processor in blocks, returning both output channels. */
+/** Runs left and right through the processor in blocks, returning both output channels. afterBlock,
+    when given, is called after each block; allocations, when given, receives the number of heap
+    allocations made inside processBlock. */
 Channels runBlocks (ConvolverProcessor& processor, const std::vector<float>& left, const std::vector<float>& right,
-                    int blockSize)
+                    int blockSize, const std::function<void()>& afterBlock = {}, std::size_t* allocations = nullptr)
 {
     Channels out (2, std::vector<float> (left.size()));
     juce::AudioBuffer<float> block (2, blockSize);
@@ -83,7 +86,17 @@ Channels runBlocks (ConvolverProcessor& processor, const std::vector<float>& lef
         block.setSize (2, n, false, false, true);
         block.copyFrom (0, 0, left.data() + start, n);
         block.copyFrom (1, 0, right.data() + start, n);
-        processor.processBlock (block, midi);
+
+        {
+            AllocationCounter counter;
+            processor.processBlock (block, midi);
+
+            if (allocations != nullptr)
+                *allocations += counter.getCount();
+        }
+
+        if (afterBlock)
+            afterBlock();
 
         for (int c = 0; c < 2; ++c)
             std::copy (block.getReadPointer (c), block.getReadPointer (c) + n, out[(size_t)c].begin() + (long)start);
@@ -237,21 +250,8 @@ TEST_F (ConvolverProcessorTest, IdenticalChannelsAreDetectedOnEveryBlockAndSwitc
     for (int i = 0; i < different; ++i)
         right[(size_t)(256 + identical1 + i)] = other[(size_t)i];
 
-    Channels out (2, std::vector<float> (left.size()));
     std::vector<bool> shortcut;
-    juce::AudioBuffer<float> block (2, 256);
-    juce::MidiBuffer midi;
-
-    for (size_t start = 0; start < left.size(); start += 256)
-    {
-        block.copyFrom (0, 0, left.data() + start, 256);
-        block.copyFrom (1, 0, right.data() + start, 256);
-        processor->processBlock (block, midi);
-        shortcut.push_back (processor->isDualMono());
-
-        for (int c = 0; c < 2; ++c)
-            std::copy (block.getReadPointer (c), block.getReadPointer (c) + 256, out[(size_t)c].begin() + (long)start);
-    }
+    const auto out = runBlocks (*processor, left, right, 256, [&] { shortcut.push_back (processor->isDualMono()); });
 
     EXPECT_TRUE (shortcut[0]);                // silence on both sides
     EXPECT_TRUE (shortcut[5]);                // identical signal
@@ -332,25 +332,10 @@ TEST_F (ConvolverProcessorTest, BlocksLongerThanAnnouncedAreConvolvedInPartsWith
     const auto left = TestSignals::noise (44100.0, 3000, 0.5f, 10);
     const auto right = TestSignals::sine (500.0, 44100.0, 3000, 0.5f);
 
-    Channels out (2, std::vector<float> (left.size()));
-    juce::AudioBuffer<float> block (2, 1000);
-    juce::MidiBuffer midi;
-    block.clear();
-    processor->processBlock (block, midi); // warm-up on silence
+    runBlocks (*processor, TestSignals::silence (128), TestSignals::silence (128), 128); // warm-up
+
     std::size_t count = 0;
-
-    for (size_t start = 0; start < left.size(); start += 1000)
-    {
-        block.copyFrom (0, 0, left.data() + start, 1000);
-        block.copyFrom (1, 0, right.data() + start, 1000);
-
-        AllocationCounter counter;
-        processor->processBlock (block, midi);
-        count += counter.getCount();
-
-        for (int c = 0; c < 2; ++c)
-            std::copy (block.getReadPointer (c), block.getReadPointer (c) + 1000, out[(size_t)c].begin() + (long)start);
-    }
+    const auto out = runBlocks (*processor, left, right, 1000, {}, &count);
 
     EXPECT_LT (relativeError (out[0], scaled (directConvolution (left, h), g)), 1e-5);
     EXPECT_LT (relativeError (out[1], scaled (directConvolution (right, h), g)), 1e-5);
