@@ -47,7 +47,9 @@ Convolver::Convolver()
 
 Convolver::~Convolver()
 {
-    // The thread goes before anything it reads or writes.
+    // The thread goes before anything it reads or writes; a computation still running finishes first,
+    // and its end is seen through the event rather than through the thread's own exit.
+    waitForTailProcessing();
     backgroundThread.reset();
 }
 
