@@ -3,23 +3,6 @@
 #include <cstdint>
 #include <type_traits>
 
-/** The state of one band-limited pulse oscillator of a JX10 voice.
-
-    The phase runs up to the limit and back down over two periods, while a two-term sine recursion
-    follows it; the sine over the phase is one windowed pulse, and the voice integrates the pulses
-    into a sawtooth.
-*/
-struct JX10Oscillator
-{
-    float phase;           ///< phase within the current pulse
-    float limit;           ///< where the phase turns back
-    float step;            ///< phase step per sample; negative while the phase falls
-    float sine;            ///< sine recursion, current value
-    float sinePrevious;    ///< sine recursion, previous value
-    float sineCoefficient; ///< 2 cos (step)
-    float offset;          ///< DC taken off each sample so the integrated pulses stay centred
-};
-
 /** One of the eight voices of the JX10 engine `mdaJX10`: two oscillators, the filter, both
     envelopes and the note it plays.
 
@@ -28,10 +11,27 @@ struct JX10Oscillator
 */
 struct JX10Voice
 {
+    /** The state of one of the voice's two band-limited pulse oscillators.
+
+        The phase runs up to the limit and back down over two periods, while a two-term sine recursion
+        follows it; the sine over the phase is one windowed pulse, and the voice integrates the pulses
+        into a sawtooth.
+    */
+    struct Oscillator
+    {
+        float phase;           ///< phase within the current pulse
+        float limit;           ///< where the phase turns back
+        float step;            ///< phase step per sample; negative while the phase falls
+        float sine;            ///< sine recursion, current value
+        float sinePrevious;    ///< sine recursion, previous value
+        float sineCoefficient; ///< 2 cos (step)
+        float offset;          ///< DC taken off each sample so the integrated pulses stay centred
+    };
+
     float period;               ///< samples in half a waveform cycle, before vibrato and bend
-    JX10Oscillator osc1;        ///< oscillator 1
+    Oscillator osc1;            ///< oscillator 1
     float detune;               ///< oscillator-2 detune factor, copied at note-on
-    JX10Oscillator osc2;        ///< oscillator 2
+    Oscillator osc2;            ///< oscillator 2
     float cutoffBase;           ///< filter cutoff base, set at note-on from velocity and pitch
     float filterCoefficient;    ///< filter coefficient, recomputed at control ticks
     float filterState1;         ///< the filter's output

@@ -42,7 +42,8 @@ float envelopeCoefficient (double inverseRate, double samplesPerStep, float valu
 
 /** Advances one pulse oscillator by a sample and returns its output. A new windowed pulse starts
     each time the phase falls through 1; only then are sin, cos and floor called. */
-inline float advanceOscillator (JX10Oscillator& o, float period, float factor, float inverseBend, float level) noexcept
+inline float advanceOscillator (JX10Voice::Oscillator& o, float period, float factor, float inverseBend,
+                                float level) noexcept
 {
     float q = o.phase + o.step;
 
