@@ -19,8 +19,8 @@ void addTineTone (LoopedToneBuilder& tone, int root, int layer)
 
     // The bell: the tine's own inharmonic modes, short-lived and strongest for hard strikes.
     const double bell = (0.15 + 0.45 * hardness) * std::pow (2.0, -(root - 36) / 48.0);
-    tone.addPartial (5.8 * fundamental, bell, 0.12);
-    tone.addPartial (9.2 * fundamental, 0.5 * bell, 0.06);
+    tone.addPartial (5.8 * fundamental, bell, 0.07);
+    tone.addPartial (9.2 * fundamental, 0.5 * bell, 0.04);
 
     tone.addStrike (0.04 + 0.12 * hardness, 0.0015, 0.5 + 0.2 * hardness, (std::uint32_t) (root * 104729 + layer));
 }
@@ -29,7 +29,7 @@ void addTineTone (LoopedToneBuilder& tone, int root, int layer)
 constexpr int blendLength = 51;
 
 // Louder strikes make louder recordings.
-constexpr double layerPeaks[3] = {0.55, 0.7, 0.85};
+constexpr double layerPeaks[3] = {0.28, 0.36, 0.45};
 } // namespace
 
 std::vector<std::int16_t> EPianoSampleTable::generate()

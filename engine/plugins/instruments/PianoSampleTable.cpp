@@ -14,7 +14,7 @@ void addPianoTone (LoopedToneBuilder& tone, int root)
 
     // Stiffer, shorter strings towards the treble: more inharmonicity, faster decay.
     const double inharmonicity = 0.00035 * std::pow (2.0, 0.075 * (root - 60));
-    const double fundamentalDecay = 3.5 * std::pow (2.0, -(root - 36) / 24.0);
+    const double fundamentalDecay = 4.0 * std::pow (2.0, -(root - 36) / 36.0);
 
     for (int n = 1; n <= 32; ++n)
     {
@@ -46,7 +46,7 @@ std::vector<std::int16_t> PianoSampleTable::generate()
 
         LoopedToneBuilder tone (sampleRate, loopStart - group.pos, group.loop);
         addPianoTone (tone, group.root);
-        tone.render (table.data() + group.pos, next - group.pos, 0.85);
+        tone.render (table.data() + group.pos, next - group.pos, 0.4);
     }
 
     return table;

@@ -188,6 +188,55 @@ TEST (EPiano, UnknownControllerChangesNothing)
     EXPECT_EQ (a.right, b.right);
 }
 
+TEST (EPiano, ModulationMovesTheChannelsApartOrTogether)
+{
+    const struct
+    {
+        float modulation;
+        int modWheel; // < 0: none
+        float left, right;
+    } cases[] = {
+        {0.25f, -1, -0.5f, 0.5f},       // auto-pan
+        {0.75f, -1, 0.5f, 0.5f},        // tremolo
+        {0.5f, -1, 0.0f, 0.0f},         // none
+        {0.5f, 6, 0.0f, 0.0f},          // a wheel depth of 0.05 or less is ignored
+        {0.5f, 7, 0.0546f, 0.0546f},    //
+        {0.25f, 64, 0.4992f, -0.4992f}, // the wheel keeps the program's direction
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("modulation " + std::to_string (c.modulation) + " wheel " + std::to_string (c.modWheel));
+        auto still = makeEPiano(), moving = makeEPiano();
+        moving->setParameter (4, c.modulation);
+        if (c.modWheel >= 0)
+            send (*moving, {cc (1, c.modWheel)});
+
+        // One LFO period at 4.19 Hz; the unmodulated engine shows what the modulation multiplies.
+        StereoBlock a (11025), b (11025);
+        run (*still, a, midiOf ({on (60, 100)}));
+        run (*moving, b, midiOf ({on (60, 100)}));
+
+        float depthLeft = 0.0f, depthRight = 0.0f;
+        double together = 0.0;
+        for (size_t i = 0; i < a.left.size(); ++i)
+            if (std::abs (a.left[i]) > 1.0e-3f && std::abs (a.right[i]) > 1.0e-3f)
+            {
+                const float l = b.left[i] / a.left[i] - 1.0f, r = b.right[i] / a.right[i] - 1.0f;
+                depthLeft = std::max (depthLeft, std::abs (l));
+                depthRight = std::max (depthRight, std::abs (r));
+                together += (double)l * r;
+            }
+
+        EXPECT_NEAR (depthLeft, std::abs (c.left), 0.01f);
+        EXPECT_NEAR (depthRight, std::abs (c.right), 0.01f);
+        if (c.left != 0.0f)
+        {
+            EXPECT_EQ (together > 0.0, c.left * c.right > 0.0f);
+        }
+    }
+}
+
 TEST (EPiano, IdleBlockWritesZeros)
 {
     auto piano = makeEPiano();

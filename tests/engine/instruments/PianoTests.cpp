@@ -45,7 +45,7 @@ TEST (PianoSampleTable, RecordingsFitTheirKeygroupsLoopSeamlesslyAndSoundAtTheir
         int loudest = 0;
         for (int i = loopStart; i <= group.end; ++i)
             loudest = std::max (loudest, std::abs ((int)table[i]));
-        EXPECT_GT (loudest, 1000);
+        EXPECT_GT (loudest, 1000) << "the loop keeps a sustained tone";
 
         // Whole cycles per loop put the pitch within a few cents of the root.
         const double root = noteFrequency (group.root);
