@@ -9,13 +9,7 @@
 
 namespace
 {
-struct ProgramPreset
-{
-    const char* name;
-    float param[mdaEPiano::numParameters];
-};
-
-const ProgramPreset presets[mdaEPiano::numPrograms] = {
+const SampleEnginePreset presets[mdaEPiano::numPrograms] = {
     {"Plain", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.146f, 0.0f}},
     {"Bright", {0.5f, 0.5f, 1.0f, 0.8f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.146f, 0.5f}},
     {"Mellow", {0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.65f, 0.25f, 0.5f, 0.5f, 0.5f, 0.246f, 0.0f}},
@@ -58,13 +52,7 @@ float lfoRate (float p) noexcept
 mdaEPiano::mdaEPiano()
     : waves (EPianoSampleTable::getSamples()) // generated and loop-blended once per process
 {
-    for (int i = 0; i < numPrograms; ++i)
-    {
-        auto& program = programs[(size_t)i];
-        std::memcpy (program.param, presets[i].param, sizeof (program.param));
-        std::memset (program.name, 0, sizeof (program.name));
-        copySampleEngineText (program.name, presets[i].name, (int)sizeof (program.name) - 1);
-    }
+    fillSampleEnginePrograms (programs, presets);
     setProgram (0);
 
     for (int k = 0; k < numKeygroups; ++k)
@@ -293,27 +281,9 @@ void mdaEPiano::noteOn (int note, int velocity) noexcept
         return;
     }
 
-    int index = 0;
-    if (activeVoices < voiceLimit)
-    {
-        index = activeVoices++;
-    }
-    else
-    {
-        float quietest = 99.0f;
-        for (int v = 0; v < std::min (voiceLimit, maxVoices); ++v)
-            if (voices[(size_t)v].envelope < quietest)
-            {
-                quietest = voices[(size_t)v].envelope;
-                index = v;
-            }
-    }
-    auto& voice = voices[(size_t)index];
+    auto& voice = voices[(size_t)allocateSampleVoice (voices, activeVoices, voiceLimit)];
 
-    const int k = (note - 60) * (note - 60);
-    float tune = fine + random * ((float)(k % 13) - 6.5f);
-    if (note > 60)
-        tune += stretch * (float)k;
+    float tune = sampleEngineDetune (note, fine, random, stretch);
 
     int range = 0;
     while (range < EPianoSampleTable::numRanges - 1 && note > keygroups[(size_t)(3 * range)].high + size)
@@ -358,20 +328,16 @@ void mdaEPiano::render (float** outputs, int sampleCount) noexcept
         for (int v = 0; v < activeVoices; ++v)
         {
             auto& voice = voices[(size_t)v];
-            voice.fraction += voice.step;
-            voice.position += voice.fraction >> 16;
-            voice.fraction &= 0xffff;
-            while (voice.position > voice.end) // one jump at any sensible rate; more only at absurdly low ones
-                voice.position -= voice.loop;
+            advanceSampleVoice (voice);
 
-            const int a = waves[voice.position];
-            const int b = waves[voice.position + 1];
             float x;
 
             if constexpr (adding)
             {
                 // The sample in 1/32768 units written straight into the mantissa of 3.0, the fraction cut
                 // to 7 bits.
+                const int a = waves[voice.position];
+                const int b = waves[voice.position + 1];
                 const std::int32_t bits = 0x40400000 + a * 128 + (b - a) * (voice.fraction >> 9);
                 float value;
                 std::memcpy (&value, &bits, sizeof (value));
@@ -379,7 +345,7 @@ void mdaEPiano::render (float** outputs, int sampleCount) noexcept
             }
             else
             {
-                const int s = a + (int)(((std::int64_t) (b - a) * voice.fraction) >> 16);
+                const int s = interpolateSample (waves, voice.position, voice.fraction);
                 x = (float)s * voice.envelope * (1.0f / 32768.0f);
             }
             voice.envelope *= voice.decay;
@@ -423,10 +389,7 @@ void mdaEPiano::render (float** outputs, int sampleCount) noexcept
     if (std::abs (trebleState1) < 1.0e-10f)
         trebleState1 = 0.0f;
 
-    // Finished voices give their slot to the last active one, keeping the active voices a dense prefix.
-    for (int v = 0; v < activeVoices; ++v)
-        if (voices[(size_t)v].envelope < 0.0001f)
-            voices[(size_t)v] = voices[(size_t)--activeVoices];
+    removeFinishedSampleVoices (voices, activeVoices);
 }
 
 void mdaEPiano::process (int, float** outputs, int sampleCount, juce::MidiBuffer& midi) noexcept

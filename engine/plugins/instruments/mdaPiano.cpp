@@ -9,13 +9,7 @@
 
 namespace
 {
-struct ProgramPreset
-{
-    const char* name;
-    float param[mdaPiano::numParameters];
-};
-
-const ProgramPreset presets[mdaPiano::numPrograms] = {
+const SampleEnginePreset presets[mdaPiano::numPrograms] = {
     {"Bright", {0.5f, 0.5f, 0.5f, 0.5f, 0.803f, 0.251f, 0.376f, 0.5f, 0.33f, 0.5f, 0.246f, 0.5f}},
     {"Plain", {0.5f, 0.5f, 0.5f, 0.5f, 0.751f, 0.0f, 0.452f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f}},
     {"Compressed", {0.902f, 0.399f, 0.623f, 0.5f, 1.0f, 0.331f, 0.299f, 0.499f, 0.33f, 0.5f, 0.0f, 0.5f}},
@@ -56,13 +50,7 @@ float limitSum (float x) noexcept
 mdaPiano::mdaPiano()
     : waves (PianoSampleTable::getSamples())
 {
-    for (int i = 0; i < numPrograms; ++i)
-    {
-        auto& program = programs[(size_t)i];
-        std::memcpy (program.param, presets[i].param, sizeof (program.param));
-        std::memset (program.name, 0, sizeof (program.name));
-        copySampleEngineText (program.name, presets[i].name, (int)sizeof (program.name) - 1);
-    }
+    fillSampleEnginePrograms (programs, presets);
 
     for (int k = 0; k < numKeygroups; ++k)
         keygroups[(size_t)k] = PianoSampleTable::keygroups[k];
@@ -174,27 +162,9 @@ void mdaPiano::noteOn (int note, int velocity) noexcept
         return;
     }
 
-    int index = 0;
-    if (activeVoices < voiceLimit)
-    {
-        index = activeVoices++;
-    }
-    else
-    {
-        float quietest = 99.0f;
-        for (int v = 0; v < std::min (voiceLimit, maxVoices); ++v)
-            if (voices[(size_t)v].envelope < quietest)
-            {
-                quietest = voices[(size_t)v].envelope;
-                index = v;
-            }
-    }
-    auto& voice = voices[(size_t)index];
+    auto& voice = voices[(size_t)allocateSampleVoice (voices, activeVoices, voiceLimit)];
 
-    const int k = (note - 60) * (note - 60);
-    float tune = fine + random * ((float)(k % 13) - 6.5f);
-    if (note > 60)
-        tune += stretch * (float)k;
+    float tune = sampleEngineDetune (note, fine, random, stretch);
 
     int s = size;
     if (velocity > 40)
@@ -250,16 +220,9 @@ void mdaPiano::process (int, float** outputs, int sampleCount, juce::MidiBuffer&
         for (int v = 0; v < activeVoices; ++v)
         {
             auto& voice = voices[(size_t)v];
-            voice.fraction += voice.step;
-            voice.position += voice.fraction >> 16;
-            voice.fraction &= 0xffff;
-            while (voice.position > voice.end) // one jump at any sensible rate; more only at absurdly low ones
-                voice.position -= voice.loop;
+            advanceSampleVoice (voice);
 
-            const int a = waves[voice.position];
-            const int b = waves[voice.position + 1];
-            const int s = a + (int)(((std::int64_t) (b - a) * voice.fraction) >> 16);
-
+            const int s = interpolateSample (waves, voice.position, voice.fraction);
             const float x = (float)s * voice.envelope * (1.0f / 32768.0f);
             voice.envelope *= voice.decay;
 
@@ -278,8 +241,5 @@ void mdaPiano::process (int, float** outputs, int sampleCount, juce::MidiBuffer&
         right[i] = r - w;
     }
 
-    // Finished voices give their slot to the last active one, keeping the active voices a dense prefix.
-    for (int v = 0; v < activeVoices; ++v)
-        if (voices[(size_t)v].envelope < 0.0001f)
-            voices[(size_t)v] = voices[(size_t)--activeVoices];
+    removeFinishedSampleVoices (voices, activeVoices);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/plugins/instruments/SampleEnginePlayback.h"
 #include "engine/plugins/instruments/SampleKeygroup.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -27,22 +28,11 @@ public:
     static constexpr int numKeygroups = 15;
 
     /** One stored program, 72 bytes exactly as the wrapper saves it. */
-    struct Program
-    {
-        float param[numParameters]; /**< Parameters 0-11, each 0 to 1. */
-        char name[24];              /**< Zero-terminated name of at most 23 characters. */
-    };
+    using Program = SampleEngineProgram;
 
     /** One playing voice. */
-    struct Voice
+    struct Voice : SampleVoice
     {
-        int step = 0;     /**< Playback increment, 16.16 fixed point. */
-        int fraction = 0; /**< Fractional part of the position (0-65535). */
-        int position = 0; /**< Sample index into the table. */
-        int end = 0;      /**< Last loop index. */
-        int loop = 0;     /**< Loop length. */
-        float envelope = 0.0f;
-        float decay = 0.99f;
         float filterState = 0.0f;
         float previousInput = 0.0f;
         float filterCoefficient = 0.0f;

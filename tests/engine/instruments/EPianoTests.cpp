@@ -165,27 +165,13 @@ TEST (EPiano, AllNotesOffFadesEveryVoiceFastAndLiftsThePedal)
 {
     auto piano = makeEPiano();
     send (*piano, {cc (64, 127), on (48, 100), on (60, 100), on (72, 100)});
-    send (*piano, {cc (123, 0)});
+    expectFastFadeToSilence (*piano);
     EXPECT_FALSE (piano->isSustainDown());
-    for (int v = 0; v < 3; ++v)
-        EXPECT_FLOAT_EQ (piano->getVoice (v).decay, 0.99f);
-
-    // 1 % per sample: silent within 1536 samples (35 ms); a finished voice moved into a freed slot waits
-    // for the next block's pass.
-    StereoBlock block (256);
-    for (int i = 0; i < 6; ++i)
-        run (*piano, block);
-    EXPECT_EQ (piano->getNumActiveVoices(), 0);
 }
 
 TEST (EPiano, UnknownControllerChangesNothing)
 {
-    auto plain = makeEPiano(), touched = makeEPiano();
-    StereoBlock a (1024), b (1024);
-    run (*plain, a, midiOf ({on (60, 90)}));
-    run (*touched, b, midiOf ({cc (11, 127), on (60, 90)}));
-    EXPECT_EQ (a.left, b.left);
-    EXPECT_EQ (a.right, b.right);
+    expectControllerChangesNothing<mdaEPiano> (11, 127, {on (60, 90)});
 }
 
 TEST (EPiano, ModulationMovesTheChannelsApartOrTogether)
@@ -239,11 +225,8 @@ TEST (EPiano, ModulationMovesTheChannelsApartOrTogether)
 
 TEST (EPiano, IdleBlockWritesZeros)
 {
-    auto piano = makeEPiano();
-    StereoBlock block (256, 1.0f);
-    run (*piano, block);
-    EXPECT_EQ (block.left, std::vector<float> (256, 0.0f));
-    EXPECT_EQ (block.right, std::vector<float> (256, 0.0f));
+    mdaEPiano engine;
+    expectIdleBlockWritesZeros (engine);
 }
 
 TEST (EPiano, NotesSoundAtTheirPitch)
@@ -253,10 +236,7 @@ TEST (EPiano, NotesSoundAtTheirPitch)
         SCOPED_TRACE ("note " + std::to_string (note));
         auto piano = makeEPiano();
         piano->setParameter (10, 0.0f); // no random detuning
-        const auto sound = renderNote (*piano, note, 100, 4096, 8192);
-        const double expected = noteFrequency (note);
-        const double found = peakFrequency (sound, 44100.0, expected / 1.4, expected * 1.4);
-        EXPECT_LT (std::abs (centsBetween (found, expected)), 15.0);
+        EXPECT_LT (std::abs (pitchErrorCents (*piano, note)), 15.0);
     }
 }
 
@@ -293,12 +273,7 @@ TEST (EPiano, ProgramsAndParameterTexts)
     EXPECT_FALSE (piano.copyProgram (-1));
     static_assert (sizeof (mdaEPiano::Program) == 72);
 
-    const struct
-    {
-        int index;
-        float value; // < 0: program 0's own value
-        const char *name, *display, *label;
-    } cases[] = {
+    expectParameterTexts<mdaEPiano> ({
         {0, -1, "Envelope Decay", "50", "%"},
         {1, -1, "Envelope Release", "50", "%"},
         {2, -1, "Hardness", "0", "%"},
@@ -317,21 +292,7 @@ TEST (EPiano, ProgramsAndParameterTexts)
         {10, -1, "Random Detuning", "1.1", "cents"},
         {11, -1, "Overdrive", "0.0", "%"},
         {11, 0.5f, "Overdrive", "50.0", "%"},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE ("parameter " + std::to_string (c.index));
-        mdaEPiano fresh;
-        if (c.value >= 0.0f)
-            fresh.setParameter (c.index, c.value);
-        fresh.getParameterName (c.index, text);
-        EXPECT_STREQ (text, c.name);
-        fresh.getParameterDisplay (c.index, text);
-        EXPECT_STREQ (text, c.display);
-        fresh.getParameterLabel (c.index, text);
-        EXPECT_STREQ (text, c.label);
-    }
+    });
 }
 
 TEST (EPiano, ProgramNamesCopiesAndProductTexts)

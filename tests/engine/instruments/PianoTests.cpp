@@ -139,16 +139,7 @@ TEST (Piano, AllNotesOffFadesEveryVoiceFast)
 {
     auto piano = makePiano (0);
     send (*piano, {on (48, 100), on (60, 100), on (72, 100)});
-    send (*piano, {cc (123, 0)});
-    for (int v = 0; v < 3; ++v)
-        EXPECT_FLOAT_EQ (piano->getVoice (v).decay, 0.99f);
-
-    // 1 % per sample: silent within 1536 samples (35 ms); a finished voice moved into a freed slot waits
-    // for the next block's pass.
-    StereoBlock block (256);
-    for (int i = 0; i < 6; ++i)
-        run (*piano, block);
-    EXPECT_EQ (piano->getNumActiveVoices(), 0);
+    expectFastFadeToSilence (*piano);
 }
 
 TEST (Piano, PedalControllersChangeNothing)
@@ -156,21 +147,14 @@ TEST (Piano, PedalControllersChangeNothing)
     for (const int controller : {64, 66})
     {
         SCOPED_TRACE ("controller " + std::to_string (controller));
-        auto plain = makePiano (0), pedalled = makePiano (0);
-        StereoBlock a (1024), b (1024);
-        run (*plain, a, midiOf ({on (60, 90), off (60)}));
-        run (*pedalled, b, midiOf ({cc (controller, 127), on (60, 90), off (60)}));
-        EXPECT_EQ (a.left, b.left);
+        expectControllerChangesNothing<mdaPiano> (controller, 127, {on (60, 90), off (60)});
     }
 }
 
 TEST (Piano, IdleBlockWritesZeros)
 {
-    auto piano = makePiano (0);
-    StereoBlock block (256, 1.0f);
-    run (*piano, block);
-    EXPECT_EQ (block.left, std::vector<float> (256, 0.0f));
-    EXPECT_EQ (block.right, std::vector<float> (256, 0.0f));
+    mdaPiano engine;
+    expectIdleBlockWritesZeros (engine);
 }
 
 TEST (Piano, WidenerEchoLastsOneDelayAfterTheLastVoice)
@@ -199,10 +183,7 @@ TEST (Piano, NotesSoundAtTheirPitch)
     {
         SCOPED_TRACE ("note " + std::to_string (note));
         auto piano = makePiano (plainProgram);
-        const auto sound = renderNote (*piano, note, 100, 4096, 8192);
-        const double expected = noteFrequency (note);
-        const double found = peakFrequency (sound, 44100.0, expected / 1.4, expected * 1.4);
-        EXPECT_LT (std::abs (centsBetween (found, expected)), 15.0);
+        EXPECT_LT (std::abs (pitchErrorCents (*piano, note)), 15.0);
     }
 }
 
@@ -216,37 +197,25 @@ TEST (Piano, ProgramsAndParameterTexts)
         EXPECT_STREQ (piano.getProgram (i).name, names[i]);
     static_assert (sizeof (mdaPiano::Program) == 72);
 
-    const struct
-    {
-        int index;
-        float value; // < 0: program 0's own value
-        const char *name, *display, *label;
-    } cases[] = {
-        {0, -1, "Envelope Decay", "50", "%"},        {1, -1, "Envelope Release", "50", "%"},
-        {2, -1, "Hardness Offset", "+0.0", "%"},     {2, 1.0f, "Hardness Offset", "+50.0", "%"},
-        {3, -1, "Velocity to Hardness", "50", "%"},  {4, -1, "Muffling Filter", "20", "%"},
-        {5, -1, "Velocity to Muffling", "25", "%"},  {6, -1, "Velocity Sensitivity", "38", "%"},
-        {7, -1, "Stereo Width", "100", "%"},         {8, -1, "Polyphony", "16", "voices"},
-        {8, 0.0f, "Polyphony", "8", "voices"},       {8, 1.0f, "Polyphony", "32", "voices"},
-        {9, -1, "Fine Tuning", "+0.0", "cents"},     {9, 0.0f, "Fine Tuning", "-50.0", "cents"},
-        {10, -1, "Random Detuning", "3.0", "cents"}, {10, 1.0f, "Random Detuning", "50.0", "cents"},
+    expectParameterTexts<mdaPiano> ({
+        {0, -1, "Envelope Decay", "50", "%"},
+        {1, -1, "Envelope Release", "50", "%"},
+        {2, -1, "Hardness Offset", "+0.0", "%"},
+        {2, 1.0f, "Hardness Offset", "+50.0", "%"},
+        {3, -1, "Velocity to Hardness", "50", "%"},
+        {4, -1, "Muffling Filter", "20", "%"},
+        {5, -1, "Velocity to Muffling", "25", "%"},
+        {6, -1, "Velocity Sensitivity", "38", "%"},
+        {7, -1, "Stereo Width", "100", "%"},
+        {8, -1, "Polyphony", "16", "voices"},
+        {8, 0.0f, "Polyphony", "8", "voices"},
+        {8, 1.0f, "Polyphony", "32", "voices"},
+        {9, -1, "Fine Tuning", "+0.0", "cents"},
+        {9, 0.0f, "Fine Tuning", "-50.0", "cents"},
+        {10, -1, "Random Detuning", "3.0", "cents"},
+        {10, 1.0f, "Random Detuning", "50.0", "cents"},
         {11, -1, "Stretch Tuning", "+0.0", "cents"},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE ("parameter " + std::to_string (c.index));
-        mdaPiano fresh;
-        if (c.value >= 0.0f)
-            fresh.setParameter (c.index, c.value);
-        char text[sampleEngineTextSize];
-        fresh.getParameterName (c.index, text);
-        EXPECT_STREQ (text, c.name);
-        fresh.getParameterDisplay (c.index, text);
-        EXPECT_STREQ (text, c.display);
-        fresh.getParameterLabel (c.index, text);
-        EXPECT_STREQ (text, c.label);
-    }
+    });
 }
 
 TEST (Piano, RenderingAllocatesNothing)
