@@ -37,9 +37,7 @@ double brightness (const std::int16_t* samples, int length)
 TEST (EPianoSampleTable, RecordingsLoopSeamlesslySoundAtTheirRootsAndBrightenWithVelocity)
 {
     const auto* table = EPianoSampleTable::getSamples();
-    EXPECT_EQ (EPianoSampleTable::keygroups[EPianoSampleTable::numKeygroups - 1].end + 1 <
-                   EPianoSampleTable::numSamples,
-               true);
+    ASSERT_LT (EPianoSampleTable::keygroups[EPianoSampleTable::numKeygroups - 1].end, EPianoSampleTable::numSamples);
 
     for (int k = 0; k < EPianoSampleTable::numKeygroups; ++k)
     {
@@ -74,6 +72,7 @@ TEST (EPianoSampleTable, RecordingsLoopSeamlesslySoundAtTheirRootsAndBrightenWit
 TEST (EPianoSampleTable, LoopEndsAreBlendedOncePerProcess)
 {
     auto expected = EPianoSampleTable::generate();
+    ASSERT_EQ (expected.size(), 422418u);
     EPianoSampleTable::blendLoopEnds (expected.data());
 
     mdaEPiano first, second; // further engines leave the shared table as it is

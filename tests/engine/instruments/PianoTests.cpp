@@ -26,6 +26,9 @@ std::unique_ptr<mdaPiano> makePiano (int program)
 TEST (PianoSampleTable, RecordingsFitTheirKeygroupsLoopSeamlesslyAndSoundAtTheirRoots)
 {
     const auto* table = PianoSampleTable::getSamples();
+    const auto fresh = PianoSampleTable::generate();
+    ASSERT_EQ (fresh.size(), 586350u);
+    EXPECT_TRUE (std::equal (fresh.begin(), fresh.end(), table)); // the same table every time
 
     for (int k = 0; k < PianoSampleTable::numKeygroups; ++k)
     {
