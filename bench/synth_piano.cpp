@@ -1,6 +1,7 @@
 // Render cost of the two sample engines per 256-sample block at 44.1 kHz, with 1 and 8 voices sounding.
 // The counter "budget" is the measured time per block as a fraction of the block's real-time duration
-// (5.8 ms). The one-time generation of each sample table is measured too.
+// (5.8 ms), printed with an SI prefix: "1.7m" is 0.0017, i.e. 0.17 % of the budget. The one-time
+// generation of each sample table is measured too.
 
 #include "engine/plugins/instruments/EPianoSampleTable.h"
 #include "engine/plugins/instruments/PianoSampleTable.h"
