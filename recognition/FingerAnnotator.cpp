@@ -78,18 +78,7 @@ bool FingerAnnotator::annotate (Track& track, bool keepFingers)
     const FingeringProblem problem{track};
     TrackSearch<FingeringProblem> search (problem);
 
-    FingeringState startState, goalState;
-    startState.first = 0;
-    startState.last = 1;
-    goalState.first = count - 1;
-    goalState.last = count;
-    search.start (startState, goalState);
-
-    while (search.step() == TrackSearch<FingeringProblem>::searching)
-    {
-    }
-
-    const auto* node = search.getSolutionStart();
+    const auto* node = search.solveTrack (count);
     if (node == nullptr)
         return false;
 

@@ -77,18 +77,7 @@ bool GlobalGripAnnotator::annotate (Track& track, bool keepSegments)
     const SegmentationProblem problem{track};
     TrackSearch<SegmentationProblem> search (problem);
 
-    SegmentState startState, goalState;
-    startState.first = 0;
-    startState.last = 1;
-    goalState.first = count - 1;
-    goalState.last = count;
-    search.start (startState, goalState);
-
-    while (search.step() == TrackSearch<SegmentationProblem>::searching)
-    {
-    }
-
-    const auto* node = search.getSolutionStart();
+    const auto* node = search.solveTrack (count);
     if (node == nullptr)
         return false;
 

@@ -22,6 +22,8 @@ public:
 
     static constexpr int numHeaderValues = 6;
 
+    Track() = default;
+
     juce::OwnedArray<TrackFrame> frames;
     std::uint16_t kind = 0;                           ///< kind 9 gets no fingers from the player
     std::uint16_t headerValues[numHeaderValues] = {}; ///< set by the traversal's settings events
@@ -30,6 +32,8 @@ public:
     std::uint8_t stringCount = 6;                     ///< above 6, segments and fingers are not annotated
 
     int getNumFrames() const noexcept { return frames.size(); }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Track)
 };
 
 /** The index of the first frame in first..last (inclusive) whose time is at least timeMs and whose kind

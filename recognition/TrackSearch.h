@@ -74,6 +74,28 @@ public:
             pushOpen (startNode);
     }
 
+    /** Runs a whole search over a track of frameCount frames: from the start span {0, 1} to the goal span
+        {frameCount - 1, frameCount}, both otherwise default states. Returns the first node of the solution,
+        or nullptr when the search failed.
+    */
+    const Node* solveTrack (int frameCount)
+    {
+        start (spanState (0, 1), spanState (frameCount - 1, frameCount));
+        while (step() == searching)
+        {
+        }
+        return getSolutionStart();
+    }
+
+    /** A default state covering frames first to last. */
+    static State spanState (int first, int last)
+    {
+        State s;
+        s.first = first;
+        s.last = last;
+        return s;
+    }
+
     /** One expansion; returns the search's status. */
     Status step()
     {
