@@ -284,33 +284,31 @@ TEST_F (EngineTest, OutputsWithMoreThanTwoChannelsGetTheFirstTwoAndTheRestCleare
     EXPECT_EQ (out.getMagnitude (3, 0, 64), 0.0f);
 }
 
-TEST_F (EngineTest, AMonoOutputIsRejectedAndReportedOnce)
+TEST_F (EngineTest, RejectedDeviceBlocksAreSilentAndReportedOncePerRun)
 {
+    struct Case
+    {
+        int outChannels, outSamples;
+        const char* message;
+    };
+    const Case cases[] = {{1, 64, "player: 2 Output audio device must be stereo."},
+                          {2, 32,
+                           "player: 2 Audio device has different number of samples on input and output "
+                           "buffers."}};
     engine->prepare (48000, 64);
-    log.clear();
-    EXPECT_EQ (runBlock (64, {}, 1), 0);
-    EXPECT_EQ (runBlock (64, {}, 1), 0);
-    EXPECT_EQ (player->blocks, 0);
-    EXPECT_EQ (out.getMagnitude (0, 0, 64), 0.0f);
-    EXPECT_TRUE (log.empty()); // raised on the audio thread: delivered by the update
+    for (const auto& c : cases)
+    {
+        log.clear();
+        EXPECT_EQ (runBlock (64, {}, c.outChannels, c.outSamples), 0);
+        EXPECT_EQ (runBlock (64, {}, c.outChannels, c.outSamples), 0);
+        EXPECT_EQ (player->blocks, 0);
+        EXPECT_EQ (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f);
+        EXPECT_TRUE (log.empty()); // raised on the audio thread: delivered by the update
 
-    engine->update();
-    engine->update();
-    const Log expected = {"player: 2 Output audio device must be stereo."};
-    EXPECT_EQ (linesOf (log, "player: 2"), expected);
-}
-
-TEST_F (EngineTest, UnequalInputAndOutputLengthsAreRejectedAndReportedOnce)
-{
-    engine->prepare (48000, 64);
-    log.clear();
-    EXPECT_EQ (runBlock (64, {}, 2, 32), 0);
-    EXPECT_EQ (runBlock (64, {}, 2, 32), 0);
-    EXPECT_EQ (player->blocks, 0);
-    engine->update();
-    engine->update();
-    const Log expected = {"player: 2 Audio device has different number of samples on input and output buffers."};
-    EXPECT_EQ (linesOf (log, "player: 2"), expected);
+        engine->update();
+        engine->update();
+        EXPECT_EQ (linesOf (log, "player: 2"), Log{c.message});
+    }
 }
 
 TEST_F (EngineTest, BlocksOverTheActorLimitRunNoActor)
