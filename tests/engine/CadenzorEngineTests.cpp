@@ -511,3 +511,16 @@ TEST_F (EngineTest, EnginesWithoutAPlayerStillRunAndUpdate)
     bare.removeObserver (&observer);
 }
 } // namespace
+
+namespace
+{
+TEST (EngineGuiRuntime, AnEngineThatKeepsTheRuntimeLeavesItToItsOtherUsers)
+{
+    {
+        CadenzorEngine engine (juce::File::getSpecialLocation (juce::File::tempDirectory), true);
+        EXPECT_NE (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    }
+    EXPECT_NE (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+}
+} // namespace
