@@ -31,6 +31,9 @@ enum PffftDirection
     memory runs out. */
 PffftSetup* pffftNewSetup (int n, int kind);
 
+/** True when pffftNewSetup accepts size n of the given kind. */
+bool pffftIsValidSize (int n, int kind) noexcept;
+
 /** Frees a set-up made by pffftNewSetup; null is ignored. */
 void pffftDestroySetup (PffftSetup* setup) noexcept;
 
@@ -49,3 +52,8 @@ void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output
 /** The general form: with ordered = 0 the forward output stays in the internal order. */
 void pffftTransform (PffftSetup* setup, const float* input, float* output, float* work, int direction,
                      int ordered) noexcept;
+
+/** The same transform on the portable four-lane path, which targets without SSE2 run. Built everywhere,
+    so the vector path can be checked against it. */
+void pffftTransformPortable (PffftSetup* setup, const float* input, float* output, float* work, int direction,
+                             int ordered) noexcept;
