@@ -44,7 +44,8 @@ void AlignedFloatArray::allocate (std::size_t n)
     // The size is computed in size_t and checked, so a huge request fails as std::bad_alloc instead of
     // wrapping round to a small block that later writes would overrun.
     constexpr std::size_t slack = 16;
-    if (n > std::numeric_limits<std::uint32_t>::max() || n > std::numeric_limits<std::size_t>::max() / sizeof (float) - slack)
+    if (n > std::numeric_limits<std::uint32_t>::max() ||
+        n > std::numeric_limits<std::size_t>::max() / sizeof (float) - slack)
         throw std::bad_alloc();
 
     auto* block = static_cast<char*> (::operator new ((n + slack) * sizeof (float)));

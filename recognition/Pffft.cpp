@@ -9,7 +9,7 @@
 #include <new>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#    include <emmintrin.h>
 #endif
 
 namespace
@@ -149,7 +149,7 @@ struct Cx
     friend Cx operator+ (Cx a, Cx b) noexcept { return {a.re + b.re, a.im + b.im}; }
     friend Cx operator- (Cx a, Cx b) noexcept { return {a.re - b.re, a.im - b.im}; }
     Cx conj() const noexcept { return {re, -im}; }
-    Cx timesI() const noexcept { return {-im, re}; }     // i z
+    Cx timesI() const noexcept { return {-im, re}; }      // i z
     Cx timesMinusI() const noexcept { return {im, -re}; } // -i z
     Cx scaled (float s) const noexcept { return {re * V::splat (s), im * V::splat (s)}; }
 
@@ -208,7 +208,7 @@ void twiddleAt (const float* t, int r, V& c, V& s) noexcept
     so each pass computes bins q + L u for q <= L/2 and stores the ones past the middle as conjugates of
     their mirror bins.
 */
-struct RealPassShape
+struct PassShape
 {
     int L, Cp;
 
@@ -221,7 +221,7 @@ struct RealPasses
 {
     using C = Cx<V>;
 
-    static void radix2 (RealPassShape shape, const float* in, float* out, const float* tw) noexcept
+    static void radix2 (PassShape shape, const float* in, float* out, const float* tw) noexcept
     {
         const int L = shape.L, Lp = 2 * L, offIn = shape.slotOffset (L);
         for (int c = 0; c < shape.Cp; ++c)
@@ -229,9 +229,9 @@ struct RealPasses
             float* z[2];
             for (int r = 0; r < 2; ++r)
                 z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
+            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t)c * Lp;
 
-            if constexpr (! Backward)
+            if constexpr (!Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0);
                 putVec (x, 0, a0 + a1);
@@ -250,7 +250,7 @@ struct RealPasses
                 twiddleAt (tw + 2 * (q - 1), 1, cs, sn);
                 const std::size_t zs = (std::size_t) (2 * q + offIn);
                 const std::size_t k0 = (std::size_t) (2 * q), k1 = (std::size_t) (2 * (L - q));
-                if constexpr (! Backward)
+                if constexpr (!Backward)
                 {
                     const C z0 = cxAt<V> (z[0], zs);
                     const C t1 = cxAt<V> (z[1], zs).rotated (cs, sn, true);
@@ -267,11 +267,11 @@ struct RealPasses
 
             if ((L & 1) == 0)
             {
-                if constexpr (! Backward)
-                    putCx (x, (std::size_t) L, C {vecAt<V> (z[0], 1), -vecAt<V> (z[1], 1)});
+                if constexpr (!Backward)
+                    putCx (x, (std::size_t)L, C{vecAt<V> (z[0], 1), -vecAt<V> (z[1], 1)});
                 else
                 {
-                    const C v = cxAt<V> (x, (std::size_t) L);
+                    const C v = cxAt<V> (x, (std::size_t)L);
                     const V two = V::splat (2.0f);
                     putVec (z[0], 1, two * v.re);
                     putVec (z[1], 1, -(two * v.im));
@@ -280,7 +280,7 @@ struct RealPasses
         }
     }
 
-    static void radix3 (RealPassShape shape, const float* in, float* out, const float* tw) noexcept
+    static void radix3 (PassShape shape, const float* in, float* out, const float* tw) noexcept
     {
         const int L = shape.L, Lp = 3 * L, off = shape.slotOffset (L); // L and 3L have the same parity
         const V half = V::splat (0.5f), k3 = V::splat (halfSqrt3), r3 = V::splat (sqrt3);
@@ -289,14 +289,14 @@ struct RealPasses
             float* z[3];
             for (int r = 0; r < 3; ++r)
                 z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
+            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t)c * Lp;
             const std::size_t kL = (std::size_t) (2 * L + off);
 
-            if constexpr (! Backward)
+            if constexpr (!Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0);
                 putVec (x, 0, a0 + a1 + a2);
-                putCx (x, kL, C {a0 - half * (a1 + a2), -(k3 * (a1 - a2))});
+                putCx (x, kL, C{a0 - half * (a1 + a2), -(k3 * (a1 - a2))});
             }
             else
             {
@@ -314,15 +314,16 @@ struct RealPasses
                 twiddleAt (t, 1, c1, s1);
                 twiddleAt (t, 2, c2, s2);
                 const std::size_t zs = (std::size_t) (2 * q + off);
-                const std::size_t k0 = zs, k1 = (std::size_t) (2 * (q + L) + off), k2 = (std::size_t) (2 * (L - q) + off);
-                if constexpr (! Backward)
+                const std::size_t k0 = zs, k1 = (std::size_t) (2 * (q + L) + off),
+                                  k2 = (std::size_t) (2 * (L - q) + off);
+                if constexpr (!Backward)
                 {
                     const C t0 = cxAt<V> (z[0], zs);
                     const C t1 = cxAt<V> (z[1], zs).rotated (c1, s1, true);
                     const C t2 = cxAt<V> (z[2], zs).rotated (c2, s2, true);
                     const C sum = t1 + t2, dif = t1 - t2;
                     const C mid = t0 - sum.scaled (0.5f);
-                    const C rot = C {k3 * dif.re, k3 * dif.im}.timesMinusI();
+                    const C rot = C{k3 * dif.re, k3 * dif.im}.timesMinusI();
                     putCx (x, k0, t0 + sum);
                     putCx (x, k1, mid + rot);
                     putCx (x, k2, (mid - rot).conj());
@@ -332,7 +333,7 @@ struct RealPasses
                     const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1), v2 = cxAt<V> (x, k2).conj();
                     const C sum = v1 + v2, dif = v1 - v2;
                     const C mid = v0 - sum.scaled (0.5f);
-                    const C rot = C {k3 * dif.re, k3 * dif.im}.timesI();
+                    const C rot = C{k3 * dif.re, k3 * dif.im}.timesI();
                     putCx (z[0], zs, v0 + sum);
                     putCx (z[1], zs, (mid + rot).rotated (c1, s1, false));
                     putCx (z[2], zs, (mid - rot).rotated (c2, s2, false));
@@ -341,15 +342,15 @@ struct RealPasses
 
             if ((L & 1) == 0)
             {
-                if constexpr (! Backward)
+                if constexpr (!Backward)
                 {
                     const V a0 = vecAt<V> (z[0], 1), a1 = vecAt<V> (z[1], 1), a2 = vecAt<V> (z[2], 1);
-                    putCx (x, (std::size_t) L, C {a0 + half * (a1 - a2), -(k3 * (a1 + a2))});
+                    putCx (x, (std::size_t)L, C{a0 + half * (a1 - a2), -(k3 * (a1 + a2))});
                     putVec (x, 1, a0 - a1 + a2);
                 }
                 else
                 {
-                    const C v = cxAt<V> (x, (std::size_t) L);
+                    const C v = cxAt<V> (x, (std::size_t)L);
                     const V n = vecAt<V> (x, 1);
                     const V d = v.re - n, rb = r3 * v.im;
                     putVec (z[0], 1, V::splat (2.0f) * v.re + n);
@@ -360,7 +361,7 @@ struct RealPasses
         }
     }
 
-    static void radix4 (RealPassShape shape, const float* in, float* out, const float* tw) noexcept
+    static void radix4 (PassShape shape, const float* in, float* out, const float* tw) noexcept
     {
         const int L = shape.L, Lp = 4 * L, offIn = shape.slotOffset (L);
         const V two = V::splat (2.0f), rh = V::splat (sqrtHalf);
@@ -369,17 +370,17 @@ struct RealPasses
             float* z[4];
             for (int r = 0; r < 4; ++r)
                 z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
+            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t)c * Lp;
             const std::size_t kL = (std::size_t) (2 * L);
 
-            if constexpr (! Backward)
+            if constexpr (!Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0),
                         a3 = vecAt<V> (z[3], 0);
                 const V s02 = a0 + a2, d02 = a0 - a2, s13 = a1 + a3, d13 = a1 - a3;
                 putVec (x, 0, s02 + s13);
                 putVec (x, 1, s02 - s13);
-                putCx (x, kL, C {d02, -d13});
+                putCx (x, kL, C{d02, -d13});
             }
             else
             {
@@ -402,7 +403,7 @@ struct RealPasses
                 const std::size_t zs = (std::size_t) (2 * q + offIn);
                 const std::size_t k0 = (std::size_t) (2 * q), k1 = (std::size_t) (2 * (q + L)),
                                   k2 = (std::size_t) (2 * (2 * L - q)), k3 = (std::size_t) (2 * (L - q));
-                if constexpr (! Backward)
+                if constexpr (!Backward)
                 {
                     const C t0 = cxAt<V> (z[0], zs);
                     const C t1 = cxAt<V> (z[1], zs).rotated (c1, s1, true);
@@ -428,14 +429,14 @@ struct RealPasses
 
             if ((L & 1) == 0)
             {
-                const std::size_t kA = (std::size_t) L, kB = (std::size_t) (3 * L);
-                if constexpr (! Backward)
+                const std::size_t kA = (std::size_t)L, kB = (std::size_t) (3 * L);
+                if constexpr (!Backward)
                 {
                     const V a0 = vecAt<V> (z[0], 1), a1 = vecAt<V> (z[1], 1), a2 = vecAt<V> (z[2], 1),
                             a3 = vecAt<V> (z[3], 1);
                     const V h = rh * (a1 - a3), g = rh * (a1 + a3);
-                    putCx (x, kA, C {a0 + h, -(a2 + g)});
-                    putCx (x, kB, C {a0 - h, a2 - g});
+                    putCx (x, kA, C{a0 + h, -(a2 + g)});
+                    putCx (x, kB, C{a0 - h, a2 - g});
                 }
                 else
                 {
@@ -460,8 +461,9 @@ struct ComplexPasses
     using C = Cx<V>;
 
     template <int P>
-    static void radix (int L, int Cp, const float* in, float* out, const float* tw) noexcept
+    static void radix (PassShape shape, const float* in, float* out, const float* tw) noexcept
     {
+        const int L = shape.L, Cp = shape.Cp;
         const int Lp = P * L;
         const V half = V::splat (0.5f), k3 = V::splat (halfSqrt3);
         for (int c = 0; c < Cp; ++c)
@@ -470,14 +472,14 @@ struct ComplexPasses
             float* dst[P];
             for (int r = 0; r < P; ++r)
             {
-                if constexpr (! Backward)
+                if constexpr (!Backward)
                 {
                     src[r] = in + 8 * (std::size_t) (Cp * r + c) * L;
-                    dst[r] = out + 8 * ((std::size_t) c * Lp + (std::size_t) r * L);
+                    dst[r] = out + 8 * ((std::size_t)c * Lp + (std::size_t)r * L);
                 }
                 else
                 {
-                    src[r] = in + 8 * ((std::size_t) c * Lp + (std::size_t) r * L);
+                    src[r] = in + 8 * ((std::size_t)c * Lp + (std::size_t)r * L);
                     dst[r] = out + 8 * (std::size_t) (Cp * r + c) * L;
                 }
             }
@@ -485,12 +487,12 @@ struct ComplexPasses
             for (int q = 0; q < L; ++q)
             {
                 const float* t = tw + 2 * (P - 1) * q;
-                const std::size_t at = 2 * (std::size_t) q;
+                const std::size_t at = 2 * (std::size_t)q;
                 C v[P];
                 for (int r = 0; r < P; ++r)
                     v[r] = cxAt<V> (src[r], at);
 
-                if constexpr (! Backward)
+                if constexpr (!Backward)
                 {
                     for (int r = 1; r < P; ++r)
                     {
@@ -509,8 +511,8 @@ struct ComplexPasses
                 else if constexpr (P == 3)
                 {
                     const C sum = v[1] + v[2], dif = v[1] - v[2];
-                    const C mid = v[0] - C {half * sum.re, half * sum.im};
-                    const C k = C {k3 * dif.re, k3 * dif.im};
+                    const C mid = v[0] - C{half * sum.re, half * sum.im};
+                    const C k = C{k3 * dif.re, k3 * dif.im};
                     const C rot = Backward ? k.timesI() : k.timesMinusI();
                     y[0] = v[0] + sum;
                     y[1] = mid + rot;
@@ -577,7 +579,7 @@ struct LaneCombination
     static void finalise (const PffftSetup& s, const float* in, float* out) noexcept
     {
         const bool real = s.kind == PFFFT_REAL;
-        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
+        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
         float special[8] = {};
         if (real)
             computeRealSpecialForward (in, special);
@@ -586,7 +588,7 @@ struct LaneCombination
         {
             C z[4];
             for (int j = 0; j < 4; ++j)
-                z[j] = cxAt<V> (in, 8 * i + 2 * (std::size_t) j);
+                z[j] = cxAt<V> (in, 8 * i + 2 * (std::size_t)j);
             transposeBlock (z);
 
             V c[4], sn[4];
@@ -618,7 +620,7 @@ struct LaneCombination
     static void preprocess (const PffftSetup& s, const float* in, float* out) noexcept
     {
         const bool real = s.kind == PFFFT_REAL;
-        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
+        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
         float special[8];
         for (int v = 0; v < 8; ++v)
             special[v] = in[4 * v];
@@ -639,7 +641,7 @@ struct LaneCombination
 
             transposeBlock (z);
             for (int j = 0; j < 4; ++j)
-                putCx (out, 8 * i + 2 * (std::size_t) j, z[j]);
+                putCx (out, 8 * i + 2 * (std::size_t)j, z[j]);
         }
 
         if (real)
@@ -718,22 +720,26 @@ struct Reordering
         descending = pair >= 2;
         switch (pair)
         {
-            case 0: return 8 * i;
-            case 1: return 2 * M + 8 * i;
-            case 2: return 2 * (2 * M - 4 * i - 3);
-            default: return 2 * (M - 4 * i - 3);
+        case 0:
+            return 8 * i;
+        case 1:
+            return 2 * M + 8 * i;
+        case 2:
+            return 2 * (2 * M - 4 * i - 3);
+        default:
+            return 2 * (M - 4 * i - 3);
         }
     }
 
     static void toCanonical (const PffftSetup& s, const float* in, float* out) noexcept
     {
-        const std::size_t M = (std::size_t) s.N / 4, blocks = (std::size_t) s.Ncvec / 4;
+        const std::size_t M = (std::size_t)s.N / 4, blocks = (std::size_t)s.Ncvec / 4;
         if (s.kind != PFFFT_REAL)
         {
             for (std::size_t i = 0; i < blocks; ++i)
                 for (int pair = 0; pair < 4; ++pair)
-                    putPairs (out + 2 * M * (std::size_t) pair + 8 * i, vecAt<V> (in, 8 * i + 2 * (std::size_t) pair),
-                              vecAt<V> (in, 8 * i + 2 * (std::size_t) pair + 1), true);
+                    putPairs (out + 2 * M * (std::size_t)pair + 8 * i, vecAt<V> (in, 8 * i + 2 * (std::size_t)pair),
+                              vecAt<V> (in, 8 * i + 2 * (std::size_t)pair + 1), true);
             return;
         }
 
@@ -742,13 +748,14 @@ struct Reordering
             {
                 bool descending;
                 const std::size_t at = realGroupStart (M, i, pair, descending);
-                V re = vecAt<V> (in, 8 * i + 2 * (std::size_t) pair), im = vecAt<V> (in, 8 * i + 2 * (std::size_t) pair + 1);
+                V re = vecAt<V> (in, 8 * i + 2 * (std::size_t)pair),
+                  im = vecAt<V> (in, 8 * i + 2 * (std::size_t)pair + 1);
                 if (descending)
                 {
                     re = V::reversed (re);
                     im = V::reversed (im);
                 }
-                putPairs (out + at, re, im, ! descending);
+                putPairs (out + at, re, im, !descending);
             }
 
         forEachBlockZeroValue (M, [&] (std::size_t canonical, std::size_t internal) { out[canonical] = in[internal]; });
@@ -756,16 +763,16 @@ struct Reordering
 
     static void fromCanonical (const PffftSetup& s, const float* in, float* out) noexcept
     {
-        const std::size_t M = (std::size_t) s.N / 4, blocks = (std::size_t) s.Ncvec / 4;
+        const std::size_t M = (std::size_t)s.N / 4, blocks = (std::size_t)s.Ncvec / 4;
         if (s.kind != PFFFT_REAL)
         {
             for (std::size_t i = 0; i < blocks; ++i)
                 for (int pair = 0; pair < 4; ++pair)
                 {
                     V re, im;
-                    getPairs (in + 2 * M * (std::size_t) pair + 8 * i, re, im, true);
-                    putVec (out, 8 * i + 2 * (std::size_t) pair, re);
-                    putVec (out, 8 * i + 2 * (std::size_t) pair + 1, im);
+                    getPairs (in + 2 * M * (std::size_t)pair + 8 * i, re, im, true);
+                    putVec (out, 8 * i + 2 * (std::size_t)pair, re);
+                    putVec (out, 8 * i + 2 * (std::size_t)pair + 1, im);
                 }
             return;
         }
@@ -776,14 +783,14 @@ struct Reordering
                 bool descending;
                 const std::size_t at = realGroupStart (M, i, pair, descending);
                 V re, im;
-                getPairs (in + at, re, im, ! descending);
+                getPairs (in + at, re, im, !descending);
                 if (descending)
                 {
                     re = V::reversed (re);
                     im = V::reversed (im);
                 }
-                putVec (out, 8 * i + 2 * (std::size_t) pair, re);
-                putVec (out, 8 * i + 2 * (std::size_t) pair + 1, im);
+                putVec (out, 8 * i + 2 * (std::size_t)pair, re);
+                putVec (out, 8 * i + 2 * (std::size_t)pair + 1, im);
             }
 
         forEachBlockZeroValue (M, [&] (std::size_t canonical, std::size_t internal) { out[internal] = in[canonical]; });
@@ -793,23 +800,23 @@ struct Reordering
     template <typename F>
     static void forEachBlockZeroValue (std::size_t M, F&& f) noexcept
     {
-        f (0, 0);                 // X(0)
-        f (1, 4);                 // X(N/2)
-        f (2 * M, 8);             // X(M)
+        f (0, 0);     // X(0)
+        f (1, 4);     // X(N/2)
+        f (2 * M, 8); // X(M)
         f (2 * M + 1, 12);
-        f (3 * M, 16);            // X(3M/2)
+        f (3 * M, 16); // X(3M/2)
         f (3 * M + 1, 20);
-        f (M, 24);                // X(M/2)
+        f (M, 24); // X(M/2)
         f (M + 1, 28);
         for (std::size_t j = 0; j < 4; ++j)
         {
             if (j > 0)
             {
-                f (2 * j, j);                     // X(j)
+                f (2 * j, j); // X(j)
                 f (2 * j + 1, 4 + j);
-                f (2 * (2 * M - j), 16 + j);      // X(2M - j)
+                f (2 * (2 * M - j), 16 + j); // X(2M - j)
                 f (2 * (2 * M - j) + 1, 20 + j);
-                f (2 * (M - j), 24 + j);          // X(M - j)
+                f (2 * (M - j), 24 + j); // X(M - j)
                 f (2 * (M - j) + 1, 28 + j);
             }
             f (2 * (M + j), 8 + j); // X(M + j)
@@ -834,41 +841,31 @@ struct Transform
             const int p = s.passRadix[pass], L = s.passLength[pass], Cp = M / (p * L);
             const float* tw = s.twiddle + s.passTwiddles[pass];
 
-            if (s.kind == PFFFT_REAL)
-                runRealPass (p, RealPassShape {L, Cp}, src, dst, tw, backward);
-            else
-                runComplexPass (p, L, Cp, src, dst, tw, backward);
+            passFunction (s.kind == PFFFT_REAL, backward, p) (PassShape{L, Cp}, src, dst, tw);
             src = dst;
         }
     }
 
-    static void runRealPass (int p, RealPassShape shape, const float* src, float* dst, const float* tw,
-                             bool backward) noexcept
-    {
-        switch (p)
-        {
-            case 2: backward ? RealPasses<V, true>::radix2 (shape, src, dst, tw) : RealPasses<V, false>::radix2 (shape, src, dst, tw); break;
-            case 3: backward ? RealPasses<V, true>::radix3 (shape, src, dst, tw) : RealPasses<V, false>::radix3 (shape, src, dst, tw); break;
-            default: backward ? RealPasses<V, true>::radix4 (shape, src, dst, tw) : RealPasses<V, false>::radix4 (shape, src, dst, tw); break;
-        }
-    }
+    using PassFunction = void (*) (PassShape, const float*, float*, const float*) noexcept;
 
-    static void runComplexPass (int p, int L, int Cp, const float* src, float* dst, const float* tw,
-                                bool backward) noexcept
+    /** The pass of each kind, direction and radix 2, 3, 4. */
+    static PassFunction passFunction (bool real, bool backward, int radix) noexcept
     {
-        switch (p)
-        {
-            case 2: backward ? ComplexPasses<V, true>::template radix<2> (L, Cp, src, dst, tw) : ComplexPasses<V, false>::template radix<2> (L, Cp, src, dst, tw); break;
-            case 3: backward ? ComplexPasses<V, true>::template radix<3> (L, Cp, src, dst, tw) : ComplexPasses<V, false>::template radix<3> (L, Cp, src, dst, tw); break;
-            default: backward ? ComplexPasses<V, true>::template radix<4> (L, Cp, src, dst, tw) : ComplexPasses<V, false>::template radix<4> (L, Cp, src, dst, tw); break;
-        }
+        static constexpr PassFunction table[2][2][3] = {
+            {{RealPasses<V, false>::radix2, RealPasses<V, false>::radix3, RealPasses<V, false>::radix4},
+             {RealPasses<V, true>::radix2, RealPasses<V, true>::radix3, RealPasses<V, true>::radix4}},
+            {{ComplexPasses<V, false>::template radix<2>, ComplexPasses<V, false>::template radix<3>,
+              ComplexPasses<V, false>::template radix<4>},
+             {ComplexPasses<V, true>::template radix<2>, ComplexPasses<V, true>::template radix<3>,
+              ComplexPasses<V, true>::template radix<4>}}};
+        return table[real ? 0 : 1][backward ? 1 : 0][radix - 2];
     }
 
     /** Complex input is interleaved (re, im); the passes want each four values as a vector of real parts
         and a vector of imaginary parts. Works in place. */
     static void splitComplex (const PffftSetup& s, const float* in, float* out, bool split) noexcept
     {
-        const std::size_t elements = (std::size_t) s.N / 4;
+        const std::size_t elements = (std::size_t)s.N / 4;
         for (std::size_t j = 0; j < elements; ++j)
         {
             const V a = vecAt<V> (in, 2 * j), b = vecAt<V> (in, 2 * j + 1);
@@ -970,7 +967,7 @@ void fillTwiddles (PffftSetup& s)
         const int i = k / 4, j = k % 4;
         for (int m = 0; m < 3; ++m)
         {
-            const auto angle = (float) (-2.0 * pi * (m + 1) * k / s.N);
+            const auto angle = (float)(-2.0 * pi * (m + 1) * k / s.N);
             s.e[(2 * (3 * i + m)) * 4 + j] = std::cos (angle);
             s.e[(2 * (3 * i + m) + 1) * 4 + j] = std::sin (angle);
         }
@@ -978,7 +975,7 @@ void fillTwiddles (PffftSetup& s)
 
     // Passes in the order they run forward: the last factor of the list first.
     const int count = s.factors[1];
-    const auto step = (float) (2.0 * pi / M);
+    const auto step = (float)(2.0 * pi / M);
     int length = 1, offset = 0;
     for (int pass = 0; pass < count; ++pass)
     {
@@ -993,7 +990,7 @@ void fillTwiddles (PffftSetup& s)
         for (int q = firstQ; q < endQ; ++q)
             for (int r = 1; r < p; ++r)
             {
-                const float angle = step * (float) (r * q * Cp);
+                const float angle = step * (float)(r * q * Cp);
                 s.twiddle[offset++] = std::cos (angle);
                 s.twiddle[offset++] = std::sin (angle);
             }
@@ -1031,7 +1028,7 @@ bool pffftIsValidSize (int n, int kind) noexcept
 
 PffftSetup* pffftNewSetup (int n, int kind)
 {
-    if (! pffftIsValidSize (n, kind))
+    if (!pffftIsValidSize (n, kind))
         return nullptr;
 
     std::unique_ptr<PffftSetup, DataDeleter> s (new PffftSetup());
@@ -1042,21 +1039,21 @@ PffftSetup* pffftNewSetup (int n, int kind)
 
     // One allocation: 2 Ncvec vectors of twiddles, then the scratch area, 64-byte aligned, with the block's
     // own address kept in the word before the aligned start. Sizes are size_t and checked.
-    const std::size_t dataFloats = 8 * (std::size_t) s->Ncvec;
-    const std::size_t scratchFloats = kind == PFFFT_REAL ? (std::size_t) n : 2 * (std::size_t) n;
+    const std::size_t dataFloats = 8 * (std::size_t)s->Ncvec;
+    const std::size_t scratchFloats = kind == PFFFT_REAL ? (std::size_t)n : 2 * (std::size_t)n;
     const std::size_t floats = dataFloats + scratchFloats;
     constexpr std::size_t extra = 64 + sizeof (void*);
     if (floats > (std::numeric_limits<std::size_t>::max() - extra) / sizeof (float))
         throw std::bad_alloc();
 
     auto* raw = static_cast<char*> (::operator new (floats * sizeof (float) + extra));
-    auto aligned = (reinterpret_cast<std::uintptr_t> (raw) + sizeof (void*) + 63) & ~(std::uintptr_t) 63;
+    auto aligned = (reinterpret_cast<std::uintptr_t> (raw) + sizeof (void*) + 63) & ~(std::uintptr_t)63;
     reinterpret_cast<void**> (aligned)[-1] = raw;
     s->data = reinterpret_cast<float*> (aligned);
     std::memset (s->data, 0, floats * sizeof (float));
 
     s->e = s->data;
-    s->twiddle = s->data + 6 * (std::size_t) s->Ncvec;
+    s->twiddle = s->data + 6 * (std::size_t)s->Ncvec;
     s->scratch = s->data + dataFloats;
     fillTwiddles (*s);
     return s.release();
@@ -1088,8 +1085,7 @@ void pffftTransform (PffftSetup* setup, const float* input, float* output, float
 #endif
 }
 
-void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output, float* work,
-                            int direction) noexcept
+void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output, float* work, int direction) noexcept
 {
     pffftTransform (setup, input, output, work, direction, 1);
 }

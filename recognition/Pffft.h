@@ -46,8 +46,7 @@ const int* pffftGetFactors (const PffftSetup* setup) noexcept;
 /** Transforms input into output in the canonical ordered layout. input and output are 16-byte aligned
     arrays of N floats (2N for the complex kind); work is an optional aligned scratch array of the same
     size; when it is null the set-up's own scratch is used (so one set-up then serves one thread at a time). */
-void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output, float* work,
-                            int direction) noexcept;
+void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output, float* work, int direction) noexcept;
 
 /** The general form: with ordered = 0 the forward output stays in the internal order. */
 void pffftTransform (PffftSetup* setup, const float* input, float* output, float* work, int direction,

@@ -46,27 +46,27 @@ struct ReferenceDft
 
     static ReferenceDft fromReal (const float* x, int n)
     {
-        ReferenceDft r {std::vector<Complex> (x, x + n), n};
+        ReferenceDft r{std::vector<Complex> (x, x + n), n};
         return r;
     }
 
     static ReferenceDft fromComplex (const float* x, int n)
     {
-        ReferenceDft r {std::vector<Complex> ((std::size_t) n), n};
+        ReferenceDft r{std::vector<Complex> ((std::size_t)n), n};
         for (int i = 0; i < n; ++i)
-            r.values[(std::size_t) i] = {x[2 * i], x[2 * i + 1]};
+            r.values[(std::size_t)i] = {x[2 * i], x[2 * i + 1]};
         return r;
     }
 
     static ReferenceDft fromHalfSpectrum (const float* X, int n)
     {
-        ReferenceDft r {std::vector<Complex> ((std::size_t) n), n};
+        ReferenceDft r{std::vector<Complex> ((std::size_t)n), n};
         r.values[0] = X[0];
-        r.values[(std::size_t) n / 2] = X[1];
+        r.values[(std::size_t)n / 2] = X[1];
         for (int k = 1; k < n / 2; ++k)
         {
-            r.values[(std::size_t) k] = {X[2 * k], X[2 * k + 1]};
-            r.values[(std::size_t) (n - k)] = std::conj (r.values[(std::size_t) k]);
+            r.values[(std::size_t)k] = {X[2 * k], X[2 * k + 1]};
+            r.values[(std::size_t) (n - k)] = std::conj (r.values[(std::size_t)k]);
         }
         return r;
     }
@@ -75,7 +75,7 @@ struct ReferenceDft
     {
         Complex sum = 0.0;
         for (int t = 0; t < n; ++t)
-            sum += values[(std::size_t) t] * std::polar (1.0, sign * 2.0 * pi * (double) ((long long) k * t % n) / n);
+            sum += values[(std::size_t)t] * std::polar (1.0, sign * 2.0 * pi * (double)((long long)k * t % n) / n);
         return sum;
     }
 
@@ -102,7 +102,7 @@ Complex canonicalBin (const float* out, int n, int kind, int k)
 
 std::size_t floatsOf (int n, int kind)
 {
-    return kind == PFFFT_REAL ? (std::size_t) n : 2 * (std::size_t) n;
+    return kind == PFFFT_REAL ? (std::size_t)n : 2 * (std::size_t)n;
 }
 
 //==============================================================================
@@ -124,7 +124,7 @@ TEST_P (OrderedTransform, MatchesDoublePrecisionDft)
     ASSERT_NE (setup, nullptr);
 
     const std::size_t floats = floatsOf (n, kind);
-    const auto input = randomSignal (floats, (unsigned) n);
+    const auto input = randomSignal (floats, (unsigned)n);
     AlignedFloatArray output (floats), work (floats);
 
     for (int direction : {PFFFT_FORWARD, PFFFT_BACKWARD})
@@ -134,23 +134,25 @@ TEST_P (OrderedTransform, MatchesDoublePrecisionDft)
             pffftTransformOrdered (setup.get(), input.getData(), output.getData(), w, direction);
 
             const bool real = kind == PFFFT_REAL;
-            const auto reference = real ? (direction == PFFFT_FORWARD ? ReferenceDft::fromReal (input.getData(), n)
-                                                                      : ReferenceDft::fromHalfSpectrum (input.getData(), n))
-                                        : ReferenceDft::fromComplex (input.getData(), n);
-            const double tolerance = 2e-6 * reference.magnitude() * std::log2 ((double) n);
+            const auto reference =
+                real ? (direction == PFFFT_FORWARD ? ReferenceDft::fromReal (input.getData(), n)
+                                                   : ReferenceDft::fromHalfSpectrum (input.getData(), n))
+                     : ReferenceDft::fromComplex (input.getData(), n);
+            const double tolerance = 2e-6 * reference.magnitude() * std::log2 ((double)n);
             const int sign = direction == PFFFT_FORWARD ? -1 : 1;
 
-            if (direction == PFFFT_FORWARD || ! real)
+            if (direction == PFFFT_FORWARD || !real)
             {
                 const int bins = real ? n / 2 : n - 1;
                 for (int k = 0; k <= bins; ++k)
-                    ASSERT_LT (std::abs (canonicalBin (output.getData(), n, kind, k) - reference.bin (k, sign)), tolerance)
+                    ASSERT_LT (std::abs (canonicalBin (output.getData(), n, kind, k) - reference.bin (k, sign)),
+                               tolerance)
                         << "n " << n << " kind " << kind << " bin " << k << " direction " << direction;
             }
             else
             {
                 for (int t = 0; t < n; ++t)
-                    ASSERT_LT (std::abs ((double) output[(std::size_t) t] - reference.bin (t, sign)), tolerance)
+                    ASSERT_LT (std::abs ((double)output[(std::size_t)t] - reference.bin (t, sign)), tolerance)
                         << "n " << n << " sample " << t;
             }
         }
@@ -166,7 +168,7 @@ TEST_P (OrderedTransform, PortablePathAgreesWithVectorPath)
     ASSERT_NE (setup, nullptr);
 
     const std::size_t floats = floatsOf (n, kind);
-    const auto input = randomSignal (floats, 7u + (unsigned) n);
+    const auto input = randomSignal (floats, 7u + (unsigned)n);
     AlignedFloatArray vectorOut (floats), portableOut (floats);
 
     for (int direction : {PFFFT_FORWARD, PFFFT_BACKWARD})
@@ -195,16 +197,16 @@ TEST_P (OrderedTransform, InternalOrderRoundTripGivesNTimesInput)
         ASSERT_NEAR (back[i], n * input[i], 2e-5 * n) << "index " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    SmallSizes, OrderedTransform,
-    ::testing::Values (TransformCase {32, PFFFT_REAL}, TransformCase {64, PFFFT_REAL}, TransformCase {96, PFFFT_REAL},
-                       TransformCase {128, PFFFT_REAL}, TransformCase {192, PFFFT_REAL},
-                       TransformCase {256, PFFFT_REAL}, TransformCase {288, PFFFT_REAL},
-                       TransformCase {384, PFFFT_REAL}, TransformCase {864, PFFFT_REAL},
-                       TransformCase {1024, PFFFT_REAL}, TransformCase {16, PFFFT_COMPLEX},
-                       TransformCase {32, PFFFT_COMPLEX}, TransformCase {48, PFFFT_COMPLEX},
-                       TransformCase {64, PFFFT_COMPLEX}, TransformCase {144, PFFFT_COMPLEX},
-                       TransformCase {288, PFFFT_COMPLEX}, TransformCase {512, PFFFT_COMPLEX}));
+INSTANTIATE_TEST_SUITE_P (SmallSizes, OrderedTransform,
+                          ::testing::Values (TransformCase{32, PFFFT_REAL}, TransformCase{64, PFFFT_REAL},
+                                             TransformCase{96, PFFFT_REAL}, TransformCase{128, PFFFT_REAL},
+                                             TransformCase{192, PFFFT_REAL}, TransformCase{256, PFFFT_REAL},
+                                             TransformCase{288, PFFFT_REAL}, TransformCase{384, PFFFT_REAL},
+                                             TransformCase{864, PFFFT_REAL}, TransformCase{1024, PFFFT_REAL},
+                                             TransformCase{16, PFFFT_COMPLEX}, TransformCase{32, PFFFT_COMPLEX},
+                                             TransformCase{48, PFFFT_COMPLEX}, TransformCase{64, PFFFT_COMPLEX},
+                                             TransformCase{144, PFFFT_COMPLEX}, TransformCase{288, PFFFT_COMPLEX},
+                                             TransformCase{512, PFFFT_COMPLEX}));
 
 // At the analysis sizes a full reference DFT would be slow; a spread of bins is checked instead, and the
 // front end's half-complex output against the raw ordered transform it re-packs.
@@ -214,27 +216,27 @@ TEST (PffftLargeSizes, SpotBinsMatchDftAndFrontEndRepacksTheOrderedOutput)
     {
         SetupPtr setup (pffftNewSetup (n, PFFFT_REAL));
         ASSERT_NE (setup, nullptr);
-        const auto input = randomSignal ((std::size_t) n, 3u);
-        AlignedFloatArray ordered ((std::size_t) n);
+        const auto input = randomSignal ((std::size_t)n, 3u);
+        AlignedFloatArray ordered ((std::size_t)n);
         pffftTransformOrdered (setup.get(), input.getData(), ordered.getData(), nullptr, PFFFT_FORWARD);
 
         const auto reference = ReferenceDft::fromReal (input.getData(), n);
-        const double tolerance = 2e-6 * reference.magnitude() * std::log2 ((double) n);
+        const double tolerance = 2e-6 * reference.magnitude() * std::log2 ((double)n);
         for (int k : {0, 1, 2, 3, 5, 17, n / 8 - 1, n / 8, n / 4 - 3, n / 4, n / 4 + 1, n / 3, n / 2 - 1, n / 2})
             ASSERT_LT (std::abs (canonicalBin (ordered.getData(), n, PFFFT_REAL, k) - reference.bin (k, -1)), tolerance)
                 << "n " << n << " bin " << k;
 
         if (n % 8192 != 0 || (n & (n - 1)) != 0)
             continue;
-        auto fft = makePFFFT ((std::uint32_t) n);
-        AlignedFloatArray out ((std::size_t) n);
+        auto fft = makePFFFT ((std::uint32_t)n);
+        AlignedFloatArray out ((std::size_t)n);
         fft->forward (input, out);
-        const float s = (float) (8192.0 / n);
+        const float s = (float)(8192.0 / n);
         for (int i = 0; i < n / 2; ++i)
-            ASSERT_EQ (out[(std::size_t) i], ordered[2 * (std::size_t) i] * (n == 8192 ? 1.0f : s));
-        ASSERT_EQ (out[(std::size_t) n / 2], ordered[1] * (n == 8192 ? 1.0f : s));
+            ASSERT_EQ (out[(std::size_t)i], ordered[2 * (std::size_t)i] * (n == 8192 ? 1.0f : s));
+        ASSERT_EQ (out[(std::size_t)n / 2], ordered[1] * (n == 8192 ? 1.0f : s));
         for (int i = n / 2 + 1; i < n; ++i)
-            ASSERT_EQ (out[(std::size_t) i], ordered[2 * (std::size_t) (n - i) + 1] * (n == 8192 ? 1.0f : s));
+            ASSERT_EQ (out[(std::size_t)i], ordered[2 * (std::size_t) (n - i) + 1] * (n == 8192 ? 1.0f : s));
     }
 }
 
@@ -242,19 +244,24 @@ TEST (PffftLargeSizes, SpotBinsMatchDftAndFrontEndRepacksTheOrderedOutput)
 struct LayoutCase
 {
     const char* name;
-    int bin;                                 // for the tones; -1 otherwise
-    double (*signal) (int t, int n, int k);  // the input sample t
-    int (*expectedIndex) (int n, int k);     // where the one non-zero value lands
-    double expected;                         // its value, independent of n
+    int bin;                                // for the tones; -1 otherwise
+    double (*signal) (int t, int n, int k); // the input sample t
+    int (*expectedIndex) (int n, int k);    // where the one non-zero value lands
+    double expected;                        // its value, independent of n
 };
 
 const LayoutCase layoutCases[] = {
     {"constant", -1, [] (int, int, int) { return 0.5; }, [] (int, int) { return 0; }, 8192.0 * 0.5},
-    {"alternating", -1, [] (int t, int, int) { return t % 2 == 0 ? 1.0 : -1.0; }, [] (int n, int) { return n / 2; }, 8192.0},
-    {"cosine", 5, [] (int t, int n, int k) { return std::cos (2.0 * pi * k * t / n); }, [] (int, int k) { return k; }, 4096.0},
-    {"sine", 5, [] (int t, int n, int k) { return std::sin (2.0 * pi * k * t / n); }, [] (int n, int k) { return n - k; }, -4096.0},
-    {"high cosine", 13, [] (int t, int n, int k) { return std::cos (2.0 * pi * k * t / n); }, [] (int, int k) { return k; }, 4096.0},
-    {"high sine", 13, [] (int t, int n, int k) { return std::sin (2.0 * pi * k * t / n); }, [] (int n, int k) { return n - k; }, -4096.0},
+    {"alternating", -1, [] (int t, int, int) { return t % 2 == 0 ? 1.0 : -1.0; }, [] (int n, int) { return n / 2; },
+     8192.0},
+    {"cosine", 5, [] (int t, int n, int k) { return std::cos (2.0 * pi * k * t / n); }, [] (int, int k) { return k; },
+     4096.0},
+    {"sine", 5, [] (int t, int n, int k) { return std::sin (2.0 * pi * k * t / n); },
+     [] (int n, int k) { return n - k; }, -4096.0},
+    {"high cosine", 13, [] (int t, int n, int k) { return std::cos (2.0 * pi * k * t / n); },
+     [] (int, int k) { return k; }, 4096.0},
+    {"high sine", 13, [] (int t, int n, int k) { return std::sin (2.0 * pi * k * t / n); },
+     [] (int n, int k) { return n - k; }, -4096.0},
 };
 
 // The half-complex layout and the 8192/n scaling: a single non-zero value at the documented place, the same
@@ -272,11 +279,11 @@ TEST (PFFFT, HalfComplexLayoutAndScalingAtEverySize)
         {
             const int k = c.bin;
             for (std::uint32_t t = 0; t < n; ++t)
-                in[t] = (float) c.signal ((int) t, (int) n, k);
+                in[t] = (float)c.signal ((int)t, (int)n, k);
             auto& out = fft->forward (in, fft->work);
             ASSERT_EQ (&out, &fft->work);
 
-            const auto at = (std::uint32_t) c.expectedIndex ((int) n, k);
+            const auto at = (std::uint32_t)c.expectedIndex ((int)n, k);
             for (std::uint32_t i = 0; i < n; ++i)
                 ASSERT_NEAR (out[i], i == at ? c.expected : 0.0, 0.02) << c.name << " n " << n << " index " << i;
         }
@@ -344,11 +351,18 @@ TEST (PffftSetup, FactorListsInPassOrder)
 TEST (PffftSetup, RejectsSizesItCannotTransform)
 {
     const TransformCase cases[] = {
-        {0, PFFFT_REAL},   {-32, PFFFT_REAL}, {16, PFFFT_REAL}, {48, PFFFT_REAL},
-        {160, PFFFT_REAL}, // quarter 40 has the factor 5
-        {224, PFFFT_REAL}, // quarter 56 has the factor 7
+        {0, PFFFT_REAL},
+        {-32, PFFFT_REAL},
+        {16, PFFFT_REAL},
+        {48, PFFFT_REAL},
+        {160, PFFFT_REAL},          // quarter 40 has the factor 5
+        {224, PFFFT_REAL},          // quarter 56 has the factor 7
         {32 * 1594323, PFFFT_REAL}, // 8 x 3^13 needs 15 factors, more than the set-up holds
-        {8, PFFFT_COMPLEX}, {24, PFFFT_COMPLEX}, {80, PFFFT_COMPLEX}, {64, 2}, {64, -1},
+        {8, PFFFT_COMPLEX},
+        {24, PFFFT_COMPLEX},
+        {80, PFFFT_COMPLEX},
+        {64, 2},
+        {64, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ (pffftNewSetup (c.n, c.kind), nullptr) << "n " << c.n << " kind " << c.kind;
@@ -388,7 +402,7 @@ TEST (AlignedFloatArray, ImpossibleSizeThrowsBadAlloc)
 {
     AlignedFloatArray a;
     EXPECT_THROW (a.allocate (std::numeric_limits<std::size_t>::max() / 2), std::bad_alloc);
-    EXPECT_THROW (a.allocate ((std::size_t) std::numeric_limits<std::uint32_t>::max() + 1), std::bad_alloc);
+    EXPECT_THROW (a.allocate ((std::size_t)std::numeric_limits<std::uint32_t>::max() + 1), std::bad_alloc);
     EXPECT_EQ (a.getData(), nullptr);
 }
 
