@@ -149,8 +149,6 @@ struct Cx
     friend Cx operator+ (Cx a, Cx b) noexcept { return {a.re + b.re, a.im + b.im}; }
     friend Cx operator- (Cx a, Cx b) noexcept { return {a.re - b.re, a.im - b.im}; }
     Cx conj() const noexcept { return {re, -im}; }
-    Cx timesI() const noexcept { return {-im, re}; }      // i z
-    Cx timesMinusI() const noexcept { return {im, -re}; } // -i z
     Cx scaled (float s) const noexcept { return {re * V::splat (s), im * V::splat (s)}; }
 
     /** z (c + i s), or z (c - i s) with conjugate. */
@@ -161,6 +159,39 @@ struct Cx
         return {re * c - im * s, re * s + im * c};
     }
 };
+
+/** a + i b and a - i b, without a separate negation. */
+template <typename V>
+Cx<V> plusTimesI (Cx<V> a, Cx<V> b) noexcept
+{
+    return {a.re - b.im, a.im + b.re};
+}
+
+template <typename V>
+Cx<V> minusTimesI (Cx<V> a, Cx<V> b) noexcept
+{
+    return {a.re + b.im, a.im - b.re};
+}
+
+/** a + conj (b) and a - conj (b). */
+template <typename V>
+Cx<V> plusConj (Cx<V> a, Cx<V> b) noexcept
+{
+    return {a.re + b.re, a.im - b.im};
+}
+
+template <typename V>
+Cx<V> minusConj (Cx<V> a, Cx<V> b) noexcept
+{
+    return {a.re - b.re, a.im + b.im};
+}
+
+/** conj (a - b). */
+template <typename V>
+Cx<V> conjOfDifference (Cx<V> a, Cx<V> b) noexcept
+{
+    return {a.re - b.re, b.im - a.im};
+}
 
 /** Vector i of a float array (four floats each). */
 template <typename V>
@@ -255,13 +286,13 @@ struct RealPasses
                     const C z0 = cxAt<V> (z[0], zs);
                     const C t1 = cxAt<V> (z[1], zs).rotated (cs, sn, true);
                     putCx (x, k0, z0 + t1);
-                    putCx (x, k1, (z0 - t1).conj());
+                    putCx (x, k1, conjOfDifference (z0, t1));
                 }
                 else
                 {
-                    const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1).conj();
-                    putCx (z[0], zs, v0 + v1);
-                    putCx (z[1], zs, (v0 - v1).rotated (cs, sn, false));
+                    const C v0 = cxAt<V> (x, k0), w1 = cxAt<V> (x, k1);
+                    putCx (z[0], zs, plusConj (v0, w1));
+                    putCx (z[1], zs, minusConj (v0, w1).rotated (cs, sn, false));
                 }
             }
 
@@ -323,20 +354,20 @@ struct RealPasses
                     const C t2 = cxAt<V> (z[2], zs).rotated (c2, s2, true);
                     const C sum = t1 + t2, dif = t1 - t2;
                     const C mid = t0 - sum.scaled (0.5f);
-                    const C rot = C{k3 * dif.re, k3 * dif.im}.timesMinusI();
+                    const C k = C{k3 * dif.re, k3 * dif.im};
                     putCx (x, k0, t0 + sum);
-                    putCx (x, k1, mid + rot);
-                    putCx (x, k2, (mid - rot).conj());
+                    putCx (x, k1, minusTimesI (mid, k));
+                    putCx (x, k2, plusTimesI (mid, k).conj());
                 }
                 else
                 {
-                    const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1), v2 = cxAt<V> (x, k2).conj();
-                    const C sum = v1 + v2, dif = v1 - v2;
+                    const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1), w2 = cxAt<V> (x, k2);
+                    const C sum = plusConj (v1, w2), dif = minusConj (v1, w2);
                     const C mid = v0 - sum.scaled (0.5f);
-                    const C rot = C{k3 * dif.re, k3 * dif.im}.timesI();
+                    const C k = C{k3 * dif.re, k3 * dif.im};
                     putCx (z[0], zs, v0 + sum);
-                    putCx (z[1], zs, (mid + rot).rotated (c1, s1, false));
-                    putCx (z[2], zs, (mid - rot).rotated (c2, s2, false));
+                    putCx (z[1], zs, plusTimesI (mid, k).rotated (c1, s1, false));
+                    putCx (z[2], zs, minusTimesI (mid, k).rotated (c2, s2, false));
                 }
             }
 
@@ -411,19 +442,20 @@ struct RealPasses
                     const C t3 = cxAt<V> (z[3], zs).rotated (c3, s3, true);
                     const C s02 = t0 + t2, d02 = t0 - t2, s13 = t1 + t3, d13 = t1 - t3;
                     putCx (x, k0, s02 + s13);
-                    putCx (x, k1, d02 + d13.timesMinusI());
-                    putCx (x, k2, (s02 - s13).conj());
-                    putCx (x, k3, (d02 + d13.timesI()).conj());
+                    putCx (x, k1, minusTimesI (d02, d13));
+                    putCx (x, k2, conjOfDifference (s02, s13));
+                    putCx (x, k3, plusTimesI (d02, d13).conj());
                 }
                 else
                 {
                     const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1);
-                    const C v2 = cxAt<V> (x, k2).conj(), v3 = cxAt<V> (x, k3).conj();
-                    const C p02 = v0 + v2, m02 = v0 - v2, p13 = v1 + v3, m13 = v1 - v3;
+                    const C w2 = cxAt<V> (x, k2), w3 = cxAt<V> (x, k3);
+                    const C p02 = plusConj (v0, w2), m02 = minusConj (v0, w2);
+                    const C p13 = plusConj (v1, w3), m13 = minusConj (v1, w3);
                     putCx (z[0], zs, p02 + p13);
-                    putCx (z[1], zs, (m02 + m13.timesI()).rotated (c1, s1, false));
+                    putCx (z[1], zs, plusTimesI (m02, m13).rotated (c1, s1, false));
                     putCx (z[2], zs, (p02 - p13).rotated (c2, s2, false));
-                    putCx (z[3], zs, (m02 + m13.timesMinusI()).rotated (c3, s3, false));
+                    putCx (z[3], zs, minusTimesI (m02, m13).rotated (c3, s3, false));
                 }
             }
 
@@ -513,19 +545,17 @@ struct ComplexPasses
                     const C sum = v[1] + v[2], dif = v[1] - v[2];
                     const C mid = v[0] - C{half * sum.re, half * sum.im};
                     const C k = C{k3 * dif.re, k3 * dif.im};
-                    const C rot = Backward ? k.timesI() : k.timesMinusI();
                     y[0] = v[0] + sum;
-                    y[1] = mid + rot;
-                    y[2] = mid - rot;
+                    y[1] = Backward ? plusTimesI (mid, k) : minusTimesI (mid, k);
+                    y[2] = Backward ? minusTimesI (mid, k) : plusTimesI (mid, k);
                 }
                 else
                 {
                     const C s02 = v[0] + v[2], d02 = v[0] - v[2], s13 = v[1] + v[3], d13 = v[1] - v[3];
-                    const C rot = Backward ? d13.timesI() : d13.timesMinusI();
                     y[0] = s02 + s13;
-                    y[1] = d02 + rot;
+                    y[1] = Backward ? plusTimesI (d02, d13) : minusTimesI (d02, d13);
                     y[2] = s02 - s13;
-                    y[3] = d02 - rot;
+                    y[3] = Backward ? minusTimesI (d02, d13) : plusTimesI (d02, d13);
                 }
 
                 if constexpr (Backward)
@@ -561,91 +591,97 @@ struct LaneCombination
 {
     using C = Cx<V>;
 
-    static void laneTwiddles (const float* e, std::size_t block, V (&c)[4], V (&s)[4]) noexcept
+    static void transposeBlock (C& z0, C& z1, C& z2, C& z3) noexcept
     {
-        for (int l = 1; l < 4; ++l)
-        {
-            c[l] = vecAt<V> (e, 6 * block + 2 * (std::size_t) (l - 1));
-            s[l] = vecAt<V> (e, 6 * block + 2 * (std::size_t) (l - 1) + 1);
-        }
+        V::transpose (z0.re, z1.re, z2.re, z3.re);
+        V::transpose (z0.im, z1.im, z2.im, z3.im);
     }
 
-    static void transposeBlock (C (&z)[4]) noexcept
+    template <bool Real>
+    static void finaliseBlocks (const PffftSetup& s, const float* in, float* out) noexcept
     {
-        V::transpose (z[0].re, z[1].re, z[2].re, z[3].re);
-        V::transpose (z[0].im, z[1].im, z[2].im, z[3].im);
-    }
-
-    static void finalise (const PffftSetup& s, const float* in, float* out) noexcept
-    {
-        const bool real = s.kind == PFFFT_REAL;
         const std::size_t blocks = (std::size_t)s.Ncvec / 4;
-        float special[8] = {};
-        if (real)
-            computeRealSpecialForward (in, special);
-
         for (std::size_t i = 0; i < blocks; ++i)
         {
-            C z[4];
-            for (int j = 0; j < 4; ++j)
-                z[j] = cxAt<V> (in, 8 * i + 2 * (std::size_t)j);
-            transposeBlock (z);
+            const float* b = in + 32 * i;
+            C z0 = cxAt<V> (b, 0), z1 = cxAt<V> (b, 2), z2 = cxAt<V> (b, 4), z3 = cxAt<V> (b, 6);
+            transposeBlock (z0, z1, z2, z3);
 
-            V c[4], sn[4];
-            laneTwiddles (s.e, i, c, sn);
-            for (int l = 1; l < 4; ++l)
-                z[l] = z[l].rotated (c[l], sn[l], false);
+            const float* t = s.e + 24 * i;
+            z1 = z1.rotated (vecAt<V> (t, 0), vecAt<V> (t, 1), false);
+            z2 = z2.rotated (vecAt<V> (t, 2), vecAt<V> (t, 3), false);
+            z3 = z3.rotated (vecAt<V> (t, 4), vecAt<V> (t, 5), false);
 
-            const C s02 = z[0] + z[2], d02 = z[0] - z[2], s13 = z[1] + z[3], d13 = z[1] - z[3];
+            const C s02 = z0 + z2, d02 = z0 - z2, s13 = z1 + z3, d13 = z1 - z3;
             float* o = out + 32 * i;
             putCx (o, 0, s02 + s13);
-            putCx (o, 2, d02 + d13.timesMinusI());
-            if (real)
+            putCx (o, 2, minusTimesI (d02, d13));
+            if constexpr (Real)
             {
-                putCx (o, 4, (s02 - s13).conj());
-                putCx (o, 6, (d02 + d13.timesI()).conj());
+                putCx (o, 4, conjOfDifference (s02, s13));
+                putCx (o, 6, plusTimesI (d02, d13).conj());
             }
             else
             {
                 putCx (o, 4, s02 - s13);
-                putCx (o, 6, d02 + d13.timesI());
+                putCx (o, 6, plusTimesI (d02, d13));
             }
         }
+    }
 
-        if (real)
-            for (int v = 0; v < 8; ++v)
-                out[4 * v] = special[v];
+    static void finalise (const PffftSetup& s, const float* in, float* out) noexcept
+    {
+        if (s.kind != PFFFT_REAL)
+        {
+            finaliseBlocks<false> (s, in, out);
+            return;
+        }
+        float special[8];
+        computeRealSpecialForward (in, special); // before in (which may be out) is overwritten
+        finaliseBlocks<true> (s, in, out);
+        for (int v = 0; v < 8; ++v)
+            out[4 * v] = special[v];
+    }
+
+    template <bool Real>
+    static void preprocessBlocks (const PffftSetup& s, const float* in, float* out) noexcept
+    {
+        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
+        for (std::size_t i = 0; i < blocks; ++i)
+        {
+            const float* b = in + 32 * i;
+            // The real kind holds the upper bins as the conjugates of their mirrors.
+            const C v0 = cxAt<V> (b, 0), v1 = cxAt<V> (b, 2), w2 = cxAt<V> (b, 4), w3 = cxAt<V> (b, 6);
+            const C p02 = Real ? plusConj (v0, w2) : v0 + w2, m02 = Real ? minusConj (v0, w2) : v0 - w2;
+            const C p13 = Real ? plusConj (v1, w3) : v1 + w3, m13 = Real ? minusConj (v1, w3) : v1 - w3;
+
+            C z0 = p02 + p13, z1 = plusTimesI (m02, m13), z2 = p02 - p13, z3 = minusTimesI (m02, m13);
+            const float* t = s.e + 24 * i;
+            z1 = z1.rotated (vecAt<V> (t, 0), vecAt<V> (t, 1), true);
+            z2 = z2.rotated (vecAt<V> (t, 2), vecAt<V> (t, 3), true);
+            z3 = z3.rotated (vecAt<V> (t, 4), vecAt<V> (t, 5), true);
+
+            transposeBlock (z0, z1, z2, z3);
+            float* o = out + 32 * i;
+            putCx (o, 0, z0);
+            putCx (o, 2, z1);
+            putCx (o, 4, z2);
+            putCx (o, 6, z3);
+        }
     }
 
     static void preprocess (const PffftSetup& s, const float* in, float* out) noexcept
     {
-        const bool real = s.kind == PFFFT_REAL;
-        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
+        if (s.kind != PFFFT_REAL)
+        {
+            preprocessBlocks<false> (s, in, out);
+            return;
+        }
         float special[8];
         for (int v = 0; v < 8; ++v)
             special[v] = in[4 * v];
-
-        for (std::size_t i = 0; i < blocks; ++i)
-        {
-            const float* b = in + 32 * i;
-            const C v0 = cxAt<V> (b, 0), v1 = cxAt<V> (b, 2);
-            const C v2 = real ? cxAt<V> (b, 4).conj() : cxAt<V> (b, 4);
-            const C v3 = real ? cxAt<V> (b, 6).conj() : cxAt<V> (b, 6);
-            const C p02 = v0 + v2, m02 = v0 - v2, p13 = v1 + v3, m13 = v1 - v3;
-
-            C z[4] = {p02 + p13, m02 + m13.timesI(), p02 - p13, m02 + m13.timesMinusI()};
-            V c[4], sn[4];
-            laneTwiddles (s.e, i, c, sn);
-            for (int l = 1; l < 4; ++l)
-                z[l] = z[l].rotated (c[l], sn[l], true);
-
-            transposeBlock (z);
-            for (int j = 0; j < 4; ++j)
-                putCx (out, 8 * i + 2 * (std::size_t)j, z[j]);
-        }
-
-        if (real)
-            computeRealSpecialBackward (special, out);
+        preprocessBlocks<true> (s, in, out);
+        computeRealSpecialBackward (special, out);
     }
 
     /** The bins that lane 0 of block 0 carries, from the lane values Y_l(0) (vector 0) and Y_l(M/2)
