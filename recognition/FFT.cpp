@@ -47,7 +47,7 @@ namespace
 /** Re-packs the ordered layout [X0, X(n/2), Re X1, Im X1, ...] into real parts 0..n/2 followed by imaginary
     parts n/2-1 down to 1, each value touched once. */
 template <bool Scaled>
-void toHalfComplex (const float* p, float* out, std::uint32_t n, float scale) noexcept
+void toHalfComplex (const float* __restrict p, float* __restrict out, std::uint32_t n, float scale) noexcept
 {
     const std::uint32_t h = n / 2;
     auto put = [scale] (float v) noexcept { return Scaled ? v * scale : v; };
@@ -56,6 +56,19 @@ void toHalfComplex (const float* p, float* out, std::uint32_t n, float scale) no
     out[h] = put (p[1]);
     for (std::uint32_t i = h + 1; i < n; ++i)
         out[i] = put (p[2 * (n - i) + 1]);
+}
+
+/** The inverse re-packing, from half-complex order into the ordered layout. */
+void fromHalfComplex (const float* __restrict in, float* __restrict p, std::uint32_t n) noexcept
+{
+    const std::uint32_t h = n / 2;
+    p[0] = in[0];
+    p[1] = in[h];
+    for (std::uint32_t k = 1; k < h; ++k)
+    {
+        p[2 * k] = in[k];
+        p[2 * k + 1] = in[n - k];
+    }
 }
 } // namespace
 
@@ -75,19 +88,13 @@ AlignedFloatArray& PFFFT::forward (const AlignedFloatArray& in, AlignedFloatArra
 
 AlignedFloatArray& PFFFT::inverse (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept
 {
-    const std::uint32_t n = size, h = n / 2;
-    float* p = ordered.data;
-    for (std::uint32_t i = 0; i < h; ++i)
-        p[2 * i] = in.data[i];
-    p[1] = in.data[h];
-    for (std::uint32_t i = h + 1; i < n; ++i)
-        p[2 * (n - i) + 1] = in.data[i];
+    fromHalfComplex (in.data, ordered.data, size);
+    pffftTransformOrdered (setup, ordered.data, out.data, nullptr, PFFFT_BACKWARD);
 
-    pffftTransformOrdered (setup, p, out.data, nullptr, PFFFT_BACKWARD);
-
-    const float scale = 1.0f / (float)n;
-    for (std::uint32_t i = 0; i < n; ++i)
-        out.data[i] *= scale;
+    const float scale = 1.0f / (float)size;
+    float* __restrict o = out.data;
+    for (std::uint32_t i = 0; i < size; ++i)
+        o[i] *= scale;
     return out;
 }
 
