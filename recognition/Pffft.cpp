@@ -32,8 +32,8 @@ struct PffftSetup
     float* e = nullptr;
     float* twiddle = nullptr;
 
-    // Our own additions: the scratch area used when the caller passes none (so large transforms need no
-    // big stack array), and the forward pass plan (radix, sub-transform length, twiddle offset).
+    // The scratch area used when the caller passes none (so that large transforms need no big stack
+    // array), and the passes in forward order (radix, sub-transform length, twiddle offset).
     float* scratch = nullptr;
     int numPasses = 0;
     int passRadix[maxFactors] = {};
@@ -238,6 +238,9 @@ void twiddleAt (const float* t, int r, V& c, V& s) noexcept
     slots 2q, 2q + 1; for odd L Z(q) sits at slots 2q - 1, 2q. Bins above L/2 are conjugates of those below,
     so each pass computes bins q + L u for q <= L/2 and stores the ones past the middle as conjugates of
     their mirror bins.
+
+    A backward pass undoes its forward pass up to a factor p: it reads the combined spectrum (x) and writes
+    the sub-spectra (z), so z is read going forward and written going backward.
 */
 struct PassShape
 {
@@ -576,150 +579,7 @@ struct ComplexPasses
 };
 
 //==============================================================================
-/*  Combining the four lane spectra. Lane l of the lane spectra holds the DFT of x(4j + l); bin q + M u
-    of the whole sequence is the radix-4 combination of the four lane bins q twiddled by w_N^(l q). Four
-    consecutive bins q are done at once after a 4 x 4 transpose, with the set-up's lane-combining twiddles.
-
-    Internal block order, block i (bins q = 4i..4i+3), eight vectors:
-    real kind:    X(q), X(q + M), X(2M - q), X(M - q)          (each as real parts, imaginary parts)
-    complex kind: X(q), X(q + M), X(q + 2M), X(q + 3M)
-    In the real kind the q = 0 lane of block 0 carries X(0) and X(N/2) (in the first pair), X(M), X(3M/2)
-    and X(M/2) instead.
-*/
-template <typename V>
-struct LaneCombination
-{
-    using C = Cx<V>;
-
-    static void transposeBlock (C& z0, C& z1, C& z2, C& z3) noexcept
-    {
-        V::transpose (z0.re, z1.re, z2.re, z3.re);
-        V::transpose (z0.im, z1.im, z2.im, z3.im);
-    }
-
-    template <bool Real>
-    static void finaliseBlocks (const PffftSetup& s, const float* in, float* out) noexcept
-    {
-        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
-        for (std::size_t i = 0; i < blocks; ++i)
-        {
-            const float* b = in + 32 * i;
-            C z0 = cxAt<V> (b, 0), z1 = cxAt<V> (b, 2), z2 = cxAt<V> (b, 4), z3 = cxAt<V> (b, 6);
-            transposeBlock (z0, z1, z2, z3);
-
-            const float* t = s.e + 24 * i;
-            z1 = z1.rotated (vecAt<V> (t, 0), vecAt<V> (t, 1), false);
-            z2 = z2.rotated (vecAt<V> (t, 2), vecAt<V> (t, 3), false);
-            z3 = z3.rotated (vecAt<V> (t, 4), vecAt<V> (t, 5), false);
-
-            const C s02 = z0 + z2, d02 = z0 - z2, s13 = z1 + z3, d13 = z1 - z3;
-            float* o = out + 32 * i;
-            putCx (o, 0, s02 + s13);
-            putCx (o, 2, minusTimesI (d02, d13));
-            if constexpr (Real)
-            {
-                putCx (o, 4, conjOfDifference (s02, s13));
-                putCx (o, 6, plusTimesI (d02, d13).conj());
-            }
-            else
-            {
-                putCx (o, 4, s02 - s13);
-                putCx (o, 6, plusTimesI (d02, d13));
-            }
-        }
-    }
-
-    static void finalise (const PffftSetup& s, const float* in, float* out) noexcept
-    {
-        if (s.kind != PFFFT_REAL)
-        {
-            finaliseBlocks<false> (s, in, out);
-            return;
-        }
-        float special[8];
-        computeRealSpecialForward (in, special); // before in (which may be out) is overwritten
-        finaliseBlocks<true> (s, in, out);
-        for (int v = 0; v < 8; ++v)
-            out[4 * v] = special[v];
-    }
-
-    template <bool Real>
-    static void preprocessBlocks (const PffftSetup& s, const float* in, float* out) noexcept
-    {
-        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
-        for (std::size_t i = 0; i < blocks; ++i)
-        {
-            const float* b = in + 32 * i;
-            // The real kind holds the upper bins as the conjugates of their mirrors.
-            const C v0 = cxAt<V> (b, 0), v1 = cxAt<V> (b, 2), w2 = cxAt<V> (b, 4), w3 = cxAt<V> (b, 6);
-            const C p02 = Real ? plusConj (v0, w2) : v0 + w2, m02 = Real ? minusConj (v0, w2) : v0 - w2;
-            const C p13 = Real ? plusConj (v1, w3) : v1 + w3, m13 = Real ? minusConj (v1, w3) : v1 - w3;
-
-            C z0 = p02 + p13, z1 = plusTimesI (m02, m13), z2 = p02 - p13, z3 = minusTimesI (m02, m13);
-            const float* t = s.e + 24 * i;
-            z1 = z1.rotated (vecAt<V> (t, 0), vecAt<V> (t, 1), true);
-            z2 = z2.rotated (vecAt<V> (t, 2), vecAt<V> (t, 3), true);
-            z3 = z3.rotated (vecAt<V> (t, 4), vecAt<V> (t, 5), true);
-
-            transposeBlock (z0, z1, z2, z3);
-            float* o = out + 32 * i;
-            putCx (o, 0, z0);
-            putCx (o, 2, z1);
-            putCx (o, 4, z2);
-            putCx (o, 6, z3);
-        }
-    }
-
-    static void preprocess (const PffftSetup& s, const float* in, float* out) noexcept
-    {
-        if (s.kind != PFFFT_REAL)
-        {
-            preprocessBlocks<false> (s, in, out);
-            return;
-        }
-        float special[8];
-        for (int v = 0; v < 8; ++v)
-            special[v] = in[4 * v];
-        preprocessBlocks<true> (s, in, out);
-        computeRealSpecialBackward (special, out);
-    }
-
-    /** The bins that lane 0 of block 0 carries, from the lane values Y_l(0) (vector 0) and Y_l(M/2)
-        (vector 1). */
-    static void computeRealSpecialForward (const float* in, float (&special)[8]) noexcept
-    {
-        const float* y = in;
-        const float* z = in + 4;
-        const float h = sqrtHalf * (z[1] - z[3]), g = sqrtHalf * (z[1] + z[3]);
-        special[0] = (y[0] + y[2]) + (y[1] + y[3]); // X(0)
-        special[1] = (y[0] + y[2]) - (y[1] + y[3]); // X(N/2)
-        special[2] = y[0] - y[2];                   // X(M)
-        special[3] = y[3] - y[1];
-        special[4] = z[0] - h; // X(3M/2)
-        special[5] = z[2] - g;
-        special[6] = z[0] + h; // X(M/2)
-        special[7] = -(z[2] + g);
-    }
-
-    static void computeRealSpecialBackward (const float (&x)[8], float* out) noexcept
-    {
-        const float p02 = x[0] + x[1], m02 = x[0] - x[1], re2 = 2.0f * x[2], im2 = 2.0f * x[3];
-        out[0] = p02 + re2;
-        out[1] = m02 - im2;
-        out[2] = p02 - re2;
-        out[3] = m02 + im2;
-
-        const float a = x[6], b = x[7], c = x[4], d = x[5];
-        const float r2 = sqrt2;
-        out[4] = 2.0f * (a + c);
-        out[5] = r2 * (a - b - c - d);
-        out[6] = 2.0f * (d - b);
-        out[7] = -(r2 * (a + b - c + d));
-    }
-};
-
-//==============================================================================
-/*  Moving between the internal block order and the canonical layouts:
+/*  Where the values of the internal block order sit in the canonical layouts:
     real    [X(0), X(N/2), Re X(1), Im X(1), ..., Re X(N/2 - 1), Im X(N/2 - 1)]
     complex [Re X(0), Im X(0), ..., Re X(N - 1), Im X(N - 1)] */
 template <typename V>
@@ -767,69 +627,39 @@ struct Reordering
         }
     }
 
-    static void toCanonical (const PffftSetup& s, const float* in, float* out) noexcept
+    /** Stores the four bins of pair `pair` of internal block i at their canonical places. For the real kind
+        block 0 goes through forEachBlockZeroValue instead. */
+    static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair, Cx<V> z) noexcept
     {
-        const std::size_t M = (std::size_t)s.N / 4, blocks = (std::size_t)s.Ncvec / 4;
+        const std::size_t M = (std::size_t)s.N / 4;
         if (s.kind != PFFFT_REAL)
         {
-            for (std::size_t i = 0; i < blocks; ++i)
-                for (int pair = 0; pair < 4; ++pair)
-                    putPairs (out + 2 * M * (std::size_t)pair + 8 * i, vecAt<V> (in, 8 * i + 2 * (std::size_t)pair),
-                              vecAt<V> (in, 8 * i + 2 * (std::size_t)pair + 1), true);
+            putPairs (out + 2 * M * (std::size_t)pair + 8 * i, z.re, z.im, true);
             return;
         }
-
-        for (std::size_t i = 1; i < blocks; ++i)
-            for (int pair = 0; pair < 4; ++pair)
-            {
-                bool descending;
-                const std::size_t at = realGroupStart (M, i, pair, descending);
-                V re = vecAt<V> (in, 8 * i + 2 * (std::size_t)pair),
-                  im = vecAt<V> (in, 8 * i + 2 * (std::size_t)pair + 1);
-                if (descending)
-                {
-                    re = V::reversed (re);
-                    im = V::reversed (im);
-                }
-                putPairs (out + at, re, im, !descending);
-            }
-
-        forEachBlockZeroValue (M, [&] (std::size_t canonical, std::size_t internal) { out[canonical] = in[internal]; });
+        bool descending;
+        const std::size_t at = realGroupStart (M, i, pair, descending);
+        if (descending)
+            putPairs (out + at, V::reversed (z.re), V::reversed (z.im), false);
+        else
+            putPairs (out + at, z.re, z.im, true);
     }
 
-    static void fromCanonical (const PffftSetup& s, const float* in, float* out) noexcept
+    static Cx<V> loadGroup (const PffftSetup& s, const float* in, std::size_t i, int pair) noexcept
     {
-        const std::size_t M = (std::size_t)s.N / 4, blocks = (std::size_t)s.Ncvec / 4;
+        const std::size_t M = (std::size_t)s.N / 4;
+        Cx<V> z;
         if (s.kind != PFFFT_REAL)
         {
-            for (std::size_t i = 0; i < blocks; ++i)
-                for (int pair = 0; pair < 4; ++pair)
-                {
-                    V re, im;
-                    getPairs (in + 2 * M * (std::size_t)pair + 8 * i, re, im, true);
-                    putVec (out, 8 * i + 2 * (std::size_t)pair, re);
-                    putVec (out, 8 * i + 2 * (std::size_t)pair + 1, im);
-                }
-            return;
+            getPairs (in + 2 * M * (std::size_t)pair + 8 * i, z.re, z.im, true);
+            return z;
         }
-
-        for (std::size_t i = 1; i < blocks; ++i)
-            for (int pair = 0; pair < 4; ++pair)
-            {
-                bool descending;
-                const std::size_t at = realGroupStart (M, i, pair, descending);
-                V re, im;
-                getPairs (in + at, re, im, !descending);
-                if (descending)
-                {
-                    re = V::reversed (re);
-                    im = V::reversed (im);
-                }
-                putVec (out, 8 * i + 2 * (std::size_t)pair, re);
-                putVec (out, 8 * i + 2 * (std::size_t)pair + 1, im);
-            }
-
-        forEachBlockZeroValue (M, [&] (std::size_t canonical, std::size_t internal) { out[internal] = in[canonical]; });
+        bool descending;
+        const std::size_t at = realGroupStart (M, i, pair, descending);
+        getPairs (in + at, z.re, z.im, !descending);
+        if (descending)
+            return {V::reversed (z.re), V::reversed (z.im)};
+        return z;
     }
 
     /** Calls f (canonical float index, internal float index) for each of the 32 floats of block 0. */
@@ -858,6 +688,208 @@ struct Reordering
             f (2 * (M + j), 8 + j); // X(M + j)
             f (2 * (M + j) + 1, 12 + j);
         }
+    }
+};
+
+//==============================================================================
+/*  Combining the four lane spectra. Lane l of the lane spectra holds the DFT of x(4j + l); bin q + M u
+    of the whole sequence is the radix-4 combination of the four lane bins q twiddled by w_N^(l q). Four
+    consecutive bins q are done at once after a 4 x 4 transpose, with the set-up's lane-combining twiddles.
+
+    Internal block order, block i (bins q = 4i..4i+3), eight vectors:
+    real kind:    X(q), X(q + M), X(2M - q), X(M - q)          (each as real parts, imaginary parts)
+    complex kind: X(q), X(q + M), X(q + 2M), X(q + 3M)
+    In the real kind the q = 0 lane of block 0 carries X(0) and X(N/2) (in the first pair), X(M), X(3M/2)
+    and X(M/2) instead.
+*/
+template <typename V>
+struct LaneCombination
+{
+    using C = Cx<V>;
+
+    static void transposeBlock (C& z0, C& z1, C& z2, C& z3) noexcept
+    {
+        V::transpose (z0.re, z1.re, z2.re, z3.re);
+        V::transpose (z0.im, z1.im, z2.im, z3.im);
+    }
+
+    /** Blocks begin..end-1, stored in the internal order at out or, with Canonical, at their places in the
+        canonical layout. */
+    template <bool Real, bool Canonical>
+    static void finaliseBlocks (const PffftSetup& s, const float* in, float* out, std::size_t begin,
+                                std::size_t end) noexcept
+    {
+        for (std::size_t i = begin; i < end; ++i)
+        {
+            const float* b = in + 32 * i;
+            C z0 = cxAt<V> (b, 0), z1 = cxAt<V> (b, 2), z2 = cxAt<V> (b, 4), z3 = cxAt<V> (b, 6);
+            transposeBlock (z0, z1, z2, z3);
+
+            const float* t = s.e + 24 * i;
+            z1 = z1.rotated (vecAt<V> (t, 0), vecAt<V> (t, 1), false);
+            z2 = z2.rotated (vecAt<V> (t, 2), vecAt<V> (t, 3), false);
+            z3 = z3.rotated (vecAt<V> (t, 4), vecAt<V> (t, 5), false);
+
+            const C s02 = z0 + z2, d02 = z0 - z2, s13 = z1 + z3, d13 = z1 - z3;
+            const C x0 = s02 + s13, x1 = minusTimesI (d02, d13);
+            const C x2 = Real ? conjOfDifference (s02, s13) : s02 - s13;
+            const C x3 = Real ? plusTimesI (d02, d13).conj() : plusTimesI (d02, d13);
+            if constexpr (Canonical)
+            {
+                Reordering<V>::storeGroup (s, out, i, 0, x0);
+                Reordering<V>::storeGroup (s, out, i, 1, x1);
+                Reordering<V>::storeGroup (s, out, i, 2, x2);
+                Reordering<V>::storeGroup (s, out, i, 3, x3);
+            }
+            else
+            {
+                float* o = out + 32 * i;
+                putCx (o, 0, x0);
+                putCx (o, 2, x1);
+                putCx (o, 4, x2);
+                putCx (o, 6, x3);
+            }
+        }
+    }
+
+    /** Lane spectra at in to the whole spectrum at out, in the canonical layout when ordered (then in and
+        out are distinct), else in the internal order (in may be out). */
+    static void finalise (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
+    {
+        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
+        if (s.kind != PFFFT_REAL)
+        {
+            if (ordered)
+                finaliseBlocks<false, true> (s, in, out, 0, blocks);
+            else
+                finaliseBlocks<false, false> (s, in, out, 0, blocks);
+            return;
+        }
+
+        float special[8];
+        computeRealSpecialForward (in, special); // before in (which may be out) is overwritten
+        if (!ordered)
+        {
+            finaliseBlocks<true, false> (s, in, out, 0, blocks);
+            for (int v = 0; v < 8; ++v)
+                out[4 * v] = special[v];
+            return;
+        }
+
+        finaliseBlocks<true, true> (s, in, out, 1, blocks);
+        alignas (16) float first[32];
+        finaliseBlocks<true, false> (s, in, first, 0, 1);
+        for (int v = 0; v < 8; ++v)
+            first[4 * v] = special[v];
+        Reordering<V>::forEachBlockZeroValue ((std::size_t)s.N / 4, [&] (std::size_t canonical, std::size_t internal)
+                                              { out[canonical] = first[internal]; });
+    }
+
+    template <bool Real, bool Canonical>
+    static void preprocessBlocks (const PffftSetup& s, const float* in, float* out, std::size_t begin,
+                                  std::size_t end) noexcept
+    {
+        for (std::size_t i = begin; i < end; ++i)
+        {
+            C v0, v1, w2, w3;
+            if constexpr (Canonical)
+            {
+                v0 = Reordering<V>::loadGroup (s, in, i, 0);
+                v1 = Reordering<V>::loadGroup (s, in, i, 1);
+                w2 = Reordering<V>::loadGroup (s, in, i, 2);
+                w3 = Reordering<V>::loadGroup (s, in, i, 3);
+            }
+            else
+            {
+                const float* b = in + 32 * i;
+                v0 = cxAt<V> (b, 0);
+                v1 = cxAt<V> (b, 2);
+                w2 = cxAt<V> (b, 4);
+                w3 = cxAt<V> (b, 6);
+            }
+            // The real kind holds the upper bins as the conjugates of their mirrors.
+            const C p02 = Real ? plusConj (v0, w2) : v0 + w2, m02 = Real ? minusConj (v0, w2) : v0 - w2;
+            const C p13 = Real ? plusConj (v1, w3) : v1 + w3, m13 = Real ? minusConj (v1, w3) : v1 - w3;
+
+            C z0 = p02 + p13, z1 = plusTimesI (m02, m13), z2 = p02 - p13, z3 = minusTimesI (m02, m13);
+            const float* t = s.e + 24 * i;
+            z1 = z1.rotated (vecAt<V> (t, 0), vecAt<V> (t, 1), true);
+            z2 = z2.rotated (vecAt<V> (t, 2), vecAt<V> (t, 3), true);
+            z3 = z3.rotated (vecAt<V> (t, 4), vecAt<V> (t, 5), true);
+
+            transposeBlock (z0, z1, z2, z3);
+            float* o = out + 32 * i;
+            putCx (o, 0, z0);
+            putCx (o, 2, z1);
+            putCx (o, 4, z2);
+            putCx (o, 6, z3);
+        }
+    }
+
+    /** The inverse of finalise: from the canonical layout when ordered (in and out distinct), else from the
+        internal order (in may be out), to the four lane spectra at out, each times 4. */
+    static void preprocess (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
+    {
+        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
+        if (s.kind != PFFFT_REAL)
+        {
+            if (ordered)
+                preprocessBlocks<false, true> (s, in, out, 0, blocks);
+            else
+                preprocessBlocks<false, false> (s, in, out, 0, blocks);
+            return;
+        }
+
+        alignas (16) float first[32];
+        if (ordered)
+            Reordering<V>::forEachBlockZeroValue ((std::size_t)s.N / 4,
+                                                  [&] (std::size_t canonical, std::size_t internal)
+                                                  { first[internal] = in[canonical]; });
+        else
+            std::memcpy (first, in, sizeof (first));
+
+        float special[8];
+        for (int v = 0; v < 8; ++v)
+            special[v] = first[4 * v];
+        preprocessBlocks<true, false> (s, first, out, 0, 1);
+        if (ordered)
+            preprocessBlocks<true, true> (s, in, out, 1, blocks);
+        else
+            preprocessBlocks<true, false> (s, in, out, 1, blocks);
+        computeRealSpecialBackward (special, out);
+    }
+
+    /** The bins that lane 0 of block 0 carries, from the lane values Y_l(0) (vector 0) and Y_l(M/2)
+        (vector 1). */
+    static void computeRealSpecialForward (const float* in, float (&special)[8]) noexcept
+    {
+        const float* y = in;
+        const float* z = in + 4;
+        const float h = sqrtHalf * (z[1] - z[3]), g = sqrtHalf * (z[1] + z[3]);
+        special[0] = (y[0] + y[2]) + (y[1] + y[3]); // X(0)
+        special[1] = (y[0] + y[2]) - (y[1] + y[3]); // X(N/2)
+        special[2] = y[0] - y[2];                   // X(M)
+        special[3] = y[3] - y[1];
+        special[4] = z[0] - h; // X(3M/2)
+        special[5] = z[2] - g;
+        special[6] = z[0] + h; // X(M/2)
+        special[7] = -(z[2] + g);
+    }
+
+    static void computeRealSpecialBackward (const float (&x)[8], float* out) noexcept
+    {
+        const float p02 = x[0] + x[1], m02 = x[0] - x[1], re2 = 2.0f * x[2], im2 = 2.0f * x[3];
+        out[0] = p02 + re2;
+        out[1] = m02 - im2;
+        out[2] = p02 - re2;
+        out[3] = m02 + im2;
+
+        const float a = x[6], b = x[7], c = x[4], d = x[5];
+        const float r2 = sqrt2;
+        out[4] = 2.0f * (a + c);
+        out[5] = r2 * (a - b - c - d);
+        out[6] = 2.0f * (d - b);
+        out[7] = -(r2 * (a + b - c + d));
     }
 };
 
@@ -924,7 +956,8 @@ struct Transform
 
         if (direction == PFFFT_FORWARD)
         {
-            // The passes end in work when a reordering into output follows, else in output.
+            // The passes end in work when the finalisation writes the canonical layout into output, else in
+            // output, where the finalisation then works in place.
             float* last = ordered ? work : output;
             float* other = ordered ? output : work;
             const float* src = input;
@@ -936,24 +969,14 @@ struct Transform
                 src = first;
             }
             runPasses (s, src, last, other, false);
-            LaneCombination<V>::finalise (s, last, last);
-            if (ordered)
-                Reordering<V>::toCanonical (s, last, output);
+            LaneCombination<V>::finalise (s, last, ordered ? output : last, ordered != 0);
             return;
         }
 
         // Backward: the passes must end in output, so the first one reads from whichever buffer makes
         // the alternation come out there.
         float* first = (s.numPasses % 2 == 0) ? output : work;
-        if (ordered)
-        {
-            Reordering<V>::fromCanonical (s, input, first);
-            LaneCombination<V>::preprocess (s, first, first);
-        }
-        else
-        {
-            LaneCombination<V>::preprocess (s, input, first);
-        }
+        LaneCombination<V>::preprocess (s, input, first, ordered != 0);
         runPasses (s, first, output, work, true);
         if (complex)
             splitComplex (s, output, output, false);
