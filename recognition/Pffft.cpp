@@ -759,10 +759,7 @@ struct LaneCombination
         const std::size_t blocks = (std::size_t)s.Ncvec / 4;
         if (s.kind != PFFFT_REAL)
         {
-            if (ordered)
-                finaliseBlocks<false, true> (s, in, out, 0, blocks);
-            else
-                finaliseBlocks<false, false> (s, in, out, 0, blocks);
+            (ordered ? finaliseBlocks<false, true> : finaliseBlocks<false, false>)(s, in, out, 0, blocks);
             return;
         }
 
@@ -833,10 +830,7 @@ struct LaneCombination
         const std::size_t blocks = (std::size_t)s.Ncvec / 4;
         if (s.kind != PFFFT_REAL)
         {
-            if (ordered)
-                preprocessBlocks<false, true> (s, in, out, 0, blocks);
-            else
-                preprocessBlocks<false, false> (s, in, out, 0, blocks);
+            (ordered ? preprocessBlocks<false, true> : preprocessBlocks<false, false>)(s, in, out, 0, blocks);
             return;
         }
 
@@ -852,10 +846,7 @@ struct LaneCombination
         for (int v = 0; v < 8; ++v)
             special[v] = first[4 * v];
         preprocessBlocks<true, false> (s, first, out, 0, 1);
-        if (ordered)
-            preprocessBlocks<true, true> (s, in, out, 1, blocks);
-        else
-            preprocessBlocks<true, false> (s, in, out, 1, blocks);
+        (ordered ? preprocessBlocks<true, true> : preprocessBlocks<true, false>)(s, in, out, 1, blocks);
         computeRealSpecialBackward (special, out);
     }
 
