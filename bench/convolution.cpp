@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -30,7 +31,7 @@ std::vector<float> impulseChannel (unsigned seed)
     auto v = TestSignals::noise (sampleRate, impulseLength, 0.5f, seed);
 
     for (int i = 0; i < impulseLength; ++i)
-        v[(size_t)i] *= std::exp (-6.0f * (float)i / (float)impulseLength);
+        v[(size_t) i] *= std::exp (-6.0f * (float) i / (float) impulseLength);
 
     return v;
 }
@@ -86,7 +87,7 @@ void BM_TwoStageAllOnOneThread (benchmark::State& state)
 void BM_JuceConvolutionZeroLatency (benchmark::State& state)
 {
     juce::dsp::Convolution convolution; // zero latency
-    convolution.prepare ({sampleRate, (juce::uint32)blockSize, 2});
+    convolution.prepare ({sampleRate, (juce::uint32) blockSize, 2});
 
     juce::AudioBuffer<float> ir (2, impulseLength);
 
@@ -138,8 +139,8 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
+                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
 
         ConsoleReporter::ReportRuns (runs);
     }
@@ -149,16 +150,18 @@ public:
         ConsoleReporter::Finalize();
         const auto juce = times.find ("BM_JuceConvolutionZeroLatency");
 
-        if (juce == times.end() || juce->second <= 0.0)
+        if (juce == times.end() || juce->second.first <= 0.0 || juce->second.second <= 0.0)
             return;
 
+        // Real time is what the audio thread waits; CPU time leaves out the tail's background thread.
         for (const char* ours : {"BM_Convolver", "BM_TwoStageAllOnOneThread"})
             if (auto it = times.find (ours); it != times.end())
-                std::printf ("ratio %s / BM_JuceConvolutionZeroLatency = %.3f\n", ours, it->second / juce->second);
+                std::printf ("ratio %s / BM_JuceConvolutionZeroLatency: real time %.3f, cpu time %.3f\n", ours,
+                             it->second.first / juce->second.first, it->second.second / juce->second.second);
     }
 
 private:
-    std::map<std::string, double> times;
+    std::map<std::string, std::pair<double, double>> times; // real, cpu
 };
 
 } // namespace
