@@ -28,13 +28,13 @@ constexpr double tolerance = 1e-5;
     reference convolution quick while the convolver still sees a full-length response. */
 std::vector<float> makeImpulse (size_t length, unsigned seed = 7)
 {
-    auto noise = TestSignals::noise (44100.0, (int)length, 1.0f, seed);
+    auto noise = TestSignals::noise (44100.0, (int) length, 1.0f, seed);
     std::vector<float> impulse (length);
 
     for (size_t i = 0; i < length; ++i)
     {
         const bool sparse = i >= 4096 && i % 13 != 0;
-        impulse[i] = sparse ? 0.0f : noise[i] * std::exp (-3.0f * (float)i / (float)length);
+        impulse[i] = sparse ? 0.0f : noise[i] * std::exp (-3.0f * (float) i / (float) length);
     }
 
     impulse[length - 1] = 0.25f; // the last sample counts, so the response keeps its full length
@@ -67,7 +67,7 @@ TEST (FFTWrapperPFFFT, ForwardMatchesTheDFTAndInverseRestoresTheInput)
     ASSERT_TRUE (fft.init (n));
 
     Convolve::Buffer<float> time (n), back (n);
-    auto noise = TestSignals::noise (44100.0, (int)n, 1.0f, 3);
+    auto noise = TestSignals::noise (44100.0, (int) n, 1.0f, 3);
     time.copyFrom (noise.data(), n);
 
     std::vector<float> re (n / 2 + 1), im (n / 2 + 1);
@@ -78,7 +78,7 @@ TEST (FFTWrapperPFFFT, ForwardMatchesTheDFTAndInverseRestoresTheInput)
         std::complex<double> expected;
 
         for (size_t t = 0; t < n; ++t)
-            expected += (double)noise[t] * std::polar (1.0, -2.0 * M_PI * (double)(k * t) / (double)n);
+            expected += (double) noise[t] * std::polar (1.0, -2.0 * M_PI * (double) (k * t) / (double) n);
 
         EXPECT_NEAR (re[k], expected.real(), 1e-4) << "bin " << k;
         EXPECT_NEAR (im[k], expected.imag(), 1e-4) << "bin " << k;
@@ -138,7 +138,7 @@ template <typename ConvolverType>
 void expectDirectConvolution (const ConvolutionCase& c)
 {
     const auto impulse = makeImpulse (c.impulseLength);
-    const auto input = TestSignals::noise (44100.0, (int)(c.impulseLength + 3 * c.tailBlock + 123), 0.5f, 11);
+    const auto input = TestSignals::noise (44100.0, (int) (c.impulseLength + 3 * c.tailBlock + 123), 0.5f, 11);
 
     ConvolverType convolver;
     ASSERT_TRUE (convolver.init (c.headBlock, c.tailBlock, impulse.data(), impulse.size()));
@@ -300,6 +300,7 @@ TEST (Convolver, DestroyedWhileItsTailIsComputingWaitsForIt)
 {
     const auto impulse = makeImpulse (2 * 8192 + 30000);
     const auto input = TestSignals::noise (44100.0, 8192, 0.5f, 6);
+    const auto expected = directConvolution (input, impulse);
     std::vector<float> output (input.size());
 
     for (int round = 0; round < 3; ++round)
@@ -307,10 +308,10 @@ TEST (Convolver, DestroyedWhileItsTailIsComputingWaitsForIt)
         auto convolver = std::make_unique<Convolver>();
         ASSERT_TRUE (convolver->init (256, 8192, impulse.data(), impulse.size()));
         convolver->process (input.data(), output.data(), input.size()); // hands a long block over
-        convolver.reset();                                              // must not free what the thread uses
-    }
+        convolver.reset(); // must not free what the background thread is still using
 
-    SUCCEED();
+        EXPECT_LT (relativeError (output, expected), tolerance);
+    }
 }
 
 } // namespace
