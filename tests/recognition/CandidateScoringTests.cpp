@@ -80,6 +80,20 @@ TEST (ScoreCandidates, SingleToneIsTheTopCandidateAndAccepted)
     }
 }
 
+TEST (AcceptCandidate, CasesAroundASoundingNote)
+{
+    Scored s (frontend_test::toneSpectrum ({57}));
+    struct Case
+    {
+        int note;
+        bool accepted;
+    };
+    // The octave above passes this first filter; the admission test is what turns it away.
+    for (const auto c : {Case{57, true}, Case{69, true}, Case{45, false}, Case{64, false}, Case{58, false},
+                         Case{56, false}, Case{52, false}})
+        EXPECT_EQ (acceptCandidate (*s.fa, c.note), c.accepted) << c.note;
+}
+
 TEST (ScoreCandidates, OctavePairYieldsBothNotes)
 {
     for (int low : {45, 52})
