@@ -241,7 +241,7 @@ const float* scoreCandidates (FrameAnalysis& fa, const TuningRecord& tuning, con
     {
         float score = 0.0f;
         if (fa.harmonicSums.bestSum[n] > 0.0f)
-            for (int k = 1; k <= numHarmonics && fa.harmonicBins[n][k] != 0; ++k)
+            for (int k = 1; k <= leadingHarmonics (fa, n); ++k)
                 score += fa.resolvedValue[n][k];
         fa.noteScore[n] = score;
     }

@@ -32,11 +32,10 @@ float ownHarmonicSum (const FrameAnalysis& fa, int note, NoteSet set, const std:
 {
     const bool inSet = set.contains (note);
     float sum = 0.0f;
-    for (int k = 1; k <= numHarmonics; ++k)
+    const int count = leadingHarmonics (fa, note);
+    for (int k = 1; k <= count; ++k)
     {
         const int b = fa.harmonicBins[note][k];
-        if (b == 0)
-            break;
         if (inSet || owner[b] == 0)
             sum += fa.harmonicValue[note][k];
     }
@@ -141,11 +140,10 @@ float explainedShare (const FrameAnalysis& fa, NoteSet set, int note) noexcept
         largest = std::max (largest, v);
 
     float excess = 0.0f;
-    for (int k = 1; k <= numHarmonics; ++k)
+    const int count = leadingHarmonics (fa, note);
+    for (int k = 1; k <= count; ++k)
     {
         const int b = fa.harmonicBins[note][k];
-        if (b == 0)
-            break;
         if (fa.weakNeighbour[b] != 0.0f)
             continue;
         excess = std::max (excess, fa.resolvedValue[note][k] - perPeak[fa.peakOfBin[b]]);

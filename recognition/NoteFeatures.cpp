@@ -130,6 +130,14 @@ void gridSums (const FrameAnalysis& fa, int note, int from, int divisor, int las
 }
 } // namespace
 
+int leadingHarmonics (const FrameAnalysis& fa, int note) noexcept
+{
+    int k = 0;
+    while (k < numHarmonics && fa.harmonicBins[note][k + 1] != 0)
+        ++k;
+    return k;
+}
+
 float noteFundamental (const FrameAnalysis& fa, int note) noexcept
 {
     const auto* bins = fa.harmonicBins[note];
@@ -258,11 +266,10 @@ float neighbourPeakWins (const FrameAnalysis& fa, int note) noexcept
     int wins = 0;
     int losses = 0;
 
-    for (int k = 1; k <= numHarmonics; ++k)
+    const int count = leadingHarmonics (fa, note);
+    for (int k = 1; k <= count; ++k)
     {
         const int b = fa.harmonicBins[note][k];
-        if (b == 0)
-            break;
         const int i = fa.peakOfBin[b];
         if (i + 1 < numPeaks)
             (s[b] > s[fa.peaks[(std::size_t)i + 1]] ? wins : losses) += 1;
@@ -279,11 +286,10 @@ float harmonicPeakiness (const FrameAnalysis& fa, int note, float factor) noexce
     float largestRatio = 0.0f;
     auto share = [&] { return 2.0f * (float)above / (float)(below + above); };
 
-    for (int k = 1; k <= numHarmonics; ++k)
+    const int count = leadingHarmonics (fa, note);
+    for (int k = 1; k <= count; ++k)
     {
         const int b = fa.harmonicBins[note][k];
-        if (b == 0)
-            break;
         const float m = fa.smoothedSpectrum[b];
         const float v = fa.cappedValue[note][k];
         if (m > 0.0f)
@@ -344,11 +350,10 @@ float harmonicPlacement (const FrameAnalysis& fa, int note) noexcept
 
     int good = 0;
     int bad = 0;
-    for (int k = 1; k <= numHarmonics; ++k)
+    const int count = leadingHarmonics (fa, note);
+    for (int k = 1; k <= count; ++k)
     {
         const int b = fa.harmonicBins[note][k];
-        if (b == 0)
-            break;
         if (fa.weakNeighbour[b] != 0.0f)
             ++bad;
         else if (nonIncreasing (b - 1) || nonIncreasing (b) || nonIncreasing (b - 2))
@@ -361,11 +366,10 @@ float harmonicPlacement (const FrameAnalysis& fa, int note) noexcept
 
 void collectNotePeaks (const FrameAnalysis& fa, float* perPeak, int note) noexcept
 {
-    for (int k = 1; k <= numHarmonics; ++k)
+    const int count = leadingHarmonics (fa, note);
+    for (int k = 1; k <= count; ++k)
     {
         const int b = fa.harmonicBins[note][k];
-        if (b == 0)
-            break;
         if (fa.weakNeighbour[b] > 0.0f)
             continue;
         float& slot = perPeak[fa.peakOfBin[b]];

@@ -11,6 +11,10 @@
     (infinite or not a number): the callers compare the results with thresholds, and every comparison
     with not-a-number is false, which is part of the decision. */
 
+/** The number of harmonics 1..11 before the note's first zero harmonic bin; the features that stop at the
+    first zero bin walk these. */
+int leadingHarmonics (const FrameAnalysis& fa, int note) noexcept;
+
 /** The fundamental estimate of a note: its highest nonzero harmonic bin divided by that harmonic's
     number; 0 when the note has no harmonic bins. */
 float noteFundamental (const FrameAnalysis& fa, int note) noexcept;

@@ -109,6 +109,16 @@ std::vector<Family> families()
             {48000, HarmonicSumPlan::forFamily48000(), harmonicSum48000}};
 }
 
+// The plan's candidates of one note, in evaluation order.
+std::vector<HarmonicSumPlan::Candidate> candidatesOf (const HarmonicSumPlan& plan, int note)
+{
+    std::vector<HarmonicSumPlan::Candidate> out;
+    for (int i = 0; i < plan.getNumCandidates(); ++i)
+        if (plan.getCandidate (i).note == note)
+            out.push_back (plan.getCandidate (i));
+    return out;
+}
+
 bool sameBits (const HarmonicSumTable& a, const HarmonicSumTable& b)
 {
     return std::memcmp (&a, &b, sizeof (HarmonicSumTable)) == 0;
@@ -191,15 +201,12 @@ TEST (HarmonicSummation, TellingRowsOfCandidatesPerNote)
     for (const auto& row : rows)
     {
         const auto& plan = row.rate == 44100 ? HarmonicSumPlan::forFamily44100() : HarmonicSumPlan::forFamily48000();
-        int count = 0;
+        const auto candidates = candidatesOf (plan, row.note);
+        const int count = (int)candidates.size();
         float lowest = 1e9f, highest = 0.0f;
         int kLowest = 0, kHighest = 0;
-        for (int i = 0; i < plan.getNumCandidates(); ++i)
+        for (const auto& c : candidates)
         {
-            const auto& c = plan.getCandidate (i);
-            if (c.note != row.note)
-                continue;
-            ++count;
             if (c.fundamentalBin < lowest)
             {
                 lowest = c.fundamentalBin;
@@ -261,9 +268,8 @@ TEST (HarmonicSummation, ZeroSpectrumKeepsEachNotesFirstCandidate)
         for (int n = 36; n <= 87; ++n)
         {
             float top = 0.0f;
-            for (int i = 0; i < f.plan.getNumCandidates(); ++i)
-                if (f.plan.getCandidate (i).note == n)
-                    top = std::max (top, f.plan.getCandidate (i).fundamentalBin);
+            for (const auto& c : candidatesOf (f.plan, n))
+                top = std::max (top, c.fundamentalBin);
             float expected = top;
             if (f.rate == 44100 && reachedByChains44100.count (n) != 0)
                 expected = reachedByChains44100.at (n);
@@ -282,9 +288,8 @@ TEST (HarmonicSummation, OnesSpectrumKeepsTheCandidateWithMostHarmonics)
         for (int n = 36; n <= 87; ++n)
         {
             int most = 0;
-            for (int i = 0; i < f.plan.getNumCandidates(); ++i)
-                if (f.plan.getCandidate (i).note == n)
-                    most = std::max (most, (int)f.plan.getCandidate (i).numHarmonics);
+            for (const auto& c : candidatesOf (f.plan, n))
+                most = std::max (most, (int)c.numHarmonics);
             EXPECT_EQ (t.bestSum[n], (float)most) << f.rate << " note " << n;
         }
         if (f.rate == 44100)
