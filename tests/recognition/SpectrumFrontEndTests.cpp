@@ -1,6 +1,7 @@
 #include "recognition/AnalysisWindow.h"
 #include "recognition/CandidateScoring.h"
 #include "recognition/GuitarSpectrumProcessor.h"
+#include "recognition/NoteAdmission.h"
 #include "recognition/SpectrumSizes.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
@@ -303,15 +304,32 @@ TEST (FrontEnd, ToneThroughTheSpectrumProcessorsIsTheTopCandidate)
 
 TEST (FrontEnd, OneHopAllocatesNothing)
 {
+    // The front end, the onset checks and the admission tests the decoder runs on every candidate.
     FrontEnd frontEnd (44100.0);
+    CandidateHistory history;
+    float weight[92], flag[92];
+    int admissionTests = 0;
+    auto pass = [&] (const float* block)
+    {
+        const bool made = frontEnd.hop (block, 256);
+        auto& fa = *frontEnd.analysis;
+        findPolyphonicCandidates (history, fa, weight, flag);
+        for (const auto& c : fa.candidates)
+        {
+            noteAdmissible (fa, c.note, NoteSet{45}, false);
+            ++admissionTests;
+        }
+        return made;
+    };
     const auto chord = TestSignals::chord ({45, 52, 57}, 44100.0, 256 * 20);
     for (int i = 0; i < 10; ++i)
-        frontEnd.hop (chord.data() + 256 * i, 256);
+        pass (chord.data() + 256 * i);
 
     AllocationCounter counter;
-    const bool made = frontEnd.hop (chord.data() + 256 * 10, 256);
+    const bool made = pass (chord.data() + 256 * 10);
     EXPECT_EQ (counter.getCount(), 0u);
     EXPECT_TRUE (made);
+    EXPECT_GT (admissionTests, 10);
 }
 
 } // namespace
