@@ -37,7 +37,7 @@ struct FrameAnalysis
     void reset() noexcept;
 
     /** The number of analysed peaks (at most maxPeaks). */
-    int getNumPeaks() const noexcept { return (int)peaks.size(); }
+    int getNumPeaks() const noexcept { return (int) peaks.size(); }
 
     //==============================================================================
     HarmonicSumTable harmonicSums;                   ///< best sum and fundamental by note
