@@ -43,3 +43,25 @@ float spectralNovelty (const FrameAnalysis& fa, const float* previousSpread, flo
     const float novelty = 1.0f - dot / (std::sqrt (currentSquares) * std::sqrt (previousSquares));
     return std::clamp (novelty, 0.0f, 1.0f);
 }
+
+float onsetThreshold (const FrameRing<NoteSet, 20>& finalSets) noexcept
+{
+    for (int t = 0; t < 10; ++t)
+        if (! finalSets.get (t).isEmpty())
+            return 0.0204f;
+    return 0.0272f;
+}
+
+bool onsetAllowed (float setScore, float recentNovelty, float threshold) noexcept
+{
+    return setScore * setScore * std::sqrt (recentNovelty) > threshold;
+}
+
+void addAdmitWeightHolds (NoteSet newNotes, const float* admitWeight, std::int32_t* holdCount) noexcept
+{
+    newNotes.forEach ([&] (int n) {
+        const float w = admitWeight[n];
+        if (w >= 0.5f)
+            holdCount[n] += (std::int32_t)std::floor (1.0f / w + 0.5f) - 1;
+    });
+}

@@ -16,9 +16,7 @@ constexpr int lastNote = 91;
 constexpr int numHarmonics = 11;
 constexpr int ratioSpan = 11;            // frames between the two raw sums of a note's ratio
 constexpr float lowScoreLimit = 0.55f;   // a set scoring at most this keeps only notes of the last frames
-constexpr int steadyFrames = 6;          // ... that sounded in each of these finalSet sets
-constexpr float onsetThresholdPlaying = 0.0204f;
-constexpr float onsetThresholdSilent = 0.0272f;
+constexpr int steadyFrames = 6;          // ... that sounded in each of these final sets
 } // namespace
 
 GuitarRecognitionProcessor7::GuitarRecognitionProcessor7 (const Tuning& tuningToUse, int rate)
@@ -214,11 +212,7 @@ void GuitarRecognitionProcessor7::decideFrame (AnalysisFrame& out) noexcept
     const NoteSet decoded = finalSet;
     const NoteSet newNotes = decoded.difference (previousDecodedSet).lowestNotes (6);
     holdDoubtfulNewNotes (filter, decoded, previousDecodedSet, holdCount);
-    newNotes.forEach ([this] (int n) {
-        const float w = analysis.admitWeight[n];
-        if (w >= 0.5f)
-            holdCount[n] += (std::int32_t)std::floor (1.0f / w + 0.5f) - 1;
-    });
+    addAdmitWeightHolds (newNotes, analysis.admitWeight, holdCount);
     decoded.forEach ([&finalSet, this] (int n) {
         if (holdCount[n] > 0)
             finalSet.remove (n);
@@ -232,11 +226,7 @@ void GuitarRecognitionProcessor7::decideFrame (AnalysisFrame& out) noexcept
     float recentNovelty = 0.0f;
     for (int t = 3; t <= 9; ++t)
         recentNovelty = std::max (recentNovelty, noveltyRing.get (t));
-    bool playing = false;
-    for (int t = 0; t < 10; ++t)
-        playing = playing || ! finalSetRing.get (t).isEmpty();
-    const float threshold = playing ? onsetThresholdPlaying : onsetThresholdSilent;
-    if (! (setScore * setScore * std::sqrt (recentNovelty) > threshold))
+    if (! onsetAllowed (setScore, recentNovelty, onsetThreshold (finalSetRing)))
         finalSet = finalSet.intersection (previousFinal);
 
     attributeHarmonics (analysis, decoded, frameBins, frameLevels, scratch);

@@ -52,6 +52,9 @@ public:
     /** Keeps only the notes of keep in every hypothesis of the block (the low-score restriction). */
     void restrictTo (NoteSet keep) noexcept;
 
+    /** Replaces the latest block, e.g. to resume from a known decoder state. */
+    void setBlock (const HypothesisBlock& newBlock) noexcept { block = newBlock; }
+
     //==============================================================================
     const HypothesisBlock& getBlock() const noexcept { return block; }
     std::int32_t getStepCount() const noexcept { return stepCount; }
