@@ -1,0 +1,254 @@
+#include "engine/audio/OfflineAudioDevice.h"
+
+namespace
+{
+juce::StringArray channelNames (const char* prefix, int count)
+{
+    juce::StringArray names;
+    for (int i = 0; i < count; ++i)
+        names.add (juce::String (prefix) + " " + juce::String (i + 1));
+    return names;
+}
+} // namespace
+
+OfflineAudioIODevice::OfflineAudioIODevice (const juce::String& deviceName, const OfflineDeviceSettings& s)
+    : juce::AudioIODevice (deviceName, OfflineAudioIODeviceType::typeName)
+    , juce::Thread ("Offline audio device")
+    , settings (s)
+{
+}
+
+OfflineAudioIODevice::~OfflineAudioIODevice()
+{
+    close();
+}
+
+juce::StringArray OfflineAudioIODevice::getOutputChannelNames()
+{
+    return channelNames ("Output", settings.numOutputChannels);
+}
+
+juce::StringArray OfflineAudioIODevice::getInputChannelNames()
+{
+    return channelNames ("Input", settings.numInputChannels);
+}
+
+juce::Array<double> OfflineAudioIODevice::getAvailableSampleRates()
+{
+    return {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
+}
+
+juce::Array<int> OfflineAudioIODevice::getAvailableBufferSizes()
+{
+    return {32, 64, 128, 256, 512, 1024, 2048, 4096};
+}
+
+juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
+                                         double newRate, int newSize)
+{
+    close();
+    lastError = {};
+
+    sampleRate = newRate > 0 ? newRate : settings.defaultSampleRate;
+    bufferSize = newSize > 0 ? newSize : settings.defaultBufferSize;
+
+    activeInputs = inputChannels;
+    activeInputs.setRange (settings.numInputChannels, activeInputs.getHighestBit() + 1, false);
+    activeOutputs = outputChannels;
+    activeOutputs.setRange (settings.numOutputChannels, activeOutputs.getHighestBit() + 1, false);
+
+    inputData.setSize (settings.numInputChannels, 0);
+    inputPosition = 0;
+    inputFinished = true;
+
+    if (settings.inputFile.existsAsFile())
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (settings.inputFile));
+        if (reader == nullptr)
+        {
+            lastError = "Cannot read the input file " + settings.inputFile.getFullPathName();
+            return lastError;
+        }
+        const auto maxLength = (juce::int64) (settings.maxInputSeconds * reader->sampleRate);
+        const auto length = (int)juce::jmin (reader->lengthInSamples, maxLength, (juce::int64)0x7fffffff);
+        inputData.setSize (juce::jmax (1, settings.numInputChannels), length);
+        inputData.clear();
+        // A mono file feeds every input; otherwise channel i feeds input i.
+        juce::AudioBuffer<float> fileData ((int)reader->numChannels, length);
+        reader->read (&fileData, 0, length, 0, true, true);
+        for (int ch = 0; ch < inputData.getNumChannels(); ++ch)
+            inputData.copyFrom (ch, 0, fileData, juce::jmin (ch, fileData.getNumChannels() - 1), 0, length);
+        inputFinished = length == 0;
+    }
+
+    if (settings.outputFile != juce::File())
+    {
+        settings.outputFile.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (settings.outputFile);
+        if (stream->failedToOpen())
+        {
+            lastError = "Cannot write the output file " + settings.outputFile.getFullPathName();
+            return lastError;
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int)settings.numOutputChannels, 32, {}, 0));
+        if (w == nullptr)
+        {
+            lastError = "Cannot write the output file " + settings.outputFile.getFullPathName();
+            return lastError;
+        }
+        stream.release(); // the writer owns it now
+        writerThread.startThread();
+        writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (w.release(), writerThread, 1 << 18);
+    }
+
+    numCallbacks = 0;
+    opened = true;
+    startThread (juce::Thread::Priority::highest);
+    return {};
+}
+
+void OfflineAudioIODevice::close()
+{
+    stop();
+    if (isThreadRunning())
+        stopThread (2000);
+    writer.reset(); // flushes what is queued and finishes the file
+    writerThread.stopThread (2000);
+    opened = false;
+}
+
+void OfflineAudioIODevice::start (juce::AudioIODeviceCallback* callback)
+{
+    if (callback == nullptr || !opened)
+        return;
+    if (currentCallback.load() == callback)
+        return;
+    stop();
+    callback->audioDeviceAboutToStart (this);
+    const juce::ScopedLock sl (callbackLock);
+    currentCallback = callback;
+}
+
+void OfflineAudioIODevice::stop()
+{
+    juce::AudioIODeviceCallback* old = nullptr;
+    {
+        const juce::ScopedLock sl (callbackLock);
+        old = currentCallback.exchange (nullptr);
+    }
+    if (old != nullptr)
+        old->audioDeviceStopped();
+}
+
+bool OfflineAudioIODevice::waitForEndOfInput (int extraBlocks, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    juce::int64 target = -1;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        if (target < 0 && inputFinished.load())
+            target = numCallbacks.load() + extraBlocks;
+        if (target >= 0 && numCallbacks.load() >= target)
+            return true;
+        juce::Thread::sleep (1);
+    }
+    return false;
+}
+
+void OfflineAudioIODevice::readInputBlock (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const auto length = (juce::int64)inputData.getNumSamples();
+    if (length == 0)
+        return;
+
+    for (int done = 0; done < numSamples;)
+    {
+        if (inputPosition >= length)
+        {
+            if (!settings.loopInput)
+                break;
+            inputPosition = 0;
+        }
+        const int n = (int)juce::jmin ((juce::int64) (numSamples - done), length - inputPosition);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const int source = juce::jmin (ch, inputData.getNumChannels() - 1);
+            juce::FloatVectorOperations::copy (channels[ch] + done,
+                                               inputData.getReadPointer (source, (int)inputPosition), n);
+        }
+        inputPosition += n;
+        done += n;
+    }
+
+    if (!settings.loopInput && inputPosition >= length)
+        inputFinished = true;
+}
+
+void OfflineAudioIODevice::run()
+{
+    const int numIn = settings.numInputChannels;
+    const int numOut = settings.numOutputChannels;
+    juce::AudioBuffer<float> in (juce::jmax (1, numIn), bufferSize), out (juce::jmax (1, numOut), bufferSize);
+    const double blockMs = 1000.0 * bufferSize / sampleRate;
+    double next = juce::Time::getMillisecondCounterHiRes();
+
+    while (!threadShouldExit())
+    {
+        in.clear();
+        out.clear();
+        {
+            const juce::ScopedLock sl (callbackLock);
+            if (auto* cb = currentCallback.load())
+            {
+                readInputBlock (in.getArrayOfWritePointers(), numIn, bufferSize);
+                cb->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), numIn, out.getArrayOfWritePointers(),
+                                                      numOut, bufferSize, {});
+                // When unpaced nothing is real-time, so wait for the writer rather than drop output.
+                while (writer != nullptr && !writer->write (out.getArrayOfReadPointers(), bufferSize) &&
+                       !settings.paced && !threadShouldExit())
+                    wait (1);
+                ++numCallbacks;
+            }
+        }
+
+        if (settings.paced || currentCallback.load() == nullptr)
+        {
+            next += blockMs;
+            const auto remaining = next - juce::Time::getMillisecondCounterHiRes();
+            if (remaining > 0)
+                wait ((int)remaining);
+            else
+                next = juce::Time::getMillisecondCounterHiRes();
+        }
+    }
+}
+
+//==============================================================================
+OfflineAudioIODeviceType::OfflineAudioIODeviceType (const OfflineDeviceSettings& s)
+    : juce::AudioIODeviceType (typeName)
+    , settings (s)
+{
+}
+
+juce::StringArray OfflineAudioIODeviceType::getDeviceNames (bool) const
+{
+    return {typeName};
+}
+
+int OfflineAudioIODeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool) const
+{
+    return dynamic_cast<OfflineAudioIODevice*> (device) != nullptr ? 0 : -1;
+}
+
+juce::AudioIODevice* OfflineAudioIODeviceType::createDevice (const juce::String& outputDeviceName,
+                                                             const juce::String& inputDeviceName)
+{
+    const auto name = outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName;
+    if (name.isNotEmpty() && name != typeName)
+        return nullptr;
+    return new OfflineAudioIODevice (typeName, settings);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+/** What the offline audio device reads and writes. */
+struct OfflineDeviceSettings
+{
+    /** A WAV (or other readable) file fed to the inputs; silence when it does not exist. */
+    juce::File inputFile;
+    /** Start the input again when it ends; otherwise silence follows it. */
+    bool loopInput = false;
+    /** Where the outputs are written as a 32-bit float WAV; nowhere when empty. */
+    juce::File outputFile;
+    /** Call back at the pace of real time; otherwise as fast as the callback runs. */
+    bool paced = true;
+    int numInputChannels = 1;
+    int numOutputChannels = 2;
+    double defaultSampleRate = 44100.0;
+    int defaultBufferSize = 256;
+    /** The longest input read into memory, in seconds at the file's rate. */
+    double maxInputSeconds = 600.0;
+};
+
+/** An audio device without hardware: a thread calls the callback once per block, at real-time pace or
+    as fast as it can, with a file or silence as input and a file or nothing as output.
+
+    It is how the program runs on a machine without a sound card, and how audio code is tested. The
+    input file is read into memory when the device opens and the output goes through a background
+    writer, so the callback thread does no file I/O.
+*/
+class OfflineAudioIODevice : public juce::AudioIODevice, private juce::Thread
+{
+public:
+    OfflineAudioIODevice (const juce::String& deviceName, const OfflineDeviceSettings& settings);
+    ~OfflineAudioIODevice() override;
+
+    //==============================================================================
+    juce::StringArray getOutputChannelNames() override;
+    juce::StringArray getInputChannelNames() override;
+    juce::Array<double> getAvailableSampleRates() override;
+    juce::Array<int> getAvailableBufferSizes() override;
+    int getDefaultBufferSize() override { return settings.defaultBufferSize; }
+
+    juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double sampleRate,
+                       int bufferSizeSamples) override;
+    void close() override;
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* callback) override;
+    void stop() override;
+    bool isPlaying() override { return currentCallback.load() != nullptr; }
+    juce::String getLastError() override { return lastError; }
+
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    //==============================================================================
+    /** The number of blocks called back since the device opened. */
+    juce::int64 getNumCallbacks() const noexcept { return numCallbacks.load(); }
+
+    /** True once an input that does not loop has been played to its end (and at once without input). */
+    bool hasFinishedInput() const noexcept { return inputFinished.load(); }
+
+    /** Waits until the input has been played and the given number of further blocks has run; false on timeout. */
+    bool waitForEndOfInput (int extraBlocks, int timeoutMs);
+
+private:
+    void run() override;
+    void readInputBlock (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    OfflineDeviceSettings settings;
+    juce::String lastError;
+    bool opened = false;
+    double sampleRate = 0.0;
+    int bufferSize = 0;
+    juce::BigInteger activeInputs, activeOutputs;
+
+    juce::AudioBuffer<float> inputData; // the whole input, resampled to nothing: played at the device rate
+    juce::int64 inputPosition = 0;
+    std::atomic<bool> inputFinished{false};
+
+    juce::TimeSliceThread writerThread{"Offline device writer"};
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+
+    juce::CriticalSection callbackLock;
+    std::atomic<juce::AudioIODeviceCallback*> currentCallback{nullptr};
+    std::atomic<juce::int64> numCallbacks{0};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineAudioIODevice)
+};
+
+/** The device type "Offline", with one device of the same name. Register it with
+    juce::AudioDeviceManager::addAudioDeviceType after the manager has made its own types
+    (call getAvailableDeviceTypes first), or the manager never creates ALSA and JACK. */
+class OfflineAudioIODeviceType : public juce::AudioIODeviceType
+{
+public:
+    static constexpr const char* typeName = "Offline";
+
+    explicit OfflineAudioIODeviceType (const OfflineDeviceSettings& settings = {});
+
+    /** Changes what devices made from now on read and write. */
+    void setSettings (const OfflineDeviceSettings& newSettings) { settings = newSettings; }
+    const OfflineDeviceSettings& getSettings() const noexcept { return settings; }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String& outputDeviceName,
+                                       const juce::String& inputDeviceName) override;
+
+private:
+    OfflineDeviceSettings settings;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineAudioIODeviceType)
+};

@@ -1,0 +1,183 @@
+#include "engine/audio/OfflineAudioDevice.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+
+using korvane::test::TestSignals;
+
+/** Copies input 0 to every output and remembers how it was called. */
+struct PassThrough : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int ch = 0; ch < numOut; ++ch)
+        {
+            if (numIn > 0)
+                juce::FloatVectorOperations::copy (out[ch], in[0], numSamples);
+            else
+                juce::FloatVectorOperations::clear (out[ch], numSamples);
+        }
+        blocks++;
+        lastBlockSize = numSamples;
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice* d) override { startedRate = d->getCurrentSampleRate(); }
+    void audioDeviceStopped() override { stopped = true; }
+
+    std::atomic<int> blocks{0};
+    std::atomic<int> lastBlockSize{0};
+    double startedRate = 0;
+    std::atomic<bool> stopped{false};
+};
+
+juce::File writeWav (const juce::File& file, const std::vector<float>& samples, double rate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
+    const float* channels[] = {samples.data()};
+    w->writeFromFloatArrays (channels, 1, (int)samples.size());
+    return file;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::FileInputStream (file), true));
+    juce::AudioBuffer<float> b;
+    if (r == nullptr)
+        return b;
+    rate = r->sampleRate;
+    b.setSize ((int)r->numChannels, (int)r->lengthInSamples);
+    r->read (&b, 0, (int)r->lengthInSamples, 0, true, true);
+    return b;
+}
+
+struct OfflineDeviceTest : ::testing::Test
+{
+    juce::TemporaryFile input{".wav"}, output{".wav"};
+};
+
+TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
+{
+    const auto tone = TestSignals::sine (440.0, 48000.0, 12000, 0.25f);
+    writeWav (input.getFile(), tone, 48000.0);
+
+    OfflineDeviceSettings settings;
+    settings.inputFile = input.getFile();
+    settings.outputFile = output.getFile();
+    settings.paced = false;
+    settings.defaultSampleRate = 48000.0;
+
+    PassThrough callback;
+    {
+        juce::AudioDeviceManager manager;
+        manager.getAvailableDeviceTypes(); // the manager makes its own types first
+        manager.addAudioDeviceType (std::make_unique<OfflineAudioIODeviceType> (settings));
+        manager.setCurrentAudioDeviceType (OfflineAudioIODeviceType::typeName, true);
+        auto setup = manager.getAudioDeviceSetup();
+        setup.sampleRate = 48000.0;
+        setup.bufferSize = 256;
+        setup.inputChannels.setRange (0, 1, true);
+        setup.outputChannels.setRange (0, 2, true);
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+
+        auto* device = dynamic_cast<OfflineAudioIODevice*> (manager.getCurrentAudioDevice());
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getTypeName(), juce::String ("Offline"));
+        manager.addAudioCallback (&callback);
+        ASSERT_TRUE (device->waitForEndOfInput (4, 10000));
+        manager.removeAudioCallback (&callback);
+        EXPECT_EQ (callback.startedRate, 48000.0);
+        EXPECT_EQ (callback.lastBlockSize.load(), 256);
+        manager.closeAudioDevice();
+    }
+    EXPECT_TRUE (callback.stopped.load());
+
+    double rate = 0;
+    const auto written = readWav (output.getFile(), rate);
+    EXPECT_EQ (rate, 48000.0);
+    ASSERT_EQ (written.getNumChannels(), 2);
+    ASSERT_GE (written.getNumSamples(), (int)tone.size());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < (int)tone.size(); i += 97)
+            ASSERT_EQ (written.getSample (ch, i), tone[(size_t)i]) << ch << " " << i;
+    // After a non-looping input, silence.
+    EXPECT_EQ (written.getMagnitude (0, (int)tone.size(), written.getNumSamples() - (int)tone.size()), 0.0f);
+}
+
+TEST_F (OfflineDeviceTest, LoopedInputStartsAgain)
+{
+    std::vector<float> ramp (1000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float)i / 1000.0f;
+    writeWav (input.getFile(), ramp, 44100.0);
+
+    OfflineDeviceSettings settings;
+    settings.inputFile = input.getFile();
+    settings.outputFile = output.getFile();
+    settings.loopInput = true;
+    settings.paced = false;
+
+    PassThrough callback;
+    {
+        OfflineAudioIODevice device ("Offline", settings);
+        juce::BigInteger ins, outs;
+        ins.setRange (0, 1, true);
+        outs.setRange (0, 2, true);
+        ASSERT_EQ (device.open (ins, outs, 44100.0, 128), juce::String());
+        device.start (&callback);
+        while (device.getNumCallbacks() < 40)
+            juce::Thread::sleep (1);
+        EXPECT_FALSE (device.hasFinishedInput());
+        device.stop();
+        device.close();
+    }
+
+    double rate = 0;
+    const auto written = readWav (output.getFile(), rate);
+    ASSERT_GE (written.getNumSamples(), 3000);
+    for (int i : {0, 999, 1000, 1500, 2999})
+        EXPECT_EQ (written.getSample (1, i), ramp[(size_t)(i % 1000)]) << i;
+}
+
+TEST_F (OfflineDeviceTest, MissingInputIsSilenceAndBadInputIsAnError)
+{
+    OfflineDeviceSettings settings;
+    settings.inputFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-input.wav");
+    settings.paced = false;
+    OfflineAudioIODevice silent ("Offline", settings);
+    juce::BigInteger ins, outs;
+    ins.setRange (0, 1, true);
+    outs.setRange (0, 2, true);
+    EXPECT_EQ (silent.open (ins, outs, 44100.0, 256), juce::String());
+    EXPECT_TRUE (silent.hasFinishedInput());
+    silent.close();
+
+    input.getFile().replaceWithText ("this is not audio");
+    settings.inputFile = input.getFile();
+    OfflineAudioIODevice broken ("Offline", settings);
+    EXPECT_TRUE (broken.open (ins, outs, 44100.0, 256).startsWith ("Cannot read the input file"));
+    EXPECT_FALSE (broken.isOpen());
+}
+
+TEST (OfflineDeviceType, OffersOneDeviceAndOnlyItsOwnName)
+{
+    OfflineAudioIODeviceType type;
+    EXPECT_EQ (type.getDeviceNames(), juce::StringArray ("Offline"));
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("Offline", {}));
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (type.getIndexOfDevice (device.get(), false), 0);
+    EXPECT_EQ (std::unique_ptr<juce::AudioIODevice> (type.createDevice ("Something else", {})), nullptr);
+    EXPECT_EQ (device->getOutputChannelNames().size(), 2);
+    EXPECT_EQ (device->getInputChannelNames().size(), 1);
+}
+
+} // namespace
