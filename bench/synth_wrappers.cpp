@@ -38,7 +38,7 @@ Instrument makeInstrument (const char* name, int program, std::vector<std::pair<
 
 void renderBlocks (benchmark::State& state, const Instrument& instrument)
 {
-    const int numVoices = (int)state.range (0);
+    const int numVoices = (int) state.range (0);
     auto synth = instrument.create();
     synth->prepareToPlay (sampleRate, blockSize);
     synth->setCurrentProgram (instrument.program);
@@ -49,7 +49,7 @@ void renderBlocks (benchmark::State& state, const Instrument& instrument)
     juce::MidiBuffer allNotesOff, notes;
     allNotesOff.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
     for (int i = 0; i < numVoices; ++i)
-        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * i, (juce::uint8)100), 0);
+        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * i, (juce::uint8) 100), 0);
     juce::MidiBuffer none;
 
     // Silences what sounds and starts the notes afresh, past their attacks.

@@ -36,7 +36,7 @@ public:
     /** The size of the saved state in bytes. */
     static constexpr int stateSize = SynthState::getSize (numParameters);
 
-    static_assert (sizeof (ProgramRecord) == (size_t)(4 * numParameters + SynthState::nameSize),
+    static_assert (sizeof (ProgramRecord) == (size_t) (4 * numParameters + SynthState::nameSize),
                    "the program record is saved byte for byte after the program index");
     static_assert (std::is_trivially_copyable<ProgramRecord>::value, "program records are copied as bytes");
 
@@ -45,7 +45,7 @@ public:
     {
         setPlayConfigDetails (0, 2, sampleRate, blockSize);
         const juce::SpinLock::ScopedLockType lock (engineLock);
-        engine.setSampleRate ((float)sampleRate);
+        engine.setSampleRate ((float) sampleRate);
     }
 
     void releaseResources() override {}
@@ -69,7 +69,7 @@ public:
 
     const juce::String getParameterName (int index) override
     {
-        if (!isParameterIndex (index))
+        if (! isParameterIndex (index))
             return {};
 
         char text[textSize] = {};
@@ -82,7 +82,7 @@ public:
 
     float getParameter (int index) override
     {
-        if (!isParameterIndex (index))
+        if (! isParameterIndex (index))
             return 0.0f;
 
         const juce::SpinLock::ScopedLockType lock (engineLock);
@@ -92,7 +92,7 @@ public:
     /** The engine's display text, a blank and the engine's unit label. */
     const juce::String getParameterText (int index) override
     {
-        if (!isParameterIndex (index))
+        if (! isParameterIndex (index))
             return {};
 
         char display[textSize] = {}, label[textSize] = {};
@@ -106,7 +106,7 @@ public:
 
     void setParameter (int index, float value) override
     {
-        if (!isParameterIndex (index))
+        if (! isParameterIndex (index))
             return;
 
         const juce::SpinLock::ScopedLockType lock (engineLock);
@@ -124,7 +124,7 @@ public:
 
     void setCurrentProgram (int index) override
     {
-        if (!isProgramIndex (index))
+        if (! isProgramIndex (index))
             return;
 
         const juce::SpinLock::ScopedLockType lock (engineLock);
@@ -133,7 +133,7 @@ public:
 
     const juce::String getProgramName (int index) override
     {
-        if (!isProgramIndex (index))
+        if (! isProgramIndex (index))
             return {};
 
         char name[SynthState::nameSize];
@@ -141,7 +141,7 @@ public:
             const juce::SpinLock::ScopedLockType lock (engineLock);
             std::memcpy (name, engine.getProgramRecord (index).name, sizeof (name));
         }
-        return nameFieldToString (name, (int)sizeof (name));
+        return nameFieldToString (name, (int) sizeof (name));
     }
 
     //==============================================================================
@@ -163,7 +163,7 @@ public:
     {
         int program = 0;
         ProgramRecord record{};
-        if (!SynthState::read (data, sizeInBytes, numParameters, numPrograms, program, record.values, record.name))
+        if (! SynthState::read (data, sizeInBytes, numParameters, numPrograms, program, record.values, record.name))
             return;
 
         const juce::SpinLock::ScopedLockType lock (engineLock);
@@ -175,16 +175,16 @@ public:
     //==============================================================================
     bool getParameterGroup (int group, std::vector<int>& indices) override
     {
-        if (group < 0 || group >= (int)parameterGroups.size())
+        if (group < 0 || group >= (int) parameterGroups.size())
             return false;
 
-        const auto& members = parameterGroups[(size_t)group];
+        const auto& members = parameterGroups[(size_t) group];
         indices.insert (indices.end(), members.begin(), members.end());
         return true;
     }
 
     /** The number of parameter groups. */
-    int getNumParameterGroups() const noexcept { return (int)parameterGroups.size(); }
+    int getNumParameterGroups() const noexcept { return (int) parameterGroups.size(); }
 
     /** The engine, for inspection while no block is being rendered. */
     const Engine& getEngine() const noexcept { return engine; }

@@ -174,6 +174,6 @@ juce::String Synth::nameFieldToString (const char* field, int size)
 {
     juce::String text;
     for (int i = 0; i < size && field[i] != 0; ++i)
-        text += (juce::juce_wchar) (unsigned char)field[i];
+        text += (juce::juce_wchar) (unsigned char) field[i];
     return text;
 }

@@ -21,9 +21,9 @@ juce::uint32 readWord (const char* source) noexcept
 void SynthState::append (juce::MemoryBlock& dest, int program, const float* values, int numParameters, const char* name)
 {
     const auto start = dest.getSize();
-    dest.setSize (start + (size_t)getSize (numParameters));
+    dest.setSize (start + (size_t) getSize (numParameters));
     auto* bytes = static_cast<char*> (dest.getData()) + start;
-    writeWord (bytes, (juce::uint32)program);
+    writeWord (bytes, (juce::uint32) program);
 
     for (int i = 0; i < numParameters; ++i)
     {
@@ -32,7 +32,7 @@ void SynthState::append (juce::MemoryBlock& dest, int program, const float* valu
         writeWord (bytes + 4 + 4 * i, word);
     }
 
-    std::memcpy (bytes + 4 + 4 * numParameters, name, (size_t)nameSize);
+    std::memcpy (bytes + 4 + 4 * numParameters, name, (size_t) nameSize);
 }
 
 bool SynthState::read (const void* data, int size, int numParameters, int numPrograms, int& program, float* values,
@@ -42,7 +42,7 @@ bool SynthState::read (const void* data, int size, int numParameters, int numPro
         return false;
 
     const auto* bytes = static_cast<const char*> (data);
-    const auto index = (juce::int32)readWord (bytes);
+    const auto index = (juce::int32) readWord (bytes);
     if (index < 0 || index >= numPrograms)
         return false;
 
@@ -56,9 +56,9 @@ bool SynthState::read (const void* data, int size, int numParameters, int numPro
         values[i] = Synth::limitParameterValue (value);
     }
 
-    std::memcpy (name, bytes + 4 + 4 * numParameters, (size_t)nameSize);
+    std::memcpy (name, bytes + 4 + 4 * numParameters, (size_t) nameSize);
     name[nameSize - 1] = 0;
     const auto length = std::strlen (name);
-    std::memset (name + length, 0, (size_t)nameSize - length);
+    std::memset (name + length, 0, (size_t) nameSize - length);
     return true;
 }

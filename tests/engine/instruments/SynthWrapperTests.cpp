@@ -110,7 +110,7 @@ protected:
 
     void noteOn (int note, int velocity = 100)
     {
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)velocity), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
     }
 
     int activeVoices() { return GetParam().activeVoices (*synth); }
@@ -126,7 +126,7 @@ protected:
     juce::MemoryBlock craftedState (juce::int32 program, float value, char nameByte)
     {
         const auto& c = GetParam();
-        juce::MemoryBlock block ((size_t)c.stateSize, true);
+        juce::MemoryBlock block ((size_t) c.stateSize, true);
         auto* bytes = static_cast<char*> (block.getData());
         std::memcpy (bytes, &program, 4);
         for (int i = 0; i < c.numParameters; ++i)
@@ -171,7 +171,7 @@ TEST_P (SynthWrapper, FreshInstanceOffersItsParametersProgramsAndFixedAnswers)
 {
     const auto& c = GetParam();
     EXPECT_EQ (synth->getNumParameters(), c.numParameters);
-    EXPECT_EQ ((int)synth->getParameters().size(), c.numParameters);
+    EXPECT_EQ ((int) synth->getParameters().size(), c.numParameters);
     EXPECT_EQ (synth->getNumPrograms(), c.numPrograms);
     EXPECT_EQ (synth->getCurrentProgram(), 0);
     EXPECT_EQ (synth->getProgramName (0), c.firstProgramName);
@@ -209,7 +209,7 @@ TEST_P (SynthWrapper, ParameterGroupsFollowTheTable)
 {
     const auto& c = GetParam();
     std::vector<std::vector<int>> groups;
-    for (int g = 0; g < (int)c.groups.size(); ++g)
+    for (int g = 0; g < (int) c.groups.size(); ++g)
     {
         std::vector<int> members{-7};
         ASSERT_TRUE (synth->getParameterGroup (g, members)) << g;
@@ -217,7 +217,7 @@ TEST_P (SynthWrapper, ParameterGroupsFollowTheTable)
     }
     EXPECT_EQ (groups, c.groups);
 
-    for (int past : {(int)c.groups.size(), (int)c.groups.size() + 1, -1})
+    for (int past : {(int) c.groups.size(), (int) c.groups.size() + 1, -1})
     {
         std::vector<int> members{3, 4};
         EXPECT_FALSE (synth->getParameterGroup (past, members)) << past;
@@ -256,13 +256,13 @@ TEST_P (SynthWrapper, StateRoundTripsOntoAnotherInstanceAndSoundsTheSame)
     const auto& c = GetParam();
     synth->setCurrentProgram (2);
     for (int i = 0; i < c.numParameters; ++i)
-        synth->setParameter (i, (float)((i * 37) % 100) / 100.0f);
+        synth->setParameter (i, (float) ((i * 37) % 100) / 100.0f);
     const auto saved = state (*synth);
-    ASSERT_EQ ((int)saved.getSize(), c.stateSize);
+    ASSERT_EQ ((int) saved.getSize(), c.stateSize);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (saved.getData()), 2u);
 
     auto other = c.create();
-    other->setStateInformation (saved.getData(), (int)saved.getSize());
+    other->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (other->getCurrentProgram(), 2);
     EXPECT_EQ (other->getProgramName (2), synth->getProgramName (2));
     for (int i = 0; i < c.numParameters; ++i)
@@ -276,7 +276,7 @@ TEST_P (SynthWrapper, StateRoundTripsOntoAnotherInstanceAndSoundsTheSame)
         juce::MidiBuffer notes;
         if (b == 0)
             for (int note : {57, 64})
-                notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)90), 0);
+                notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
         synth->renderBlock (buffer, notes);
         other->renderBlock (otherBuffer, notes);
         for (int ch = 0; ch < 2; ++ch)
@@ -294,7 +294,7 @@ TEST_P (SynthWrapper, StatesOfTheWrongSizeOrWithAProgramOutOfRangeChangeNothing)
     const auto before = state (*synth);
 
     auto good = craftedState (3, 0.5f, 'x');
-    good.ensureSize ((size_t)c.stateSize + 1, true);
+    good.ensureSize ((size_t) c.stateSize + 1, true);
     for (int size : {c.stateSize - 1, c.stateSize + 1, 0, 4})
     {
         synth->setStateInformation (good.getData(), size);
@@ -307,7 +307,7 @@ TEST_P (SynthWrapper, StatesOfTheWrongSizeOrWithAProgramOutOfRangeChangeNothing)
          {-1, c.numPrograms, std::numeric_limits<juce::int32>::max(), std::numeric_limits<juce::int32>::min()})
     {
         const auto crafted = craftedState (program, 0.5f, 'x');
-        synth->setStateInformation (crafted.getData(), (int)crafted.getSize());
+        synth->setStateInformation (crafted.getData(), (int) crafted.getSize());
         EXPECT_EQ (state (*synth), before) << program;
     }
     EXPECT_EQ (synth->getCurrentProgram(), 1);
@@ -324,7 +324,7 @@ TEST_P (SynthWrapper, CraftedValuesAndNamesAreMadeSafe)
     {
         const auto program = c.numPrograms - 1;
         const auto crafted = craftedState (program, wild[k], 'A'); // a name without a terminator
-        synth->setStateInformation (crafted.getData(), (int)crafted.getSize());
+        synth->setStateInformation (crafted.getData(), (int) crafted.getSize());
 
         ASSERT_EQ (synth->getCurrentProgram(), program);
         for (int i = 0; i < c.numParameters; ++i)
@@ -389,7 +389,7 @@ TEST_P (SynthWrapper, RendersANoteAtItsPitch)
     }
 
     const int length = 2048;
-    const int start = (int)sum.size() - length - (int)(sampleRate / 50.0) - 2;
+    const int start = (int) sum.size() - length - (int) (sampleRate / 50.0) - 2;
     EXPECT_NEAR (korvane::test::measurePitch (sum, start, length, sampleRate), 440.0, 4.4);
 }
 
@@ -421,7 +421,7 @@ TEST_P (SynthWrapper, RenderingAllocatesNothing)
     const auto& c = GetParam();
     juce::MidiBuffer busy;
     for (int note : {50, 57, 62, 69})
-        busy.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+        busy.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
     busy.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
     busy.addEvent (juce::MidiMessage::programChange (1, c.numPrograms - 1), 0);
     juce::MidiBuffer offs;
@@ -448,16 +448,16 @@ TEST_P (SynthWrapper, EditsFromAnotherThreadWhileRenderingStayConsistent)
     std::thread editor (
         [&]
         {
-            for (int k = 0; !stop.load(); ++k)
+            for (int k = 0; ! stop.load(); ++k)
             {
-                synth->setParameter (k % c.numParameters, (float)(k % 11) / 10.0f);
+                synth->setParameter (k % c.numParameters, (float) (k % 11) / 10.0f);
                 if (k % 7 == 0)
                     synth->setCurrentProgram (k % c.numPrograms);
                 if (k % 13 == 0)
-                    synth->setStateInformation (initial.getData(), (int)initial.getSize());
+                    synth->setStateInformation (initial.getData(), (int) initial.getSize());
                 juce::MemoryBlock saved;
                 synth->getStateInformation (saved);
-                (void)synth->getParameterText (k % c.numParameters);
+                (void) synth->getParameterText (k % c.numParameters);
             }
         });
 
