@@ -32,7 +32,7 @@ template <typename Type>
 Instrument makeInstrument (const char* name, int program, std::vector<std::pair<int, float>> settings = {})
 {
     return {name, [] { return std::make_unique<Type>(); },
-            [] (Synth& s) { return static_cast<Type&> (s).getEngine().getActiveVoiceCount(); }, program,
+            [] (Synth& s) { return static_cast<Type&> (s).getActiveVoiceCount(); }, program,
             std::move (settings)};
 }
 

@@ -10,13 +10,28 @@
 #include <utility>
 #include <vector>
 
+/** How EngineSynth reaches an engine's program records and its voice count. This default fits
+    engines with getProgramRecord (index) whose records hold `values` and `name`, and with
+    getActiveVoiceCount(); an engine of another shape specialises it beside its wrapper.
+*/
+template <typename Engine>
+struct SynthEngineAccess
+{
+    using ProgramRecord = std::remove_reference_t<decltype (std::declval<Engine&>().getProgramRecord (0))>;
+
+    static ProgramRecord& program (Engine& engine, int index) noexcept { return engine.getProgramRecord (index); }
+    static float* values (ProgramRecord& record) noexcept { return record.values; }
+    static char* name (ProgramRecord& record) noexcept { return record.name; }
+    static int activeVoices (const Engine& engine) noexcept { return engine.getActiveVoiceCount(); }
+};
+
 /** The body that the built-in instruments share: a Synth holding one synthesis engine by value and
     forwarding blocks, parameters, programs and the saved state to it.
 
     The engine type provides the constants numParameters and numPrograms, and process (int, float**,
-    int, const juce::MidiBuffer&), setSampleRate, setProgram, setParameter, update, getCurrentProgram,
-    getProgramRecord (a record of numParameters floats `values` and a 24-byte `name`), and
-    getParameterName, getParameterDisplay and getParameterLabel, which write into a char buffer.
+    int, juce::MidiBuffer&), setSampleRate, setProgram, setParameter, update, getCurrentProgram, and
+    getParameterName, getParameterDisplay and getParameterLabel, which write into a char buffer; its
+    program records (numParameters floats and a 24-byte name) are reached through SynthEngineAccess.
 
     Every engine access takes Synth::engineLock (see Synth). Indices outside the engine's ranges are
     ignored (or read as 0 and empty texts), and every value stored is kept within 0 to 1.
@@ -25,8 +40,8 @@ template <typename Engine>
 class EngineSynth : public Synth
 {
 public:
-    using ProgramRecord =
-        std::remove_cv_t<std::remove_reference_t<decltype (std::declval<Engine&>().getProgramRecord (0))>>;
+    using Access = SynthEngineAccess<Engine>;
+    using ProgramRecord = typename Access::ProgramRecord;
 
     /** The parameter indices of each group, in the order the generic parameter editor shows them. */
     using GroupTable = std::vector<std::vector<int>>;
@@ -86,7 +101,7 @@ public:
             return 0.0f;
 
         const juce::SpinLock::ScopedLockType lock (engineLock);
-        return currentRecord().values[index];
+        return Access::values (currentRecord())[index];
     }
 
     /** The engine's display text, a blank and the engine's unit label. */
@@ -139,7 +154,7 @@ public:
         char name[SynthState::nameSize];
         {
             const juce::SpinLock::ScopedLockType lock (engineLock);
-            std::memcpy (name, engine.getProgramRecord (index).name, sizeof (name));
+            std::memcpy (name, Access::name (Access::program (engine, index)), sizeof (name));
         }
         return nameFieldToString (name, (int) sizeof (name));
     }
@@ -154,7 +169,7 @@ public:
             program = engine.getCurrentProgram();
             record = currentRecord();
         }
-        SynthState::append (destData, program, record.values, numParameters, record.name);
+        SynthState::append (destData, program, Access::values (record), numParameters, Access::name (record));
     }
 
     /** Selects the saved program, puts the saved values and name over its record and recomputes.
@@ -163,12 +178,13 @@ public:
     {
         int program = 0;
         ProgramRecord record{};
-        if (! SynthState::read (data, sizeInBytes, numParameters, numPrograms, program, record.values, record.name))
+        if (! SynthState::read (data, sizeInBytes, numParameters, numPrograms, program, Access::values (record),
+                                Access::name (record)))
             return;
 
         const juce::SpinLock::ScopedLockType lock (engineLock);
         engine.setProgram (program);
-        engine.getProgramRecord (program) = record;
+        Access::program (engine, program) = record;
         engine.update();
     }
 
@@ -189,6 +205,10 @@ public:
     /** The engine, for inspection while no block is being rendered. */
     const Engine& getEngine() const noexcept { return engine; }
 
+    /** The number of sounding voices after the last block, for inspection while no block is being
+        rendered. */
+    int getActiveVoiceCount() const noexcept { return Access::activeVoices (engine); }
+
 protected:
     /** Builds the engine (which selects its program 0) and the parameter objects. groupTable must outlive
         the instrument (a static table). */
@@ -207,7 +227,7 @@ private:
     static bool isParameterIndex (int index) noexcept { return index >= 0 && index < numParameters; }
     static bool isProgramIndex (int index) noexcept { return index >= 0 && index < numPrograms; }
 
-    ProgramRecord& currentRecord() noexcept { return engine.getProgramRecord (engine.getCurrentProgram()); }
+    ProgramRecord& currentRecord() noexcept { return Access::program (engine, engine.getCurrentProgram()); }
 
     Engine engine;
     const GroupTable& parameterGroups;

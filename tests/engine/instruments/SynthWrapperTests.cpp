@@ -49,7 +49,7 @@ template <typename Instrument>
 InstrumentCase makeCase (InstrumentCase c)
 {
     c.create = [] { return std::make_unique<Instrument>(); };
-    c.activeVoices = [] (Synth& s) { return static_cast<Instrument&> (s).getEngine().getActiveVoiceCount(); };
+    c.activeVoices = [] (Synth& s) { return static_cast<Instrument&> (s).getActiveVoiceCount(); };
     return c;
 }
 
