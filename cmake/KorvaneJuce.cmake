@@ -19,3 +19,8 @@ target_compile_definitions(korvane_juce
 # JUCE headers are system headers for the project's code, so its warnings stay JUCE's.
 target_include_directories(korvane_juce SYSTEM INTERFACE $<TARGET_PROPERTY:korvane_juce,INCLUDE_DIRECTORIES>)
 target_compile_options(korvane_juce PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+# ThreadSanitizer must see JUCE's own atomics (the queues' index keeper lives in juce_core), so the
+# sanitized build instruments JUCE as well.
+if(KORVANE_TSAN)
+    target_compile_options(korvane_juce PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+endif()

@@ -1,0 +1,3 @@
+#include "engine/CadenzorActor.h"
+
+CadenzorActor::~CadenzorActor() = default;

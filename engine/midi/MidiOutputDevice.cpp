@@ -1,0 +1,25 @@
+#include "engine/midi/MidiOutputDevice.h"
+
+MidiOutputDevice::MidiOutputDevice (std::unique_ptr<MidiOutputPort> o, const juce::String& n)
+    : output (std::move (o))
+    , name (n)
+{
+}
+
+MidiOutputDevice::Ptr MidiOutputDevice::create (std::unique_ptr<MidiOutputPort> output, const juce::String& name)
+{
+    if (output == nullptr)
+        return nullptr;
+    return new MidiOutputDevice (std::move (output), name);
+}
+
+void MidiOutputDevice::sendMessage (const juce::MidiMessage& message)
+{
+    output->sendMessageNow (message);
+}
+
+void MidiOutputDevice::sendNoteOffs (int channel)
+{
+    for (int note = 0; note < 127; ++note)
+        output->sendMessageNow (juce::MidiMessage::noteOff (channel, note, (juce::uint8)0));
+}

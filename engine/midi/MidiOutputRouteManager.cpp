@@ -1,0 +1,164 @@
+#include "engine/midi/MidiOutputRouteManager.h"
+
+MidiOutputRouteManager::FindMIDIDevicesThread::FindMIDIDevicesThread (std::shared_ptr<MidiBackend> b)
+    : juce::Thread ("FindMIDIDevicesThread")
+    , backend (std::move (b))
+{
+}
+
+MidiOutputRouteManager::FindMIDIDevicesThread::~FindMIDIDevicesThread()
+{
+    stopThread (1000);
+}
+
+void MidiOutputRouteManager::FindMIDIDevicesThread::copyDevices (std::vector<Destination>& devices) const
+{
+    const juce::ScopedLock sl (lock);
+    devices = found;
+}
+
+bool MidiOutputRouteManager::FindMIDIDevicesThread::hasScanned() const
+{
+    const juce::ScopedLock sl (lock);
+    return scanned;
+}
+
+void MidiOutputRouteManager::FindMIDIDevicesThread::scanOnce()
+{
+    const auto devices = backend != nullptr ? backend->getOutputDevices() : juce::Array<juce::MidiDeviceInfo>();
+
+    const juce::ScopedLock sl (lock);
+    found.clear();
+    for (int i = 0; i < devices.size(); ++i)
+    {
+        const auto lower = devices[i].name.toLowerCase();
+        if (lower.contains ("microsoft") || lower == "<error>")
+            continue;
+        found.push_back ({devices[i].name, i, devices[i].identifier});
+    }
+    scanned = true;
+}
+
+void MidiOutputRouteManager::FindMIDIDevicesThread::run()
+{
+    while (!threadShouldExit())
+    {
+        scanOnce();
+        for (int i = 0; i < 50 && !threadShouldExit(); ++i)
+            wait (100);
+    }
+}
+
+//==============================================================================
+MidiOutputRouteManager::MidiOutputRouteManager (const juce::String& productName, std::shared_ptr<MidiBackend> b,
+                                                bool startFinder)
+    : name (productName)
+    , backend (std::move (b))
+    , finder (backend)
+{
+    if (startFinder)
+        finder.startThread (juce::Thread::Priority::low);
+}
+
+MidiOutputRouteManager::~MidiOutputRouteManager()
+{
+    finder.stopThread (1000);
+    setCurrentDevice (nullptr);
+}
+
+void MidiOutputRouteManager::getOutputNames (std::map<int, juce::String>& names)
+{
+    rebuildOutputList();
+    for (const auto& [entry, id] : outputList)
+        names[id] = entry.name;
+}
+
+bool MidiOutputRouteManager::rebuildOutputList()
+{
+    outputList.clear();
+    outputList.push_back ({Destination{{}, noneId, {}}, noneId});
+    outputList.push_back ({Destination{virtualOutputName, virtualId, {}}, virtualId});
+
+    std::vector<Destination> devices;
+    finder.copyDevices (devices);
+    for (const auto& d : devices)
+        outputList.push_back ({d, d.index});
+
+    const auto currentName = getCurrentName();
+    for (const auto& [entry, id] : outputList)
+        if (entry.name == currentName)
+            return true;
+
+    selectOutput ({});
+    return false;
+}
+
+juce::String MidiOutputRouteManager::getCurrentName() const
+{
+    if (current == nullptr)
+        return {};
+    if (current->getName() == virtualSourceName())
+        return virtualOutputName;
+    return current->getName();
+}
+
+MidiOutputDevice::Ptr MidiOutputRouteManager::getCurrentDevice() const
+{
+    return current;
+}
+
+bool MidiOutputRouteManager::setCurrentDevice (MidiOutputDevice::Ptr device)
+{
+    if (device != nullptr && current != nullptr && device->getName() == current->getName())
+        return true;
+
+    MidiOutputDevice::Ptr previous;
+    {
+        const juce::ScopedLock sl (audioLock != nullptr ? *audioLock : ownLock);
+        previous = current;
+        current = device;
+    }
+    // previous goes out of scope here, on this (message) thread, never on the audio thread.
+    return true;
+}
+
+bool MidiOutputRouteManager::selectOutput (const juce::String& outputName)
+{
+    lastError = {};
+    if (outputName == getCurrentName())
+        return true;
+
+    if (outputName.isEmpty())
+        return setCurrentDevice (nullptr);
+
+    if (outputName == virtualOutputName)
+    {
+        if (virtualDevice == nullptr && backend != nullptr)
+            virtualDevice =
+                MidiOutputDevice::create (backend->createVirtualOutput (virtualSourceName()), virtualSourceName());
+        if (virtualDevice == nullptr)
+        {
+            lastError = "Error opening midi device " + outputName + ": the system offers no virtual MIDI source";
+            return false;
+        }
+        return setCurrentDevice (virtualDevice);
+    }
+
+    rebuildOutputList();
+    for (const auto& [entry, id] : outputList)
+    {
+        if (id < 0 || entry.name != outputName)
+            continue;
+        // Opened by identifier: an index may have moved since the list was made.
+        auto device = MidiOutputDevice::create (backend->openOutput (entry.identifier), entry.name);
+        if (device == nullptr)
+        {
+            lastError = "Error opening midi device " + outputName;
+            return false;
+        }
+        return setCurrentDevice (device);
+    }
+
+    lastError = "Error opening midi device " + outputName + ": no such output";
+    return false;
+}
