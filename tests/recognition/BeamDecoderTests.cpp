@@ -12,14 +12,7 @@
 
 namespace
 {
-/** A frame scored from steady tones of the given notes, as the recogniser scores it. */
-std::unique_ptr<FrameAnalysis> scoredFrame (const std::vector<int>& notes)
-{
-    auto fa = std::make_unique<FrameAnalysis>();
-    const auto spectrum = frontend_test::toneSpectrum (notes);
-    scoreCandidates (*fa, TuningRecord(), spectrum.data(), 44100, true, false, 8, 1.5f);
-    return fa;
-}
+using frontend_test::scoredTone;
 
 NoteSetHypothesis hypothesis (NoteSet notes, double score, std::uint8_t age)
 {
@@ -29,10 +22,12 @@ NoteSetHypothesis hypothesis (NoteSet notes, double score, std::uint8_t age)
     return h;
 }
 
-const float noChange[FrameAnalysis::numNotes] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+/** Raw-sum ratios of 1 for every note: nothing faded, so the ratio excludes nothing. */
+const float* unchangedRatios()
+{
+    static const std::vector<float> ratios (FrameAnalysis::numNotes, 1.0f);
+    return ratios.data();
+}
 
 TEST (NoteSetHypothesis, AgesFollowTheParentAndTheMark)
 {
@@ -117,7 +112,7 @@ TEST (NonRealTimeFilter, Exclusions)
 {
     FrameAnalysis fa;
     float ratio[FrameAnalysis::numNotes];
-    std::copy (noChange, noChange + FrameAnalysis::numNotes, ratio);
+    std::copy (unchangedRatios(), unchangedRatios() + FrameAnalysis::numNotes, ratio);
     for (int n = 28; n <= 91; ++n)
         fa.harmonicEnergy[n] = 1.0f;
     ratio[50] = 0.29f;            // faded since eleven frames ago
@@ -139,7 +134,7 @@ TEST (NonRealTimeFilter, BestSixViableSurvivorsContinueWithLoweredScores)
 
     NonRealTimeFilter filter ((TuningRecord()));
     filter.setBlock (block);
-    filter.step (fa, nullptr, 0, noChange, 0.0f);
+    filter.step (fa, nullptr, 0, unchangedRatios(), 0.0f);
 
     // The best six (notes 47 down to 42, scores 8..3) are lowered by half the lowest (1.5) and continue as
     // the empty set (kept once, from the best) and as themselves.
@@ -163,7 +158,7 @@ TEST (NonRealTimeFilter, DuplicateSetsKeepTheBetterScore)
 {
     FrameAnalysis fa;
     float ratio[FrameAnalysis::numNotes];
-    std::copy (noChange, noChange + FrameAnalysis::numNotes, ratio);
+    std::copy (unchangedRatios(), unchangedRatios() + FrameAnalysis::numNotes, ratio);
     ratio[52] = 0.1f; // excluded: {45, 52} continues as {45}, like {45} itself
 
     HypothesisBlock block;
@@ -182,14 +177,14 @@ TEST (NonRealTimeFilter, DuplicateSetsKeepTheBetterScore)
 
 TEST (NonRealTimeFilter, CandidatesJoinOnARealChordWithinTheBlockCapacity)
 {
-    auto fa = scoredFrame ({40, 47, 52, 56, 59, 64});
+    auto fa = scoredTone ({40, 47, 52, 56, 59, 64});
     ASSERT_GE (fa->accepted.size(), 3u);
     for (int n = 28; n <= 91; ++n)
         fa->admitWeight[n] = 1.0f;
 
     // From the single empty hypothesis the accepted candidates join one at a time.
     NonRealTimeFilter filter ((TuningRecord()));
-    filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), noChange, 1.0f);
+    filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), unchangedRatios(), 1.0f);
     const int firstCount = filter.getBlock().count;
     EXPECT_GT (firstCount, 1);
     for (int i = 1; i < firstCount; ++i)
@@ -199,7 +194,7 @@ TEST (NonRealTimeFilter, CandidatesJoinOnARealChordWithinTheBlockCapacity)
     int largest = 0;
     for (int step = 0; step < 4; ++step)
     {
-        filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), noChange, 1.0f);
+        filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), unchangedRatios(), 1.0f);
         EXPECT_LE (filter.getBlock().count, HypothesisBlock::capacity);
         largest = std::max (largest, filter.getBlock().count);
     }
@@ -213,14 +208,14 @@ TEST (NonRealTimeFilter, CandidatesJoinOnARealChordWithinTheBlockCapacity)
 
 TEST (NonRealTimeFilter, WithoutCandidatesTheBestSetOnlyShrinks)
 {
-    auto fa = scoredFrame ({45, 52});
+    auto fa = scoredTone ({45, 52});
     HypothesisBlock block;
     block.hypotheses[block.count++] = hypothesis (NoteSet{45, 52}, 3.0, 20);
     NonRealTimeFilter filter ((TuningRecord()));
     filter.setBlock (block);
     for (int step = 0; step < 3; ++step)
     {
-        filter.step (*fa, nullptr, 0, noChange, 1.0f);
+        filter.step (*fa, nullptr, 0, unchangedRatios(), 1.0f);
         for (int i = 0; i < filter.getBlock().count; ++i)
             EXPECT_EQ (filter.getBlock().hypotheses[i].notes.difference (NoteSet{45, 52}), NoteSet());
     }
@@ -266,9 +261,9 @@ TEST (FrameDecision, OnsetThresholdDependsOnTheLastTenFinalSets)
 
 TEST (FrameDecision, DoubtfulNewNotesAreHeld)
 {
-    auto fa = scoredFrame ({45});
+    auto fa = scoredTone ({45});
     NonRealTimeFilter filter ((TuningRecord()));
-    filter.step (*fa, nullptr, 0, noChange, 0.0f); // the filter's current frame
+    filter.step (*fa, nullptr, 0, unchangedRatios(), 0.0f); // the filter's current frame
 
     std::int32_t holdCount[92] = {};
     holdDoubtfulNewNotes (filter, NoteSet{45, 70}, NoteSet(), holdCount);
@@ -288,7 +283,7 @@ TEST (FrameDecision, DoubtfulNewNotesAreHeld)
 
 TEST (FrameDecision, ScoreAndNoveltyOfFrames)
 {
-    auto fa = scoredFrame ({45});
+    auto fa = scoredTone ({45});
     EXPECT_EQ (fa->scoreNoteSet (NoteSet()), 0.0f);
     EXPECT_GT (fa->scoreNoteSet (NoteSet{45}), 0.55f);
     EXPECT_LT (fa->scoreNoteSet (NoteSet{46}), fa->scoreNoteSet (NoteSet{45}));
@@ -296,7 +291,7 @@ TEST (FrameDecision, ScoreAndNoveltyOfFrames)
     std::vector<float> first (1024), second (1024), zero (1024, 0.0f);
     EXPECT_EQ (spectralNovelty (*fa, zero.data(), first.data()), 0.0f);
     EXPECT_NEAR (spectralNovelty (*fa, first.data(), second.data()), 0.0f, 1e-6f);
-    auto other = scoredFrame ({57});
+    auto other = scoredTone ({57});
     const float novelty = spectralNovelty (*other, first.data(), second.data());
     EXPECT_GT (novelty, 0.1f);
     EXPECT_LE (novelty, 1.0f);
@@ -304,7 +299,7 @@ TEST (FrameDecision, ScoreAndNoveltyOfFrames)
 
 TEST (HarmonicAttribution, HigherNoteOwnsSharedPeaksAndLevelsStayBelowTheSpectrum)
 {
-    auto fa = scoredFrame ({45, 57});
+    auto fa = scoredTone ({45, 57});
     OwnBinTable ownBins;
     HarmonicLevelTable levels;
     levels.level[60][3] = 5.0f; // a row outside the set is cleared
