@@ -67,6 +67,31 @@ std::int64_t saturatingAdd (std::int64_t a, std::int64_t b) noexcept
     return sum;
 }
 
+enum class Containment
+{
+    inside,
+    outside,
+    unresolvable
+};
+
+/** Whether candidate, with every symbolic link followed, lies inside folder (also resolved). */
+Containment resolveWithin (const juce::File& folder, const juce::File& candidate, juce::File& resolved)
+{
+    namespace fs = std::filesystem;
+    std::error_code rootError, targetError;
+    const auto root = fs::weakly_canonical (fs::path (folder.getFullPathName().toStdString()), rootError);
+    const auto target = fs::weakly_canonical (fs::path (candidate.getFullPathName().toStdString()), targetError);
+    if (rootError || targetError || root.empty())
+        return Containment::unresolvable;
+
+    const auto relative = target.lexically_relative (root);
+    if (relative.empty() || *relative.begin() == "..")
+        return Containment::outside;
+
+    resolved = juce::File (juce::String (target.string()));
+    return Containment::inside;
+}
+
 bool hasControlCharacter (const juce::String& text) noexcept
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
@@ -969,20 +994,44 @@ bool LuaAPI::resolveIncludePath (const juce::File& folder, const juce::String& p
         start = end + 1;
     }
 
-    // Symbolic links must not lead out of the folder either.
-    namespace fs = std::filesystem;
-    std::error_code rootError, targetError;
-    const auto root = fs::weakly_canonical (fs::path (folder.getFullPathName().toStdString()), rootError);
-    const auto target =
-        fs::weakly_canonical (fs::path (folder.getChildFile (path).getFullPathName().toStdString()), targetError);
-    if (rootError || targetError)
-        return refuse ("the path cannot be resolved");
-
-    const auto relative = target.lexically_relative (root);
-    if (relative.empty() || *relative.begin() == "..")
+    switch (resolveWithin (folder, folder.getChildFile (path), result))
+    {
+    case Containment::inside:
+        return true;
+    case Containment::outside:
         return refuse ("the path leads outside the MIDI Machine folder");
+    case Containment::unresolvable:
+        break;
+    }
+    return refuse ("the path cannot be resolved");
+}
 
-    result = juce::File (juce::String (target.string()));
+bool LuaAPI::readControlFile (const juce::File& file, const juce::Array<juce::File>& userFolders,
+                              juce::StringArray& lines, juce::String& error)
+{
+    lines.clear();
+    juce::File resolved;
+    const bool allowed = std::any_of (userFolders.begin(), userFolders.end(),
+                                      [&] (const juce::File& folder)
+                                      { return resolveWithin (folder, file, resolved) == Containment::inside; });
+
+    if (! allowed)
+    {
+        error = file.getFullPathName() + " is not inside the user's folders";
+        return false;
+    }
+    if (! resolved.existsAsFile())
+    {
+        error = file.getFullPathName() + " does not exist";
+        return false;
+    }
+    if (resolved.getSize() > maxScriptFileBytes)
+    {
+        error = file.getFileName() + " is larger than " + juce::String (maxScriptFileBytes / 1024) + " KB";
+        return false;
+    }
+
+    resolved.readLines (lines);
     return true;
 }
 

@@ -125,6 +125,11 @@ public:
     static bool resolveIncludePath (const juce::File& folder, const juce::String& path, juce::File& result,
                                     juce::String& error);
 
+    /** Reads the lines of a file chosen for a script's File control: only a file that (with symbolic
+        links followed) lies inside one of userFolders, and not above maxScriptFileBytes. */
+    static bool readControlFile (const juce::File& file, const juce::Array<juce::File>& userFolders,
+                                 juce::StringArray& lines, juce::String& error);
+
     /** Reads a script file as text: empty for a missing file, refused above maxScriptFileBytes. */
     static bool readScriptText (const juce::File& file, juce::String& text, juce::String& error);
 

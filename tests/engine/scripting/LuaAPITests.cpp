@@ -462,6 +462,45 @@ TEST_F (LuaAPITest, IncludeIsRefusedWhileMidiIsProcessedAndForLargeFiles)
     EXPECT_EQ (api->getGlobalNumber ("small"), 0.0);
 }
 
+TEST_F (LuaAPITest, AControlsFileIsReadOnlyFromTheUsersFoldersAndCapped)
+{
+    const auto scale = write ("Scales/just.scl", "! just\nJust\n2\n3/2\n2/1\n");
+    const auto outside = folder.getSiblingFile (folder.getFileName() + "-outside.scl");
+    outside.replaceWithText ("outside");
+    const auto link = folder.getChildFile ("Scales/link.scl");
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+    const auto big = write ("Scales/big.scl", juce::String::repeatedString ("1", (int) LuaAPI::maxScriptFileBytes + 1));
+
+    const juce::Array<juce::File> userFolders{folder.getChildFile ("Nothing"), folder};
+    juce::StringArray lines;
+    juce::String error;
+
+    EXPECT_TRUE (LuaAPI::readControlFile (scale, userFolders, lines, error));
+    EXPECT_EQ (lines.joinIntoString ("|"), "! just|Just|2|3/2|2/1|");
+
+    const struct
+    {
+        juce::File file;
+        juce::String why;
+    } refused[] = {
+        {outside, outside.getFullPathName() + " is not inside the user's folders"},
+        {link, link.getFullPathName() + " is not inside the user's folders"},
+        {folder.getChildFile ("Scales/../../" + outside.getFileName()),
+         folder.getChildFile ("Scales/../../" + outside.getFileName()).getFullPathName() +
+             " is not inside the user's folders"},
+        {big, "big.scl is larger than 1024 KB"},
+        {folder.getChildFile ("missing.scl"),
+         folder.getChildFile ("missing.scl").getFullPathName() + " does not exist"},
+    };
+    for (const auto& r : refused)
+    {
+        EXPECT_FALSE (LuaAPI::readControlFile (r.file, userFolders, lines, error)) << r.file.getFullPathName();
+        EXPECT_EQ (error, r.why);
+        EXPECT_TRUE (lines.isEmpty());
+    }
+    outside.deleteFile();
+}
+
 //==============================================================================
 TEST (LuaAPIHarmonic, AddsAGaussianLineAtTheFrequency)
 {
