@@ -42,7 +42,7 @@ struct FrameAnalysis
     float scoreNoteSet (NoteSet set) const noexcept;
 
     /** The number of analysed peaks (at most maxPeaks). */
-    int getNumPeaks() const noexcept { return (int)peaks.size(); }
+    int getNumPeaks() const noexcept { return (int) peaks.size(); }
 
     //==============================================================================
     HarmonicSumTable harmonicSums;                   ///< best sum and fundamental by note

@@ -19,17 +19,17 @@ inline std::vector<float> mainSpectrumOf (const std::vector<float>& signal, floa
     {
         std::vector<double> t (fftSize);
         for (int i = 0; i < fftSize; ++i)
-            t[(size_t)i] = std::cos (2.0 * 3.14159265358979323846 * i / fftSize);
+            t[(size_t) i] = std::cos (2.0 * 3.14159265358979323846 * i / fftSize);
         return t;
     }();
 
     std::vector<double> frame (windowLength, 0.0);
     const size_t offset = signal.size() >= windowLength ? signal.size() - windowLength : 0;
     const double c = windowLength - 1;
-    for (int j = 0; j < windowLength && offset + (size_t)j < signal.size(); ++j)
+    for (int j = 0; j < windowLength && offset + (size_t) j < signal.size(); ++j)
     {
         const double e = (j - c / 2.0) / ((windowLength + 1) / 2.0);
-        frame[(size_t)j] = (1.0 - e * e) * signal[offset + (size_t)j] * gain;
+        frame[(size_t) j] = (1.0 - e * e) * signal[offset + (size_t) j] * gain;
     }
 
     std::vector<float> magnitudes (1024, 0.0f);
@@ -38,11 +38,11 @@ inline std::vector<float> mainSpectrumOf (const std::vector<float>& signal, floa
         double re = 0.0, im = 0.0;
         for (int j = 0; j < windowLength; ++j)
         {
-            const int phase = (int)(((long long)k * j) % fftSize);
-            re += frame[(size_t)j] * cosTable[(size_t)phase];
-            im -= frame[(size_t)j] * cosTable[(size_t)((phase + fftSize * 3 / 4) % fftSize)];
+            const int phase = (int) (((long long) k * j) % fftSize);
+            re += frame[(size_t) j] * cosTable[(size_t) phase];
+            im -= frame[(size_t) j] * cosTable[(size_t) ((phase + fftSize * 3 / 4) % fftSize)];
         }
-        magnitudes[(size_t)k] = (float)std::sqrt (re * re + im * im);
+        magnitudes[(size_t) k] = (float) std::sqrt (re * re + im * im);
     }
     return magnitudes;
 }
