@@ -21,7 +21,7 @@ using korvane::test::TestSignals;
 
 void recogniserHop (benchmark::State& state)
 {
-    const int rate = (int)state.range (0);
+    const int rate = (int) state.range (0);
     const int hop = SpectrumSizes::forSampleRate (rate, 6)->hopSize;
     const auto chord = TestSignals::chord ({40, 47, 52, 56, 59, 64}, rate, 2 * rate);
     GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
@@ -32,17 +32,17 @@ void recogniserHop (benchmark::State& state)
     const auto began = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        if (position + (size_t)hop > chord.size())
+        if (position + (size_t) hop > chord.size())
             position = 0;
         frames += recogniser->process (chord.data() + position, hop, 0, 0, frame) ? 1 : 0;
-        position += (size_t)hop;
+        position += (size_t) hop;
     }
 
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
-    const double secondsPerHop = seconds / (double)state.iterations();
+    const double secondsPerHop = seconds / (double) state.iterations();
     state.counters["us_per_hop"] = secondsPerHop * 1e6;
-    state.counters["realtime_factor"] = (double)hop / rate / secondsPerHop;
-    if (frames != (int)state.iterations())
+    state.counters["realtime_factor"] = (double) hop / rate / secondsPerHop;
+    if (frames != (int) state.iterations())
         state.SkipWithError ("a hop-sized block did not give a frame");
 }
 BENCHMARK (recogniserHop)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
@@ -71,7 +71,7 @@ void printLatencies()
             {
                 if (n.frames == 1)
                 {
-                    latencyMs = (double)(start + block - onsetSample) * 1000.0 / rate;
+                    latencyMs = (double) (start + block - onsetSample) * 1000.0 / rate;
                     firstPitch = n.pitch;
                     break;
                 }

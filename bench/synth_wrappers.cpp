@@ -4,7 +4,9 @@
 // 0.01 (shown as 10m) means the instrument takes 1 % of the real-time budget.
 
 #include "engine/plugins/instruments/DX10Synth.h"
+#include "engine/plugins/instruments/EPianoSynth.h"
 #include "engine/plugins/instruments/JX10Synth.h"
+#include "engine/plugins/instruments/PianoSynth.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +34,7 @@ template <typename Type>
 Instrument makeInstrument (const char* name, int program, std::vector<std::pair<int, float>> settings = {})
 {
     return {name, [] { return std::make_unique<Type>(); },
-            [] (Synth& s) { return static_cast<Type&> (s).getActiveVoiceCount(); }, program,
-            std::move (settings)};
+            [] (Synth& s) { return static_cast<Type&> (s).getActiveVoiceCount(); }, program, std::move (settings)};
 }
 
 void renderBlocks (benchmark::State& state, const Instrument& instrument)
@@ -100,6 +101,10 @@ const bool registered = []
         makeInstrument<DX10Synth> ("mda DX10", 4),
         // Program 0 "Solid Backing" sustains at full level.
         makeInstrument<JX10Synth> ("mda JX10", 0),
+        // The pianos decay: "Envelope Decay" at its longest keeps every note well above the voice
+        // threshold between two restarts.
+        makeInstrument<PianoSynth> ("mda Piano", 0, {{0, 1.0f}}),
+        makeInstrument<EPianoSynth> ("mda ePiano", 0, {{0, 1.0f}}),
     };
 
     for (const auto& instrument : instruments)

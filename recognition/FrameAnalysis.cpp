@@ -39,7 +39,7 @@ float FrameAnalysis::scoreNoteSet (NoteSet set) const noexcept
     auto regionSum = [this] (int peak, float cap)
     {
         float sum = 0.0f;
-        for (int bin = regionStart[(std::size_t)peak]; bin < regionEnd[(std::size_t)peak]; ++bin)
+        for (int bin = regionStart[(std::size_t) peak]; bin < regionEnd[(std::size_t) peak]; ++bin)
             sum += std::min (cap, sqrtSpectrum[bin]);
         return sum;
     };
@@ -80,6 +80,6 @@ float FrameAnalysis::scoreNoteSet (NoteSet set) const noexcept
         return 0.0f;
     if (total <= 0.0f)
         return 1.0f;
-    const float explained = sum / (float)count;
-    return explained / (total / (float)neighbours + explained);
+    const float explained = sum / (float) count;
+    return explained / (total / (float) neighbours + explained);
 }

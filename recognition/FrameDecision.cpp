@@ -15,14 +15,16 @@ void holdDoubtfulNewNotes (const NonRealTimeFilter& filter, NoteSet current, Not
     auto hold = [holdCount] (int note, std::int32_t frames) { holdCount[note] = std::max (holdCount[note], frames); };
 
     const bool setDoubtful = setExplainedFraction (fa, current) < 0.75f;
-    newNotes.forEach ([&] (int n) {
-        if (setDoubtful || explainedHarmonicRatio (fa, n, current) < 1.75f || harmonicPlacement (fa, n) < 0.499f)
-            hold (n, 1);
-        if (neighbourPeakWins (fa, n) <= 0.9f)
-            hold (n, 2);
-        if (harmonicPeakiness (fa, n, 1.33f) <= 0.9f)
-            hold (n, 1);
-    });
+    newNotes.forEach (
+        [&] (int n)
+        {
+            if (setDoubtful || explainedHarmonicRatio (fa, n, current) < 1.75f || harmonicPlacement (fa, n) < 0.499f)
+                hold (n, 1);
+            if (neighbourPeakWins (fa, n) <= 0.9f)
+                hold (n, 2);
+            if (harmonicPeakiness (fa, n, 1.33f) <= 0.9f)
+                hold (n, 1);
+        });
 }
 
 float spectralNovelty (const FrameAnalysis& fa, const float* previousSpread, float* currentSpread) noexcept
@@ -59,9 +61,11 @@ bool onsetAllowed (float setScore, float recentNovelty, float threshold) noexcep
 
 void addAdmitWeightHolds (NoteSet newNotes, const float* admitWeight, std::int32_t* holdCount) noexcept
 {
-    newNotes.forEach ([&] (int n) {
-        const float w = admitWeight[n];
-        if (w >= 0.5f)
-            holdCount[n] += (std::int32_t)std::floor (1.0f / w + 0.5f) - 1;
-    });
+    newNotes.forEach (
+        [&] (int n)
+        {
+            const float w = admitWeight[n];
+            if (w >= 0.5f)
+                holdCount[n] += (std::int32_t) std::floor (1.0f / w + 0.5f) - 1;
+        });
 }

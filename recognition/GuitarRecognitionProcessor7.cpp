@@ -14,16 +14,17 @@ namespace
 constexpr int firstNote = 28;
 constexpr int lastNote = 91;
 constexpr int numHarmonics = 11;
-constexpr int ratioSpan = 11;            // frames between the two raw sums of a note's ratio
-constexpr float lowScoreLimit = 0.55f;   // a set scoring at most this keeps only notes of the last frames
-constexpr int steadyFrames = 6;          // ... that sounded in each of these final sets
+constexpr int ratioSpan = 11;          // frames between the two raw sums of a note's ratio
+constexpr float lowScoreLimit = 0.55f; // a set scoring at most this keeps only notes of the last frames
+constexpr int steadyFrames = 6;        // ... that sounded in each of these final sets
 } // namespace
 
 GuitarRecognitionProcessor7::GuitarRecognitionProcessor7 (const Tuning& tuningToUse, int rate)
-    : tuning (tuningToUse), filter (TuningRecord (tuningToUse, 0))
+    : tuning (tuningToUse)
+    , filter (TuningRecord (tuningToUse, 0))
 {
     for (int note = 0; note < 128; ++note)
-        noteThreshold[note] = note < 40 ? 0.7f : std::min (1.0f, 0.7f + 0.3f * (float)(note - 40) / 47.0f);
+        noteThreshold[note] = note < 40 ? 0.7f : std::min (1.0f, 0.7f + 0.3f * (float) (note - 40) / 47.0f);
     reinitialise (rate);
 }
 
@@ -59,7 +60,7 @@ float GuitarRecognitionProcessor7::getFramePeriodMs() const noexcept
 {
     if (mainSpectrum == nullptr)
         return 0.0f;
-    return (float)mainSpectrum->getHopSize() / (float)sampleRate * 1000.0f;
+    return (float) mainSpectrum->getHopSize() / (float) sampleRate * 1000.0f;
 }
 
 void GuitarRecognitionProcessor7::setMode (int newMode)
@@ -96,12 +97,12 @@ bool GuitarRecognitionProcessor7::pullSpectrumFrames (const float* samples, int 
     if (main == nullptr)
         return false;
 
-    mainHz = (double)sampleRate / (double)main->getFftSize();
+    mainHz = (double) sampleRate / (double) main->getFftSize();
     samplesSinceFrame += n;
     const float gain = inputGain * 2.0f;
     if (wide != nullptr)
     {
-        wideHz = (double)sampleRate / (double)wide->getFftSize();
+        wideHz = (double) sampleRate / (double) wide->getFftSize();
         wide->addSamples (samples, n, gain);
     }
     main->addSamples (samples, n, gain);
@@ -111,7 +112,7 @@ bool GuitarRecognitionProcessor7::pullSpectrumFrames (const float* samples, int 
     if (wide != nullptr)
         wide->getFrame (wideOut, numBins);
     rmsLevel = main->getStft().getRms();
-    msSinceFrame = (float)samplesSinceFrame / (float)(sampleRate / 1000.0);
+    msSinceFrame = (float) samplesSinceFrame / (float) (sampleRate / 1000.0);
     samplesSinceFrame = 0;
     return true;
 }
@@ -122,7 +123,7 @@ void GuitarRecognitionProcessor7::prepareSpectra() noexcept
     {
         const float m = mainFrame[i];
         sqrtMagnitudes[i] = m >= 0.0f ? std::sqrt (m) : -std::sqrt (-m);
-        logMagnitudes[i] = std::max (0.0f, (float)((std::log ((double)m / 3.0 + 0.3678794411713131) + 1.0) / 1.5));
+        logMagnitudes[i] = std::max (0.0f, (float) ((std::log ((double) m / 3.0 + 0.3678794411713131) + 1.0) / 1.5));
     }
     logMagnitudes[0] = 0.0f;
     sqrtMagnitudes[0] = 0.0f;
@@ -161,7 +162,7 @@ bool GuitarRecognitionProcessor7::process (const float* samples, int numSamples,
     scoreCandidates (analysis, TuningRecord (tuning, 0), mainFrame, baseRate, true, false, 8,
                      noiseGate.load (std::memory_order_relaxed) * 10.0f);
 
-    const int numAccepted = std::min ((int)analysis.accepted.size(), NonRealTimeFilter::maxAcceptedUsed);
+    const int numAccepted = std::min ((int) analysis.accepted.size(), NonRealTimeFilter::maxAcceptedUsed);
     Candidate accepted[NonRealTimeFilter::maxAcceptedUsed];
     std::copy (analysis.accepted.begin(), analysis.accepted.begin() + numAccepted, accepted);
     detectionLevel.store (analysis.candidates.empty() ? 0.0f : analysis.candidates[0].score / 10.0f,
@@ -193,7 +194,7 @@ void GuitarRecognitionProcessor7::decideFrame (AnalysisFrame& out) noexcept
     NoteAgeTable ages;
     const NoteSet raw = filter.bestNoteSet (ages);
     out.rawNotes.update (raw, ages, nullptr, 0.0);
-    out.rawSummary = { raw, 0.0f, (double)msSinceFrame, raw != previousRawSet };
+    out.rawSummary = {raw, 0.0f, (double) msSinceFrame, raw != previousRawSet};
     previousRawSet = raw;
 
     // Low-score restriction: a doubtful set keeps only what sounded throughout the last frames.
@@ -213,10 +214,12 @@ void GuitarRecognitionProcessor7::decideFrame (AnalysisFrame& out) noexcept
     const NoteSet newNotes = decoded.difference (previousDecodedSet).lowestNotes (6);
     holdDoubtfulNewNotes (filter, decoded, previousDecodedSet, holdCount);
     addAdmitWeightHolds (newNotes, analysis.admitWeight, holdCount);
-    decoded.forEach ([&finalSet, this] (int n) {
-        if (holdCount[n] > 0)
-            finalSet.remove (n);
-    });
+    decoded.forEach (
+        [&finalSet, this] (int n)
+        {
+            if (holdCount[n] > 0)
+                finalSet.remove (n);
+        });
 
     // Onset gate: without enough spectral novelty no note may start.
     const float novelty = spectralNovelty (analysis, previousSpread, currentSpread);
@@ -231,12 +234,12 @@ void GuitarRecognitionProcessor7::decideFrame (AnalysisFrame& out) noexcept
 
     attributeHarmonics (analysis, decoded, frameBins, frameLevels, scratch);
 
-    out.summary = { finalSet, rmsLevel, (double)msSinceFrame, finalSet != previousFinal };
+    out.summary = {finalSet, rmsLevel, (double) msSinceFrame, finalSet != previousFinal};
     out.notes.update (finalSet, ages, wideFrame, wideBinHz);
     for (auto& note : out.notes.notes)
         if (note.pitch >= 0 && note.pitch < numNotes)
             for (int k = 1; k <= numHarmonics; ++k)
-                note.harmonics[(std::size_t)k - 1].bin = analysis.harmonicBins[note.pitch][k];
+                note.harmonics[(std::size_t) k - 1].bin = analysis.harmonicBins[note.pitch][k];
     NoteTracker::updateLoudness (out, frameLevels);
 
     finalSetRing.push (finalSet);

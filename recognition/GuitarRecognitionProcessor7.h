@@ -86,8 +86,8 @@ private:
     int baseRate = 0;
     GuitarSpectrumProcessor::Ptr mainSpectrum, wideSpectrum;
     float inputGain = 0.33f;
-    std::atomic<float> noiseGate { 0.15f };
-    std::atomic<float> detectionLevel { 0.0f };
+    std::atomic<float> noiseGate{0.15f};
+    std::atomic<float> detectionLevel{0.0f};
     int windowOption = 6;
     int mode = 1;
     Tuning tuning;

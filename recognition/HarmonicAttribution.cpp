@@ -20,7 +20,7 @@ void claimHarmonics (const FrameAnalysis& fa, int note, AttributionScratch& scra
         scratch.claim[d] = s[d];
         if (fa.getNumPeaks() == 0)
             continue;
-        const auto region = (std::size_t)fa.peakOfBin[d];
+        const auto region = (std::size_t) fa.peakOfBin[d];
         for (int f = fa.regionStart[region]; f < fa.regionEnd[region]; ++f)
         {
             scratch.claim[f] = std::min (s[d], s[f]);
@@ -54,7 +54,7 @@ void bridgeLevels (const FrameAnalysis& fa, int note, const OwnBinTable& ownBins
             const float end = k == numHarmonics ? 0.01f : s[ownBins[note][k]];
             items[k] = end;
             for (int h = l + 1; h < k; ++h)
-                items[h] = std::max (items[h], items[l] + (end - items[l]) * (float)(h - l) / (float)(k - l));
+                items[h] = std::max (items[h], items[l] + (end - items[l]) * (float) (h - l) / (float) (k - l));
         }
     }
 }
@@ -73,17 +73,19 @@ void attributeHarmonics (const FrameAnalysis& fa, NoteSet set, OwnBinTable& ownB
     for (int note = highest.highest(); note >= 0; note = NoteSet (highest.mask & (NoteSet::bitOf (note) - 1)).highest())
         claimHarmonics (fa, note, scratch);
 
-    highest.forEach ([&] (int note) {
-        for (int k = 1; k <= numHarmonics; ++k)
+    highest.forEach (
+        [&] (int note)
         {
-            const int bin = fa.harmonicBins[note][k];
-            if (k == 1 || (bin != 0 && scratch.owner[bin] == note))
-                ownBins[note][k] = bin;
-        }
+            for (int k = 1; k <= numHarmonics; ++k)
+            {
+                const int bin = fa.harmonicBins[note][k];
+                if (k == 1 || (bin != 0 && scratch.owner[bin] == note))
+                    ownBins[note][k] = bin;
+            }
 
-        float items[FrameAnalysis::numColumns] = {};
-        bridgeLevels (fa, note, ownBins, scratch, items);
-        for (int k = 0; k < FrameAnalysis::numColumns; ++k)
-            levels.level[note][k] = std::min (fa.sqrtSpectrum[fa.harmonicBins[note][k]], items[k]);
-    });
+            float items[FrameAnalysis::numColumns] = {};
+            bridgeLevels (fa, note, ownBins, scratch, items);
+            for (int k = 0; k < FrameAnalysis::numColumns; ++k)
+                levels.level[note][k] = std::min (fa.sqrtSpectrum[fa.harmonicBins[note][k]], items[k]);
+        });
 }

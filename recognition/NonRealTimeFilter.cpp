@@ -31,7 +31,8 @@ float sumOverBins (const FrameAnalysis& fa, int note, const float* row) noexcept
 }
 } // namespace
 
-NonRealTimeFilter::NonRealTimeFilter (const TuningRecord& tuningToUse) noexcept : tuning (tuningToUse)
+NonRealTimeFilter::NonRealTimeFilter (const TuningRecord& tuningToUse) noexcept
+    : tuning (tuningToUse)
 {
     tuning.offset = 0;
     initHypothesis (block.hypotheses[0], 0, NoteSet(), NoteSet(), 1.0, nullptr, 0);
@@ -108,7 +109,7 @@ void NonRealTimeFilter::step (FrameAnalysis& fa, const Candidate* accepted, int 
     for (int i = 0; i < numSurvivors; ++i)
         expand (survivors[i]);
 
-    std::memcpy (block.hypotheses, next.hypotheses, sizeof (NoteSetHypothesis) * (std::size_t)next.count);
+    std::memcpy (block.hypotheses, next.hypotheses, sizeof (NoteSetHypothesis) * (std::size_t) next.count);
     block.count = next.count;
     ++stepCount;
 }
@@ -120,13 +121,15 @@ void NonRealTimeFilter::expand (const NoteSetHypothesis& survivor) noexcept
 
     int weakest = -1;
     float weakestEnergy = 0.0f;
-    s.forEach ([&] (int note) {
-        if (weakest < 0 || fa.harmonicEnergy[note] < weakestEnergy)
+    s.forEach (
+        [&] (int note)
         {
-            weakest = note;
-            weakestEnergy = fa.harmonicEnergy[note];
-        }
-    });
+            if (weakest < 0 || fa.harmonicEnergy[note] < weakestEnergy)
+            {
+                weakest = note;
+                weakestEnergy = fa.harmonicEnergy[note];
+            }
+        });
 
     makeHypothesis (survivor, NoteSet(), 0);
 
@@ -141,7 +144,7 @@ void NonRealTimeFilter::expand (const NoteSetHypothesis& survivor) noexcept
         if (s.contains (n))
             continue;
         const bool semitoneFromOnlyNote = count == 1 && std::abs (s.lowest() - n) == 1;
-        if (! semitoneFromOnlyNote && ! (stepNoveltyMax > 0.002f / (float)(count + 1)))
+        if (! semitoneFromOnlyNote && ! (stepNoveltyMax > 0.002f / (float) (count + 1)))
             continue;
         if (excluded.contains (n))
             continue;
@@ -178,20 +181,22 @@ void NonRealTimeFilter::makeHypothesis (const NoteSetHypothesis& parent, NoteSet
     const NoteSet valued = notes.lowestNotes (NoteSetHypothesis::maxValueRows);
     int row = 0;
     float peak[NoteSetHypothesis::maxValueRows] = {};
-    valued.forEach ([&] (int note) {
-        float* levelRow = levels.level[note];
-        if (h.noteAges.ageOf (note) > restartAge)
-            lowerToParent (parent, note, levelRow);
-        else
-            raiseToParent (parent, note, levelRow);
-        std::memcpy (h.noteValues[row], levelRow + 1, sizeof (h.noteValues[row]));
-        peak[row] = *std::max_element (levelRow + 1, levelRow + 1 + numHarmonics);
-        ++row;
-    });
+    valued.forEach (
+        [&] (int note)
+        {
+            float* levelRow = levels.level[note];
+            if (h.noteAges.ageOf (note) > restartAge)
+                lowerToParent (parent, note, levelRow);
+            else
+                raiseToParent (parent, note, levelRow);
+            std::memcpy (h.noteValues[row], levelRow + 1, sizeof (h.noteValues[row]));
+            peak[row] = *std::max_element (levelRow + 1, levelRow + 1 + numHarmonics);
+            ++row;
+        });
 
     if (row > 0)
     {
-        const int weakRow = (int)(std::min_element (peak, peak + row) - peak);
+        const int weakRow = (int) (std::min_element (peak, peak + row) - peak);
         if (*std::max_element (peak, peak + row) > weakestPeakFactor * peak[weakRow])
         {
             NoteSet fewer = notes;
@@ -206,22 +211,24 @@ void NonRealTimeFilter::makeHypothesis (const NoteSetHypothesis& parent, NoteSet
 
     // Explained energy: per peak the largest level any note's harmonic can account for there.
     float perPeak[FrameAnalysis::maxPeaks] = {};
-    notes.forEach ([&] (int m) {
-        for (int k = 1; k <= numHarmonics; ++k)
+    notes.forEach (
+        [&] (int m)
         {
-            const int b = fa.harmonicBins[m][k];
-            if (b == 0)
-                break;
-            if (fa.weakNeighbour[b] > 0.0f)
-                continue;
-            float& slot = perPeak[fa.peakOfBin[b]];
-            slot = std::max (slot, std::min ({fa.cappedValue[m][k], fa.shapedSpectrum[b], levels.level[m][k]}));
-        }
-    });
+            for (int k = 1; k <= numHarmonics; ++k)
+            {
+                const int b = fa.harmonicBins[m][k];
+                if (b == 0)
+                    break;
+                if (fa.weakNeighbour[b] > 0.0f)
+                    continue;
+                float& slot = perPeak[fa.peakOfBin[b]];
+                slot = std::max (slot, std::min ({fa.cappedValue[m][k], fa.shapedSpectrum[b], levels.level[m][k]}));
+            }
+        });
     float explained = 0.0f;
     for (float v : perPeak)
         explained += v;
-    h.score = parent.score + (peakTotal > 0.00001f ? (double)explained * 7.0 / (double)peakTotal : 0.0);
+    h.score = parent.score + (peakTotal > 0.00001f ? (double) explained * 7.0 / (double) peakTotal : 0.0);
 
     // Duplicates: one hypothesis per set, the better scoring one.
     int index = next.count;
@@ -244,21 +251,25 @@ void NonRealTimeFilter::makeHypothesis (const NoteSetHypothesis& parent, NoteSet
 
     // Re-attack variants: a note heard clearly below its envelope was probably played again.
     int youngest = 0;
-    notes.forEach ([&] (int note) {
-        const int age = next.hypotheses[index].noteAges.ageOf (note);
-        if (age != 0 && (youngest == 0 || age < youngest))
-            youngest = age;
-    });
+    notes.forEach (
+        [&] (int note)
+        {
+            const int age = next.hypotheses[index].noteAges.ageOf (note);
+            if (age != 0 && (youngest == 0 || age < youngest))
+                youngest = age;
+        });
     if (youngest < 2)
         return;
 
     const float factor = notes.count() == 1 ? 0.7f : 0.5f;
     int candidates[NoteSetHypothesis::maxValueRows];
     int numCandidates = 0;
-    valued.forEach ([&] (int t) {
-        if (sumOverBins (fa, t, levels.level[t]) < sumOverBins (fa, t, attributed.level[t]) * factor)
-            candidates[numCandidates++] = t;
-    });
+    valued.forEach (
+        [&] (int t)
+        {
+            if (sumOverBins (fa, t, levels.level[t]) < sumOverBins (fa, t, attributed.level[t]) * factor)
+                candidates[numCandidates++] = t;
+        });
     // The variants below reuse the attribution tables, so the sums are taken first.
     for (int i = 0; i < numCandidates; ++i)
     {

@@ -29,7 +29,8 @@ void initHypothesis (NoteSetHypothesis& h, std::int32_t step, NoteSet parentNote
     std::memset (h.noteValues, 0, sizeof (h.noteValues));
 
     if (parentAges != nullptr)
-        notes.forEach ([&] (int note) { h.noteAges.setAge (note, NoteAgeTable::incremented (parentAges->ageOf (note))); });
+        notes.forEach ([&] (int note)
+                       { h.noteAges.setAge (note, NoteAgeTable::incremented (parentAges->ageOf (note))); });
 
     if (markNote > 0)
         h.noteAges.setAge (markNote, 3);

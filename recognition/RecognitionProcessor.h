@@ -28,7 +28,8 @@ public:
 
     /** Pushes a block; true when a frame was analysed and out filled (its source is left alone). The two
         middle arguments are not used (the player passes 0, 0). */
-    virtual bool process (const float* samples, int numSamples, int unusedA, int unusedB, AnalysisFrame& out) noexcept = 0;
+    virtual bool process (const float* samples, int numSamples, int unusedA, int unusedB,
+                          AnalysisFrame& out) noexcept = 0;
 
     /** The time of one hop in ms (5.8 at 44.1 kHz); 0 when the rate is not supported. */
     virtual float getFramePeriodMs() const noexcept = 0;
@@ -64,6 +65,6 @@ public:
 
     /** Feeds both spectrum processors; true when a hop's worth arrived and both frames (1024 bins each) were
         analysed, with the width of one bin of each in Hz. */
-    virtual bool pullSpectrumFrames (const float* samples, int n, float* mainFrame, float* wideFrame,
-                                     double& mainBinHz, double& wideBinHz) noexcept = 0;
+    virtual bool pullSpectrumFrames (const float* samples, int n, float* mainFrame, float* wideFrame, double& mainBinHz,
+                                     double& wideBinHz) noexcept = 0;
 };

@@ -75,22 +75,22 @@ juce::String parseOptions (int argc, char** argv, Options& options)
 /** Runs the recogniser over the whole file and collects the notes in onset order. */
 std::vector<Note> analyseRecording (juce::AudioFormatReader& reader, int blockSize)
 {
-    const int rate = (int)reader.sampleRate;
+    const int rate = (int) reader.sampleRate;
     GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
     AnalysisFrame frame;
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block ((int)juce::jmin (2u, reader.numChannels), blockSize);
-    std::vector<float> mono ((size_t)blockSize);
+    juce::AudioBuffer<float> block ((int) juce::jmin (2u, reader.numChannels), blockSize);
+    std::vector<float> mono ((size_t) blockSize);
     std::vector<Note> notes;
     std::map<int, size_t> sounding; // pitch -> index in notes
 
     const juce::int64 length = reader.lengthInSamples;
     for (juce::int64 start = 0; start < length; start += blockSize)
     {
-        const int n = (int)juce::jmin ((juce::int64)blockSize, length - start);
+        const int n = (int) juce::jmin ((juce::int64) blockSize, length - start);
         reader.read (&block, 0, n, start, true, block.getNumChannels() > 1);
         for (int i = 0; i < n; ++i)
-            mono[(size_t)i] = block.getNumChannels() > 1 ? (block.getSample (0, i) + block.getSample (1, i)) * 0.5f
+            mono[(size_t) i] = block.getNumChannels() > 1 ? (block.getSample (0, i) + block.getSample (1, i)) * 0.5f
                                                           : block.getSample (0, i);
 
         if (! recogniser->process (mono.data(), n, 0, 0, frame))
@@ -98,7 +98,7 @@ std::vector<Note> analyseRecording (juce::AudioFormatReader& reader, int blockSi
 
         midi.clear();
         frameToMidi (frame, midi, TuningRecord (Tuning(), 0), VelocitySettings(), 1);
-        const double timeMs = (double)(start + n) * 1000.0 / rate;
+        const double timeMs = (double) (start + n) * 1000.0 / rate;
         for (const auto event : midi)
         {
             const auto message = event.getMessage();
@@ -113,12 +113,12 @@ std::vector<Note> analyseRecording (juce::AudioFormatReader& reader, int blockSi
             else if (message.isNoteOn())
             {
                 sounding[message.getNoteNumber()] = notes.size();
-                notes.push_back ({timeMs, -1.0, message.getNoteNumber(), (int)message.getVelocity()});
+                notes.push_back ({timeMs, -1.0, message.getNoteNumber(), (int) message.getVelocity()});
             }
         }
     }
 
-    const double endMs = (double)length * 1000.0 / rate;
+    const double endMs = (double) length * 1000.0 / rate;
     for (auto& note : notes)
         if (note.offsetMs < 0.0)
             note.offsetMs = endMs;
@@ -131,7 +131,7 @@ juce::String writeMidiFile (const std::vector<Note>& notes, const juce::File& ta
     juce::MidiMessageSequence track;
     for (const auto& note : notes)
     {
-        track.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8)note.velocity), note.onsetMs);
+        track.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8) note.velocity), note.onsetMs);
         track.addEvent (juce::MidiMessage::noteOff (1, note.pitch), note.offsetMs);
     }
     track.sort();
@@ -174,15 +174,16 @@ int main (int argc, char** argv)
     if (reader->numChannels < 1 || reader->lengthInSamples < 0)
         return fail ("no audio in " + options.wavPath);
     if (! SpectrumSizes::forSampleRate (reader->sampleRate, 6).has_value())
-        return fail ("unsupported sample rate " + juce::String (reader->sampleRate) + " Hz in " + options.wavPath
-                     + " (44.1, 48, 88.2, 96, 176.4 or 192 kHz)");
+        return fail ("unsupported sample rate " + juce::String (reader->sampleRate) + " Hz in " + options.wavPath +
+                     " (44.1, 48, 88.2, 96, 176.4 or 192 kHz)");
 
     const auto notes = analyseRecording (*reader, options.blockSize);
     for (const auto& note : notes)
         std::printf ("%.1f,%.1f,%d,%d\n", note.onsetMs, note.offsetMs, note.pitch, note.velocity);
 
     if (options.midiPath.isNotEmpty())
-        if (const auto error = writeMidiFile (notes, juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath));
+        if (const auto error =
+                writeMidiFile (notes, juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath));
             error.isNotEmpty())
             return fail (error);
     return 0;

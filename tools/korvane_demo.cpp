@@ -23,10 +23,11 @@ void addPluck (std::vector<float>& signal, int midiNote, int start, int length, 
     for (int k = 1; k <= 10 && hz * k < sampleRate * 0.45; ++k)
         for (int i = 0; i < length; ++i)
         {
-            const double t = (double)i / sampleRate;
+            const double t = (double) i / sampleRate;
             const double attack = std::fmin (1.0, i / (0.002 * sampleRate));
-            signal[(size_t)(start + i)] += (float)(amplitude / k * attack * std::exp (-t * (1.0 + 0.3 * (k - 1)) / 1.5)
-                                                   * std::sin (2.0 * pi * hz * k * t));
+            signal[(size_t) (start + i)] +=
+                (float) (amplitude / k * attack * std::exp (-t * (1.0 + 0.3 * (k - 1)) / 1.5) *
+                         std::sin (2.0 * pi * hz * k * t));
         }
 }
 
@@ -42,7 +43,7 @@ int main()
     try
     {
         const int onset = sampleRate / 10;
-        std::vector<float> signal ((size_t)sampleRate, 0.0f);
+        std::vector<float> signal ((size_t) sampleRate, 0.0f);
         for (int note : {40, 47, 52, 56, 59, 64})
             addPluck (signal, note, onset, sampleRate / 2, 0.12f);
 
@@ -50,7 +51,7 @@ int main()
         AnalysisFrame frame;
         std::printf ("E major chord plucked at %.0f ms, silent from %.0f ms (44.1 kHz):\n", onset * 1000.0 / sampleRate,
                      (onset + sampleRate / 2) * 1000.0 / sampleRate);
-        for (int start = 0; start + blockSize <= (int)signal.size(); start += blockSize)
+        for (int start = 0; start + blockSize <= (int) signal.size(); start += blockSize)
         {
             if (! recogniser->process (signal.data() + start, blockSize, 0, 0, frame))
                 continue;
@@ -59,8 +60,8 @@ int main()
                 std::printf ("%7.1f ms  end    %s%d (%d)\n", ms, noteName (pitch), pitch / 12 - 1, pitch);
             for (const auto& note : frame.notes.notes)
                 if (note.frames == 1)
-                    std::printf ("%7.1f ms  start  %s%d (%d) on string %d of 6 (1 = lowest)\n", ms, noteName (note.pitch),
-                                 note.pitch / 12 - 1, note.pitch, note.string + 1);
+                    std::printf ("%7.1f ms  start  %s%d (%d) on string %d of 6 (1 = lowest)\n", ms,
+                                 noteName (note.pitch), note.pitch / 12 - 1, note.pitch, note.string + 1);
         }
         return 0;
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 DelayedMidiQueue::DelayedMidiQueue()
-    : entries (new Entry[(std::size_t)capacity])
+    : entries (new Entry[(std::size_t) capacity])
 {
 }
 
@@ -23,8 +23,8 @@ bool DelayedMidiQueue::add (std::int64_t dueMs, const juce::MidiMessage& message
     std::memmove (position + 1, position, (std::size_t) (end - position) * sizeof (Entry));
 
     position->dueMs = dueMs;
-    position->numBytes = (std::uint8_t)numBytes;
-    std::memcpy (position->bytes, message.getRawData(), (std::size_t)numBytes);
+    position->numBytes = (std::uint8_t) numBytes;
+    std::memcpy (position->bytes, message.getRawData(), (std::size_t) numBytes);
     ++count;
     return true;
 }
@@ -32,9 +32,9 @@ bool DelayedMidiQueue::add (std::int64_t dueMs, const juce::MidiMessage& message
 int DelayedMidiQueue::moveDue (double timeMs, juce::MidiBuffer& output) noexcept
 {
     int due = 0;
-    while (due < count && (double)entries[(std::size_t)due].dueMs <= timeMs)
+    while (due < count && (double) entries[(std::size_t) due].dueMs <= timeMs)
     {
-        const auto& e = entries[(std::size_t)due];
+        const auto& e = entries[(std::size_t) due];
         output.addEvent (e.bytes, e.numBytes, 0);
         ++due;
     }

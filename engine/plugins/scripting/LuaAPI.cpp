@@ -1,5 +1,7 @@
 #include "engine/plugins/scripting/LuaAPI.h"
 
+#include "engine/Processor2.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,22 +33,22 @@ template <typename Integer>
 Integer readInteger (lua_State* L, int index) noexcept
 {
     int isNumber = 0;
-    const auto x = (double)lua_tonumberx (L, index, &isNumber);
+    const auto x = (double) lua_tonumberx (L, index, &isNumber);
     if (isNumber == 0 || std::isnan (x))
         return 0;
 
-    constexpr auto lowest = (double)std::numeric_limits<Integer>::lowest();
-    constexpr auto highest = (double)std::numeric_limits<Integer>::max();
+    constexpr auto lowest = (double) std::numeric_limits<Integer>::lowest();
+    constexpr auto highest = (double) std::numeric_limits<Integer>::max();
     if (x <= lowest)
         return std::numeric_limits<Integer>::lowest();
     if (x >= highest)
         return std::numeric_limits<Integer>::max();
-    return (Integer)x;
+    return (Integer) x;
 }
 
 double readNumber (lua_State* L, int index) noexcept
 {
-    return (double)lua_tonumberx (L, index, nullptr);
+    return (double) lua_tonumberx (L, index, nullptr);
 }
 
 /** The text of argument index; raises "bad argument" unless it is a string or a number. */
@@ -65,9 +67,34 @@ std::int64_t saturatingAdd (std::int64_t a, std::int64_t b) noexcept
     return sum;
 }
 
+enum class Containment
+{
+    inside,
+    outside,
+    unresolvable
+};
+
+/** Whether candidate, with every symbolic link followed, lies inside folder (also resolved). */
+Containment resolveWithin (const juce::File& folder, const juce::File& candidate, juce::File& resolved)
+{
+    namespace fs = std::filesystem;
+    std::error_code rootError, targetError;
+    const auto root = fs::weakly_canonical (fs::path (folder.getFullPathName().toStdString()), rootError);
+    const auto target = fs::weakly_canonical (fs::path (candidate.getFullPathName().toStdString()), targetError);
+    if (rootError || targetError || root.empty())
+        return Containment::unresolvable;
+
+    const auto relative = target.lexically_relative (root);
+    if (relative.empty() || *relative.begin() == "..")
+        return Containment::outside;
+
+    resolved = juce::File (juce::String (target.string()));
+    return Containment::inside;
+}
+
 bool hasControlCharacter (const juce::String& text) noexcept
 {
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p < 0x20 || *p == 0x7f)
             return true;
     return false;
@@ -92,7 +119,7 @@ LuaAPI::LuaAPI (const juce::File& script, const juce::File& folderIn, juce::Stri
         return;
 
     juce::String text;
-    if (!readScriptText (script, text, error))
+    if (! readScriptText (script, text, error))
         return;
 
     if (runScript (text, error))
@@ -209,7 +236,7 @@ void LuaAPI::captureCallbacks (juce::String& error)
 
             for (auto& handle : record->noteTables)
             {
-                lua_createtable (L, 0, (int)std::size (noteFields));
+                lua_createtable (L, 0, (int) std::size (noteFields));
                 for (const auto& field : noteFields)
                 {
                     lua_pushnumber (L, field.initial);
@@ -258,7 +285,7 @@ template <typename PushArguments, typename AfterCall>
 bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& pushArguments,
                       AfterCall&& afterCall) noexcept
 {
-    if (callbacks == nullptr || !callbacks->isFunction[which] || stopped)
+    if (callbacks == nullptr || ! callbacks->isFunction[which] || stopped)
         return false;
 
     const auto& info = callbackInfo[which];
@@ -355,7 +382,7 @@ bool LuaAPI::callOnStart (double time, juce::String& description, juce::String& 
                 {
                     std::size_t length = 0;
                     const char* text = lua_tolstring (L, -1, &length);
-                    *field.second = juce::String::fromUTF8 (text, (int)length);
+                    *field.second = juce::String::fromUTF8 (text, (int) length);
                 }
                 lua_pop (L, 1);
             }
@@ -378,11 +405,11 @@ bool LuaAPI::callOnFrame (double time, float framePeriodMs, const NoteTracker& n
         onFrame, &output,
         [&] (lua_State* L)
         {
-            const int count = std::min ((int)notes.notes.size(), notePoolSize);
+            const int count = std::min ((int) notes.notes.size(), notePoolSize);
             lua_createtable (L, count, 0);
             for (int k = 0; k < count; ++k)
             {
-                fillNoteTable (L, callbacks->noteTables[k], notes.notes[(std::size_t)k], framePeriodMs);
+                fillNoteTable (L, callbacks->noteTables[k], notes.notes[(std::size_t) k], framePeriodMs);
                 lua_rawseti (L, -2, k + 1);
             }
             return 1;
@@ -395,16 +422,16 @@ bool LuaAPI::callOnFrame (double time, float framePeriodMs, const NoteTracker& n
 
 void LuaAPI::fillNoteTable (lua_State* L, int handle, const FrameNote& note, float framePeriodMs)
 {
-    const double velocity = std::floor ((double)note.velocity + 0.5);
+    const double velocity = std::floor ((double) note.velocity + 0.5);
     const lua_Number values[] = {
-        (lua_Number)note.channel,
-        (lua_Number)note.pitch,
-        (lua_Number)(note.newestPitch() - (float)note.pitch),
-        (lua_Number)(velocity >= 128.0 ? 127.0 : (velocity <= 0.0 ? 1.0 : velocity)),
-        (lua_Number)note.frames,
-        (lua_Number)((double)note.frames * (double)framePeriodMs),
-        (lua_Number)note.loudness,
-        (lua_Number)note.brightness,
+        (lua_Number) note.channel,
+        (lua_Number) note.pitch,
+        (lua_Number) (note.newestPitch() - (float) note.pitch),
+        (lua_Number) (velocity >= 128.0 ? 127.0 : (velocity <= 0.0 ? 1.0 : velocity)),
+        (lua_Number) note.frames,
+        (lua_Number) ((double) note.frames * (double) framePeriodMs),
+        (lua_Number) note.loudness,
+        (lua_Number) note.brightness,
     };
     static_assert (std::size (values) == std::size (noteFields));
 
@@ -555,7 +582,7 @@ double LuaAPI::getGlobalNumber (const juce::String& name)
         {
             lua_getglobal (L, name.toRawUTF8());
             if (lua_type (L, -1) == LUA_TNUMBER)
-                result = (double)lua_tonumber (L, -1);
+                result = (double) lua_tonumber (L, -1);
         });
 
     return result;
@@ -574,7 +601,7 @@ juce::String LuaAPI::getGlobalText (const juce::String& name)
             {
                 std::size_t length = 0;
                 const char* text = lua_tolstring (L, -1, &length);
-                result = juce::String::fromUTF8 (text, (int)length);
+                result = juce::String::fromUTF8 (text, (int) length);
             }
         });
 
@@ -588,7 +615,7 @@ void LuaAPI::setGlobalNumber (const juce::String& name, double value)
     runAccessor (
         [&] (lua_State* L)
         {
-            lua_pushnumber (L, (lua_Number)value);
+            lua_pushnumber (L, (lua_Number) value);
             lua_setglobal (L, name.toRawUTF8());
         });
 }
@@ -608,9 +635,17 @@ void LuaAPI::setGlobalText (const juce::String& name, const juce::String& text)
 //==============================================================================
 void LuaAPI::pushPrintLine (const char* text, std::size_t length) noexcept
 {
+    ScriptLine line;
+    line.assign (text, length);
+
     // The reader takes the same lock, so dropping the oldest line never races with a read.
     const juce::ScopedLock sl (mutex);
-    printLines.push (text, length);
+    if (! printLines.push (line))
+    {
+        ScriptLine oldest;
+        printLines.pop (oldest);
+        printLines.push (line);
+    }
 }
 
 bool LuaAPI::popPrintLine (juce::String& out)
@@ -618,7 +653,7 @@ bool LuaAPI::popPrintLine (juce::String& out)
     ScriptLine line;
     {
         const juce::ScopedLock sl (mutex);
-        if (!printLines.pop (line))
+        if (! printLines.pop (line))
             return false;
     }
 
@@ -632,12 +667,12 @@ void LuaAPI::describeStop (LuaSandbox::StopReason reason, ScriptLine& out) const
     if (reason == LuaSandbox::StopReason::outOfMemory)
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s needed more than %d MB of memory. MIDI now passes through unchanged.",
-                       runningName, (int)(memoryLimitBytes / (1024 * 1024)));
+                       runningName, (int) (memoryLimitBytes / (1024 * 1024)));
     else
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s ran for more than %lld Lua instructions in one call. MIDI now passes "
                        "through unchanged.",
-                       runningName, (long long)sandbox->getInstructionBudget());
+                       runningName, (long long) sandbox->getInstructionBudget());
     out.assign (text, std::strlen (text));
 }
 
@@ -662,9 +697,9 @@ void LuaAPI::send (lua_State* L, const juce::MidiMessage& message, int delayArgu
         const auto now = std::floor (currentTime + 0.5);
         const auto base = now >= 9.0e18
                               ? std::numeric_limits<std::int64_t>::max()
-                              : (now <= -9.0e18 ? std::numeric_limits<std::int64_t>::lowest() : (std::int64_t)now);
-        if (!scheduled.add (saturatingAdd (base, readInteger<std::int64_t> (L, delayArgument)), message) &&
-            !reportedFullSchedule)
+                              : (now <= -9.0e18 ? std::numeric_limits<std::int64_t>::lowest() : (std::int64_t) now);
+        if (! scheduled.add (saturatingAdd (base, readInteger<std::int64_t> (L, delayArgument)), message) &&
+            ! reportedFullSchedule)
         {
             reportedFullSchedule = true;
             char text[160];
@@ -680,7 +715,7 @@ void LuaAPI::send (lua_State* L, const juce::MidiMessage& message, int delayArgu
 
     if (eventsThisCall >= maxEventsPerCall)
     {
-        if (!reportedFullOutput)
+        if (! reportedFullOutput)
         {
             reportedFullOutput = true;
             char text[160];
@@ -737,8 +772,8 @@ int LuaAPI::luaNote (lua_State* L)
 
     const int velocity = std::clamp (readInteger<int> (L, 3), 0, 127);
     from (L).send (L,
-                   velocity == 0 ? juce::MidiMessage::noteOff (channel, pitch, (juce::uint8)0)
-                                 : juce::MidiMessage::noteOn (channel, pitch, (juce::uint8)velocity),
+                   velocity == 0 ? juce::MidiMessage::noteOff (channel, pitch, (juce::uint8) 0)
+                                 : juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocity),
                    4);
     return 0;
 }
@@ -752,7 +787,9 @@ int LuaAPI::luaBend (lua_State* L)
     if (channel < 1 || channel > 16)
         return 0;
 
-    from (L).send (L, juce::MidiMessage::pitchWheel (channel, pitchWheelValue (readNumber (L, 2))), 3);
+    const double semitones = readNumber (L, 2);
+    const int value = Processor2::pitchWheelValueForSemitones (std::isnan (semitones) ? 0.0 : semitones);
+    from (L).send (L, juce::MidiMessage::pitchWheel (channel, value), 3);
     return 0;
 }
 
@@ -787,7 +824,7 @@ int LuaAPI::luaText (lua_State* L)
     auto& api = from (L);
     if (n >= 2)
         luaL_checklstring (L, 2, nullptr);
-    if (!api.declaringControls)
+    if (! api.declaringControls)
         return 0;
 
     const int group = readInteger<int> (L, 1);
@@ -805,7 +842,7 @@ int LuaAPI::luaKnob (lua_State* L)
 
     auto& api = from (L);
     luaL_checklstring (L, 1, nullptr);
-    if (!api.declaringControls)
+    if (! api.declaringControls)
         return 0;
 
     const auto name = readName (L, 1);
@@ -826,7 +863,7 @@ int LuaAPI::luaList (lua_State* L)
 
     auto& api = from (L);
     luaL_checklstring (L, 1, nullptr);
-    if (!api.declaringControls)
+    if (! api.declaringControls)
         return 0;
 
     const auto name = readName (L, 1);
@@ -853,7 +890,7 @@ int LuaAPI::luaFile (lua_State* L)
 
     auto& api = from (L);
     luaL_checklstring (L, 1, nullptr);
-    if (!api.declaringControls)
+    if (! api.declaringControls)
         return 0;
 
     const auto name = readName (L, 1);
@@ -881,8 +918,8 @@ int LuaAPI::luaInclude (lua_State* L)
 
     juce::File file;
     juce::String error, text;
-    if (!resolveIncludePath (api.folder, juce::String::fromUTF8 (rawPath, (int)length), file, error) ||
-        !readScriptText (file, text, error))
+    if (! resolveIncludePath (api.folder, juce::String::fromUTF8 (rawPath, (int) length), file, error) ||
+        ! readScriptText (file, text, error))
         return luaL_error (L, "Include: %s", error.toRawUTF8());
 
     if (text.isEmpty())
@@ -896,41 +933,33 @@ int LuaAPI::luaInclude (lua_State* L)
 }
 
 //==============================================================================
-int LuaAPI::pitchWheelValue (double semitones) noexcept
-{
-    double v = semitones / 12.0;
-    if (std::isnan (v))
-        v = 0.0;
-    v = std::clamp (v, -0.9999, 0.9999);
-    return (int)std::floor ((1.0 + v) * 0.5 * 16384.0 + 0.5);
-}
-
 void LuaAPI::addHarmonic (float* spectrum, double f, double a, double w) noexcept
 {
-    if (spectrum == nullptr || !std::isfinite (f) || !std::isfinite (a) || !std::isfinite (w) || f <= 0.0 || w <= 0.0)
+    if (spectrum == nullptr || ! std::isfinite (f) || ! std::isfinite (a) || ! std::isfinite (w) || f <= 0.0 ||
+        w <= 0.0)
         return;
 
-    const float c = (float)((std::pow (2.0, w / 1200.0) - 1.0) * f) / 88200.0f;
-    const float d = (float)(f / 44100.0);
-    if (!std::isfinite (c) || c <= 0.0f)
+    const float c = (float) ((std::pow (2.0, w / 1200.0) - 1.0) * f) / 88200.0f;
+    const float d = (float) (f / 44100.0);
+    if (! std::isfinite (c) || c <= 0.0f)
         return;
 
     constexpr float binsPerUnit = 262144.0f;
     const float low = (d - 4.0f * c) * binsPerUnit;
     const float high = (d + 4.0f * c) * binsPerUnit;
-    if (!(low < (float)spectrumSize) || !std::isfinite (high))
+    if (! (low < (float) spectrumSize) || ! std::isfinite (high))
         return;
 
-    const int lo = low > 0.0f ? (int)low : 0;
-    const int hi = high + 1.0f >= (float)spectrumSize ? spectrumSize : (int)high + 1;
+    const int lo = low > 0.0f ? (int) low : 0;
+    const int hi = high + 1.0f >= (float) spectrumSize ? spectrumSize : (int) high + 1;
 
     for (int i = lo; i < hi; ++i)
     {
-        const float h = ((float)i * (1.0f / binsPerUnit) - d) / c;
+        const float h = ((float) i * (1.0f / binsPerUnit) - d) / c;
         const float h2 = h * h;
         if (h2 > 14.71280603f)
             continue;
-        spectrum[i] = (float)((double)spectrum[i] + std::exp (-(double)h2) * a / (double)c);
+        spectrum[i] = (float) ((double) spectrum[i] + std::exp (-(double) h2) * a / (double) c);
     }
 }
 
@@ -965,27 +994,51 @@ bool LuaAPI::resolveIncludePath (const juce::File& folder, const juce::String& p
         start = end + 1;
     }
 
-    // Symbolic links must not lead out of the folder either.
-    namespace fs = std::filesystem;
-    std::error_code rootError, targetError;
-    const auto root = fs::weakly_canonical (fs::path (folder.getFullPathName().toStdString()), rootError);
-    const auto target =
-        fs::weakly_canonical (fs::path (folder.getChildFile (path).getFullPathName().toStdString()), targetError);
-    if (rootError || targetError)
-        return refuse ("the path cannot be resolved");
-
-    const auto relative = target.lexically_relative (root);
-    if (relative.empty() || *relative.begin() == "..")
+    switch (resolveWithin (folder, folder.getChildFile (path), result))
+    {
+    case Containment::inside:
+        return true;
+    case Containment::outside:
         return refuse ("the path leads outside the MIDI Machine folder");
+    case Containment::unresolvable:
+        break;
+    }
+    return refuse ("the path cannot be resolved");
+}
 
-    result = juce::File (juce::String (target.string()));
+bool LuaAPI::readControlFile (const juce::File& file, const juce::Array<juce::File>& userFolders,
+                              juce::StringArray& lines, juce::String& error)
+{
+    lines.clear();
+    juce::File resolved;
+    const bool allowed = std::any_of (userFolders.begin(), userFolders.end(),
+                                      [&] (const juce::File& folder)
+                                      { return resolveWithin (folder, file, resolved) == Containment::inside; });
+
+    if (! allowed)
+    {
+        error = file.getFullPathName() + " is not inside the user's folders";
+        return false;
+    }
+    if (! resolved.existsAsFile())
+    {
+        error = file.getFullPathName() + " does not exist";
+        return false;
+    }
+    if (resolved.getSize() > maxScriptFileBytes)
+    {
+        error = file.getFileName() + " is larger than " + juce::String (maxScriptFileBytes / 1024) + " KB";
+        return false;
+    }
+
+    resolved.readLines (lines);
     return true;
 }
 
 bool LuaAPI::readScriptText (const juce::File& file, juce::String& text, juce::String& error)
 {
     text.clear();
-    if (!file.existsAsFile())
+    if (! file.existsAsFile())
         return true;
 
     if (file.getSize() > maxScriptFileBytes)

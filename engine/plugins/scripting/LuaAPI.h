@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/LockFreeFifo.h"
 #include "engine/plugins/scripting/CadenzorAPI.h"
 #include "engine/plugins/scripting/DelayedMidiQueue.h"
 #include "engine/plugins/scripting/LuaSandbox.h"
-#include "engine/plugins/scripting/PrintLineQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -115,9 +115,6 @@ public:
     bool callOnFileLoaded (const juce::String& name, const juce::StringArray& lines) override;
 
     //==============================================================================
-    /** The 14-bit pitch-wheel value for a bend in semitones over a range of 12: 1 .. 16383, 8192 at 0. */
-    static int pitchWheelValue (double semitones) noexcept;
-
     /** Adds a Gaussian line at frequencyHz, width widthCents, to a spectrum of spectrumSize bins. Adds
         nothing for a null spectrum, a frequency or width of 0 or less, or a value that is not finite. */
     static void addHarmonic (float* spectrum, double frequencyHz, double amplitude, double widthCents) noexcept;
@@ -127,6 +124,11 @@ public:
         lie inside the folder. */
     static bool resolveIncludePath (const juce::File& folder, const juce::String& path, juce::File& result,
                                     juce::String& error);
+
+    /** Reads the lines of a file chosen for a script's File control: only a file that (with symbolic
+        links followed) lies inside one of userFolders, and not above maxScriptFileBytes. */
+    static bool readControlFile (const juce::File& file, const juce::Array<juce::File>& userFolders,
+                                 juce::StringArray& lines, juce::String& error);
 
     /** Reads a script file as text: empty for a missing file, refused above maxScriptFileBytes. */
     static bool readScriptText (const juce::File& file, juce::String& text, juce::String& error);
@@ -176,7 +178,7 @@ private:
     void fillNoteTable (lua_State* L, int handle, const FrameNote& note, float framePeriodMs);
 
     void pushPrintLine (const char* text, std::size_t length) noexcept;
-    void pushPrintLine (const ScriptLine& line) noexcept { pushPrintLine (line.bytes, (std::size_t)line.size); }
+    void pushPrintLine (const ScriptLine& line) noexcept { pushPrintLine (line.bytes, (std::size_t) line.size); }
     void describeStop (LuaSandbox::StopReason reason, ScriptLine& out) const noexcept;
     void stopScript (LuaSandbox::StopReason reason) noexcept;
 
@@ -200,7 +202,10 @@ private:
     juce::File folder;
     juce::MidiBuffer* currentOutput = nullptr;
     DelayedMidiQueue scheduled;
-    PrintLineQueue printLines;
+    // Six slots, five waiting lines. The binding's mutex is held around every push and pop, so a push
+    // into a full queue can drop the oldest line itself without racing the reader; the fixed-size
+    // lines keep pushes from the audio thread free of allocation.
+    LockFreeFifo<ScriptLine, 6> printLines;
     double currentTime = 0.0;
     std::unique_ptr<Callbacks> callbacks;
     juce::CriticalSection mutex;

@@ -93,7 +93,7 @@ void LuaSandbox::takeError (lua_State* L, ScriptLine& out) noexcept
     {
         char text[96];
         if (type == LUA_TNUMBER)
-            std::snprintf (text, sizeof (text), LUA_NUMBER_FMT, (double)lua_tonumber (L, -1));
+            std::snprintf (text, sizeof (text), LUA_NUMBER_FMT, (double) lua_tonumber (L, -1));
         else
             std::snprintf (text, sizeof (text), "(error object is a %s value)", lua_typename (L, type));
         out.append (text);
@@ -157,7 +157,7 @@ void LuaSandbox::refuse (void* block, std::size_t oldSize, std::size_t newSize) 
                          lastRefusal.newSize == newSize;
     const bool collectorRunning = state != nullptr && lua_gc (state, LUA_GCISRUNNING, 0) != 0;
 
-    if (isRetry || !collectorRunning)
+    if (isRetry || ! collectorRunning)
     {
         if (stopReason == StopReason::none)
             stopReason = StopReason::outOfMemory;
@@ -228,7 +228,7 @@ int LuaSandbox::setMetatableWithoutFinalizer (lua_State* L)
     {
         lua_pushliteral (L, "__gc");
         lua_rawget (L, 2);
-        const bool hasFinalizer = !lua_isnil (L, -1);
+        const bool hasFinalizer = ! lua_isnil (L, -1);
         lua_pop (L, 1);
         if (hasFinalizer)
             return luaL_error (L, "setmetatable: scripts may not use __gc metamethods");
@@ -262,7 +262,7 @@ void LuaSandbox::openLibraries()
     lua_pushvalue (L, -1);
     lua_setglobal (L, "load");
     lua_getglobal (L, "loadstring");
-    const bool hasLoadString = !lua_isnil (L, -1);
+    const bool hasLoadString = ! lua_isnil (L, -1);
     lua_pop (L, 1);
     if (hasLoadString)
         lua_setglobal (L, "loadstring");

@@ -76,8 +76,8 @@ public:
             return LUA_ERRMEM;
 
         using F = std::remove_reference_t<Function>;
-        lua_pushcfunction (state, (&trampoline<F>));
-        lua_pushlightuserdata (state, (void*)&fn);
+        lua_pushcfunction (state, (&trampoline<F>) );
+        lua_pushlightuserdata (state, (void*) &fn);
         return lua_pcall (state, 1, 0, 0);
     }
 

@@ -15,7 +15,7 @@ struct ScriptLine
 {
     static constexpr int maxBytes = 1024;
 
-    char bytes[maxBytes];
+    char bytes[maxBytes] = {};
     int size = 0;
 
     //==============================================================================
@@ -39,7 +39,7 @@ struct ScriptLine
         }
 
         std::memcpy (bytes + size, text, count);
-        size += (int)count;
+        size += (int) count;
     }
 
     void append (const char* text) noexcept { append (text, text != nullptr ? std::strlen (text) : 0); }
@@ -60,7 +60,7 @@ struct ScriptLine
         for (int i = 0; i < size; ++i)
         {
             const auto c = static_cast<unsigned char> (bytes[i]);
-            s += (c < 0x80 && c != 0) ? (juce::juce_wchar)c : (juce::juce_wchar)'?';
+            s += (c < 0x80 && c != 0) ? (juce::juce_wchar) c : (juce::juce_wchar) '?';
         }
         return s;
     }

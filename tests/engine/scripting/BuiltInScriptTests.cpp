@@ -1,5 +1,7 @@
 #include "tests/engine/scripting/ScriptFixture.h"
 
+#include "engine/Processor2.h"
+
 #include <cmath>
 
 // The built-in MIDI Machines that redirect channels and that send controllers and bends every frame,
@@ -181,7 +183,7 @@ TEST_F (BuiltInScriptTest, AutoVibratoBendsEverySoundingNoteOnItsChannel)
     tracker.notes[0].frames = 25;
     tracker.notes[1].frames = 50;
 
-    const auto top = LuaAPI::pitchWheelValue (0.2);
+    const auto top = Processor2::pitchWheelValueForSemitones (0.2);
     EXPECT_EQ (frame (0.0, tracker, 2.5f), (Events{{0, 0xe2, top & 127, top >> 7}, {0, 0xe4, 8192 & 127, 8192 >> 7}}));
     EXPECT_TRUE (frame (5.0, NoteTracker()).empty());
 }

@@ -195,7 +195,7 @@ TEST_F (LuaAPITest, TheDelayedQueueIsCapped)
     out.ensureSize (LuaAPI::outputBufferBytes);
     api->callOnNote (0.0, 1, 60, 100, out);
 
-    EXPECT_EQ (frameAt (10.0).size(), (size_t)DelayedMidiQueue::capacity);
+    EXPECT_EQ (frameAt (10.0).size(), (size_t) DelayedMidiQueue::capacity);
     const auto lines = printed();
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_TRUE (lines[0].startsWith ("Too many delayed messages are waiting (4096)")) << lines[0];
@@ -204,7 +204,7 @@ TEST_F (LuaAPITest, TheDelayedQueueIsCapped)
 TEST_F (LuaAPITest, OneCallsImmediateOutputIsCapped)
 {
     const auto sent = sendFromOnNote ("for i = 1, 2000 do Control (1, 1, 1) end");
-    EXPECT_EQ (sent.size(), (size_t)LuaAPI::maxEventsPerCall);
+    EXPECT_EQ (sent.size(), (size_t) LuaAPI::maxEventsPerCall);
     const auto lines = printed();
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_EQ (lines[0], "OnNote sent more than 1024 messages in one call; the rest were dropped.");
@@ -239,7 +239,7 @@ TEST_F (LuaAPITest, LongAndMalformedLinesAreCutAndCleaned)
     ASSERT_EQ (load ("Print (string.rep ('\\xc3\\xa9', 600))\nPrint ('a\\xffb')"), "");
     const auto lines = printed();
     ASSERT_EQ (lines.size(), 2u);
-    EXPECT_EQ (lines[0].getNumBytesAsUTF8(), (size_t)ScriptLine::maxBytes);
+    EXPECT_EQ (lines[0].getNumBytesAsUTF8(), (size_t) ScriptLine::maxBytes);
     EXPECT_EQ (lines[0].length(), ScriptLine::maxBytes / 2);
     EXPECT_EQ (lines[1], "a?b");
 }
@@ -302,7 +302,7 @@ TEST_F (LuaAPITest, FrameOutputJoinsTheCallersBuffer)
     tracker.startNote (2, 50, 100);
 
     juce::MidiBuffer out;
-    out.addEvent (juce::MidiMessage::noteOn (1, 10, (juce::uint8)1), 0);
+    out.addEvent (juce::MidiMessage::noteOn (1, 10, (juce::uint8) 1), 0);
     api->callOnFrame (0.0, 5.0f, tracker, out);
     EXPECT_EQ (events (out), (Events{{0, 0x90, 10, 1}, {0, 0xb1, 1, 64}}));
 }
@@ -449,7 +449,7 @@ TEST_F (LuaAPITest, IncludeNeverLeavesTheMachineFolder)
 
 TEST_F (LuaAPITest, IncludeIsRefusedWhileMidiIsProcessedAndForLargeFiles)
 {
-    write ("Helpers/Big.lua", juce::String::repeatedString ("-", (int)LuaAPI::maxScriptFileBytes + 1));
+    write ("Helpers/Big.lua", juce::String::repeatedString ("-", (int) LuaAPI::maxScriptFileBytes + 1));
     write ("Helpers/Small.lua", "small = true");
     EXPECT_TRUE (load ("Include ('Helpers/Big.lua')").endsWith (":1: Include: Big.lua is larger than 1024 KB"));
 
@@ -462,17 +462,56 @@ TEST_F (LuaAPITest, IncludeIsRefusedWhileMidiIsProcessedAndForLargeFiles)
     EXPECT_EQ (api->getGlobalNumber ("small"), 0.0);
 }
 
+TEST_F (LuaAPITest, AControlsFileIsReadOnlyFromTheUsersFoldersAndCapped)
+{
+    const auto scale = write ("Scales/just.scl", "! just\nJust\n2\n3/2\n2/1\n");
+    const auto outside = folder.getSiblingFile (folder.getFileName() + "-outside.scl");
+    outside.replaceWithText ("outside");
+    const auto link = folder.getChildFile ("Scales/link.scl");
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+    const auto big = write ("Scales/big.scl", juce::String::repeatedString ("1", (int) LuaAPI::maxScriptFileBytes + 1));
+
+    const juce::Array<juce::File> userFolders{folder.getChildFile ("Nothing"), folder};
+    juce::StringArray lines;
+    juce::String error;
+
+    EXPECT_TRUE (LuaAPI::readControlFile (scale, userFolders, lines, error));
+    EXPECT_EQ (lines.joinIntoString ("|"), "! just|Just|2|3/2|2/1|");
+
+    const struct
+    {
+        juce::File file;
+        juce::String why;
+    } refused[] = {
+        {outside, outside.getFullPathName() + " is not inside the user's folders"},
+        {link, link.getFullPathName() + " is not inside the user's folders"},
+        {folder.getChildFile ("Scales/../../" + outside.getFileName()),
+         folder.getChildFile ("Scales/../../" + outside.getFileName()).getFullPathName() +
+             " is not inside the user's folders"},
+        {big, "big.scl is larger than 1024 KB"},
+        {folder.getChildFile ("missing.scl"),
+         folder.getChildFile ("missing.scl").getFullPathName() + " does not exist"},
+    };
+    for (const auto& r : refused)
+    {
+        EXPECT_FALSE (LuaAPI::readControlFile (r.file, userFolders, lines, error)) << r.file.getFullPathName();
+        EXPECT_EQ (error, r.why);
+        EXPECT_TRUE (lines.isEmpty());
+    }
+    outside.deleteFile();
+}
+
 //==============================================================================
 TEST (LuaAPIHarmonic, AddsAGaussianLineAtTheFrequency)
 {
-    std::vector<float> spectrum ((size_t)LuaAPI::spectrumSize, 0.0f);
+    std::vector<float> spectrum ((size_t) LuaAPI::spectrumSize, 0.0f);
     LuaAPI::addHarmonic (spectrum.data(), 440.0, 2.0, 10.0);
 
     const auto peak = std::max_element (spectrum.begin(), spectrum.end()) - spectrum.begin();
-    EXPECT_NEAR ((double)peak, 440.0 / 44100.0 * 262144.0, 1.0);
+    EXPECT_NEAR ((double) peak, 440.0 / 44100.0 * 262144.0, 1.0);
 
     // The line's area is a x sqrt (pi) over the bin spacing in units of the normalised frequency.
-    const float c = (float)((std::pow (2.0, 10.0 / 1200.0) - 1.0) * 440.0) / 88200.0f;
+    const float c = (float) ((std::pow (2.0, 10.0 / 1200.0) - 1.0) * 440.0) / 88200.0f;
     double area = 0.0;
     for (float v : spectrum)
         area += v;
@@ -481,12 +520,12 @@ TEST (LuaAPIHarmonic, AddsAGaussianLineAtTheFrequency)
 
     // Four widths either side bound the line.
     const auto nonZero = std::count_if (spectrum.begin(), spectrum.end(), [] (float v) { return v != 0.0f; });
-    EXPECT_LE ((double)nonZero, 8.0 * c * 262144.0 + 2.0);
+    EXPECT_LE ((double) nonZero, 8.0 * c * 262144.0 + 2.0);
 }
 
 TEST (LuaAPIHarmonic, IgnoresInputItCannotDraw)
 {
-    std::vector<float> spectrum ((size_t)LuaAPI::spectrumSize, 0.0f);
+    std::vector<float> spectrum ((size_t) LuaAPI::spectrumSize, 0.0f);
     const double bad[][3] = {
         {0.0, 1.0, 10.0},   {-440.0, 1.0, 10.0},   {NAN, 1.0, 10.0},  {INFINITY, 1.0, 10.0},
         {440.0, NAN, 10.0}, {440.0, INFINITY, 10}, {440.0, 1.0, 0.0}, {440.0, 1.0, -5.0},
@@ -508,7 +547,7 @@ TEST_F (LuaAPITest, HarmonicWritesOnlyWhileOnGenerateSoundRuns)
     ASSERT_EQ (load ("Harmonic (440, 1, 10)\nfunction OnGenerateSound (t, v) Harmonic (440 * (v or 1), 1, 10) end\n"
                      "function OnNote () Harmonic (440, 1, 10) end"),
                "");
-    std::vector<float> spectrum ((size_t)LuaAPI::spectrumSize, 0.0f);
+    std::vector<float> spectrum ((size_t) LuaAPI::spectrumSize, 0.0f);
     juce::MidiBuffer out;
     api->callOnNote (0, 1, 60, 100, out);
     EXPECT_TRUE (std::all_of (spectrum.begin(), spectrum.end(), [] (float v) { return v == 0.0f; }));

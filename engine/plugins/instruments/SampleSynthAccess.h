@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/plugins/instruments/EngineSynth.h"
+
+/** How the wrappers of the two sample engines (piano and electric piano) reach their program records,
+    which hold `param` and `name`, and their voice counts. Specialisations of SynthEngineAccess derive
+    from it.
+*/
+template <typename Engine>
+struct SampleSynthAccess
+{
+    using ProgramRecord = typename Engine::Program;
+
+    static ProgramRecord& program (Engine& engine, int index) noexcept { return engine.getProgram (index); }
+    static float* values (ProgramRecord& record) noexcept { return record.param; }
+    static char* name (ProgramRecord& record) noexcept { return record.name; }
+    static int activeVoices (const Engine& engine) noexcept { return engine.getNumActiveVoices(); }
+};
