@@ -2,6 +2,7 @@
 // plug-in slot: our own VST3 and LV2 fixture and Debian's LV2 and LADSPA amplifiers.
 #include "engine/plugins/PluginManager.h"
 
+#include "RealPlugins.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,10 @@ void PrintTo (const HostedCase& c, std::ostream* os)
     *os << c.format << " " << c.location;
 }
 
-juce::String fixtureVst3()
-{
-    return juce::File (KORVANE_FIXTURE_VST3).getFullPathName();
-}
-
-juce::String fixtureLv2()
-{
-    return juce::File (KORVANE_FIXTURE_LV2_DIR).getFullPathName();
-}
+using korvane::test::findRealPlugin;
+using korvane::test::fixtureLv2Folder;
+using korvane::test::fixtureLv2Uri;
+using korvane::test::fixtureVst3;
 
 class HostedPlugin : public ::testing::TestWithParam<HostedCase>
 {
@@ -48,20 +44,10 @@ protected:
         const auto installed = c.searchPath.isNotEmpty() ? juce::File (c.searchPath) : juce::File (c.location);
         ASSERT_TRUE (installed.exists()) << installed.getFullPathName() << " is missing: scripts/setup installs it";
 
-        for (auto* format : formats.getFormats())
-        {
-            if (format->getName() != c.format)
-                continue;
-            if (c.searchPath.isNotEmpty())
-                format->searchPathsForPlugins (juce::FileSearchPath (c.searchPath), true, false);
-            juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile (found, c.location);
-            ASSERT_FALSE (found.isEmpty()) << "nothing found at " << c.location;
-            description = *found[0];
-        }
-        ASSERT_EQ (description.pluginFormatName, c.format);
-
         juce::String error;
+        const auto found = findRealPlugin (formats, c.format, c.location, c.searchPath, error);
+        ASSERT_NE (found, nullptr) << error;
+        description = *found;
         processor = VSTHostProcessor::createHostedPlugin (formats, description, sampleRate, blockSize, error);
         ASSERT_NE (processor, nullptr) << error;
         ASSERT_TRUE (processor->isPrepared()) << "a hosted plug-in is prepared when it is loaded";
@@ -160,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P (
     LinuxFormats, HostedPlugin,
     ::testing::Values (
         HostedCase{"VST3", fixtureVst3(), {}, "Gain", 0.25f, 0.25f, 1.0f, 1.0f, fixturePrograms()},
-        HostedCase{"LV2", "https://korvane.invalid/plugins/gainfixture", fixtureLv2(), "Gain", 0.25f, 0.25f, 1.0f, 1.0f,
-                   fixturePrograms()},
+        HostedCase{"LV2", fixtureLv2Uri, fixtureLv2Folder(), "Gain", 0.25f, 0.25f, 1.0f, 1.0f, fixturePrograms()},
         // eg-amp's gain runs from -90 to 24 dB: 90/114 is 0 dB, 0 is -90 dB
         HostedCase{
             "LV2", "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2", "Gain", 90.0f / 114.0f, 1.0f, 0.0f, 0.0f, {}},
@@ -179,22 +164,14 @@ TEST_P (HostedPluginInSlot, RunsWithoutAllocatingWhileItIsSwapped)
     const auto& c = GetParam();
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
-    juce::OwnedArray<juce::PluginDescription> found;
-    for (auto* format : formats.getFormats())
-    {
-        if (format->getName() != c.format)
-            continue;
-        if (c.searchPath.isNotEmpty())
-            format->searchPathsForPlugins (juce::FileSearchPath (c.searchPath), true, false);
-        format->findAllTypesForFile (found, c.location);
-    }
-    ASSERT_FALSE (found.isEmpty());
+    juce::String error;
+    const auto found = findRealPlugin (formats, c.format, c.location, c.searchPath, error);
+    ASSERT_NE (found, nullptr) << error;
 
     PluginManager slot;
     slot.prepare (sampleRate, blockSize);
-    juce::String error;
-    auto first = VSTHostProcessor::createHostedPlugin (formats, *found[0], sampleRate, blockSize, error);
-    auto second = VSTHostProcessor::createHostedPlugin (formats, *found[0], sampleRate, blockSize, error);
+    auto first = VSTHostProcessor::createHostedPlugin (formats, *found, sampleRate, blockSize, error);
+    auto second = VSTHostProcessor::createHostedPlugin (formats, *found, sampleRate, blockSize, error);
     ASSERT_NE (second, nullptr) << error;
 
     juce::AudioSampleBuffer in (2, blockSize), out (2, blockSize);
