@@ -15,7 +15,7 @@ double besselI0OfSquare (double x2)
     for (int k = 1;; ++k)
     {
         term *= x2 / (4.0 * k * k);
-        if (!(term > 1.0e-6 * sum))
+        if (! (term > 1.0e-6 * sum))
             return sum;
         sum += term;
     }
@@ -36,15 +36,15 @@ double welchValue (int j, int n)
 double tukeyValue (int j, int n)
 {
     const int c = n - 1;
-    const float e = (float)c * 0.01f;
+    const float e = (float) c * 0.01f;
     const float lowerEdge = e * 0.5f;
     // Half the single-precision 0.01, as a double.
-    const double upperEdge = c * (1.0 - (double)0.01f * 0.5);
-    const float f = (float)(2 * j) / e;
+    const double upperEdge = c * (1.0 - (double) 0.01f * 0.5);
+    const float f = (float) (2 * j) / e;
     if (j < lowerEdge)
-        return 0.5 * (std::cos (pi * ((double)f - 1.0)) + 1.0);
+        return 0.5 * (std::cos (pi * ((double) f - 1.0)) + 1.0);
     if (j > upperEdge)
-        return 0.5 * (std::cos (pi * ((double)(f - 200.0f) + 1.0)) + 1.0);
+        return 0.5 * (std::cos (pi * ((double) (f - 200.0f) + 1.0)) + 1.0);
     return 1.0;
 }
 
@@ -72,7 +72,7 @@ double windowValue (int kind, int j, int n)
     {
         // N^2 in double: a 32-bit product would overflow for windows of 65536 samples and more.
         const double d = 2.0 * j - n;
-        return std::exp (-(d * d) / ((double)n * (double)n));
+        return std::exp (-(d * d) / ((double) n * (double) n));
     }
     case AnalysisWindow::welch:
         return welchValue (j, n);
@@ -85,12 +85,12 @@ double windowValue (int kind, int j, int n)
     case AnalysisWindow::flatTop:
         return (1.0 - 1.93 * std::cos (2.0 * pi * j / c) + 1.29 * std::cos (4.0 * pi * j / c) -
                 0.388 * std::cos (6.0 * pi * j / c) + 0.0322 * std::cos (8.0 * pi * j / c)) /
-               (double)4.6f;
+               (double) 4.6f;
     case AnalysisWindow::hannPoisson:
         return (1.0 - std::cos (2.0 * pi * j / c)) * 0.5 * std::exp (-2.0 * std::abs (c - 2.0 * j) / c);
     case AnalysisWindow::quartic:
     {
-        const double x = (double)j / n - 0.5;
+        const double x = (double) j / n - 0.5;
         return 1.0 - 16.0 * x * x * x * x;
     }
     default:
@@ -107,7 +107,7 @@ AlignedFloatArray makeKaiserWindow (double beta, int length)
     {
         const double x = 2.0 * i / (length - 1) - 1.0;
         const double a = beta * std::sqrt (1.0 - x * x);
-        window[(std::size_t)i] = (float)(besselI0OfSquare (a * a) / norm);
+        window[(std::size_t) i] = (float) (besselI0OfSquare (a * a) / norm);
     }
     return window;
 }
@@ -119,6 +119,6 @@ AlignedFloatArray makeAnalysisWindow (int kind, int length)
 
     AlignedFloatArray window ((std::size_t) (length > 0 ? length : 0));
     for (int j = 0; j < length; ++j)
-        window[(std::size_t)j] = (float)windowValue (kind, j, length);
+        window[(std::size_t) j] = (float) windowValue (kind, j, length);
     return window;
 }

@@ -43,7 +43,7 @@ void findRegions (FrameAnalysis& fa) noexcept
     regionEnds (fa.regionStart, numBins, fa.regionEnd);
 
     // Only the lowest peaks are analysed; the last kept region ends where the next one began.
-    while (fa.peaks.size() > (std::size_t)FrameAnalysis::maxPeaks)
+    while (fa.peaks.size() > (std::size_t) FrameAnalysis::maxPeaks)
     {
         fa.peaks.pop_back();
         fa.regionStart.pop_back();
@@ -51,7 +51,7 @@ void findRegions (FrameAnalysis& fa) noexcept
     }
 
     for (int i = 0; i < fa.getNumPeaks(); ++i)
-        for (int b = fa.regionStart[(std::size_t)i]; b < fa.regionEnd[(std::size_t)i]; ++b)
+        for (int b = fa.regionStart[(std::size_t) i]; b < fa.regionEnd[(std::size_t) i]; ++b)
             fa.peakOfBin[b] = i;
 }
 
@@ -61,16 +61,16 @@ void markWeakNeighbours (FrameAnalysis& fa) noexcept
     const float* s = fa.sqrtSpectrum;
     for (int i = 0; i < numPeaks; ++i)
     {
-        const int peak = fa.peaks[(std::size_t)i];
+        const int peak = fa.peaks[(std::size_t) i];
         const float height = s[peak];
         for (int j : {i + 1, i - 1, i + 2, i - 2})
         {
             // The lowest peak (j = 0) is never marked from a higher one.
             if (j < 1 || j >= numPeaks)
                 continue;
-            const int other = fa.peaks[(std::size_t)j];
-            if (s[other] < height / (float)std::abs (other - peak) * 4.0f)
-                for (int b = fa.regionStart[(std::size_t)j]; b < fa.regionEnd[(std::size_t)j]; ++b)
+            const int other = fa.peaks[(std::size_t) j];
+            if (s[other] < height / (float) std::abs (other - peak) * 4.0f)
+                for (int b = fa.regionStart[(std::size_t) j]; b < fa.regionEnd[(std::size_t) j]; ++b)
                     fa.weakNeighbour[b] = 1.0f;
         }
     }
@@ -85,8 +85,8 @@ void shapeSpectrum (FrameAnalysis& fa, int power) noexcept
 
     for (int i = 0; i < fa.getNumPeaks(); ++i)
     {
-        const int start = fa.regionStart[(std::size_t)i];
-        const int end = fa.regionEnd[(std::size_t)i];
+        const int start = fa.regionStart[(std::size_t) i];
+        const int end = fa.regionEnd[(std::size_t) i];
         float largest = 0.0f;
         for (int b = start; b < end; ++b)
             largest = std::max (largest, p[b]);
@@ -98,9 +98,9 @@ void shapeSpectrum (FrameAnalysis& fa, int power) noexcept
     {
         double value = fa.sqrtSpectrum[i];
         for (int k = 0; k < power; ++k)
-            value *= (double)p[i];
+            value *= (double) p[i];
         // Bins outside every region are not normalised, so a very loud input would overflow to infinity.
-        p[i] = (float)std::min (value, (double)FLT_MAX);
+        p[i] = (float) std::min (value, (double) FLT_MAX);
     }
 }
 
@@ -117,12 +117,12 @@ void fillHarmonicTables (FrameAnalysis& fa, int n, bool capAtMedian, bool capDow
     const float f0 = fa.harmonicSums.bestFundamentalBin[n];
     for (int k = 0; k <= numHarmonics; ++k)
     {
-        const int b = (int)std::floor ((float)k * f0 + 0.5f);
+        const int b = (int) std::floor ((float) k * f0 + 0.5f);
         if (b <= numBins - 1)
             bins[k] = b;
     }
 
-    if (!(fa.harmonicSums.bestSum[n] > 0.0f))
+    if (! (fa.harmonicSums.bestSum[n] > 0.0f))
         return;
 
     for (int k = 0; k <= numHarmonics; ++k)
@@ -139,7 +139,7 @@ void fillHarmonicTables (FrameAnalysis& fa, int n, bool capAtMedian, bool capDow
                 values[k] = 0.0f;
                 continue;
             }
-            if (!seenFirst)
+            if (! seenFirst)
             {
                 if (values[k] > 0.0f)
                 {
@@ -195,11 +195,11 @@ void listCandidates (FrameAnalysis& fa) noexcept
 
 void acceptCandidates (FrameAnalysis& fa, float threshold) noexcept
 {
-    const int count = std::min (11, (int)fa.candidates.size());
+    const int count = std::min (11, (int) fa.candidates.size());
     for (int i = 0; i < count; ++i)
     {
-        const Candidate c = fa.candidates[(std::size_t)i];
-        const float weight = (float)(c.note - 40) / 47.0f * 0.3f + 0.7f;
+        const Candidate c = fa.candidates[(std::size_t) i];
+        const float weight = (float) (c.note - 40) / 47.0f * 0.3f + 0.7f;
         if (threshold > weight * fa.noteScore[c.note])
             continue;
         if (acceptCandidate (fa, c.note))
@@ -294,12 +294,12 @@ bool steadyRise (const CandidateHistory& history, int note, int back) noexcept
     const auto& s = history.sqrtSumRing;
     const auto& l = history.logSumRing;
     for (int t = 0; t < 3; ++t)
-        if (!(ratioOf (s, note, back + t, back + t + 1) > 1.01f))
+        if (! (ratioOf (s, note, back + t, back + t + 1) > 1.01f))
             return false;
-    if (!(ratioOf (s, note, back, back + 3) > 1.1f))
+    if (! (ratioOf (s, note, back, back + 3) > 1.1f))
         return false;
     for (int t = 0; t < 3; ++t)
-        if (!(ratioOf (l, note, back + t, back + t + 1) > 1.01f))
+        if (! (ratioOf (l, note, back + t, back + t + 1) > 1.01f))
             return false;
     return true;
 }

@@ -15,7 +15,7 @@ const HarmonicSumPlan plan48000 (48000);
 int HarmonicSumPlan::noteOfFundamental (double fundamentalBin, int baseRate) noexcept
 {
     const double hz = fundamentalBin * baseRate / 8192.0;
-    return (int)std::floor (69.0 + 12.0 * std::log2 (hz / 440.0) + 0.5);
+    return (int) std::floor (69.0 + 12.0 * std::log2 (hz / 440.0) + 0.5);
 }
 
 HarmonicSumPlan::HarmonicSumPlan (int baseRate) noexcept
@@ -31,18 +31,18 @@ HarmonicSumPlan::HarmonicSumPlan (int baseRate) noexcept
     auto addCandidate = [this, baseRate] (int q, bool reuse)
     {
         auto& c = candidates[numCandidates++];
-        c.fundamentalBin = (float)(q / 4.0);
-        c.note = (std::int16_t)noteOfFundamental (q / 4.0, baseRate);
+        c.fundamentalBin = (float) (q / 4.0);
+        c.note = (std::int16_t) noteOfFundamental (q / 4.0, baseRate);
         c.reusesDouble = reuse;
         int k = 0;
         for (; k < maxHarmonics; ++k)
         {
-            const int bin = (int)std::floor ((k + 1) * (q / 4.0) + 0.5);
+            const int bin = (int) std::floor ((k + 1) * (q / 4.0) + 0.5);
             if (bin > highestReadBin)
                 break;
-            c.bins[k] = (std::int16_t)bin;
+            c.bins[k] = (std::int16_t) bin;
         }
-        c.numHarmonics = (std::int8_t)k;
+        c.numHarmonics = (std::int8_t) k;
         for (int rest = k; rest < maxHarmonics; ++rest)
             c.bins[rest] = 0;
 
@@ -60,15 +60,15 @@ HarmonicSumPlan::HarmonicSumPlan (int baseRate) noexcept
     for (int top = maxCandidates; top >= 1; --top)
     {
         const bool doubleIsCandidate = 2 * top <= maxCandidates && isCandidate[2 * top];
-        if (!isCandidate[top] || doubleIsCandidate)
+        if (! isCandidate[top] || doubleIsCandidate)
             continue;
 
         bool previousWasPlain = false;
         for (int q = top;; q /= 2)
         {
             addCandidate (q, previousWasPlain);
-            previousWasPlain = !previousWasPlain;
-            if (q % 2 != 0 || !isCandidate[q / 2])
+            previousWasPlain = ! previousWasPlain;
+            if (q % 2 != 0 || ! isCandidate[q / 2])
                 break;
         }
     }

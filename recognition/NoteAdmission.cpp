@@ -89,7 +89,7 @@ bool hasChordNeighbours (int note, NoteSet set) noexcept
 {
     for (int i = std::max (28, note - 8); i <= note - 4; ++i)
     {
-        if (!set.contains (i))
+        if (! set.contains (i))
             continue;
         for (int j = note + 4; j <= i + 12; ++j)
             if (set.contains (j))
@@ -156,17 +156,17 @@ bool semitoneDominance (const FrameAnalysis& fa, int note, NoteSet set) noexcept
     std::int32_t owner[numBins];
     binOwnersOfSet (fa, set, owner);
 
-    if (!isAccepted (fa, note))
+    if (! isAccepted (fa, note))
         return false;
     const float own = ownHarmonicSum (fa, note, set, owner);
-    if (!(own > 0.0f))
+    if (! (own > 0.0f))
         return false;
 
     for (int neighbour : {note - 1, note + 1})
     {
         const bool known = neighbour >= 0 && neighbour < FrameAnalysis::numNotes && isAccepted (fa, neighbour);
         const float other = known ? ownHarmonicSum (fa, neighbour, set, owner) : 0.0f;
-        if (!(own > other))
+        if (! (own > other))
             return false;
     }
     return true;
@@ -174,8 +174,8 @@ bool semitoneDominance (const FrameAnalysis& fa, int note, NoteSet set) noexcept
 
 bool singleNotePlausible (const FrameAnalysis& fa, int note, bool aboveSet, bool chordShape) noexcept
 {
-    if (!(missingOddHarmonicTest (fa, note) >= 0.5f) || !(harmonicPeakiness (fa, note, 1.0f) > 0.7f) ||
-        !(upperNotesRatio (fa, note) > 0.9f))
+    if (! (missingOddHarmonicTest (fa, note) >= 0.5f) || ! (harmonicPeakiness (fa, note, 1.0f) > 0.7f) ||
+        ! (upperNotesRatio (fa, note) > 0.9f))
         return false;
 
     float h[5], t[5];
@@ -189,22 +189,22 @@ bool singleNotePlausible (const FrameAnalysis& fa, int note, bool aboveSet, bool
 
     if (aboveSet)
     {
-        if (!(halfMedian >= 1.0f && thirdMedian >= 1.0f && h[0] >= 1.02f && h[1] >= 1.03f && product (h, 5) >= 1.2f &&
-              t[0] >= 1.05f && t[1] >= 1.05f && product (t, 5) >= 1.2f))
+        if (! (halfMedian >= 1.0f && thirdMedian >= 1.0f && h[0] >= 1.02f && h[1] >= 1.03f && product (h, 5) >= 1.2f &&
+               t[0] >= 1.05f && t[1] >= 1.05f && product (t, 5) >= 1.2f))
             return false;
-        if (!(addedByNote (fa, note, 7) >= 0.1f && addedByNote (fa, note, 12) >= 0.15f &&
-              addedByNote (fa, note, 19) >= 0.15f))
+        if (! (addedByNote (fa, note, 7) >= 0.1f && addedByNote (fa, note, 12) >= 0.15f &&
+               addedByNote (fa, note, 19) >= 0.15f))
             return false;
-        if (!(harmonicStandOutBelow (fa, note) >= 1.1f && harmonicStandOutAbove (fa, note) >= 1.1f))
+        if (! (harmonicStandOutBelow (fa, note) >= 1.1f && harmonicStandOutAbove (fa, note) >= 1.1f))
             return false;
         return twelfthBelowTest (fa, note) >= 1.2f && octaveBelowTest (fa, note) >= 1.2f &&
                thirdSubharmonicTest (fa, note) >= 1.2f;
     }
 
-    if (!(halfMedian >= 0.95f && thirdMedian >= 0.95f))
+    if (! (halfMedian >= 0.95f && thirdMedian >= 0.95f))
         return false;
-    if (!chordShape && !(h[0] >= 1.01f && h[1] >= 1.02f && product (h, 5) >= 1.2f && t[0] >= 1.03f && t[1] >= 1.03f &&
-                         product (t, 5) >= 1.2f))
+    if (! chordShape && ! (h[0] >= 1.01f && h[1] >= 1.02f && product (h, 5) >= 1.2f && t[0] >= 1.03f && t[1] >= 1.03f &&
+                           product (t, 5) >= 1.2f))
         return false;
     return twelfthBelowTest (fa, note) >= 1.1f && octaveBelowTest (fa, note) >= 1.1f &&
            thirdSubharmonicTest (fa, note) >= 1.1f;
@@ -225,13 +225,13 @@ bool noteAdmissible (FrameAnalysis& fa, int note, NoteSet set, bool flagged) noe
 {
     NoteSet withNote = set;
     withNote.add (note);
-    if (!spanFits (fa, withNote))
+    if (! spanFits (fa, withNote))
         return false;
 
     const NoteSet others = set.lowestNotes (6);
 
     // A clear leader may start a set on its own.
-    if (set.isEmpty() && !flagged && !fa.candidates.empty())
+    if (set.isEmpty() && ! flagged && ! fa.candidates.empty())
     {
         const float total = shapedPeakTotal (fa);
         const float runnerUp = fa.candidates.size() > 1 ? fa.candidates[1].score : 0.0f;
@@ -240,14 +240,14 @@ bool noteAdmissible (FrameAnalysis& fa, int note, NoteSet set, bool flagged) noe
             return true;
     }
 
-    if (!flagged && fa.admitWeight[note] < 0.05f)
+    if (! flagged && fa.admitWeight[note] < 0.05f)
         return false;
     if (flagged && fa.admitFlag[note] < 0.5f)
         return false;
 
-    const bool chordShape = !flagged && set.count() >= 2 && hasChordNeighbours (note, set);
+    const bool chordShape = ! flagged && set.count() >= 2 && hasChordNeighbours (note, set);
 
-    if (!set.isEmpty() && !chordShape)
+    if (! set.isEmpty() && ! chordShape)
     {
         const float* e = fa.harmonicEnergy;
         int weakest = others.lowest();
@@ -265,10 +265,10 @@ bool noteAdmissible (FrameAnalysis& fa, int note, NoteSet set, bool flagged) noe
     }
 
     const bool aboveSet = set.isEmpty() || set.highest() < note;
-    if (!plausibleMemo (fa, note, aboveSet, chordShape))
+    if (! plausibleMemo (fa, note, aboveSet, chordShape))
         return false;
 
-    if (!chordShape)
+    if (! chordShape)
     {
         std::int32_t owner[numBins];
         binOwnersOfSet (fa, withNote, owner);
@@ -299,7 +299,7 @@ bool noteAdmissible (FrameAnalysis& fa, int note, NoteSet set, bool flagged) noe
 
     const bool semitoneNeighbour = set.contains (note + 1) || set.contains (note - 1);
     const bool onlyNeighbours = set.count() <= 2 && set.difference (NoteSet{note - 1, note, note + 1}).isEmpty();
-    if (!(semitoneNeighbour && onlyNeighbours))
+    if (! (semitoneNeighbour && onlyNeighbours))
     {
         // The set's notes from this note upward must leave part of the note's harmonics unexplained.
         NoteSet upper = set;

@@ -14,7 +14,7 @@ constexpr int numHarmonics = 11;
 // floorf (x + 0.5) in single precision, as every harmonic position is formed.
 int roundedBin (float x) noexcept
 {
-    return (int)std::floor (x + 0.5f);
+    return (int) std::floor (x + 0.5f);
 }
 
 // A spectrum value, 0 beyond either end (a harmonic at the top bin looks two bins past it).
@@ -42,11 +42,11 @@ float subharmonicGapTest (const FrameAnalysis& fa, int note, float multiplier, f
 
     for (int j = 1; j <= numHarmonics; ++j)
     {
-        const int h = roundedBin ((float)j * f0);
+        const int h = roundedBin ((float) j * f0);
         if (h < 1 || h > lastBin)
             continue;
-        const int lower = roundedBin ((multiplier * (float)j - 1.0f) * step);
-        const int upper = roundedBin ((multiplier * (float)j + 1.0f) * step);
+        const int lower = roundedBin ((multiplier * (float) j - 1.0f) * step);
+        const int upper = roundedBin ((multiplier * (float) j + 1.0f) * step);
         if (lower >= 1)
             ratios[count++] = s[h] / s[lower];
         if (upper <= lastBin)
@@ -66,9 +66,9 @@ float semitoneStandOut (const FrameAnalysis& fa, int note, bool below) noexcept
 
     for (int k = 3; k <= numHarmonics; ++k)
     {
-        const int h = roundedBin ((float)k * f0);
-        const double shifted = below ? (double)k * f0 / semitone : (double)k * f0 * semitone;
-        const int c = (int)std::floor (shifted + 0.5);
+        const int h = roundedBin ((float) k * f0);
+        const double shifted = below ? (double) k * f0 / semitone : (double) k * f0 * semitone;
+        const int c = (int) std::floor (shifted + 0.5);
         if (below ? (c <= 0 || h > lastBin) : (h <= 0 || c > lastBin))
             continue;
         ratios[count++] = s[h] / s[c];
@@ -87,11 +87,11 @@ bool ownGridRatio (const FrameAnalysis& fa, int note, const std::int32_t* binOwn
 
     for (int d = step; d <= last; d += step)
     {
-        const int upper = roundedBin ((float)(d + 1) * g);
-        const int lower = roundedBin ((float)(d - 1) * g);
+        const int upper = roundedBin ((float) (d + 1) * g);
+        const int lower = roundedBin ((float) (d - 1) * g);
         if (upper > lastBin || lower <= 0)
             continue;
-        const int centre = roundedBin ((float)d * g);
+        const int centre = roundedBin ((float) d * g);
         if (binOwner[centre] != note)
             continue;
         peakSum += s[centre];
@@ -113,17 +113,17 @@ void gridSums (const FrameAnalysis& fa, int note, int from, int divisor, int las
     sum = 0.0f;
     for (int j = from; j <= numHarmonics; ++j)
     {
-        const int p = roundedBin ((float)j * f0);
+        const int p = roundedBin ((float) j * f0);
         if (p <= lastBin)
             sum += s[p];
     }
 
     gap = 0.0f;
-    const float g = f0 / (float)divisor;
+    const float g = f0 / (float) divisor;
     if (divisor * from <= firstLimit)
         for (int j = divisor * from - 1; j <= last; ++j)
         {
-            const int p = roundedBin ((float)j * g);
+            const int p = roundedBin ((float) j * g);
             if (p <= lastBin)
                 gap += s[p];
         }
@@ -143,7 +143,7 @@ float noteFundamental (const FrameAnalysis& fa, int note) noexcept
     const auto* bins = fa.harmonicBins[note];
     for (int k = numHarmonics; k >= 1; --k)
         if (bins[k] > 0)
-            return (float)bins[k] / (float)k;
+            return (float) bins[k] / (float) k;
     return 0.0f;
 }
 
@@ -203,7 +203,7 @@ float explainedHarmonicRatio (const FrameAnalysis& fa, int note, NoteSet set) no
         const int c = fa.harmonicBins[note][k];
         if (c == 0)
             continue;
-        if (!isWeakHarmonic (fa, note, k, 2.0f))
+        if (! isWeakHarmonic (fa, note, k, 2.0f))
         {
             ++strong;
             continue;
@@ -220,10 +220,10 @@ float explainedHarmonicRatio (const FrameAnalysis& fa, int note, NoteSet set) no
                         explained = true;
                 }
             });
-        if (!explained)
+        if (! explained)
             ++unexplained;
     }
-    return (float)strong / (2.0f * (float)unexplained);
+    return (float) strong / (2.0f * (float) unexplained);
 }
 
 float ownHarmonicProminence (const FrameAnalysis& fa, int note, const std::int32_t* binOwner) noexcept
@@ -272,11 +272,11 @@ float neighbourPeakWins (const FrameAnalysis& fa, int note) noexcept
         const int b = fa.harmonicBins[note][k];
         const int i = fa.peakOfBin[b];
         if (i + 1 < numPeaks)
-            (s[b] > s[fa.peaks[(std::size_t)i + 1]] ? wins : losses) += 1;
+            (s[b] > s[fa.peaks[(std::size_t) i + 1]] ? wins : losses) += 1;
         if (i > 0)
-            (s[b] > s[fa.peaks[(std::size_t)i - 1]] ? wins : losses) += 1;
+            (s[b] > s[fa.peaks[(std::size_t) i - 1]] ? wins : losses) += 1;
     }
-    return 2.0f * (float)wins / (float)(wins + losses);
+    return 2.0f * (float) wins / (float) (wins + losses);
 }
 
 float harmonicPeakiness (const FrameAnalysis& fa, int note, float factor) noexcept
@@ -284,7 +284,7 @@ float harmonicPeakiness (const FrameAnalysis& fa, int note, float factor) noexce
     int above = 0;
     int below = 0;
     float largestRatio = 0.0f;
-    auto share = [&] { return 2.0f * (float)above / (float)(below + above); };
+    auto share = [&] { return 2.0f * (float) above / (float) (below + above); };
 
     const int count = leadingHarmonics (fa, note);
     for (int k = 1; k <= count; ++k)
@@ -317,7 +317,7 @@ float missingOddHarmonicTest (const FrameAnalysis& fa, int note) noexcept
 
     if (std::max (p[b[2]], p[b[3]]) * 0.5f > p[b[1]] + p[b[5]] + p[b[7]])
         return 0.0f;
-    if (!(std::min (s[b[2]], s[b[3]]) > 2.0f * s[b[1]]))
+    if (! (std::min (s[b[2]], s[b[3]]) > 2.0f * s[b[1]]))
         return 1.0f;
     if (std::min (s[b[6]], s[b[8]]) > 1.2f * s[b[7]] && std::min (s[b[8]], s[b[10]]) > 1.2f * s[b[9]])
         return 0.0f;
@@ -361,7 +361,7 @@ float harmonicPlacement (const FrameAnalysis& fa, int note) noexcept
         else
             ++bad;
     }
-    return (float)good / (float)(good + bad);
+    return (float) good / (float) (good + bad);
 }
 
 void collectNotePeaks (const FrameAnalysis& fa, float* perPeak, int note) noexcept
@@ -394,7 +394,7 @@ float setExplainedFraction (const FrameAnalysis& fa, NoteSet set) noexcept
     float total = 0.0f;
     for (int i = 0; i < fa.getNumPeaks(); ++i)
     {
-        const int bin = fa.peaks[(std::size_t)i];
+        const int bin = fa.peaks[(std::size_t) i];
         if (fa.weakNeighbour[bin] == 0.0f && perPeak[i] > 0.0f)
             total += fa.shapedSpectrum[bin];
     }
@@ -408,7 +408,7 @@ float addedByNote (const FrameAnalysis& fa, int note, int interval) noexcept
     if (lower >= 0 && lower < FrameAnalysis::numNotes)
         collectNotePeaks (fa, perPeak, lower);
     const float s = sumOfSlots (perPeak);
-    if (!(s > 0.0f))
+    if (! (s > 0.0f))
         return 1.0f;
     collectNotePeaks (fa, perPeak, note);
     const float t = sumOfSlots (perPeak);

@@ -8,13 +8,13 @@
 
 STFT::STFT (int windowLength, int fftSize, int windowKind_)
     : windowKind (windowKind_)
-    , fft (makePFFFT ((std::uint32_t)fftSize))
+    , fft (makePFFFT ((std::uint32_t) fftSize))
     , window (makeAnalysisWindow (windowKind_, windowLength))
-    , fftInput ((std::size_t)fftSize)
-    , history ((std::size_t)windowLength)
-    , taper ((std::size_t)windowLength * 2)
+    , fftInput ((std::size_t) fftSize)
+    , history ((std::size_t) windowLength)
+    , taper ((std::size_t) windowLength * 2)
 {
-    spectrum.allocate ((std::uint32_t)fftSize);
+    spectrum.allocate ((std::uint32_t) fftSize);
 }
 
 STFT::~STFT() = default;
@@ -26,8 +26,8 @@ float STFT::getRms() const noexcept
         return 0.0f;
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
-        sum += (double)history[(std::size_t)i] * (double)history[(std::size_t)i];
-    return (float)std::sqrt (sum / n);
+        sum += (double) history[(std::size_t) i] * (double) history[(std::size_t) i];
+    return (float) std::sqrt (sum / n);
 }
 
 void STFT::pushSamples (const float* samples, int n, float gain) noexcept
@@ -73,7 +73,7 @@ void STFT::buildSignalTaper() noexcept
     std::fill (t, t + 2 * length, 0.0f);
     const int d = peak;
     const int half = d / 2;
-    auto hamming = [d] (int x) { return (float)(0.54 - 0.46 * std::cos (2.0 * pi * x / (d - 1))); };
+    auto hamming = [d] (int x) { return (float) (0.54 - 0.46 * std::cos (2.0 * pi * x / (d - 1))); };
 
     // The frame holds 2d samples, the history up to the peak and then mirrored about it; a transform shorter
     // than that gets only what fits.
@@ -94,7 +94,7 @@ void STFT::buildSignalTaper() noexcept
 void STFT::transformAndCopy (float* out, int bins) noexcept
 {
     computeSpectrum (*fft, fftInput, spectrum, bins);
-    const int count = std::min (bins, (int)spectrum.size);
+    const int count = std::min (bins, (int) spectrum.size);
     std::copy (spectrum.magnitude.getData(), spectrum.magnitude.getData() + std::max (0, count), out);
 }
 
@@ -110,7 +110,7 @@ void STFT::analyse (float* out, int bins) noexcept
         const int size = getFftSize();
         float* in = fftInput.getData();
         for (int j = 0; j < length && j < size; ++j)
-            in[j] = window[(std::size_t)j] * history[(std::size_t)j];
+            in[j] = window[(std::size_t) j] * history[(std::size_t) j];
         std::fill (in + std::min (length, size), in + size, 0.0f);
     }
     transformAndCopy (out, bins);
@@ -124,8 +124,8 @@ void STFT::analyseShifted (float* out, int bins, int offset, int lengthDelta) no
     float* in = fftInput.getData();
     for (int j = 0; j < count; ++j)
     {
-        const long source = (long)offset + j;
-        in[j] = source >= 0 && source < length ? history[(std::size_t)source] : 0.0f;
+        const long source = (long) offset + j;
+        in[j] = source >= 0 && source < length ? history[(std::size_t) source] : 0.0f;
     }
     std::fill (in + count, in + size, 0.0f);
     transformAndCopy (out, bins);

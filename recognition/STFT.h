@@ -38,8 +38,8 @@ public:
 
     //==============================================================================
     int getWindowKind() const noexcept { return windowKind; }
-    int getWindowLength() const noexcept { return (int)history.getSize(); }
-    int getFftSize() const noexcept { return (int)fftInput.getSize(); }
+    int getWindowLength() const noexcept { return (int) history.getSize(); }
+    int getFftSize() const noexcept { return (int) fftInput.getSize(); }
     const AlignedFloatArray& getWindow() const noexcept { return window; }
     const AlignedFloatArray& getHistory() const noexcept { return history; }
     const AlignedFloatArray& getFftInput() const noexcept { return fftInput; }

@@ -120,7 +120,7 @@ float varianceToMeanRatio (const float* values, int n) noexcept
     float sum = 0.0f;
     for (int i = 0; i < n; ++i)
         sum += values[i];
-    const float mean = sum / (float)n;
+    const float mean = sum / (float) n;
 
     float squares = 0.0f;
     for (int i = 0; i < n; ++i)
@@ -128,7 +128,7 @@ float varianceToMeanRatio (const float* values, int n) noexcept
         const float d = values[i] - mean;
         squares += d * d;
     }
-    return (squares / (float)n) / mean;
+    return (squares / (float) n) / mean;
 }
 
 void movingAverage (const float* values, int n, int width, float* out) noexcept
@@ -158,7 +158,7 @@ void movingAverage (const float* values, int n, int width, float* out) noexcept
             sum -= values[nextToAdd - count];
             --count;
         }
-        out[k] = sum / (float)count;
+        out[k] = sum / (float) count;
     }
 }
 

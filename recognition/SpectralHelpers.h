@@ -44,15 +44,17 @@ void findPeaks (const float* values, int n, FixedVector<std::int32_t, Capacity>&
 }
 
 /** The end of each region: the next region's start, and n for the last one (unless the last start
-    already is n). */
+    already is n). No regions give no ends. */
 template <std::size_t Capacity>
 void regionEnds (const FixedVector<std::int32_t, Capacity>& regionStart, int n,
                  FixedVector<std::int32_t, Capacity>& regionEnd) noexcept
 {
     regionEnd.clear();
+    if (regionStart.empty())
+        return; // no peaks, no regions
     for (std::size_t i = 1; i < regionStart.size(); ++i)
         regionEnd.push_back (regionStart[i]);
-    if (regionStart.empty() || regionStart.back() != n)
+    if (regionStart.back() != n)
         regionEnd.push_back (n);
 }
 

@@ -12,7 +12,7 @@ void SpectrumBuffer::allocate (std::uint32_t fftSize)
 
 void computeMagnitudes (const AlignedFloatArray& work, SpectrumBuffer& out, int bins) noexcept
 {
-    const int size = (int)out.size;
+    const int size = (int) out.size;
     const int n = (size - 1) * 2;
     const int last = bins > 0 && bins < size - 1 ? bins : size - 1;
     float* m = out.magnitude.getData();
@@ -20,7 +20,7 @@ void computeMagnitudes (const AlignedFloatArray& work, SpectrumBuffer& out, int 
     m[0] = std::fabs (work[0]);
     for (int k = 1; k < last; ++k)
     {
-        const float re = work[(std::size_t)k];
+        const float re = work[(std::size_t) k];
         const float im = work[(std::size_t) (n - k)];
         m[k] = std::sqrt (re * re + im * im);
     }
@@ -30,13 +30,13 @@ void computeMagnitudes (const AlignedFloatArray& work, SpectrumBuffer& out, int 
 void computePhases (const AlignedFloatArray& work, SpectrumBuffer& out) noexcept
 {
     constexpr float pi = 3.14159265358979323846f;
-    const int size = (int)out.size;
+    const int size = (int) out.size;
     const int n = (size - 1) * 2;
     float* p = out.phase.getData();
 
     p[0] = work[0] >= 0.0f ? 0.0f : pi;
     for (int k = 1; k <= size - 2; ++k)
-        p[k] = std::atan2 (work[(std::size_t) (n - k)], work[(std::size_t)k]);
+        p[k] = std::atan2 (work[(std::size_t) (n - k)], work[(std::size_t) k]);
     p[size - 1] = work[(std::size_t) (n / 2)] >= 0.0f ? 0.0f : pi;
 }
 

@@ -20,13 +20,13 @@ std::optional<SpectrumSizes> SpectrumSizes::forSampleRate (double sampleRate, in
     if (isNearMultipleOf (sampleRate, 44100.0))
     {
         s.baseRate = 44100;
-        s.multiple = (int)std::floor (sampleRate / 44100.0 + 0.5);
+        s.multiple = (int) std::floor (sampleRate / 44100.0 + 0.5);
         stretch = s.multiple;
     }
     else if (isNearMultipleOf (sampleRate, 48000.0))
     {
         s.baseRate = 48000;
-        s.multiple = (int)std::floor (sampleRate / 48000.0 + 0.5);
+        s.multiple = (int) std::floor (sampleRate / 48000.0 + 0.5);
         stretch = s.multiple * 1.08843537414966;
     }
     else
@@ -35,8 +35,8 @@ std::optional<SpectrumSizes> SpectrumSizes::forSampleRate (double sampleRate, in
     }
 
     const int mainBase = windowOption == shortWindowOption ? 1024 : 2048;
-    s.mainWindowLength = (int)(mainBase * stretch);
-    s.wideWindowLength = (int)(8192 * stretch);
+    s.mainWindowLength = (int) (mainBase * stretch);
+    s.wideWindowLength = (int) (8192 * stretch);
     s.mainFftSize = 8192 * s.multiple;
     s.wideFftSize = 16384 * s.multiple;
     s.hopSize = 256 * s.multiple;

@@ -34,7 +34,7 @@ struct Scored
     {
         for (size_t i = 0; i < fa->candidates.size(); ++i)
             if (fa->candidates[i].note == note)
-                return (int)i;
+                return (int) i;
         return -1;
     }
 };
@@ -112,7 +112,7 @@ TEST (ScoreCandidates, ThresholdIsWeightedByNote)
         int note;
         float weight;
     };
-    for (const Case c : {Case{40, 0.7f}, Case{69, (float)(69 - 40) / 47.0f * 0.3f + 0.7f}})
+    for (const Case c : {Case{40, 0.7f}, Case{69, (float) (69 - 40) / 47.0f * 0.3f + 0.7f}})
     {
         const auto spectrum = frontend_test::toneSpectrum ({c.note});
         const float score = Scored (spectrum, 0.0f).fa->noteScore[c.note];
@@ -121,14 +121,14 @@ TEST (ScoreCandidates, ThresholdIsWeightedByNote)
         EXPECT_TRUE (Scored (spectrum, atThreshold).accepts (c.note)) << c.note;
         EXPECT_FALSE (Scored (spectrum, std::nextafter (atThreshold, 1e30f)).accepts (c.note)) << c.note;
     }
-    EXPECT_NEAR ((float)(69 - 40) / 47.0f * 0.3f + 0.7f, 0.885f, 1e-3f);
+    EXPECT_NEAR ((float) (69 - 40) / 47.0f * 0.3f + 0.7f, 0.885f, 1e-3f);
 }
 
 TEST (ScoreCandidates, OnlyTheLowest200PeaksAreAnalysed)
 {
     std::vector<float> comb (1024, 0.0f);
     for (size_t i = 2; i < comb.size(); i += 3)
-        comb[i] = 1.0f + 0.001f * (float)i;
+        comb[i] = 1.0f + 0.001f * (float) i;
     Scored s (comb);
     const auto& fa = *s.fa;
     ASSERT_EQ (fa.getNumPeaks(), 200);
@@ -229,8 +229,8 @@ TEST (FindPolyphonicCandidates, StrongerRiseAnOctaveAboveBlocksTheRiseCountdown)
     for (int frame = 1; frame <= 4; ++frame)
     {
         std::fill (sums, sums + 92, 1.0f);
-        sums[57] = 1.0f + 0.2f * (float)frame;
-        sums[69] = 1.0f + 0.5f * (float)frame;
+        sums[57] = 1.0f + 0.2f * (float) frame;
+        sums[69] = 1.0f + 0.5f * (float) frame;
         for (auto* ring : {&h.history.sqrtSumRing, &h.history.logSumRing, &h.history.shapedSumRing})
             ring->push (sums);
     }

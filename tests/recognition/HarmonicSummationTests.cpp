@@ -20,7 +20,7 @@ struct ReferenceSummation
 
     int noteOf (int q) const
     {
-        return (int)std::floor (69.0 + 12.0 * std::log2 (q / 4.0 * rate / (8192.0 * 440.0)) + 0.5);
+        return (int) std::floor (69.0 + 12.0 * std::log2 (q / 4.0 * rate / (8192.0 * 440.0)) + 0.5);
     }
     bool isCandidate (int q) const
     {
@@ -29,7 +29,7 @@ struct ReferenceSummation
         const int n = noteOf (q);
         return n >= 36 && n <= 87;
     }
-    static int binOf (int q, int k) { return (int)std::floor (k * q / 4.0 + 0.5); }
+    static int binOf (int q, int k) { return (int) std::floor (k * q / 4.0 + 0.5); }
     static int harmonicsOf (int q)
     {
         int k = 0;
@@ -45,14 +45,14 @@ struct ReferenceSummation
         std::map<int, bool> plain;
         for (int q = 920; q >= 1; --q)
         {
-            if (!isCandidate (q) || isCandidate (2 * q))
+            if (! isCandidate (q) || isCandidate (2 * q))
                 continue;
             for (int c = q;; c /= 2)
             {
                 const bool reuse = isCandidate (2 * c) && plain[2 * c];
-                plain[c] = !reuse;
+                plain[c] = ! reuse;
                 out.push_back ({c, reuse});
-                if (c % 2 != 0 || !isCandidate (c / 2))
+                if (c % 2 != 0 || ! isCandidate (c / 2))
                     break;
             }
         }
@@ -90,7 +90,7 @@ struct ReferenceSummation
             if (s > t.bestSum[n])
             {
                 t.bestSum[n] = s;
-                t.bestFundamentalBin[n] = (float)(q / 4.0);
+                t.bestFundamentalBin[n] = (float) (q / 4.0);
             }
         }
     }
@@ -148,12 +148,12 @@ TEST (HarmonicSummation, CountsOfCandidatesReuseAndAdditions)
         EXPECT_EQ (f.plan.getNumAdditions(), e.additions) << f.rate;
 
         const auto order = ReferenceSummation{f.rate}.order();
-        ASSERT_EQ ((int)order.size(), e.candidates);
+        ASSERT_EQ ((int) order.size(), e.candidates);
         for (int c = 0; c < f.plan.getNumCandidates(); ++c)
         {
             const auto& cand = f.plan.getCandidate (c);
-            EXPECT_EQ (cand.fundamentalBin, order[(size_t)c].first / 4.0f);
-            EXPECT_EQ (cand.reusesDouble, order[(size_t)c].second);
+            EXPECT_EQ (cand.fundamentalBin, order[(size_t) c].first / 4.0f);
+            EXPECT_EQ (cand.reusesDouble, order[(size_t) c].second);
             if (cand.reusesDouble)
             {
                 EXPECT_GE (cand.numHarmonics, 8);
@@ -202,7 +202,7 @@ TEST (HarmonicSummation, TellingRowsOfCandidatesPerNote)
     {
         const auto& plan = row.rate == 44100 ? HarmonicSumPlan::forFamily44100() : HarmonicSumPlan::forFamily48000();
         const auto candidates = candidatesOf (plan, row.note);
-        const int count = (int)candidates.size();
+        const int count = (int) candidates.size();
         float lowest = 1e9f, highest = 0.0f;
         int kLowest = 0, kHighest = 0;
         for (const auto& c : candidates)
@@ -243,7 +243,7 @@ TEST (HarmonicSummation, MatchesThePlainRuleBitForBit)
                     v = std::ldexp (std::uniform_real_distribution<float> (0.0f, 1.0f) (rng),
                                     std::uniform_int_distribution<int> (-20, 20) (rng));
                 else if (trial % 3 == 1)
-                    v = (float)std::uniform_int_distribution<int> (0, 3) (rng);
+                    v = (float) std::uniform_int_distribution<int> (0, 3) (rng);
                 else
                     v = std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng);
             }
@@ -289,8 +289,8 @@ TEST (HarmonicSummation, OnesSpectrumKeepsTheCandidateWithMostHarmonics)
         {
             int most = 0;
             for (const auto& c : candidatesOf (f.plan, n))
-                most = std::max (most, (int)c.numHarmonics);
-            EXPECT_EQ (t.bestSum[n], (float)most) << f.rate << " note " << n;
+                most = std::max (most, (int) c.numHarmonics);
+            EXPECT_EQ (t.bestSum[n], (float) most) << f.rate << " note " << n;
         }
         if (f.rate == 44100)
         {
@@ -314,7 +314,7 @@ TEST (HarmonicSummation, ReadsOnlyTheCandidateBinsAndLeavesOtherNotesEmpty)
         changed[1023] = 1.0e6f;
         const int lowestRead = f.rate == 44100 ? 12 : 11;
         for (int b = 0; b < lowestRead; ++b)
-            changed[(size_t)b] = 1.0e6f;
+            changed[(size_t) b] = 1.0e6f;
         EXPECT_TRUE (sameBits (runRoutine (f, changed), base)) << f.rate;
 
         for (int n : {0, 20, 35, 88, 91})

@@ -26,8 +26,8 @@ TEST (NoteAdmission, TuningSpanOverTheStrings)
                          Case{6, -45, 251}})
     {
         TuningRecord t;
-        t.stringCount = (std::uint8_t)c.strings;
-        t.transpose = (std::int8_t)c.transpose;
+        t.stringCount = (std::uint8_t) c.strings;
+        t.transpose = (std::int8_t) c.transpose;
         EXPECT_EQ (tuningSpan (t), c.expected) << c.strings << " " << c.transpose;
     }
 }
@@ -101,8 +101,8 @@ TEST (NoteAdmission, BinOwnerRunsStopAtBothEndsOfTheSpectrum)
         ASSERT_EQ (owner[b], -1) << b;
     for (int g = 0; g < guard; ++g)
     {
-        EXPECT_EQ (buffer[(size_t)g], 12345);
-        EXPECT_EQ (buffer[buffer.size() - 1 - (size_t)g], 12345);
+        EXPECT_EQ (buffer[(size_t) g], 12345);
+        EXPECT_EQ (buffer[buffer.size() - 1 - (size_t) g], 12345);
     }
 
     // Separate regions are owned separately.

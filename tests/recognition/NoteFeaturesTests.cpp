@@ -81,7 +81,7 @@ TEST (NoteFeatures, PeakCollectionKeepsTheLargestValuePerPeakAndSkipsWeakRegions
     for (int k = 0; k < 3; ++k)
     {
         fa.harmonicBins[50][k + 1] = bins50[k];
-        fa.resolvedValue[50][k + 1] = (float)(k + 1);
+        fa.resolvedValue[50][k + 1] = (float) (k + 1);
     }
     for (int k = 0; k < 2; ++k)
     {

@@ -42,9 +42,9 @@ TEST (MedianOf, NetworksAndSelectionAgreeWithSorting)
     std::mt19937 rng (11);
     for (int n : {2, 4, 6, 7, 11, 22, 64, 65, 100})
     {
-        std::vector<float> v ((size_t)n);
+        std::vector<float> v ((size_t) n);
         for (auto& x : v)
-            x = (float)std::uniform_int_distribution<int> (0, 9) (rng);
+            x = (float) std::uniform_int_distribution<int> (0, 9) (rng);
         const auto original = v;
         EXPECT_EQ (medianOf (v.data(), n), sortedMedian (v)) << n;
         EXPECT_EQ (v, original) << "input left untouched";
@@ -62,12 +62,12 @@ TEST (MovingAverage, CentredWindowShrinksAtBothEnds)
 {
     std::vector<float> values (40);
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = (float)((i * 7) % 5) + 0.25f * (float)i;
+        values[i] = (float) ((i * 7) % 5) + 0.25f * (float) i;
 
     for (int width : {2, 18, 19, 70})
     {
-        const int n = (int)values.size();
-        std::vector<float> out ((size_t)n);
+        const int n = (int) values.size();
+        std::vector<float> out ((size_t) n);
         movingAverage (values.data(), n, width, out.data());
         for (int k = 0; k < n; ++k)
         {
@@ -75,15 +75,15 @@ TEST (MovingAverage, CentredWindowShrinksAtBothEnds)
             const int hi = std::min (n - 1, k + width / 2);
             double sum = 0.0;
             for (int i = lo; i <= hi; ++i)
-                sum += values[(size_t)i];
-            EXPECT_NEAR (out[(size_t)k], sum / (hi - lo + 1), 1e-4) << "width " << width << " k " << k;
+                sum += values[(size_t) i];
+            EXPECT_NEAR (out[(size_t) k], sum / (hi - lo + 1), 1e-4) << "width " << width << " k " << k;
         }
     }
 
     // Width 19 at k = 0 averages values[0 .. 9].
     std::vector<float> ramp (30);
     for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = (float)i;
+        ramp[i] = (float) i;
     std::vector<float> out (30);
     movingAverage (ramp.data(), 30, 19, out.data());
     EXPECT_EQ (out[0], 4.5f);
@@ -108,9 +108,8 @@ TEST (FindPeaks, StrictPeaksPlateausAndRegions)
     for (const auto& c : cases)
     {
         FixedVector<std::int32_t, 8> starts, peaks, ends;
-        findPeaks (c.values.data(), (int)c.values.size(), starts, peaks);
-        if (!peaks.empty())
-            regionEnds (starts, (int)c.values.size(), ends);
+        findPeaks (c.values.data(), (int) c.values.size(), starts, peaks);
+        regionEnds (starts, (int) c.values.size(), ends);
         EXPECT_EQ (std::vector<int> (peaks.begin(), peaks.end()), c.peaks) << c.name;
         EXPECT_EQ (std::vector<int> (starts.begin(), starts.end()), c.starts) << c.name;
         EXPECT_EQ (std::vector<int> (ends.begin(), ends.end()), c.ends) << c.name;
@@ -131,7 +130,7 @@ TEST (SpreadPeaks, SpikeDecaysToBothSides)
     values[10] = 2.0f;
     spreadPeaks (values.data(), out.data(), 21, 0.95f);
     for (int i = 0; i < 21; ++i)
-        EXPECT_NEAR (out[(size_t)i], 2.0 * std::pow (0.95, std::abs (i - 10)), 1e-5) << i;
+        EXPECT_NEAR (out[(size_t) i], 2.0 * std::pow (0.95, std::abs (i - 10)), 1e-5) << i;
 }
 
 } // namespace
