@@ -12,14 +12,7 @@
 
 namespace
 {
-/** A frame scored from steady tones of the given notes, as the recogniser scores it. */
-std::unique_ptr<FrameAnalysis> scoredFrame (const std::vector<int>& notes)
-{
-    auto fa = std::make_unique<FrameAnalysis>();
-    const auto spectrum = frontend_test::toneSpectrum (notes);
-    scoreCandidates (*fa, TuningRecord(), spectrum.data(), 44100, true, false, 8, 1.5f);
-    return fa;
-}
+using frontend_test::scoredTone;
 
 NoteSetHypothesis hypothesis (NoteSet notes, double score, std::uint8_t age)
 {
@@ -29,10 +22,12 @@ NoteSetHypothesis hypothesis (NoteSet notes, double score, std::uint8_t age)
     return h;
 }
 
-const float noChange[FrameAnalysis::numNotes] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+/** Raw-sum ratios of 1 for every note: nothing faded, so the ratio excludes nothing. */
+const float* unchangedRatios()
+{
+    static const std::vector<float> ratios (FrameAnalysis::numNotes, 1.0f);
+    return ratios.data();
+}
 
 TEST (NoteSetHypothesis, AgesFollowTheParentAndTheMark)
 {
@@ -117,7 +112,7 @@ TEST (NonRealTimeFilter, Exclusions)
 {
     FrameAnalysis fa;
     float ratio[FrameAnalysis::numNotes];
-    std::copy (noChange, noChange + FrameAnalysis::numNotes, ratio);
+    std::copy (unchangedRatios(), unchangedRatios() + FrameAnalysis::numNotes, ratio);
     for (int n = 28; n <= 91; ++n)
         fa.harmonicEnergy[n] = 1.0f;
     ratio[50] = 0.29f;            // faded since eleven frames ago
@@ -139,7 +134,7 @@ TEST (NonRealTimeFilter, BestSixViableSurvivorsContinueWithLoweredScores)
 
     NonRealTimeFilter filter ((TuningRecord()));
     filter.setBlock (block);
-    filter.step (fa, nullptr, 0, noChange, 0.0f);
+    filter.step (fa, nullptr, 0, unchangedRatios(), 0.0f);
 
     // The best six (notes 47 down to 42, scores 8..3) are lowered by half the lowest (1.5) and continue as
     // the empty set (kept once, from the best) and as themselves.
@@ -163,7 +158,7 @@ TEST (NonRealTimeFilter, DuplicateSetsKeepTheBetterScore)
 {
     FrameAnalysis fa;
     float ratio[FrameAnalysis::numNotes];
-    std::copy (noChange, noChange + FrameAnalysis::numNotes, ratio);
+    std::copy (unchangedRatios(), unchangedRatios() + FrameAnalysis::numNotes, ratio);
     ratio[52] = 0.1f; // excluded: {45, 52} continues as {45}, like {45} itself
 
     HypothesisBlock block;
@@ -180,47 +175,83 @@ TEST (NonRealTimeFilter, DuplicateSetsKeepTheBetterScore)
     EXPECT_EQ (next.hypotheses[1].score, 3.0);
 }
 
-TEST (NonRealTimeFilter, CandidatesJoinOnARealChordWithinTheBlockCapacity)
+TEST (NonRealTimeFilter, CandidatesJoinOnARealChordAndTheBlockStopsAt25)
 {
-    auto fa = scoredFrame ({40, 47, 52, 56, 59, 64});
-    ASSERT_GE (fa->accepted.size(), 3u);
+    // Eight sounding notes, all accepted: six survivors could make far more than 25 continuations.
+    const NoteSet sounding{40, 45, 50, 55, 59, 64, 69, 74};
+    auto fa = scoredTone ({40, 45, 50, 55, 59, 64, 69, 74});
+    ASSERT_EQ (fa->accepted.size(), 8u);
     for (int n = 28; n <= 91; ++n)
         fa->admitWeight[n] = 1.0f;
 
     // From the single empty hypothesis the accepted candidates join one at a time.
     NonRealTimeFilter filter ((TuningRecord()));
-    filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), noChange, 1.0f);
-    const int firstCount = filter.getBlock().count;
-    EXPECT_GT (firstCount, 1);
-    for (int i = 1; i < firstCount; ++i)
-        EXPECT_EQ (filter.getBlock().hypotheses[i].notes.count(), 1);
+    filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), unchangedRatios(), 1.0f);
+    const HypothesisBlock& block = filter.getBlock();
+    ASSERT_GT (block.count, NonRealTimeFilter::maxSurvivors);
+    EXPECT_TRUE (block.hypotheses[0].notes.isEmpty());
+    for (int i = 1; i < block.count; ++i)
+        EXPECT_EQ (block.hypotheses[i].notes.count(), 1);
 
-    // The survivors grow towards the chord; the block never holds more than 25.
-    int largest = 0;
+    filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), unchangedRatios(), 1.0f);
+    ASSERT_EQ (block.count, HypothesisBlock::capacity);
+    for (int i = 0; i < block.count; ++i)
+    {
+        EXPECT_LE (block.hypotheses[i].notes.count(), 2);
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE (block.hypotheses[i].notes, block.hypotheses[j].notes) << i << " " << j; // no duplicates
+    }
+
+    // The survivors keep growing towards the chord, never beyond six notes.
     for (int step = 0; step < 4; ++step)
     {
-        filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), noChange, 1.0f);
-        EXPECT_LE (filter.getBlock().count, HypothesisBlock::capacity);
-        largest = std::max (largest, filter.getBlock().count);
+        filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), unchangedRatios(), 1.0f);
+        EXPECT_LE (block.count, HypothesisBlock::capacity);
+        for (int i = 0; i < block.count; ++i)
+            EXPECT_LE (block.hypotheses[i].notes.count(), NonRealTimeFilter::maxNotesPerHypothesis);
     }
-    EXPECT_GT (largest, 2 * NonRealTimeFilter::maxSurvivors);
     NoteAgeTable ages;
     const NoteSet best = filter.bestNoteSet (ages);
     EXPECT_GE (best.count(), 3);
-    EXPECT_EQ (best.difference (NoteSet{40, 47, 52, 56, 59, 64}), NoteSet());
+    EXPECT_EQ (best.difference (sounding), NoteSet());
     best.forEach ([&] (int n) { EXPECT_GE (ages.ageOf (n), 1) << n; });
+}
+
+TEST (NonRealTimeFilter, AWeakNoteIsDroppedFromItsHypothesis)
+{
+    // Only note 45 sounds. The old hypothesis {45, 50} carries a strong envelope for 45 and none for 50;
+    // 50's levels peak far below a sixth of 45's, so the continuation is {45} alone.
+    auto fa = scoredTone ({45});
+    for (int candidate : {40, 50, 52})
+    {
+        SCOPED_TRACE (candidate);
+        ASSERT_FALSE (NonRealTimeFilter::excludedNotes (*fa, unchangedRatios()).contains (candidate));
+        HypothesisBlock block;
+        NoteSetHypothesis h = hypothesis (NoteSet{45, candidate}, 2.0, 20);
+        const int row45 = h.valueRowOf (45);
+        for (int k = 0; k < 11; ++k)
+            h.noteValues[row45][k] = 100.0f;
+        block.hypotheses[block.count++] = h;
+
+        NonRealTimeFilter filter ((TuningRecord()));
+        filter.setBlock (block);
+        filter.step (*fa, nullptr, 0, unchangedRatios(), 0.0f);
+        ASSERT_EQ (filter.getBlock().count, 2);
+        EXPECT_EQ (filter.getBlock().hypotheses[1].notes, (NoteSet{45}));
+        EXPECT_EQ (filter.getBlock().hypotheses[1].parentNotes, (NoteSet{45, candidate}));
+    }
 }
 
 TEST (NonRealTimeFilter, WithoutCandidatesTheBestSetOnlyShrinks)
 {
-    auto fa = scoredFrame ({45, 52});
+    auto fa = scoredTone ({45, 52});
     HypothesisBlock block;
     block.hypotheses[block.count++] = hypothesis (NoteSet{45, 52}, 3.0, 20);
     NonRealTimeFilter filter ((TuningRecord()));
     filter.setBlock (block);
     for (int step = 0; step < 3; ++step)
     {
-        filter.step (*fa, nullptr, 0, noChange, 1.0f);
+        filter.step (*fa, nullptr, 0, unchangedRatios(), 1.0f);
         for (int i = 0; i < filter.getBlock().count; ++i)
             EXPECT_EQ (filter.getBlock().hypotheses[i].notes.difference (NoteSet{45, 52}), NoteSet());
     }
@@ -266,9 +297,9 @@ TEST (FrameDecision, OnsetThresholdDependsOnTheLastTenFinalSets)
 
 TEST (FrameDecision, DoubtfulNewNotesAreHeld)
 {
-    auto fa = scoredFrame ({45});
+    auto fa = scoredTone ({45});
     NonRealTimeFilter filter ((TuningRecord()));
-    filter.step (*fa, nullptr, 0, noChange, 0.0f); // the filter's current frame
+    filter.step (*fa, nullptr, 0, unchangedRatios(), 0.0f); // the filter's current frame
 
     std::int32_t holdCount[92] = {};
     holdDoubtfulNewNotes (filter, NoteSet{45, 70}, NoteSet(), holdCount);
@@ -288,7 +319,7 @@ TEST (FrameDecision, DoubtfulNewNotesAreHeld)
 
 TEST (FrameDecision, ScoreAndNoveltyOfFrames)
 {
-    auto fa = scoredFrame ({45});
+    auto fa = scoredTone ({45});
     EXPECT_EQ (fa->scoreNoteSet (NoteSet()), 0.0f);
     EXPECT_GT (fa->scoreNoteSet (NoteSet{45}), 0.55f);
     EXPECT_LT (fa->scoreNoteSet (NoteSet{46}), fa->scoreNoteSet (NoteSet{45}));
@@ -296,7 +327,7 @@ TEST (FrameDecision, ScoreAndNoveltyOfFrames)
     std::vector<float> first (1024), second (1024), zero (1024, 0.0f);
     EXPECT_EQ (spectralNovelty (*fa, zero.data(), first.data()), 0.0f);
     EXPECT_NEAR (spectralNovelty (*fa, first.data(), second.data()), 0.0f, 1e-6f);
-    auto other = scoredFrame ({57});
+    auto other = scoredTone ({57});
     const float novelty = spectralNovelty (*other, first.data(), second.data());
     EXPECT_GT (novelty, 0.1f);
     EXPECT_LE (novelty, 1.0f);
@@ -304,7 +335,7 @@ TEST (FrameDecision, ScoreAndNoveltyOfFrames)
 
 TEST (HarmonicAttribution, HigherNoteOwnsSharedPeaksAndLevelsStayBelowTheSpectrum)
 {
-    auto fa = scoredFrame ({45, 57});
+    auto fa = scoredTone ({45, 57});
     OwnBinTable ownBins;
     HarmonicLevelTable levels;
     levels.level[60][3] = 5.0f; // a row outside the set is cleared
