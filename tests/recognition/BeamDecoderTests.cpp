@@ -175,35 +175,71 @@ TEST (NonRealTimeFilter, DuplicateSetsKeepTheBetterScore)
     EXPECT_EQ (next.hypotheses[1].score, 3.0);
 }
 
-TEST (NonRealTimeFilter, CandidatesJoinOnARealChordWithinTheBlockCapacity)
+TEST (NonRealTimeFilter, CandidatesJoinOnARealChordAndTheBlockStopsAt25)
 {
-    auto fa = scoredTone ({40, 47, 52, 56, 59, 64});
-    ASSERT_GE (fa->accepted.size(), 3u);
+    // Eight sounding notes, all accepted: six survivors could make far more than 25 continuations.
+    const NoteSet sounding{40, 45, 50, 55, 59, 64, 69, 74};
+    auto fa = scoredTone ({40, 45, 50, 55, 59, 64, 69, 74});
+    ASSERT_EQ (fa->accepted.size(), 8u);
     for (int n = 28; n <= 91; ++n)
         fa->admitWeight[n] = 1.0f;
 
     // From the single empty hypothesis the accepted candidates join one at a time.
     NonRealTimeFilter filter ((TuningRecord()));
     filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), unchangedRatios(), 1.0f);
-    const int firstCount = filter.getBlock().count;
-    EXPECT_GT (firstCount, 1);
-    for (int i = 1; i < firstCount; ++i)
-        EXPECT_EQ (filter.getBlock().hypotheses[i].notes.count(), 1);
+    const HypothesisBlock& block = filter.getBlock();
+    ASSERT_GT (block.count, NonRealTimeFilter::maxSurvivors);
+    EXPECT_TRUE (block.hypotheses[0].notes.isEmpty());
+    for (int i = 1; i < block.count; ++i)
+        EXPECT_EQ (block.hypotheses[i].notes.count(), 1);
 
-    // The survivors grow towards the chord; the block never holds more than 25.
-    int largest = 0;
+    filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), unchangedRatios(), 1.0f);
+    ASSERT_EQ (block.count, HypothesisBlock::capacity);
+    for (int i = 0; i < block.count; ++i)
+    {
+        EXPECT_LE (block.hypotheses[i].notes.count(), 2);
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE (block.hypotheses[i].notes, block.hypotheses[j].notes) << i << " " << j; // no duplicates
+    }
+
+    // The survivors keep growing towards the chord, never beyond six notes.
     for (int step = 0; step < 4; ++step)
     {
         filter.step (*fa, fa->accepted.begin(), (int) fa->accepted.size(), unchangedRatios(), 1.0f);
-        EXPECT_LE (filter.getBlock().count, HypothesisBlock::capacity);
-        largest = std::max (largest, filter.getBlock().count);
+        EXPECT_LE (block.count, HypothesisBlock::capacity);
+        for (int i = 0; i < block.count; ++i)
+            EXPECT_LE (block.hypotheses[i].notes.count(), NonRealTimeFilter::maxNotesPerHypothesis);
     }
-    EXPECT_GT (largest, 2 * NonRealTimeFilter::maxSurvivors);
     NoteAgeTable ages;
     const NoteSet best = filter.bestNoteSet (ages);
     EXPECT_GE (best.count(), 3);
-    EXPECT_EQ (best.difference (NoteSet{40, 47, 52, 56, 59, 64}), NoteSet());
+    EXPECT_EQ (best.difference (sounding), NoteSet());
     best.forEach ([&] (int n) { EXPECT_GE (ages.ageOf (n), 1) << n; });
+}
+
+TEST (NonRealTimeFilter, AWeakNoteIsDroppedFromItsHypothesis)
+{
+    // Only note 45 sounds. The old hypothesis {45, 50} carries a strong envelope for 45 and none for 50;
+    // 50's levels peak far below a sixth of 45's, so the continuation is {45} alone.
+    auto fa = scoredTone ({45});
+    for (int candidate : {40, 50, 52})
+    {
+        SCOPED_TRACE (candidate);
+        ASSERT_FALSE (NonRealTimeFilter::excludedNotes (*fa, unchangedRatios()).contains (candidate));
+        HypothesisBlock block;
+        NoteSetHypothesis h = hypothesis (NoteSet{45, candidate}, 2.0, 20);
+        const int row45 = h.valueRowOf (45);
+        for (int k = 0; k < 11; ++k)
+            h.noteValues[row45][k] = 100.0f;
+        block.hypotheses[block.count++] = h;
+
+        NonRealTimeFilter filter ((TuningRecord()));
+        filter.setBlock (block);
+        filter.step (*fa, nullptr, 0, unchangedRatios(), 0.0f);
+        ASSERT_EQ (filter.getBlock().count, 2);
+        EXPECT_EQ (filter.getBlock().hypotheses[1].notes, (NoteSet{45}));
+        EXPECT_EQ (filter.getBlock().hypotheses[1].parentNotes, (NoteSet{45, candidate}));
+    }
 }
 
 TEST (NonRealTimeFilter, WithoutCandidatesTheBestSetOnlyShrinks)
