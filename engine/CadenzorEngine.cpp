@@ -1,5 +1,6 @@
 #include "engine/CadenzorEngine.h"
 
+#include "engine/CadenzorPlayer.h"
 #include "engine/FrameToMidi.h"
 #include "engine/LinuxPlatform.h"
 
@@ -42,9 +43,15 @@ constexpr size_t blockMidiBytes = 8192;
 } // namespace
 
 //==============================================================================
+CadenzorActor::Ptr CadenzorEngine::createDefaultPlayer (CadenzorEngine& engine)
+{
+    return new CadenzorPlayer (engine);
+}
+
 CadenzorEngine::CadenzorEngine (const juce::File& baseFolderToUse, bool initialiseGuiRuntime,
                                 PlayerFactory createFirstPlayer)
-    : updateFrame (std::make_unique<AnalysisFrame>())
+    : urlLauncher ([] (const juce::URL& url) { url.launchInDefaultBrowser(); })
+    , updateFrame (std::make_unique<AnalysisFrame>())
 {
     if (initialiseGuiRuntime)
         guiRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
@@ -176,6 +183,17 @@ void CadenzorEngine::update()
 
     if (player != nullptr)
         forEachObserver (true, [&] (CadenzorEngineObserver& o) { o.levelsChanged (playerObject, 0, 0, 0, 0, 0, 0); });
+
+    // Asked for on the audio thread, opened here: a browser must never be started from the audio callback.
+    for (int i = 0; i < getNumActors(); ++i)
+    {
+        if (auto* p = getEnginePlayer (i))
+        {
+            if (p->takeWebPageRequest() && urlLauncher != nullptr)
+                urlLauncher (juce::URL (CadenzorPlayer::webPageAddress));
+            p->releaseRetiredObjects();
+        }
+    }
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "engine/MidiMessageFifo.h"
 #include "engine/Platform.h"
 #include "engine/PlatformObserver.h"
+#include "engine/plugins/KnownPluginLocations.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,6 +23,7 @@ namespace juce
 {
 class ScopedJuceInitialiser_GUI;
 }
+class VSTHostProcessor;
 
 /** The root of the real-time side: it owns the platform object and the engine clock, its actors (the
     players), the audio-file and plug-in formats, the queue that carries analysed frames to the message
@@ -50,13 +52,20 @@ public:
     /** Makes the first player of an engine; the player registers itself as an observer. */
     using PlayerFactory = std::function<CadenzorActor::Ptr (CadenzorEngine&)>;
 
+    /** Opens a web page in the user's browser; replaceable so that tests open nothing. */
+    using UrlLauncher = std::function<void (const juce::URL&)>;
+
+    /** The default first player: a CadenzorPlayer. */
+    static CadenzorActor::Ptr createDefaultPlayer (CadenzorEngine& engine);
+
     /** The longest device block any actor is run on. */
     static constexpr int maxActorBlockSize = 4096;
 
     /** Creates the platform object, the clock, the first player (by createFirstPlayer; none when it is
         empty), the formats and the queues, reporting each step to the observers registered then. When
         initialiseGuiRuntime is true the engine keeps JUCE's GUI runtime alive for its lifetime. */
-    CadenzorEngine (const juce::File& baseFolder, bool initialiseGuiRuntime, PlayerFactory createFirstPlayer = nullptr);
+    CadenzorEngine (const juce::File& baseFolder, bool initialiseGuiRuntime,
+                    PlayerFactory createFirstPlayer = &CadenzorEngine::createDefaultPlayer);
     ~CadenzorEngine() override;
 
     //==============================================================================
@@ -64,8 +73,12 @@ public:
     juce::String start();
     /** Stops the engine: releases the players' recognisers and tells the observers; false when not running. */
     bool stop();
-    /** One pass on the message thread: queued messages, analysed frames, the last program change and the levels. */
+    /** One pass on the message thread: queued messages, analysed frames, the last program change, the
+        levels, the web page the player asked for, and the release of what the audio thread let go. */
     void update();
+
+    /** Replaces the way web pages are opened (juce::URL::launchInDefaultBrowser by default). */
+    void setUrlLauncher (UrlLauncher launcher) { urlLauncher = std::move (launcher); }
 
     bool isRunning() const noexcept { return running; }
     bool isProcessing() const noexcept { return processing; }
@@ -89,6 +102,16 @@ public:
         message) when the name is not a single folder name or the folder cannot be created. */
     juce::File getSubFolder (const juce::String& name);
     const juce::File& getBaseFolder() const noexcept { return baseFolder; }
+
+    /** Makes a processor for a slot from a plug-in description: a MIDI Machine script, a cabinet or
+        reverb impulse file, a built-in instrument or effect ("mda Piano", "mda ePiano", "mda JX10",
+        "mda DX10", "Direct", a built-in impulse "kind_seed"), or a plug-in through the plug-in formats.
+        Null on failure, with the reason written into error (left alone on success). Message thread. */
+    juce::ReferenceCountedObjectPtr<VSTHostProcessor> createProcessor (const juce::PluginDescription& description,
+                                                                      juce::String& error);
+
+    /** The plug-ins and folders from which descriptions may load code and files. */
+    KnownPluginLocations& getKnownPluginLocations() noexcept { return knownLocations; }
 
     /** The engine time, which stays 0. */
     float getPositionMs() const noexcept { return (float)engineTime; }
@@ -168,6 +191,8 @@ private:
     int engineTime = 0;
     juce::AudioFormatManager audioFormats;
     juce::AudioPluginFormatManager pluginFormats;
+    KnownPluginLocations knownLocations;
+    UrlLauncher urlLauncher;
     AnalysisFrameFifo frameFifo;
     juce::AudioSampleBuffer scratch;
     MidiMessageFifo midiFifo;

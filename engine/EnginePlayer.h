@@ -27,4 +27,12 @@ public:
 
     /** 10 turns recognition on (a recogniser is built), 0 off (the recogniser is released). */
     virtual void setRecognitionMode (int mode) = 0;
+
+    /** True once after the player asked for the maker's web page; the engine's update then opens it on
+        the message thread. */
+    virtual bool takeWebPageRequest() noexcept { return false; }
+
+    /** Releases, on the message thread, what the audio thread has let go (replaced recognisers,
+        processors whose last reference a block gave up). Called by the engine's update. */
+    virtual void releaseRetiredObjects() {}
 };

@@ -501,7 +501,7 @@ TEST_F (EngineTest, EnginesWithoutAPlayerStillRunAndUpdate)
 {
     Log quiet;
     RecordingObserver observer (quiet, "o");
-    CadenzorEngine bare (base, false);
+    CadenzorEngine bare (base, false, nullptr);
     bare.addObserver (&observer);
     EXPECT_EQ (bare.getNumActors(), 0);
     auto frame = std::make_unique<AnalysisFrame>();

@@ -1,0 +1,48 @@
+#include "engine/RecogniserHolder.h"
+
+RecogniserHolder::RecogniserHolder() = default;
+
+RecogniserHolder::~RecogniserHolder()
+{
+    live.store (nullptr);
+}
+
+void RecogniserHolder::replace (RecognitionProcessor::Ptr newRecogniser)
+{
+    auto* old = live.exchange (newRecogniser.get());
+    juce::ignoreUnused (old);
+
+    // Read in this order after the exchange: a block that starts from now on sees the new pointer, so
+    // only a block already running can hold the old one, and it has ended once the count moves on.
+    const auto ended = blocksEnded.load();
+    const bool running = blockRunning.load();
+
+    if (owned != nullptr)
+        retired.push_back ({std::move (owned), ended, running});
+    owned = std::move (newRecogniser);
+    releaseRetired();
+}
+
+void RecogniserHolder::releaseRetired()
+{
+    const auto ended = blocksEnded.load();
+    for (auto it = retired.begin(); it != retired.end();)
+    {
+        if (! it->blockWasRunning || ended > it->blocksEndedAtRetirement)
+            it = retired.erase (it);
+        else
+            ++it;
+    }
+}
+
+RecognitionProcessor* RecogniserHolder::beginBlock() noexcept
+{
+    blockRunning.store (true);
+    return live.load();
+}
+
+void RecogniserHolder::endBlock() noexcept
+{
+    blockRunning.store (false);
+    blocksEnded.fetch_add (1);
+}

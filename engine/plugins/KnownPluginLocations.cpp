@@ -1,0 +1,73 @@
+#include "engine/plugins/KnownPluginLocations.h"
+
+void KnownPluginLocations::setKnownPlugins (const juce::Array<juce::PluginDescription>& plugins)
+{
+    knownPlugins = plugins;
+}
+
+void KnownPluginLocations::addKnownPlugin (const juce::PluginDescription& plugin)
+{
+    knownPlugins.add (plugin);
+}
+
+void KnownPluginLocations::setImpulseFolders (const juce::String& formatName, const juce::Array<juce::File>& folders)
+{
+    if (formatName == "Cabinet")
+        cabinetFolders = folders;
+    else if (formatName == "Reverb")
+        reverbFolders = folders;
+}
+
+bool KnownPluginLocations::isInside (const juce::File& file, const juce::File& folder)
+{
+    if (folder == juce::File() || ! folder.isDirectory())
+        return false;
+
+    // Symbolic links are followed, so a link inside the folder cannot lead out of it.
+    const auto resolvedFolder = folder.getLinkedTarget();
+    const auto resolvedFile = file.getLinkedTarget();
+    return resolvedFile.isAChildOf (resolvedFolder);
+}
+
+bool KnownPluginLocations::isKnownPlugin (const juce::PluginDescription& description) const
+{
+    for (const auto& known : knownPlugins)
+        if (known.pluginFormatName == description.pluginFormatName &&
+            known.fileOrIdentifier == description.fileOrIdentifier)
+            return true;
+    return false;
+}
+
+juce::String KnownPluginLocations::check (const juce::PluginDescription& description,
+                                          const FolderLookup& userFolder) const
+{
+    const auto& format = description.pluginFormatName;
+    const auto& path = description.fileOrIdentifier;
+
+    if (format == "Built-in")
+        return {};
+
+    const auto fileOrNone = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    if (format == "MidiMachine")
+    {
+        if (! isInside (fileOrNone, userFolder ("MidiMachine")))
+            return "MIDI Machine script is not in the MidiMachine folder: " + path;
+        return {};
+    }
+
+    if (format == "Cabinet" || format == "Reverb")
+    {
+        const bool cabinet = format == "Cabinet";
+        if (isInside (fileOrNone, userFolder (cabinet ? "Cabinets" : "Reverbs")))
+            return {};
+        for (const auto& folder : cabinet ? cabinetFolders : reverbFolders)
+            if (isInside (fileOrNone, folder))
+                return {};
+        return "Impulse response is not in a " + juce::String (cabinet ? "cabinet" : "reverb") + " folder: " + path;
+    }
+
+    if (! isKnownPlugin (description))
+        return "Plugin is not in the list of known plugins: " + description.name + " (" + path + ")";
+    return {};
+}

@@ -1,0 +1,127 @@
+#include "engine/plugins/ProcessorFactory.h"
+
+#include "engine/CadenzorEngine.h"
+#include "engine/plugins/effects/BuiltInEffects.h"
+#include "engine/plugins/instruments/DX10Synth.h"
+#include "engine/plugins/instruments/EPianoSynth.h"
+#include "engine/plugins/instruments/JX10Synth.h"
+#include "engine/plugins/instruments/PianoSynth.h"
+
+namespace
+{
+template <typename SynthType>
+std::unique_ptr<juce::AudioPluginInstance> makeSynth()
+{
+    return std::make_unique<SynthType>();
+}
+
+/** The built-in instruments by the identifier their descriptions carry. */
+struct BuiltInInstrument
+{
+    const char* identifier;
+    std::unique_ptr<juce::AudioPluginInstance> (*create)();
+};
+
+constexpr BuiltInInstrument builtInInstruments[] = {
+    {"mda Piano", &makeSynth<PianoSynth>},
+    {"mda ePiano", &makeSynth<EPianoSynth>},
+    {"mda JX10", &makeSynth<JX10Synth>},
+    {"mda DX10", &makeSynth<DX10Synth>},
+};
+
+std::unique_ptr<juce::AudioPluginInstance> createBuiltInInstrument (const juce::String& identifier)
+{
+    for (const auto& instrument : builtInInstruments)
+        if (identifier == instrument.identifier)
+            return instrument.create();
+    return nullptr;
+}
+
+bool isMidiMachine (const juce::PluginDescription& description)
+{
+    return description.pluginFormatName == "MidiMachine";
+}
+} // namespace
+
+//==============================================================================
+juce::String checkPluginDescription (CadenzorEngine& engine, const juce::PluginDescription& description)
+{
+    if (auto unavailable = VSTHostProcessor::getUnavailableFormatText (description); unavailable.isNotEmpty())
+        return unavailable;
+
+    const auto userFolder = [&engine] (const juce::String& name) { return engine.getSubFolder (name); };
+    if (auto refused = engine.getKnownPluginLocations().check (description, userFolder); refused.isNotEmpty())
+        return refused;
+
+    if (isMidiMachine (description) && ! juce::File (description.fileOrIdentifier).hasFileExtension ("lua"))
+        return "MIDI Machine script is not a .lua file: " + description.fileOrIdentifier;
+
+    return {};
+}
+
+VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescription& description, juce::String& error)
+{
+    if (auto problem = checkPluginDescription (*this, description); problem.isNotEmpty())
+    {
+        error = problem;
+        return nullptr;
+    }
+
+    if (isMidiMachine (description))
+    {
+        error = "MIDI Machines cannot be loaded yet: " + description.fileOrIdentifier;
+        return nullptr;
+    }
+
+    const auto subFolder = [this] (const juce::String& name) { return getSubFolder (name); };
+    if (auto effect = BuiltInEffects::createFromDescription (description, subFolder))
+    {
+        // Prepared here on the control side when a device runs, so that the impulse is never loaded on
+        // the audio thread; before that, the player prepares it when the device starts.
+        auto processor = VSTHostProcessor::create (std::move (effect), VSTHostProcessor::builtInEffectKind);
+        processor->prepare (sampleRate, blockSize);
+        return processor;
+    }
+
+    if (description.pluginFormatName == "Built-in")
+        if (auto instrument = createBuiltInInstrument (description.fileOrIdentifier))
+            return VSTHostProcessor::create (std::move (instrument), VSTHostProcessor::builtInInstrumentKind);
+
+    return VSTHostProcessor::createHostedPlugin (pluginFormats, description, (double) sampleRate, blockSize, error);
+}
+
+//==============================================================================
+juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
+                                 const juce::PluginDescription& description, const juce::String& stateText,
+                                 int pitchBendRange)
+{
+    if (auto refused = checkPluginDescription (engine, description); refused.isNotEmpty())
+        return refused;
+
+    clearPluginSlot (slot);
+
+    juce::String error;
+    auto processor = engine.createProcessor (description, error);
+    if (error.isNotEmpty())
+        return error;
+    if (processor == nullptr)
+        return "Could not create plugin processor";
+
+    if (auto problem = processor->restoreState (stateText); problem.isNotEmpty())
+        return problem;
+
+    slot.setProcessor (processor, pitchBendRange);
+    return {};
+}
+
+void clearPluginSlot (PluginManager& slot)
+{
+    if (slot.getProcessor() != nullptr)
+        slot.clearProcessor();
+}
+
+void showPluginSlotEditor (PluginManager& slot)
+{
+    if (slot.getProcessor() != nullptr)
+        slot.showEditor();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/plugins/PluginManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class CadenzorEngine;
+
+/** The three ways the controller and the pages fill, empty and show a player's slots, on top of
+    CadenzorEngine::createProcessor. All run on the message thread.
+
+    @code
+    auto error = loadPluginIntoSlot (player.getPluginManager (INSTRUMENT), engine, description, stateText,
+                                     player.getPitchBendRange());
+    if (error.isNotEmpty())
+        showError (error);
+    @endcode
+*/
+
+/** Empty when the description may be loaded at all: its format exists on this system, its path lies in
+    the known plug-ins or the user folders, and a MIDI Machine names a ".lua" file. Otherwise the reason. */
+juce::String checkPluginDescription (CadenzorEngine& engine, const juce::PluginDescription& description);
+
+/** Loads a processor for the description into the slot, with a saved state text applied before it
+    enters the slot. A description refused by checkPluginDescription leaves the slot as it was; any other
+    failure leaves it empty (its previous processor rings out). Returns the error text, empty on success. */
+juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
+                                 const juce::PluginDescription& description, const juce::String& stateText,
+                                 int pitchBendRange);
+
+/** Empties the slot when it holds a processor. */
+void clearPluginSlot (PluginManager& slot);
+
+/** Opens or raises the editor window of the slot's processor, if it has one. */
+void showPluginSlotEditor (PluginManager& slot);
