@@ -36,6 +36,11 @@ struct FrameAnalysis
         table zeroed (the harmonic sums read "no candidate"). */
     void reset() noexcept;
 
+    /** How clearly the peaks that the set's harmonics reach stand out from the up to six peaks on either
+        side of each: the mean explained level over itself plus the mean neighbouring level (0 when nothing is
+        explained, 1 when the neighbours are silent). */
+    float scoreNoteSet (NoteSet set) const noexcept;
+
     /** The number of analysed peaks (at most maxPeaks). */
     int getNumPeaks() const noexcept { return (int) peaks.size(); }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "recognition/CandidateScoring.h"
 #include "support/TestSignals.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace frontend_test
@@ -59,6 +61,16 @@ inline std::vector<float> toneSpectrum (const std::vector<int>& notes, float amp
             signal[i] += tone[i];
     }
     return mainSpectrumOf (signal);
+}
+
+/** A frame scored from steady tones of the given notes at 44.1 kHz, as the polyphonic recogniser scores it
+    (threshold 1.5). */
+inline std::unique_ptr<FrameAnalysis> scoredTone (const std::vector<int>& notes)
+{
+    auto fa = std::make_unique<FrameAnalysis>();
+    const auto m = toneSpectrum (notes);
+    scoreCandidates (*fa, TuningRecord(), m.data(), 44100, true, false, 8, 1.5f);
+    return fa;
 }
 
 } // namespace frontend_test

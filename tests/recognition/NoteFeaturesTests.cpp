@@ -11,13 +11,7 @@
 namespace
 {
 
-std::unique_ptr<FrameAnalysis> scoredTone (const std::vector<int>& notes)
-{
-    auto fa = std::make_unique<FrameAnalysis>();
-    const auto m = frontend_test::toneSpectrum (notes);
-    scoreCandidates (*fa, TuningRecord(), m.data(), 44100, true, false, 8, 1.5f);
-    return fa;
-}
+using frontend_test::scoredTone;
 
 TEST (NoteFeatures, SubharmonicAndSemitoneTestsTellTheSoundingNoteFromItsRelatives)
 {
