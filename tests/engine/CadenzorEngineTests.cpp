@@ -125,8 +125,9 @@ struct EngineTest : ::testing::Test
 {
     void SetUp() override
     {
+        // ctest runs test processes in parallel: a random name keeps their folders apart.
         base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("korvane-engine-test", "", false);
+                   .getChildFile ("korvane-engine-test-" + juce::String::toHexString (juce::Random().nextInt64()));
         engine = std::make_unique<CadenzorEngine> (base, false,
                                                    [this] (CadenzorEngine& e)
                                                    {
@@ -509,5 +510,18 @@ TEST_F (EngineTest, EnginesWithoutAPlayerStillRunAndUpdate)
     EXPECT_EQ (bare.getAnalysisFrameFifo().getNumReady(), 0);
     EXPECT_TRUE (quiet.empty());
     bare.removeObserver (&observer);
+}
+} // namespace
+
+namespace
+{
+TEST (EngineGuiRuntime, AnEngineThatKeepsTheRuntimeLeavesItToItsOtherUsers)
+{
+    {
+        CadenzorEngine engine (juce::File::getSpecialLocation (juce::File::tempDirectory), true);
+        EXPECT_NE (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    }
+    EXPECT_NE (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
 }
 } // namespace
