@@ -236,9 +236,14 @@ bool VSTHostProcessor::usesParameterObjects() const
     return ! instance->getParameters().isEmpty();
 }
 
-juce::AudioProcessorParameter* VSTHostProcessor::findParameter (int index) const
+template <typename Result, typename ByIndex, typename ByObject>
+Result VSTHostProcessor::askParameter (int index, ByIndex&& byIndex, ByObject&& byObject) const
 {
-    return instance->getParameters()[index];
+    if (! usesParameterObjects())
+        return byIndex (*instance, index);
+    if (auto* parameter = instance->getParameters()[index])
+        return byObject (*parameter);
+    return Result();
 }
 
 int VSTHostProcessor::getNumInstanceParameters() const
@@ -270,20 +275,12 @@ void VSTHostProcessor::getParameterNames (juce::StringArray& out)
 
 juce::String VSTHostProcessor::getParameterName (int index)
 {
-    if (! usesParameterObjects())
-        return legacyName (*instance, index);
-    if (auto* parameter = findParameter (index))
-        return parameter->getName (1024);
-    return {};
+    return askParameter<juce::String> (index, legacyName, [] (auto& p) { return p.getName (1024); });
 }
 
 double VSTHostProcessor::getParameterValue (int index)
 {
-    if (! usesParameterObjects())
-        return legacyValue (*instance, index);
-    if (auto* parameter = findParameter (index))
-        return parameter->getValue();
-    return 0.0;
+    return askParameter<float> (index, legacyValue, [] (auto& p) { return p.getValue(); });
 }
 
 void VSTHostProcessor::getParameterRange (int, double& min, double& max, double& step)
@@ -295,28 +292,20 @@ void VSTHostProcessor::getParameterRange (int, double& min, double& max, double&
 
 juce::String VSTHostProcessor::getParameterText (int index)
 {
-    if (! usesParameterObjects())
-        return legacyText (*instance, index);
-    if (auto* parameter = findParameter (index))
-        return parameter->getCurrentValueAsText();
-    return {};
+    return askParameter<juce::String> (index, legacyText, [] (auto& p) { return p.getCurrentValueAsText(); });
 }
 
 juce::String VSTHostProcessor::getParameterLabel (int index)
 {
-    if (! usesParameterObjects())
-        return legacyLabel (*instance, index);
-    if (auto* parameter = findParameter (index))
-        return parameter->getLabel();
-    return {};
+    return askParameter<juce::String> (index, legacyLabel, [] (auto& p) { return p.getLabel(); });
 }
 
 void VSTHostProcessor::setParameterValue (int index, double value)
 {
-    if (! usesParameterObjects())
-        legacySetValue (*instance, index, (float) value);
-    else if (auto* parameter = findParameter (index))
-        parameter->setValueNotifyingHost ((float) value);
+    const auto v = (float) value;
+    askParameter<void> (
+        index, [v] (juce::AudioPluginInstance& p, int i) { legacySetValue (p, i, v); },
+        [v] (auto& p) { p.setValueNotifyingHost (v); });
 }
 
 //==============================================================================

@@ -150,7 +150,10 @@ protected:
     VSTHostProcessor (std::unique_ptr<juce::AudioPluginInstance> instance, int instanceKind);
 
 private:
-    juce::AudioProcessorParameter* findParameter (int index) const;
+    /** byIndex (instance, index) for an instance without parameter objects (the built-ins answer by
+        index), otherwise byObject (parameter), or Result() when there is no such parameter. */
+    template <typename Result, typename ByIndex, typename ByObject>
+    Result askParameter (int index, ByIndex&& byIndex, ByObject&& byObject) const;
     bool usesParameterObjects() const;
     int getNumInstanceParameters() const;
     void copyInputChannels (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& dest, int numChannels,
