@@ -8,6 +8,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,12 +32,10 @@ class ConvolverProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("korvane-convolver-test", "");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = scratch.getFile();
+        ASSERT_TRUE (folder.isDirectory());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
 
     /** Writes the channels as a WAV file (32-bit float unless told otherwise). */
     juce::File writeWav (const juce::String& name, double rate, const Channels& channels, int bits = 32)
@@ -58,6 +58,7 @@ protected:
         return file;
     }
 
+    korvane::test::TemporaryFolder scratch { "korvane-convolver-test" };
     juce::File folder;
 };
 
