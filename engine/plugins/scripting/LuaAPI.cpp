@@ -815,88 +815,75 @@ int LuaAPI::luaHarmonic (lua_State* L)
     return 0;
 }
 
-int LuaAPI::luaText (lua_State* L)
+LuaAPI* LuaAPI::declarer (lua_State* L, int textArgument)
 {
+    // The text is checked at any time, so a wrong name is an error wherever the call is made; the
+    // control is declared only while OnStart runs.
     const int n = lua_gettop (L);
     if (n < 1)
-        return 0;
+        return nullptr;
+    if (n >= textArgument)
+        luaL_checklstring (L, textArgument, nullptr);
 
     auto& api = from (L);
-    if (n >= 2)
-        luaL_checklstring (L, 2, nullptr);
-    if (! api.declaringControls)
-        return 0;
+    return api.declaringControls ? &api : nullptr;
+}
 
-    const int group = readInteger<int> (L, 1);
-    const auto text = n >= 2 ? readName (L, 2) : std::string();
-    for (auto* listener : api.listeners)
-        listener->addTextWidget (text, group);
+int LuaAPI::luaText (lua_State* L)
+{
+    if (auto* api = declarer (L, 2))
+    {
+        const int group = readInteger<int> (L, 1);
+        const auto text = lua_gettop (L) >= 2 ? readName (L, 2) : std::string();
+        for (auto* listener : api->listeners)
+            listener->addTextWidget (text, group);
+    }
     return 0;
 }
 
 int LuaAPI::luaKnob (lua_State* L)
 {
-    const int n = lua_gettop (L);
-    if (n < 1)
-        return 0;
-
-    auto& api = from (L);
-    luaL_checklstring (L, 1, nullptr);
-    if (! api.declaringControls)
-        return 0;
-
-    const auto name = readName (L, 1);
-    const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
-    const double min = n >= 3 ? readNumber (L, 3) : 0.0;
-    const double max = n >= 4 ? readNumber (L, 4) : 1.0;
-    const double step = n >= 5 ? readNumber (L, 5) : 0.01;
-    for (auto* listener : api.listeners)
-        listener->addKnob (name, min, max, step, group);
+    if (auto* api = declarer (L, 1))
+    {
+        const int n = lua_gettop (L);
+        const auto name = readName (L, 1);
+        const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
+        const double min = n >= 3 ? readNumber (L, 3) : 0.0;
+        const double max = n >= 4 ? readNumber (L, 4) : 1.0;
+        const double step = n >= 5 ? readNumber (L, 5) : 0.01;
+        for (auto* listener : api->listeners)
+            listener->addKnob (name, min, max, step, group);
+    }
     return 0;
 }
 
 int LuaAPI::luaList (lua_State* L)
 {
-    const int n = lua_gettop (L);
-    if (n < 1)
-        return 0;
-
-    auto& api = from (L);
-    luaL_checklstring (L, 1, nullptr);
-    if (! api.declaringControls)
-        return 0;
-
-    const auto name = readName (L, 1);
-    const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
-
-    std::vector<std::string> items;
-    for (int i = 3; i <= n; ++i)
+    if (auto* api = declarer (L, 1))
     {
-        std::size_t length = 0;
-        const char* text = lua_isstring (L, i) ? lua_tolstring (L, i, &length) : nullptr;
-        items.push_back (text != nullptr ? std::string (text, length) : std::string ("?"));
-    }
+        const int n = lua_gettop (L);
+        const auto name = readName (L, 1);
+        const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
 
-    for (auto* listener : api.listeners)
-        listener->addList (name, group, items);
+        std::vector<std::string> items;
+        for (int i = 3; i <= n; ++i)
+            items.push_back (lua_isstring (L, i) ? readName (L, i) : std::string ("?"));
+
+        for (auto* listener : api->listeners)
+            listener->addList (name, group, items);
+    }
     return 0;
 }
 
 int LuaAPI::luaFile (lua_State* L)
 {
-    const int n = lua_gettop (L);
-    if (n < 1)
-        return 0;
-
-    auto& api = from (L);
-    luaL_checklstring (L, 1, nullptr);
-    if (! api.declaringControls)
-        return 0;
-
-    const auto name = readName (L, 1);
-    const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
-    for (auto* listener : api.listeners)
-        listener->addFileWidget (name, group);
+    if (auto* api = declarer (L, 1))
+    {
+        const auto name = readName (L, 1);
+        const int group = lua_gettop (L) >= 2 ? readInteger<int> (L, 2) : 0;
+        for (auto* listener : api->listeners)
+            listener->addFileWidget (name, group);
+    }
     return 0;
 }
 

@@ -186,6 +186,9 @@ private:
     void send (lua_State* L, const juce::MidiMessage& message, int delayArgument) noexcept;
 
     static LuaAPI& from (lua_State* L) noexcept;
+    /** For Text, Knob, List and File: checks their text argument, then gives the binding when controls
+        may be declared now (while OnStart runs), else null. */
+    static LuaAPI* declarer (lua_State* L, int textArgument);
     static int luaPrint (lua_State* L);
     static int luaNote (lua_State* L);
     static int luaBend (lua_State* L);

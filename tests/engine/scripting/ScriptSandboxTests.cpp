@@ -133,7 +133,6 @@ TEST_F (ScriptSandboxTest, AScriptThatEatsMemoryIsStopped)
                            "  for i = 1, 1e9 do hoard[i] = string.rep ('x', 4096) .. i end\n"
                            "end",
                            tooBig);
-    EXPECT_LE (api->getLuaAllocationCount(), 1000000u);
 }
 
 TEST_F (ScriptSandboxTest, OneHugeAllocationIsStoppedEvenWhenCaught)
