@@ -135,6 +135,13 @@ TEST_F (ScriptSandboxTest, AScriptThatEatsMemoryIsStopped)
                            tooBig);
 }
 
+TEST_F (ScriptSandboxTest, AnEndlessRecursionIsStopped)
+{
+    // Every level holds a stack frame, so the cap ends it.
+    expectStoppedInOnNote ("function deeper (n) return 1 + deeper (n + 1) end\nfunction OnNote () deeper (1) end",
+                           tooBig);
+}
+
 TEST_F (ScriptSandboxTest, OneHugeAllocationIsStoppedEvenWhenCaught)
 {
     expectStoppedInOnNote ("function OnNote () local ok = pcall (string.rep, 'x', 1e9) while true do end end", tooBig);
