@@ -445,91 +445,60 @@ void LuaAPI::fillNoteTable (lua_State* L, int handle, const FrameNote& note, flo
     }
 }
 
-bool LuaAPI::callOnNote (double time, int channel, int pitch, int velocity, juce::MidiBuffer& output) noexcept
+namespace
+{
+/** Pushes the arguments of a callback that takes numbers only. */
+auto pushNumbers (std::initializer_list<double> arguments)
+{
+    return [arguments] (lua_State* L)
+    {
+        for (const double a : arguments)
+            lua_pushnumber (L, (lua_Number) a);
+        return (int) arguments.size();
+    };
+}
+} // namespace
+
+bool LuaAPI::deliverEvent (Callback which, double time, juce::MidiBuffer& output,
+                           std::initializer_list<double> arguments) noexcept
 {
     const juce::ScopedLock sl (mutex);
     currentTime = time;
+    return deliver (which, &output, pushNumbers (arguments), nothingAfter);
+}
 
-    return deliver (
-        onNote, &output,
-        [=] (lua_State* L)
-        {
-            lua_pushinteger (L, channel);
-            lua_pushinteger (L, pitch);
-            lua_pushinteger (L, velocity);
-            return 3;
-        },
-        nothingAfter);
+bool LuaAPI::deliverSound (double time, float* spectrum, std::initializer_list<double> arguments) noexcept
+{
+    currentTime = time;
+    synthesisSpectrum = spectrum;
+    const bool hasFunction = deliver (onGenerateSound, nullptr, pushNumbers (arguments), nothingAfter);
+    synthesisSpectrum = nullptr;
+    return hasFunction;
+}
+
+bool LuaAPI::callOnNote (double time, int channel, int pitch, int velocity, juce::MidiBuffer& output) noexcept
+{
+    return deliverEvent (onNote, time, output, {(double) channel, (double) pitch, (double) velocity});
 }
 
 bool LuaAPI::callOnBend (double time, int channel, double semitones, juce::MidiBuffer& output) noexcept
 {
-    const juce::ScopedLock sl (mutex);
-    currentTime = time;
-
-    return deliver (
-        onBend, &output,
-        [=] (lua_State* L)
-        {
-            lua_pushinteger (L, channel);
-            lua_pushnumber (L, semitones);
-            return 2;
-        },
-        nothingAfter);
+    return deliverEvent (onBend, time, output, {(double) channel, semitones});
 }
 
 bool LuaAPI::callOnControl (double time, int channel, int controller, int value, juce::MidiBuffer& output) noexcept
 {
-    const juce::ScopedLock sl (mutex);
-    currentTime = time;
-
-    return deliver (
-        onControl, &output,
-        [=] (lua_State* L)
-        {
-            lua_pushinteger (L, channel);
-            lua_pushinteger (L, controller);
-            lua_pushinteger (L, value);
-            return 3;
-        },
-        nothingAfter);
+    return deliverEvent (onControl, time, output, {(double) channel, (double) controller, (double) value});
 }
 
 bool LuaAPI::callOnGenerateSound (double time, float* spectrum) noexcept
 {
-    currentTime = time;
-    synthesisSpectrum = spectrum;
-
-    const bool hasFunction = deliver (
-        onGenerateSound, nullptr,
-        [=] (lua_State* L)
-        {
-            lua_pushnumber (L, time);
-            return 1;
-        },
-        nothingAfter);
-
-    synthesisSpectrum = nullptr;
-    return hasFunction;
+    return deliverSound (time, spectrum, {time});
 }
 
 bool LuaAPI::callOnGenerateSoundWithValue (double time, int value, float* spectrum) noexcept
 {
-    currentTime = time;
-    synthesisSpectrum = spectrum;
-
-    const bool hasFunction = deliver (
-        onGenerateSound, nullptr,
-        [=] (lua_State* L)
-        {
-            lua_pushnumber (L, time);
-            lua_pushinteger (L, value);
-            return 2;
-        },
-        nothingAfter);
-
-    synthesisSpectrum = nullptr;
-    return hasFunction;
+    return deliverSound (time, spectrum, {time, (double) value});
 }
 
 bool LuaAPI::callOnFileLoaded (const juce::String& name, const juce::StringArray& lines)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,12 @@ private:
     template <typename PushArguments, typename AfterCall>
     bool deliver (Callback which, juce::MidiBuffer* output, PushArguments&& pushArguments,
                   AfterCall&& afterCall) noexcept;
+
+    /** An audio-thread event (note, bend, control) with number arguments, under the mutex. */
+    bool deliverEvent (Callback which, double time, juce::MidiBuffer& output,
+                       std::initializer_list<double> arguments) noexcept;
+    /** OnGenerateSound with Harmonic writing into spectrum for the length of the call. */
+    bool deliverSound (double time, float* spectrum, std::initializer_list<double> arguments) noexcept;
 
     template <typename Function>
     void runAccessor (Function&& fn) noexcept;
