@@ -1,10 +1,10 @@
-// A short demonstration of the analysis so far: it makes a test signal of its own (a 110 Hz tone with
-// harmonics, like an open A string, plus a 440 Hz sine), transforms one Hann-windowed frame of 8192
-// samples and prints the strongest spectral peaks.
+// A short demonstration of note recognition: it makes a test signal of its own (an open E major chord
+// plucked on six strings, let ring for half a second, then silence), feeds it to the polyphonic
+// recogniser in 256-sample blocks as the player does, and prints each note as it starts and ends.
 
-#include "recognition/FFT.h"
+#include "recognition/AnalysisFrame.h"
+#include "recognition/GuitarRecognitionProcessor7.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -12,43 +12,29 @@
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
-constexpr std::uint32_t frameSize = 8192;
+constexpr int sampleRate = 44100;
+constexpr int blockSize = 256;
 constexpr double pi = 3.14159265358979323846;
 
-/** The test signal: harmonics k = 1..6 of 110 Hz at 0.4 / k, plus 440 Hz at 0.3. */
-float testSample (int t)
+/** A plucked string: 10 partials at 1/k, each decaying faster than the one below. */
+void addPluck (std::vector<float>& signal, int midiNote, int start, int length, float amplitude)
 {
-    const double time = t / sampleRate;
-    double v = 0.3 * std::sin (2.0 * pi * 440.0 * time);
-    for (int k = 1; k <= 6; ++k)
-        v += 0.4 / k * std::sin (2.0 * pi * 110.0 * k * time + 0.3 * k);
-    return (float)v;
+    const double hz = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+    for (int k = 1; k <= 10 && hz * k < sampleRate * 0.45; ++k)
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = (double) i / sampleRate;
+            const double attack = std::fmin (1.0, i / (0.002 * sampleRate));
+            signal[(size_t) (start + i)] +=
+                (float) (amplitude / k * attack * std::exp (-t * (1.0 + 0.3 * (k - 1)) / 1.5) *
+                         std::sin (2.0 * pi * hz * k * t));
+        }
 }
 
-struct Peak
+const char* noteName (int midiNote)
 {
-    std::uint32_t bin;
-    double hz;      // refined by a parabola through the log magnitudes around the bin
-    double decibel; // relative to the strongest peak
-    double magnitude;
-};
-
-std::vector<Peak> findPeaks (const std::vector<double>& magnitude)
-{
-    std::vector<Peak> peaks;
-    for (std::uint32_t k = 2; k + 2 < magnitude.size(); ++k)
-    {
-        const double m = magnitude[k];
-        if (m <= magnitude[k - 1] || m < magnitude[k + 1] || m <= 0.0)
-            continue;
-        const double a = std::log (magnitude[k - 1] + 1e-12), b = std::log (m), c = std::log (magnitude[k + 1] + 1e-12);
-        const double denominator = a - 2.0 * b + c;
-        const double offset = denominator < 0.0 ? 0.5 * (a - c) / denominator : 0.0;
-        peaks.push_back ({k, (k + offset) * sampleRate / frameSize, 0.0, m});
-    }
-    std::sort (peaks.begin(), peaks.end(), [] (const Peak& x, const Peak& y) { return x.magnitude > y.magnitude; });
-    return peaks;
+    static const char* names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return names[midiNote % 12];
 }
 } // namespace
 
@@ -56,49 +42,27 @@ int main()
 {
     try
     {
-        auto fft = makePFFFT (frameSize);
-        AlignedFloatArray frame (frameSize);
-        for (std::uint32_t t = 0; t < frameSize; ++t)
-        {
-            const double hann = 0.5 - 0.5 * std::cos (2.0 * pi * t / frameSize);
-            frame[t] = (float)(hann * testSample ((int)t));
-        }
+        const int onset = sampleRate / 10;
+        std::vector<float> signal ((size_t) sampleRate, 0.0f);
+        for (int note : {40, 47, 52, 56, 59, 64})
+            addPluck (signal, note, onset, sampleRate / 2, 0.12f);
 
-        // Half-complex spectrum: real parts at 0..n/2, imaginary part of bin k at n - k.
-        const auto& spectrum = fft->forward (frame, fft->work);
-        std::vector<double> magnitude (fft->getBinCount());
-        magnitude[0] = std::abs (spectrum[0]);
-        magnitude[frameSize / 2] = std::abs (spectrum[frameSize / 2]);
-        for (std::uint32_t k = 1; k < frameSize / 2; ++k)
-            magnitude[k] = std::hypot (spectrum[k], spectrum[frameSize - k]);
-
-        auto peaks = findPeaks (magnitude);
-        if (peaks.empty())
+        GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), sampleRate);
+        AnalysisFrame frame;
+        std::printf ("E major chord plucked at %.0f ms, silent from %.0f ms (44.1 kHz):\n", onset * 1000.0 / sampleRate,
+                     (onset + sampleRate / 2) * 1000.0 / sampleRate);
+        for (int start = 0; start + blockSize <= (int) signal.size(); start += blockSize)
         {
-            std::printf ("No spectral peaks found.\n");
-            return 1;
+            if (! recogniser->process (signal.data() + start, blockSize, 0, 0, frame))
+                continue;
+            const double ms = (start + blockSize) * 1000.0 / sampleRate;
+            for (int pitch : frame.notes.endedPitches)
+                std::printf ("%7.1f ms  end    %s%d (%d)\n", ms, noteName (pitch), pitch / 12 - 1, pitch);
+            for (const auto& note : frame.notes.notes)
+                if (note.frames == 1)
+                    std::printf ("%7.1f ms  start  %s%d (%d) on string %d of 6 (1 = lowest)\n", ms,
+                                 noteName (note.pitch), note.pitch / 12 - 1, note.pitch, note.string + 1);
         }
-        // Peaks more than 60 dB down are the window's side lobes and rounding noise, not partials.
-        const double strongest = peaks.front().magnitude;
-        std::size_t shown = 0;
-        while (shown < std::min<std::size_t> (peaks.size(), 8) && peaks[shown].magnitude > strongest * 1e-3)
-            ++shown;
-
-        std::printf ("Korvane spectrum demo\n");
-        std::printf ("Signal: 110 Hz tone with 6 harmonics + 440 Hz sine, %.0f Hz, frame of %u samples (Hann)\n",
-                     sampleRate, (unsigned)frameSize);
-        std::printf ("Bin spacing %.2f Hz. Strongest peaks (within 60 dB):\n\n", sampleRate / frameSize);
-        std::printf ("  %4s  %6s  %10s  %8s\n", "rank", "bin", "freq (Hz)", "level");
-        for (std::size_t i = 0; i < shown; ++i)
-        {
-            const auto& p = peaks[i];
-            std::printf ("  %4zu  %6u  %10.1f  %5.1f dB\n", i + 1, (unsigned)p.bin, p.hz,
-                         20.0 * std::log10 (p.magnitude / strongest));
-        }
-        std::printf ("\nFundamental estimate: %.1f Hz (the lowest of these peaks)\n",
-                     std::min_element (peaks.begin(), peaks.begin() + (long)shown,
-                                       [] (const Peak& x, const Peak& y) { return x.hz < y.hz; })
-                         ->hz);
         return 0;
     }
     catch (const std::exception& e)

@@ -125,8 +125,9 @@ struct EngineTest : ::testing::Test
 {
     void SetUp() override
     {
+        // ctest runs test processes in parallel: a random name keeps their folders apart.
         base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("korvane-engine-test", "", false);
+                   .getChildFile ("korvane-engine-test-" + juce::String::toHexString (juce::Random().nextInt64()));
         engine = std::make_unique<CadenzorEngine> (base, false,
                                                    [this] (CadenzorEngine& e)
                                                    {

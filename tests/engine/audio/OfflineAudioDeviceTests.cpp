@@ -80,6 +80,8 @@ TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
         juce::AudioDeviceManager manager;
         manager.getAvailableDeviceTypes(); // the manager makes its own types first
         manager.addAudioDeviceType (std::make_unique<OfflineAudioIODeviceType> (settings));
+        // The callback goes in before the device opens, so no input is played before it listens.
+        manager.addAudioCallback (&callback);
         manager.setCurrentAudioDeviceType (OfflineAudioIODeviceType::typeName, true);
         auto setup = manager.getAudioDeviceSetup();
         setup.sampleRate = 48000.0;
@@ -92,7 +94,6 @@ TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
         auto* device = dynamic_cast<OfflineAudioIODevice*> (manager.getCurrentAudioDevice());
         ASSERT_NE (device, nullptr);
         EXPECT_EQ (device->getTypeName(), juce::String ("Offline"));
-        manager.addAudioCallback (&callback);
         ASSERT_TRUE (device->waitForEndOfInput (4, 10000));
         manager.removeAudioCallback (&callback);
         EXPECT_EQ (callback.startedRate, 48000.0);

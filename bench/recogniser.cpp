@@ -1,0 +1,98 @@
+// The polyphonic recogniser's cost and latency. Cost: one analysed frame per iteration (a block of one hop
+// of a six-note chord, cycling through two seconds of it) at 44.1, 48 and 96 kHz, reported as microseconds
+// per hop and as a real-time factor (audio time of a hop over its cost; above 1 keeps up). Latency: after
+// the run, for single plucks across the neck at 44.1 kHz in 256-sample blocks, the audio time from the
+// pluck's onset to the end of the block whose frame gave its note-on.
+
+#include "recognition/AnalysisFrame.h"
+#include "recognition/GuitarRecognitionProcessor7.h"
+#include "recognition/SpectrumSizes.h"
+#include "support/TestSignals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+using korvane::test::TestSignals;
+
+void recogniserHop (benchmark::State& state)
+{
+    const int rate = (int) state.range (0);
+    const int hop = SpectrumSizes::forSampleRate (rate, 6)->hopSize;
+    const auto chord = TestSignals::chord ({40, 47, 52, 56, 59, 64}, rate, 2 * rate);
+    GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
+    AnalysisFrame frame;
+
+    size_t position = 0;
+    int frames = 0;
+    const auto began = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        if (position + (size_t) hop > chord.size())
+            position = 0;
+        frames += recogniser->process (chord.data() + position, hop, 0, 0, frame) ? 1 : 0;
+        position += (size_t) hop;
+    }
+
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+    const double secondsPerHop = seconds / (double) state.iterations();
+    state.counters["us_per_hop"] = secondsPerHop * 1e6;
+    state.counters["realtime_factor"] = (double) hop / rate / secondsPerHop;
+    if (frames != (int) state.iterations())
+        state.SkipWithError ("a hop-sized block did not give a frame");
+}
+BENCHMARK (recogniserHop)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+
+void printLatencies()
+{
+    constexpr int rate = 44100;
+    constexpr int block = 256;
+    constexpr int onsetSample = rate / 10;
+    std::printf ("\nLatency from pluck onset to note-on (44.1 kHz, %d-sample blocks):\n", block);
+    std::printf ("%6s %10s %12s  %s\n", "note", "Hz", "latency ms", "first note-on");
+    for (int note : {40, 45, 50, 55, 59, 64, 69, 76, 81, 88})
+    {
+        auto signal = TestSignals::silence (onsetSample);
+        TestSignals::append (signal, TestSignals::pluck (TestSignals::midiToHz (note), rate, rate / 2));
+        GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
+        AnalysisFrame frame;
+
+        double latencyMs = -1.0;
+        int firstPitch = -1;
+        for (size_t start = 0; start + block <= signal.size() && latencyMs < 0.0; start += block)
+        {
+            if (! recogniser->process (signal.data() + start, block, 0, 0, frame))
+                continue;
+            for (const auto& n : frame.notes.notes)
+            {
+                if (n.frames == 1)
+                {
+                    latencyMs = (double) (start + block - onsetSample) * 1000.0 / rate;
+                    firstPitch = n.pitch;
+                    break;
+                }
+            }
+        }
+        if (latencyMs < 0.0)
+            std::printf ("%6d %10.1f %12s  none\n", note, TestSignals::midiToHz (note), "-");
+        else
+            std::printf ("%6d %10.1f %12.1f  %d%s\n", note, TestSignals::midiToHz (note), latencyMs, firstPitch,
+                         firstPitch == note ? "" : " (wrong note)");
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    printLatencies();
+    benchmark::Shutdown();
+    return 0;
+}
