@@ -137,7 +137,7 @@ juce::String VSTHostProcessor::getUnavailableFormatText (const juce::PluginDescr
 
 VSTHostProcessor::VSTHostProcessor (std::unique_ptr<juce::AudioPluginInstance> newInstance, int kind)
     : synth (dynamic_cast<Synth*> (newInstance.get()))
-    , effect (dynamic_cast<EffectRenderer*> (newInstance.get()))
+    , effect (dynamic_cast<Effect*> (newInstance.get()))
     , instance (std::move (newInstance))
     , instanceKind (kind)
 {
@@ -359,8 +359,7 @@ void VSTHostProcessor::copyInputChannels (const juce::AudioSampleBuffer& in, juc
     }
 }
 
-void VSTHostProcessor::renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi,
-                                       const AnalysisFrame* frame, bool inPlace)
+void VSTHostProcessor::renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, bool inPlace)
 {
     // Built-in synthesizers play the caller's buffer itself; everything else gets a copy, so what it
     // does to the MIDI stays inside it.
@@ -373,13 +372,13 @@ void VSTHostProcessor::renderInstance (juce::AudioSampleBuffer& buffer, juce::Mi
     midiCopy.clear();
     midiCopy.addEvents (midi, 0, -1, 0);
     if (effect != nullptr && inPlace)
-        effect->renderBlock (buffer, midiCopy, frame);
+        effect->renderBlock (buffer, midiCopy, 0); // the built-in effects take no analysed frame
     else
         instance->processBlock (buffer, midiCopy);
 }
 
 bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int, int,
-                                     juce::MidiBuffer& midi, juce::MidiBuffer*, const AnalysisFrame* frame)
+                                     juce::MidiBuffer& midi, juce::MidiBuffer*, const AnalysisFrame*)
 {
     const int n = in.getNumSamples();
     if (out.getNumSamples() != n || ! prepared.load())
@@ -399,7 +398,7 @@ bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::Au
         scratch->setSize (needed, n, false, false, true);
         scratch->clear();
         copyInputChannels (in, *scratch, juce::jmin (instanceIns, needed), n);
-        renderInstance (*scratch, midi, frame, false);
+        renderInstance (*scratch, midi, false);
 
         for (int i = 0; i < outChannels; ++i)
             out.copyFrom (i, 0, *scratch, i < instanceOuts ? i : 0, 0, n);
@@ -407,7 +406,7 @@ bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::Au
     else
     {
         copyInputChannels (in, out, outChannels, n);
-        renderInstance (out, midi, frame, true);
+        renderInstance (out, midi, true);
 
         // A mono instance feeds both sides of a stereo output.
         for (int i = juce::jmax (1, instanceOuts); i < outChannels; ++i)

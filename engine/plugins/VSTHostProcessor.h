@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Processor2.h"
-#include "engine/plugins/EffectRenderer.h"
+#include "engine/plugins/effects/Effect.h"
 #include "engine/plugins/instruments/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -75,7 +75,7 @@ public:
     /** The instance seen as a built-in synthesizer, or null. */
     Synth* getSynth() const noexcept { return synth; }
     /** The instance seen as a built-in effect, or null. */
-    EffectRenderer* getEffect() const noexcept { return effect; }
+    Effect* getEffect() const noexcept { return effect; }
 
     bool isPrepared() const noexcept { return prepared.load(); }
     int getPreparedSampleRate() const noexcept { return preparedSampleRate; }
@@ -158,11 +158,10 @@ private:
     int getNumInstanceParameters() const;
     void copyInputChannels (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& dest, int numChannels,
                             int numSamples) const noexcept;
-    void renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, const AnalysisFrame* frame,
-                         bool inPlace);
+    void renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, bool inPlace);
 
     Synth* synth = nullptr;
-    EffectRenderer* effect = nullptr;
+    Effect* effect = nullptr;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     int instanceKind = hostedPluginKind;
     std::atomic<bool> prepared{false};

@@ -2,7 +2,7 @@
 // input x gain + level + c x channelStep, so a test can tell processors and channels apart.
 #pragma once
 
-#include "engine/plugins/EffectRenderer.h"
+#include "engine/plugins/effects/Effect.h"
 #include "engine/plugins/instruments/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -174,27 +174,30 @@ public:
     }
 };
 
-/** A stand-in for a built-in effect: processes in place through EffectRenderer and keeps the frame. */
-class TestEffect : public TestInstance, public EffectRenderer
+/** A built-in effect that adds level to every sample and shows which MIDI buffer it rendered. */
+class TestEffect : public Effect
 {
 public:
-    TestEffect()
-        : TestInstance (2, 2, 0.0f)
+    explicit TestEffect (float levelToAdd)
+        : Effect ("Test Effect", "A test effect")
+        , level (levelToAdd)
     {
     }
 
-    const AnalysisFrame* lastFrame = nullptr;
+    float level;
     int rendered = 0;
+    const juce::MidiBuffer* lastMidi = nullptr;
 
-    void renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, const AnalysisFrame* frame) override
+    void prepareToPlay (double rate, int blockSize) override { setPlayConfigDetails (2, 2, rate, blockSize); }
+    void releaseResources() override {}
+
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int) noexcept override
     {
         ++rendered;
-        lastFrame = frame;
-        render (buffer, midi);
+        lastMidi = &midi;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::add (buffer.getWritePointer (c), level, buffer.getNumSamples());
     }
-    bool getParameterGroup (int, std::vector<int>&) override { return false; }
-    juce::String getDescription() const override { return "A test effect"; }
-    int getOutputGain() override { return 3; }
 };
 
 } // namespace korvane::test
