@@ -148,13 +148,16 @@ public:
     }
 };
 
-/** A built-in synthesizer that plays level on both channels and shows which MIDI buffer it rendered. */
-class TestSynth : public Synth
+/** A built-in instrument or effect (Base is Synth or Effect) that records which MIDI buffer it
+    rendered; an instrument plays level on every channel, an effect adds level to its input. */
+template <typename Base>
+class RecordingBuiltIn : public Base
 {
 public:
-    explicit TestSynth (float levelToPlay)
-        : Synth ("Test Synth", "A test synthesizer")
-        , level (levelToPlay)
+    RecordingBuiltIn (const char* name, const char* description, int inputChannels, float levelToUse)
+        : Base (name, description)
+        , level (levelToUse)
+        , ins (inputChannels)
     {
     }
 
@@ -162,41 +165,51 @@ public:
     int rendered = 0;
     const juce::MidiBuffer* lastMidi = nullptr;
 
-    void prepareToPlay (double rate, int blockSize) override { setPlayConfigDetails (0, 2, rate, blockSize); }
+    void prepareToPlay (double rate, int blockSize) override { this->setPlayConfigDetails (ins, 2, rate, blockSize); }
     void releaseResources() override {}
+
+protected:
+    void record (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool replaceInput) noexcept
+    {
+        ++rendered;
+        lastMidi = &midi;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            if (replaceInput)
+                buffer.clear (c, 0, buffer.getNumSamples());
+            juce::FloatVectorOperations::add (buffer.getWritePointer (c), level, buffer.getNumSamples());
+        }
+    }
+
+private:
+    int ins;
+};
+
+class TestSynth : public RecordingBuiltIn<Synth>
+{
+public:
+    explicit TestSynth (float level)
+        : RecordingBuiltIn ("Test Synth", "A test synthesizer", 0, level)
+    {
+    }
 
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override
     {
-        ++rendered;
-        lastMidi = &midi;
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, buffer.getNumSamples());
+        record (buffer, midi, true);
     }
 };
 
-/** A built-in effect that adds level to every sample and shows which MIDI buffer it rendered. */
-class TestEffect : public Effect
+class TestEffect : public RecordingBuiltIn<Effect>
 {
 public:
-    explicit TestEffect (float levelToAdd)
-        : Effect ("Test Effect", "A test effect")
-        , level (levelToAdd)
+    explicit TestEffect (float level)
+        : RecordingBuiltIn ("Test Effect", "A test effect", 2, level)
     {
     }
 
-    float level;
-    int rendered = 0;
-    const juce::MidiBuffer* lastMidi = nullptr;
-
-    void prepareToPlay (double rate, int blockSize) override { setPlayConfigDetails (2, 2, rate, blockSize); }
-    void releaseResources() override {}
-
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int) noexcept override
     {
-        ++rendered;
-        lastMidi = &midi;
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            juce::FloatVectorOperations::add (buffer.getWritePointer (c), level, buffer.getNumSamples());
+        record (buffer, midi, false);
     }
 };
 
