@@ -16,11 +16,10 @@
     (the engine's sub-folders of those names):
 
     @code
-    juce::String error;
-    auto effect = BuiltInEffects::createFromDescription (description,
-                                                         [&] (const juce::String& name) { return engine.getSubFolder
-   (name); }); if (effect != nullptr) effect->prepareForDevice (sampleRate, blockSize); // control side, before the
-   first block
+    const auto subFolder = [&] (const juce::String& name) { return engine.getSubFolder (name); };
+
+    if (auto effect = BuiltInEffects::createFromDescription (description, subFolder))
+        effect->prepareForDevice (sampleRate, blockSize); // control side, before its first block
     @endcode
 */
 class BuiltInEffects

@@ -1,12 +1,6 @@
 #pragma once
 
 #include "engine/plugins/instruments/SampleSynthAccess.h"
-#include "engine/plugins/instruments/mdaEPiano.h"
-
-template <>
-struct SynthEngineAccess<mdaEPiano> : SampleSynthAccess<mdaEPiano>
-{
-};
 
 /** The built-in instrument "mda ePiano": the sampled electric piano engine as a plug-in instance.
 

@@ -52,7 +52,7 @@ public:
     static constexpr int stateSize = SynthState::getSize (numParameters);
 
     static_assert (sizeof (ProgramRecord) == (size_t) (4 * numParameters + SynthState::nameSize),
-                   "the program record is saved byte for byte after the program index");
+                   "a program record holds the parameter values and the 24-byte name field, nothing else");
     static_assert (std::is_trivially_copyable<ProgramRecord>::value, "program records are copied as bytes");
 
     //==============================================================================

@@ -1,12 +1,6 @@
 #pragma once
 
 #include "engine/plugins/instruments/SampleSynthAccess.h"
-#include "engine/plugins/instruments/mdaPiano.h"
-
-template <>
-struct SynthEngineAccess<mdaPiano> : SampleSynthAccess<mdaPiano>
-{
-};
 
 /** The built-in instrument "mda Piano": the sampled piano engine as a plug-in instance.
 

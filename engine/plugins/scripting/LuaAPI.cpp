@@ -445,91 +445,60 @@ void LuaAPI::fillNoteTable (lua_State* L, int handle, const FrameNote& note, flo
     }
 }
 
-bool LuaAPI::callOnNote (double time, int channel, int pitch, int velocity, juce::MidiBuffer& output) noexcept
+namespace
+{
+/** Pushes the arguments of a callback that takes numbers only. */
+auto pushNumbers (std::initializer_list<double> arguments)
+{
+    return [arguments] (lua_State* L)
+    {
+        for (const double a : arguments)
+            lua_pushnumber (L, (lua_Number) a);
+        return (int) arguments.size();
+    };
+}
+} // namespace
+
+bool LuaAPI::deliverEvent (Callback which, double time, juce::MidiBuffer& output,
+                           std::initializer_list<double> arguments) noexcept
 {
     const juce::ScopedLock sl (mutex);
     currentTime = time;
+    return deliver (which, &output, pushNumbers (arguments), nothingAfter);
+}
 
-    return deliver (
-        onNote, &output,
-        [=] (lua_State* L)
-        {
-            lua_pushinteger (L, channel);
-            lua_pushinteger (L, pitch);
-            lua_pushinteger (L, velocity);
-            return 3;
-        },
-        nothingAfter);
+bool LuaAPI::deliverSound (double time, float* spectrum, std::initializer_list<double> arguments) noexcept
+{
+    currentTime = time;
+    synthesisSpectrum = spectrum;
+    const bool hasFunction = deliver (onGenerateSound, nullptr, pushNumbers (arguments), nothingAfter);
+    synthesisSpectrum = nullptr;
+    return hasFunction;
+}
+
+bool LuaAPI::callOnNote (double time, int channel, int pitch, int velocity, juce::MidiBuffer& output) noexcept
+{
+    return deliverEvent (onNote, time, output, {(double) channel, (double) pitch, (double) velocity});
 }
 
 bool LuaAPI::callOnBend (double time, int channel, double semitones, juce::MidiBuffer& output) noexcept
 {
-    const juce::ScopedLock sl (mutex);
-    currentTime = time;
-
-    return deliver (
-        onBend, &output,
-        [=] (lua_State* L)
-        {
-            lua_pushinteger (L, channel);
-            lua_pushnumber (L, semitones);
-            return 2;
-        },
-        nothingAfter);
+    return deliverEvent (onBend, time, output, {(double) channel, semitones});
 }
 
 bool LuaAPI::callOnControl (double time, int channel, int controller, int value, juce::MidiBuffer& output) noexcept
 {
-    const juce::ScopedLock sl (mutex);
-    currentTime = time;
-
-    return deliver (
-        onControl, &output,
-        [=] (lua_State* L)
-        {
-            lua_pushinteger (L, channel);
-            lua_pushinteger (L, controller);
-            lua_pushinteger (L, value);
-            return 3;
-        },
-        nothingAfter);
+    return deliverEvent (onControl, time, output, {(double) channel, (double) controller, (double) value});
 }
 
 bool LuaAPI::callOnGenerateSound (double time, float* spectrum) noexcept
 {
-    currentTime = time;
-    synthesisSpectrum = spectrum;
-
-    const bool hasFunction = deliver (
-        onGenerateSound, nullptr,
-        [=] (lua_State* L)
-        {
-            lua_pushnumber (L, time);
-            return 1;
-        },
-        nothingAfter);
-
-    synthesisSpectrum = nullptr;
-    return hasFunction;
+    return deliverSound (time, spectrum, {time});
 }
 
 bool LuaAPI::callOnGenerateSoundWithValue (double time, int value, float* spectrum) noexcept
 {
-    currentTime = time;
-    synthesisSpectrum = spectrum;
-
-    const bool hasFunction = deliver (
-        onGenerateSound, nullptr,
-        [=] (lua_State* L)
-        {
-            lua_pushnumber (L, time);
-            lua_pushinteger (L, value);
-            return 2;
-        },
-        nothingAfter);
-
-    synthesisSpectrum = nullptr;
-    return hasFunction;
+    return deliverSound (time, spectrum, {time, (double) value});
 }
 
 bool LuaAPI::callOnFileLoaded (const juce::String& name, const juce::StringArray& lines)
@@ -815,88 +784,75 @@ int LuaAPI::luaHarmonic (lua_State* L)
     return 0;
 }
 
-int LuaAPI::luaText (lua_State* L)
+LuaAPI* LuaAPI::declarer (lua_State* L, int textArgument)
 {
+    // The text is checked at any time, so a wrong name is an error wherever the call is made; the
+    // control is declared only while OnStart runs.
     const int n = lua_gettop (L);
     if (n < 1)
-        return 0;
+        return nullptr;
+    if (n >= textArgument)
+        luaL_checklstring (L, textArgument, nullptr);
 
     auto& api = from (L);
-    if (n >= 2)
-        luaL_checklstring (L, 2, nullptr);
-    if (! api.declaringControls)
-        return 0;
+    return api.declaringControls ? &api : nullptr;
+}
 
-    const int group = readInteger<int> (L, 1);
-    const auto text = n >= 2 ? readName (L, 2) : std::string();
-    for (auto* listener : api.listeners)
-        listener->addTextWidget (text, group);
+int LuaAPI::luaText (lua_State* L)
+{
+    if (auto* api = declarer (L, 2))
+    {
+        const int group = readInteger<int> (L, 1);
+        const auto text = lua_gettop (L) >= 2 ? readName (L, 2) : std::string();
+        for (auto* listener : api->listeners)
+            listener->addTextWidget (text, group);
+    }
     return 0;
 }
 
 int LuaAPI::luaKnob (lua_State* L)
 {
-    const int n = lua_gettop (L);
-    if (n < 1)
-        return 0;
-
-    auto& api = from (L);
-    luaL_checklstring (L, 1, nullptr);
-    if (! api.declaringControls)
-        return 0;
-
-    const auto name = readName (L, 1);
-    const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
-    const double min = n >= 3 ? readNumber (L, 3) : 0.0;
-    const double max = n >= 4 ? readNumber (L, 4) : 1.0;
-    const double step = n >= 5 ? readNumber (L, 5) : 0.01;
-    for (auto* listener : api.listeners)
-        listener->addKnob (name, min, max, step, group);
+    if (auto* api = declarer (L, 1))
+    {
+        const int n = lua_gettop (L);
+        const auto name = readName (L, 1);
+        const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
+        const double min = n >= 3 ? readNumber (L, 3) : 0.0;
+        const double max = n >= 4 ? readNumber (L, 4) : 1.0;
+        const double step = n >= 5 ? readNumber (L, 5) : 0.01;
+        for (auto* listener : api->listeners)
+            listener->addKnob (name, min, max, step, group);
+    }
     return 0;
 }
 
 int LuaAPI::luaList (lua_State* L)
 {
-    const int n = lua_gettop (L);
-    if (n < 1)
-        return 0;
-
-    auto& api = from (L);
-    luaL_checklstring (L, 1, nullptr);
-    if (! api.declaringControls)
-        return 0;
-
-    const auto name = readName (L, 1);
-    const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
-
-    std::vector<std::string> items;
-    for (int i = 3; i <= n; ++i)
+    if (auto* api = declarer (L, 1))
     {
-        std::size_t length = 0;
-        const char* text = lua_isstring (L, i) ? lua_tolstring (L, i, &length) : nullptr;
-        items.push_back (text != nullptr ? std::string (text, length) : std::string ("?"));
-    }
+        const int n = lua_gettop (L);
+        const auto name = readName (L, 1);
+        const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
 
-    for (auto* listener : api.listeners)
-        listener->addList (name, group, items);
+        std::vector<std::string> items;
+        for (int i = 3; i <= n; ++i)
+            items.push_back (lua_isstring (L, i) ? readName (L, i) : std::string ("?"));
+
+        for (auto* listener : api->listeners)
+            listener->addList (name, group, items);
+    }
     return 0;
 }
 
 int LuaAPI::luaFile (lua_State* L)
 {
-    const int n = lua_gettop (L);
-    if (n < 1)
-        return 0;
-
-    auto& api = from (L);
-    luaL_checklstring (L, 1, nullptr);
-    if (! api.declaringControls)
-        return 0;
-
-    const auto name = readName (L, 1);
-    const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
-    for (auto* listener : api.listeners)
-        listener->addFileWidget (name, group);
+    if (auto* api = declarer (L, 1))
+    {
+        const auto name = readName (L, 1);
+        const int group = lua_gettop (L) >= 2 ? readInteger<int> (L, 2) : 0;
+        for (auto* listener : api->listeners)
+            listener->addFileWidget (name, group);
+    }
     return 0;
 }
 

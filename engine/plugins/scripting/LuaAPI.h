@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,12 @@ private:
     bool deliver (Callback which, juce::MidiBuffer* output, PushArguments&& pushArguments,
                   AfterCall&& afterCall) noexcept;
 
+    /** An audio-thread event (note, bend, control) with number arguments, under the mutex. */
+    bool deliverEvent (Callback which, double time, juce::MidiBuffer& output,
+                       std::initializer_list<double> arguments) noexcept;
+    /** OnGenerateSound with Harmonic writing into spectrum for the length of the call. */
+    bool deliverSound (double time, float* spectrum, std::initializer_list<double> arguments) noexcept;
+
     template <typename Function>
     void runAccessor (Function&& fn) noexcept;
 
@@ -186,6 +193,9 @@ private:
     void send (lua_State* L, const juce::MidiMessage& message, int delayArgument) noexcept;
 
     static LuaAPI& from (lua_State* L) noexcept;
+    /** For Text, Knob, List and File: checks their text argument, then gives the binding when controls
+        may be declared now (while OnStart runs), else null. */
+    static LuaAPI* declarer (lua_State* L, int textArgument);
     static int luaPrint (lua_State* L);
     static int luaNote (lua_State* L);
     static int luaBend (lua_State* L);

@@ -414,6 +414,10 @@ TEST_F (BuiltInEffectTest, AnUnpreparedEffectIsSilentAndNeverLoadsWhileRendering
     EXPECT_TRUE (isSilent (render (cabinet, input)));
     EXPECT_FALSE (cabinet.isPrepared());
 
+    // Made before the device runs (no rate, no block size yet): silent until prepared for the device.
+    cabinet.prepareForDevice (0.0, 0);
+    EXPECT_TRUE (isSilent (render (cabinet, input)));
+
     cabinet.prepareForDevice (deviceRate, blockSize);
     const auto prepared = render (cabinet, input);
     EXPECT_FALSE (isSilent (prepared));

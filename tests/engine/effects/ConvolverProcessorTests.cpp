@@ -9,6 +9,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,12 +34,10 @@ class ConvolverProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("korvane-convolver-test", "");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = scratch.getFile();
+        ASSERT_TRUE (folder.isDirectory());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
 
     /** Writes the channels as a WAV file in the folder (32-bit float unless told otherwise). */
     juce::File writeWav (const juce::String& name, double rate, const Channels& channels, int bits = 32)
@@ -45,6 +45,7 @@ protected:
         return writeImpulseWav (folder.getChildFile (name), rate, channels, bits);
     }
 
+    korvane::test::TemporaryFolder scratch { "korvane-convolver-test" };
     juce::File folder;
 };
 

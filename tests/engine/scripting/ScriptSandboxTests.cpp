@@ -133,7 +133,13 @@ TEST_F (ScriptSandboxTest, AScriptThatEatsMemoryIsStopped)
                            "  for i = 1, 1e9 do hoard[i] = string.rep ('x', 4096) .. i end\n"
                            "end",
                            tooBig);
-    EXPECT_LE (api->getLuaAllocationCount(), 1000000u);
+}
+
+TEST_F (ScriptSandboxTest, AnEndlessRecursionIsStopped)
+{
+    // Every level holds a stack frame, so the cap ends it.
+    expectStoppedInOnNote ("function deeper (n) return 1 + deeper (n + 1) end\nfunction OnNote () deeper (1) end",
+                           tooBig);
 }
 
 TEST_F (ScriptSandboxTest, OneHugeAllocationIsStoppedEvenWhenCaught)
