@@ -6,7 +6,7 @@
 #include "recognition/SpectrumSizes.h"
 
 #include "FrontEndTestSpectra.h"
-#include "support/AllocationCounter.h"
+#include "RecogniserRuns.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -17,59 +17,26 @@
 
 namespace
 {
-using korvane::test::AllocationCounter;
 using korvane::test::TestSignals;
+using recogniser_test::Recognition;
 
 constexpr int rate44 = 44100;
 constexpr int hop44 = 256;
 constexpr int onsetSamples = rate44 / 10;
 constexpr int onsetFrame = onsetSamples / hop44; // the first frame that sees the onset
 
-/** One recognised note: the analysed frames in which it started and ended (-1 while still sounding). */
-struct NoteRun
+/** The notes recognised in a signal, checking that no frame ever holds more than one. */
+Recognition recognise (GuitarMonoRecognitionProcessor& recogniser, const std::vector<float>& signal)
 {
-    int pitch;
-    int startFrame;
-    int endFrame;
-};
-
-/** Feeds a signal in blocks and collects the started notes in order; also checks that no frame ever holds
-    more than one note. */
-std::vector<NoteRun> recognise (GuitarMonoRecognitionProcessor& recogniser, const std::vector<float>& signal,
-                                int blockSize = hop44)
-{
-    AnalysisFrame frame;
-    std::vector<NoteRun> runs;
-    int frames = 0;
-    for (size_t start = 0; start + (size_t) blockSize <= signal.size(); start += (size_t) blockSize)
-    {
-        if (! recogniser.process (signal.data() + start, blockSize, 0, 0, frame))
-            continue;
-        EXPECT_LE (frame.summary.notes.count(), 1);
-        for (int pitch : frame.notes.endedPitches)
-            for (auto& run : runs)
-                if (run.pitch == pitch && run.endFrame < 0)
-                    run.endFrame = frames;
-        for (const auto& note : frame.notes.notes)
-            if (note.frames == 1)
-                runs.push_back ({note.pitch, frames, -1});
-        ++frames;
-    }
-    return runs;
+    auto result = recogniser_test::recognise (recogniser, signal);
+    EXPECT_LE (result.mostNotesInAFrame, 1);
+    return result;
 }
 
-std::vector<NoteRun> recognise (const std::vector<float>& signal, int sampleRate = rate44)
+Recognition recognise (const std::vector<float>& signal, int sampleRate = rate44)
 {
     GuitarMonoRecognitionProcessor recogniser (10, sampleRate);
     return recognise (recogniser, signal);
-}
-
-std::vector<int> pitchesOf (const std::vector<NoteRun>& runs)
-{
-    std::vector<int> pitches;
-    for (const auto& run : runs)
-        pitches.push_back (run.pitch);
-    return pitches;
 }
 
 /** A tenth of a second of silence, then each note plucked in turn for `seconds`. */
@@ -557,16 +524,16 @@ TEST (MonophonicHolds, AHoldIsNeverShortened)
 //==============================================================================
 TEST (MonophonicRecogniser, PluckedA2GivesA2)
 {
-    const auto runs = recognise (plucked ({45}, 0.5));
-    ASSERT_EQ (pitchesOf (runs), std::vector<int> ({45}));
-    EXPECT_GE (runs[0].startFrame, onsetFrame);
-    EXPECT_LE (runs[0].startFrame, onsetFrame + 10);
+    const auto result = recognise (plucked ({45}, 0.5));
+    ASSERT_EQ (result.pitchesInOrder(), std::vector<int> ({45}));
+    EXPECT_GE (result.notes[0].startFrame, onsetFrame);
+    EXPECT_LE (result.notes[0].startFrame, onsetFrame + 10);
 }
 
 TEST (MonophonicRecogniser, MelodyGivesItsNotesInOrder)
 {
     const std::vector<int> melody = {45, 52, 57, 60, 64, 59};
-    EXPECT_EQ (pitchesOf (recognise (plucked (melody, 0.3))), melody);
+    EXPECT_EQ (recognise (plucked (melody, 0.3)).pitchesInOrder(), melody);
 }
 TEST (MonophonicRecogniser, SilenceGivesNothing)
 {
@@ -620,9 +587,9 @@ TEST (MonophonicRecogniser, NoteIsTrackedAndMeasuredAndEndsWhenItStops)
     TestSignals::append (signal, TestSignals::silence (rate44 / 5));
     GuitarMonoRecognitionProcessor fresh (10, rate44);
     const auto ended = recognise (fresh, signal);
-    ASSERT_EQ (pitchesOf (ended), std::vector<int> ({50}));
-    EXPECT_GE (ended[0].endFrame, stopFrame - 2);
-    EXPECT_LE (ended[0].endFrame, stopFrame + 12);
+    ASSERT_EQ (ended.pitchesInOrder(), std::vector<int> ({50}));
+    EXPECT_GE (ended.notes[0].endFrame, stopFrame - 2);
+    EXPECT_LE (ended.notes[0].endFrame, stopFrame + 12);
 }
 
 TEST (MonophonicRecogniser, RecognisesAtTheOtherRateFamiliesToo)
@@ -630,7 +597,7 @@ TEST (MonophonicRecogniser, RecognisesAtTheOtherRateFamiliesToo)
     for (int rate : {48000, 96000})
     {
         SCOPED_TRACE (rate);
-        EXPECT_EQ (pitchesOf (recognise (plucked ({52}, 0.3, rate), rate)), std::vector<int> ({52}));
+        EXPECT_EQ (recognise (plucked ({52}, 0.3, rate), rate).pitchesInOrder(), std::vector<int> ({52}));
     }
 }
 
@@ -638,7 +605,7 @@ TEST (MonophonicRecogniser, HighNoiseGateHidesANote)
 {
     GuitarMonoRecognitionProcessor recogniser (10, rate44);
     recogniser.setNoiseGate (50.0f);
-    EXPECT_TRUE (recognise (recogniser, plucked ({52}, 0.3)).empty());
+    EXPECT_TRUE (recognise (recogniser, plucked ({52}, 0.3)).notes.empty());
 }
 
 TEST (MonophonicRecogniser, ProcessAllocatesNothingAfterWarmUp)
@@ -646,19 +613,9 @@ TEST (MonophonicRecogniser, ProcessAllocatesNothingAfterWarmUp)
     GuitarMonoRecognitionProcessor recogniser (10, rate44);
     auto signal = plucked ({45, 57, 64}, 0.25);
     TestSignals::append (signal, TestSignals::silence (rate44 / 10));
-    AnalysisFrame frame;
-    recogniser.process (signal.data(), hop44, 0, 0, frame);
-
-    int notesStarted = 0;
-    AllocationCounter counter;
-    for (size_t start = hop44; start + hop44 <= signal.size(); start += hop44)
-    {
-        recogniser.process (signal.data() + start, hop44, 0, 0, frame);
-        for (const auto& note : frame.notes.notes)
-            notesStarted += note.frames == 1 ? 1 : 0;
-    }
-    EXPECT_EQ (counter.getCount(), 0u);
-    EXPECT_EQ (notesStarted, 3); // the counted stretch started and ended notes
-    EXPECT_TRUE (frame.notes.notes.empty());
+    const auto run = recogniser_test::countAllocations (recogniser, signal, hop44);
+    EXPECT_EQ (run.allocations, 0u);
+    EXPECT_EQ (run.notesStarted, 3); // the counted stretch started and ended notes
+    EXPECT_TRUE (run.endsSilent);
 }
 } // namespace
