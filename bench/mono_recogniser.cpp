@@ -5,7 +5,7 @@
 // 256-sample blocks, the audio time from the pluck's onset to the end of the block whose frame gave its
 // note-on, for both recognisers.
 
-#include "recognition/AnalysisFrame.h"
+#include "RecogniserBench.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/SpectrumSizes.h"
@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -43,28 +42,8 @@ template <RecognitionProcessor::Ptr (*make) (int)>
 void hop (benchmark::State& state)
 {
     const int rate = (int) state.range (0);
-    const int hopSize = SpectrumSizes::forMonophonicRate (rate)->hopSize;
-    const auto signal = melody (rate);
-    const auto recogniser = make (rate);
-    AnalysisFrame frame;
-
-    size_t position = 0;
-    int frames = 0;
-    const auto began = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        if (position + (size_t) hopSize > signal.size())
-            position = 0;
-        frames += recogniser->process (signal.data() + position, hopSize, 0, 0, frame) ? 1 : 0;
-        position += (size_t) hopSize;
-    }
-
-    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
-    const double secondsPerHop = seconds / (double) state.iterations();
-    state.counters["us_per_hop"] = secondsPerHop * 1e6;
-    state.counters["realtime_factor"] = (double) hopSize / rate / secondsPerHop;
-    if (frames != (int) state.iterations())
-        state.SkipWithError ("a hop-sized block did not give a frame");
+    recogniser_bench::measureHops (state, *make (rate), melody (rate), SpectrumSizes::forMonophonicRate (rate)->hopSize,
+                                   rate);
 }
 BENCHMARK_TEMPLATE (hop, makeMono)
     ->Name ("monoRecogniserHop")
@@ -76,23 +55,6 @@ BENCHMARK_TEMPLATE (hop, makePoly)
     ->Arg (44100)
     ->Arg (96000)
     ->Unit (benchmark::kMicrosecond);
-
-/** Milliseconds from the onset to the end of the block that gave the first note-on, and its pitch; -1 when
-    no note started. */
-std::pair<double, int> latency (RecognitionProcessor& recogniser, const std::vector<float>& signal, int onsetSample,
-                                int rate, int block)
-{
-    AnalysisFrame frame;
-    for (size_t start = 0; start + (size_t) block <= signal.size(); start += (size_t) block)
-    {
-        if (! recogniser.process (signal.data() + start, block, 0, 0, frame))
-            continue;
-        for (const auto& n : frame.notes.notes)
-            if (n.frames == 1)
-                return {(double) ((int) start + block - onsetSample) * 1000.0 / rate, n.pitch};
-    }
-    return {-1.0, -1};
-}
 
 void printLatencies()
 {
@@ -108,7 +70,7 @@ void printLatencies()
         std::printf ("%6d %10.1f", note, TestSignals::midiToHz (note));
         for (auto make : {makeMono, makePoly})
         {
-            const auto [ms, pitch] = latency (*make (rate), signal, onsetSample, rate, block);
+            const auto [ms, pitch] = recogniser_bench::firstNoteOn (*make (rate), signal, onsetSample, rate, block);
             if (ms < 0.0)
                 std::printf (" %12s", "none");
             else if (pitch != note)
