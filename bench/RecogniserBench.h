@@ -5,6 +5,7 @@
 
 #include "recognition/AnalysisFrame.h"
 #include "recognition/RecognitionProcessor.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,18 @@ inline std::pair<double, int> firstNoteOn (RecognitionProcessor& recogniser, con
                 return {(double) ((int) start + block - onsetSample) * 1000.0 / rate, n.pitch};
     }
     return {-1.0, -1};
+}
+
+/** The notes of the latency tables, across the neck. */
+inline const std::vector<int> latencyNotes = {40, 45, 50, 55, 59, 64, 69, 76, 81, 88};
+
+/** onsetSample samples of silence, then half a second of a pluck of the MIDI note. */
+inline std::vector<float> pluckAfterSilence (int note, int rate, int onsetSample)
+{
+    using korvane::test::TestSignals;
+    auto signal = TestSignals::silence (onsetSample);
+    TestSignals::append (signal, TestSignals::pluck (TestSignals::midiToHz (note), rate, rate / 2));
+    return signal;
 }
 
 } // namespace recogniser_bench

@@ -63,10 +63,9 @@ void printLatencies()
     constexpr int onsetSample = rate / 10;
     std::printf ("\nLatency from pluck onset to note-on (44.1 kHz, %d-sample blocks), ms:\n", block);
     std::printf ("%6s %10s %12s %12s\n", "note", "Hz", "mono", "poly");
-    for (int note : {40, 45, 50, 55, 59, 64, 69, 76, 81, 88})
+    for (int note : recogniser_bench::latencyNotes)
     {
-        auto signal = TestSignals::silence (onsetSample);
-        TestSignals::append (signal, TestSignals::pluck (TestSignals::midiToHz (note), rate, rate / 2));
+        const auto signal = recogniser_bench::pluckAfterSilence (note, rate, onsetSample);
         std::printf ("%6d %10.1f", note, TestSignals::midiToHz (note));
         for (auto make : {makeMono, makePoly})
         {

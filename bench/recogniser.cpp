@@ -35,10 +35,9 @@ void printLatencies()
     constexpr int onsetSample = rate / 10;
     std::printf ("\nLatency from pluck onset to note-on (44.1 kHz, %d-sample blocks):\n", block);
     std::printf ("%6s %10s %12s  %s\n", "note", "Hz", "latency ms", "first note-on");
-    for (int note : {40, 45, 50, 55, 59, 64, 69, 76, 81, 88})
+    for (int note : recogniser_bench::latencyNotes)
     {
-        auto signal = TestSignals::silence (onsetSample);
-        TestSignals::append (signal, TestSignals::pluck (TestSignals::midiToHz (note), rate, rate / 2));
+        const auto signal = recogniser_bench::pluckAfterSilence (note, rate, onsetSample);
         GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
         const auto [latencyMs, firstPitch] =
             recogniser_bench::firstNoteOn (*recogniser, signal, onsetSample, rate, block);
