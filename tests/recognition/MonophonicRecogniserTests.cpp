@@ -474,6 +474,26 @@ TEST_F (OnsetCandidates, RisingShapedSumBonus)
         EXPECT_EQ (bonus[40 + i * 5], expected[i]) << cases[i].name;
 }
 
+TEST_F (OnsetCandidates, ReadsAcrossTheRingsWrap)
+{
+    // 22 frames leave the newest at index 2, so the rises read indices 2, 1, 0 and 19.
+    for (int t = 1; t <= 22; ++t)
+    {
+        float raw[FrameAnalysis::numNotes] = {}, log[FrameAnalysis::numNotes] = {},
+              shaped[FrameAnalysis::numNotes] = {};
+        log[50] = (float) (t * t);
+        shaped[50] = (float) (t * t);
+        recogniser.pushNoteSums (raw, log, shaped);
+    }
+    ASSERT_EQ (recogniser.getLogSumRing().getIndex(), 2);
+    findOnsetCandidates (recogniser, onsets, bonus);
+    ASSERT_EQ (onsets.size(), 1u);
+    EXPECT_EQ (onsets[0].strength, 43.0f * 41.0f * 39.0f); // 484 - 441, 441 - 400, 400 - 361
+    EXPECT_FLOAT_EQ (bonus[50], 0.6f);                     // the shaped sum rose by 484 / 361 over the same frames
+    for (int t = 0; t < NoteSumRing::numFrames; ++t)
+        EXPECT_EQ (recogniser.getLogSumRing().get (50, t), (float) ((22 - t) * (22 - t))) << t;
+}
+
 TEST_F (OnsetCandidates, BothBonusesAdd)
 {
     pushFrames ({{52, {"", {1, 2, 3, 4}, {1, 2, 3, 4}}}});
