@@ -3,10 +3,13 @@
 #include "engine/plugins/effects/ImpulseResponseLoading.h"
 
 #include "engine/effects/DirectConvolution.h"
+#include "engine/effects/ImpulseFileWriting.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@ using korvane::test::AllocationCounter;
 using korvane::test::directConvolution;
 using korvane::test::peakOf;
 using korvane::test::relativeError;
+using korvane::test::writeImpulseWav;
 using korvane::test::TestSignals;
 
 namespace
@@ -30,34 +34,18 @@ class ConvolverProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("korvane-convolver-test", "");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = scratch.getFile();
+        ASSERT_TRUE (folder.isDirectory());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
 
-    /** Writes the channels as a WAV file (32-bit float unless told otherwise). */
+    /** Writes the channels as a WAV file in the folder (32-bit float unless told otherwise). */
     juce::File writeWav (const juce::String& name, double rate, const Channels& channels, int bits = 32)
     {
-        auto file = folder.getChildFile (name);
-        file.deleteFile(); // an output stream appends to what is there
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned int)channels.size(), bits, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        stream.release(); // the writer owns it now
-
-        std::vector<const float*> pointers;
-
-        for (auto& c : channels)
-            pointers.push_back (c.data());
-
-        writer->writeFromFloatArrays (pointers.data(), (int)pointers.size(), (int)channels[0].size());
-        return file;
+        return writeImpulseWav (folder.getChildFile (name), rate, channels, bits);
     }
 
+    korvane::test::TemporaryFolder scratch { "korvane-convolver-test" };
     juce::File folder;
 };
 
