@@ -23,8 +23,6 @@ constexpr float strongOnsetBonus = 0.1f;
 
 GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor (int /*instrument*/, int rate)
 {
-    for (int note = 0; note < 128; ++note)
-        noteThreshold[note] = note < 40 ? 0.7f : std::min (1.0f, (float) (note - 40) / 47.0f * 0.3f + 0.7f);
     reinitialise (rate);
 }
 
@@ -56,9 +54,7 @@ void GuitarMonoRecognitionProcessor::reinitialise (int rate)
 
 float GuitarMonoRecognitionProcessor::getFramePeriodMs() const noexcept
 {
-    if (mainSpectrum == nullptr || sampleRate <= 0)
-        return 0.0f;
-    return (float) mainSpectrum->getHopSize() / (float) sampleRate * 1000.0f;
+    return SpectrumPullState::framePeriodMs (mainSpectrum.get(), sampleRate);
 }
 
 void GuitarMonoRecognitionProcessor::setMode (int newMode)
@@ -74,17 +70,6 @@ void GuitarMonoRecognitionProcessor::setWindowOption (int option)
     // The main window does not depend on the option here; the histories are still cleared.
     windowOption = option;
     reinitialise (sampleRate);
-}
-
-void GuitarMonoRecognitionProcessor::setNoteThreshold (int note, float value) noexcept
-{
-    if (note >= 0 && note < 128)
-        noteThreshold[note] = value;
-}
-
-float GuitarMonoRecognitionProcessor::getNoteThreshold (int note) const noexcept
-{
-    return note >= 0 && note < 128 ? noteThreshold[note] : 0.0f;
 }
 
 void GuitarMonoRecognitionProcessor::getOpenStringNotes (int lowestNote, std::vector<int>& out)
@@ -186,10 +171,7 @@ bool GuitarMonoRecognitionProcessor::process (const float* samples, int numSampl
     out.notes.update (finalSet, eagerAges, wideFrame, wideBinHz);
     out.summary = {finalSet, pullState.rmsLevel, (double) pullState.msSinceFrame, finalSet != previousFinal};
     attributeHarmonics (analysis, finalSet, frameBins, frameLevels, scratch);
-    for (auto& note : out.notes.notes)
-        if (note.pitch >= 0 && note.pitch < numNotes)
-            for (int k = 1; k <= numHarmonics; ++k)
-                note.harmonics[(std::size_t) k - 1].bin = analysis.harmonicBins[note.pitch][k];
+    assignHarmonicBins (analysis, out.notes);
     NoteTracker::updateLoudness (out, frameLevels);
 
     previousFinal = finalSet;

@@ -7,6 +7,7 @@
 #include "recognition/HarmonicLevelTable.h"
 #include "recognition/MonophonicFilter.h"
 #include "recognition/NoteSumRing.h"
+#include "recognition/NoteThresholdTable.h"
 #include "recognition/RecognitionProcessor.h"
 #include "recognition/SpectrumPullState.h"
 
@@ -71,7 +72,7 @@ public:
     float getDetectionLevel() const noexcept override { return detectionLevel.load (std::memory_order_relaxed); }
     void setInputGain (float gain) noexcept override { inputGain = gain; }
     /** Notes outside 0..127 are ignored. */
-    void setNoteThreshold (int note, float value) noexcept override;
+    void setNoteThreshold (int note, float value) noexcept override { noteThreshold.set (note, value); }
     void setAuxFlag (bool flag) noexcept override { auxFlag = flag; }
     bool pullSpectrumFrames (const float* samples, int n, float* mainFrame, float* wideFrame, double& mainBinHz,
                              double& wideBinHz) noexcept override;
@@ -90,7 +91,7 @@ public:
     float getInputGain() const noexcept { return inputGain; }
     float getNoiseGate() const noexcept { return noiseGate.load (std::memory_order_relaxed); }
     /** The stored value of a note 0..127; 0 for other notes. */
-    float getNoteThreshold (int note) const noexcept;
+    float getNoteThreshold (int note) const noexcept { return noteThreshold.get (note); }
     bool getAuxFlag() const noexcept { return auxFlag; }
     int getAuxValue() const noexcept { return auxValue; }
     const GuitarSpectrumProcessor* getMainSpectrum() const noexcept { return mainSpectrum.get(); }
@@ -126,7 +127,7 @@ private:
     float inputGain = 0.33f;
     std::atomic<float> noiseGate{0.15f};
     std::atomic<float> detectionLevel{0.0f};
-    float noteThreshold[128];
+    NoteThresholdTable noteThreshold;
     int windowOption = 6;
     int mode = 1;
     bool auxFlag = true;

@@ -8,16 +8,9 @@
 
 namespace
 {
-constexpr int firstNote = 28;
-constexpr int lastNote = 91;
 constexpr int numHarmonics = NoteSetHypothesis::numHarmonics;
 constexpr int restartAge = 9;
 constexpr float fadingRatio = 0.4f;
-
-float energyOf (const FrameAnalysis& fa, int note) noexcept
-{
-    return note >= firstNote && note <= lastNote ? fa.harmonicEnergy[note] : 0.0f;
-}
 } // namespace
 
 MonophonicFilter::MonophonicFilter()
@@ -32,14 +25,7 @@ MonophonicFilter::MonophonicFilter()
 
 NoteSet MonophonicFilter::limitedNotes (const FrameAnalysis& fa, const float* ratio) noexcept
 {
-    NoteSet result;
-    for (int n = firstNote; n <= lastNote; ++n)
-    {
-        const float e = fa.harmonicEnergy[n];
-        if (ratio[n] < fadingRatio || e < 0.5f * energyOf (fa, n - 1) || e < 0.5f * energyOf (fa, n + 1))
-            result.add (n);
-    }
-    return result;
+    return fadingOrMaskedNotes (fa, ratio, fadingRatio);
 }
 
 void MonophonicFilter::step (FrameAnalysis& fa, const float* ratio, bool belowGate, int mode) noexcept

@@ -26,3 +26,10 @@ bool SpectrumPullState::pull (GuitarSpectrumProcessor::Ptr mainSpectrum, GuitarS
     samplesSinceFrame = 0;
     return true;
 }
+
+float SpectrumPullState::framePeriodMs (const GuitarSpectrumProcessor* mainSpectrum, int sampleRate) noexcept
+{
+    if (mainSpectrum == nullptr || sampleRate <= 0)
+        return 0.0f;
+    return (float) mainSpectrum->getHopSize() / (float) sampleRate * 1000.0f;
+}

@@ -23,4 +23,7 @@ struct SpectrumPullState
     bool pull (GuitarSpectrumProcessor::Ptr mainSpectrum, GuitarSpectrumProcessor::Ptr wideSpectrum, int sampleRate,
                float gain, const float* samples, int n, float* mainFrame, float* wideFrame, double& mainBinHz,
                double& wideBinHz) noexcept;
+
+    /** The time of one hop of the main processor in ms, in single precision; 0 without one. */
+    static float framePeriodMs (const GuitarSpectrumProcessor* mainSpectrum, int sampleRate) noexcept;
 };
