@@ -5,6 +5,7 @@
 #include "engine/CadenzorPlayer.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "engine/plugins/TestPluginInstances.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,6 @@ protected:
     void TearDown() override
     {
         engine = nullptr;
-        base.deleteRecursively();
     }
 
     void prepare (int sampleRate = rate, int size = blockSize) { engine->prepare (sampleRate, size); }
@@ -97,6 +97,7 @@ protected:
         return notes;
     }
 
+    TemporaryFolder folder{"korvane-player"};
     juce::File base;
     std::unique_ptr<CadenzorEngine> engine;
     CadenzorPlayer* player = nullptr;
