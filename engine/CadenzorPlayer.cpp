@@ -116,10 +116,17 @@ void CadenzorPlayer::rebuildRecogniser()
     // monophonic one several megabytes) when they are made.
     const int rate = engine.getSampleRate();
     RecognitionProcessor::Ptr next;
-    if (polyphony == 1)
-        next = new GuitarMonoRecognitionProcessor (monophonicInstrument, rate);
-    else
-        next = new GuitarRecognitionProcessor7 (getTuning(), rate);
+    try
+    {
+        if (polyphony == 1)
+            next = new GuitarMonoRecognitionProcessor (monophonicInstrument, rate);
+        else
+            next = new GuitarRecognitionProcessor7 (getTuning(), rate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        engine.sendEngineMessage (EngineMessage::error, "Not enough memory for note recognition");
+    }
     recogniser.replace (next);
 }
 

@@ -9,8 +9,8 @@ RecogniserHolder::~RecogniserHolder()
 
 void RecogniserHolder::replace (RecognitionProcessor::Ptr newRecogniser)
 {
-    auto* old = live.exchange (newRecogniser.get());
-    juce::ignoreUnused (old);
+    const juce::ScopedLock lock (retiredLock);
+    live.exchange (newRecogniser.get());
 
     // Read in this order after the exchange: a block that starts from now on sees the new pointer, so
     // only a block already running can hold the old one, and it has ended once the count moves on.
@@ -20,19 +20,20 @@ void RecogniserHolder::replace (RecognitionProcessor::Ptr newRecogniser)
     if (owned != nullptr)
         retired.push_back ({std::move (owned), ended, running});
     owned = std::move (newRecogniser);
-    releaseRetired();
+    releaseRetired(); // the lock is re-entrant
 }
 
 void RecogniserHolder::releaseRetired()
 {
+    const juce::ScopedLock lock (retiredLock);
     const auto ended = blocksEnded.load();
     for (auto it = retired.begin(); it != retired.end();)
-    {
-        if (! it->blockWasRunning || ended > it->blocksEndedAtRetirement)
-            it = retired.erase (it);
-        else
-            ++it;
-    }
+        it = canRelease (*it, ended) ? retired.erase (it) : it + 1;
+}
+
+bool RecogniserHolder::canRelease (const Retired& entry, juce::uint64 blocksEndedNow) noexcept
+{
+    return ! entry.blockWasRunning || blocksEndedNow > entry.blocksEndedAtRetirement;
 }
 
 RecognitionProcessor* RecogniserHolder::beginBlock() noexcept

@@ -28,7 +28,8 @@ public:
     ~RecogniserHolder();
 
     //==============================================================================
-    /** Puts a recogniser (or none) in place of the current one. Message thread only. */
+    /** Puts a recogniser (or none) in place of the current one. Message thread, or the thread that
+        prepares the engine for a device; never the audio thread. */
     void replace (RecognitionProcessor::Ptr newRecogniser);
 
     /** The current recogniser, for the message thread's own use. Message thread only. */
@@ -54,11 +55,15 @@ private:
         bool blockWasRunning;
     };
 
+    static bool canRelease (const Retired& entry, juce::uint64 blocksEndedNow) noexcept;
+
     RecognitionProcessor::Ptr owned;
     std::atomic<RecognitionProcessor*> live{nullptr};
     std::atomic<bool> blockRunning{false};
     std::atomic<juce::uint64> blocksEnded{0};
     std::vector<Retired> retired;
+    // Between the message thread and a device's preparing thread; the audio thread never takes it.
+    juce::CriticalSection retiredLock;
 
     JUCE_DECLARE_NON_COPYABLE (RecogniserHolder)
 };
