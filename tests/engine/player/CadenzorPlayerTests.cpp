@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 using juce::MidiMessage;
@@ -375,5 +377,71 @@ TEST (RecogniserHolder, AReplacedRecogniserIsReleasedOnlyAfterTheBlockThatUsesIt
     EXPECT_EQ (holder.getNumRetired(), 0);
     EXPECT_EQ (holder.beginBlock(), nullptr);
     holder.endBlock();
+}
+
+/** A recogniser that records where it was destroyed and fails a block that finds it destroyed. */
+struct TracingRecogniser : RecognitionProcessor
+{
+    explicit TracingRecogniser (std::atomic<int>& destroyedElsewhereToUse)
+        : destroyedElsewhere (destroyedElsewhereToUse)
+    {
+    }
+    ~TracingRecogniser() override
+    {
+        alive = false;
+        if (std::this_thread::get_id() != messageThread)
+            ++destroyedElsewhere;
+    }
+
+    bool process (const float*, int, int, int, AnalysisFrame&) noexcept override { return ! alive.load(); }
+    float getFramePeriodMs() const noexcept override { return 5.8f; }
+    void setMode (int) override {}
+    void setWindowOption (int) override {}
+    void setNoiseGate (float) noexcept override {}
+    float getDetectionLevel() const noexcept override { return 0.0f; }
+    void setInputGain (float) noexcept override {}
+    void setNoteThreshold (int, float) noexcept override {}
+    void setAuxFlag (bool) noexcept override {}
+    bool pullSpectrumFrames (const float*, int, float*, float*, double&, double&) noexcept override { return false; }
+
+    std::atomic<bool> alive{true};
+    std::atomic<int>& destroyedElsewhere;
+    const std::thread::id messageThread = std::this_thread::get_id();
+};
+
+TEST (RecogniserHolder, ReplacementsWhileAnotherThreadRunsBlocksFreeOnlyOnTheReplacingThread)
+{
+    RecogniserHolder holder;
+    std::atomic<int> destroyedElsewhere{0};
+    std::atomic<int> blocksOnDeadRecognisers{0};
+    std::atomic<bool> stop{false};
+    AnalysisFrame* frame = new AnalysisFrame();
+    holder.replace (new TracingRecogniser (destroyedElsewhere));
+
+    std::thread audio (
+        [&]
+        {
+            float samples[4] = {};
+            while (! stop.load())
+            {
+                if (auto* r = holder.beginBlock())
+                    if (r->process (samples, 4, 0, 0, *frame))
+                        ++blocksOnDeadRecognisers;
+                holder.endBlock();
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+    {
+        holder.replace (i % 7 == 0 ? nullptr : new TracingRecogniser (destroyedElsewhere));
+        holder.releaseRetired();
+    }
+    stop = true;
+    audio.join();
+    holder.releaseRetired();
+
+    EXPECT_EQ (holder.getNumRetired(), 0);
+    EXPECT_EQ (blocksOnDeadRecognisers.load(), 0);
+    EXPECT_EQ (destroyedElsewhere.load(), 0);
+    delete frame;
 }
 } // namespace
