@@ -20,13 +20,16 @@ void KnownPluginLocations::setImpulseFolders (const juce::String& formatName, co
 
 bool KnownPluginLocations::isInside (const juce::File& file, const juce::File& folder)
 {
-    if (folder == juce::File() || ! folder.isDirectory())
+    if (folder == juce::File() || ! folder.isDirectory() || ! file.isAChildOf (folder))
         return false;
 
-    // Symbolic links are followed, so a link inside the folder cannot lead out of it.
-    const auto resolvedFolder = folder.getLinkedTarget();
-    const auto resolvedFile = file.getLinkedTarget();
-    return resolvedFile.isAChildOf (resolvedFolder);
+    // A link inside the folder must not lead out of it.
+    if (file.isSymbolicLink())
+    {
+        const auto target = file.getLinkedTarget();
+        return target.isAChildOf (folder) || target.isAChildOf (folder.getLinkedTarget());
+    }
+    return true;
 }
 
 bool KnownPluginLocations::isKnownPlugin (const juce::PluginDescription& description) const

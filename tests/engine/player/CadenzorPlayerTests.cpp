@@ -81,6 +81,23 @@ TEST_F (PlayerTest, GainsRampOverFiftyBlocksAndANewPlayerFadesIn)
     EXPECT_NEAR (outputSample(), 1.0f, 1e-4f);
 }
 
+TEST_F (PlayerTest, TheInstrumentPlaysSilenceInAtItsOwnGain)
+{
+    prepare();
+    // Its output is its input plus 1, so what reaches the device is exactly the instrument gain.
+    auto instrument = std::make_unique<korvane::test::TestInstance> (2, 2, 1.0f);
+    player->getPluginManager (INSTRUMENT)
+        .setProcessor (VSTHostProcessor::create (std::move (instrument), VSTHostProcessor::builtInInstrumentKind), 0);
+    for (int k = 0; k < 50; ++k)
+        runConstantBlock (0.7f);
+    EXPECT_NEAR (outputSample (0, 3), 0.5f, 1e-4f) << "the guitar is not heard without an effect";
+    EXPECT_NEAR (outputSample (1, 3), 0.5f, 1e-4f);
+
+    player->setInstrumentGain (0.25f);
+    runConstantBlock (0.7f);
+    EXPECT_NEAR (outputSample(), 0.5f - 0.25f / 50.0f, 1e-4f);
+}
+
 TEST_F (PlayerTest, MasterWetMixesTheReverbOverTheDryPath)
 {
     prepare();

@@ -114,12 +114,19 @@ TEST_F (ProcessorFactoryTest, FilesMustLieInTheUserFoldersAndPluginsInTheKnownLi
         const char* errorStart;
     };
     const auto machineFolder = engine->getSubFolder ("MidiMachine");
+    const auto link = machineFolder.getChildFile ("Linked.lua");
+    ASSERT_TRUE (outside.getSiblingFile ("evil.lua").create().wasOk());
+    ASSERT_TRUE (outside.getSiblingFile ("evil.lua").createSymbolicLink (link, true));
     const std::vector<Case> cases = {
         {makeDescription ("Cabinet", outside.getFullPathName()), "Impulse response is not in a cabinet folder"},
         {makeDescription ("Reverb", base.getChildFile ("Reverbs/../../x.wav").getFullPathName()),
          "Impulse response is not in a reverb folder"},
+        {makeDescription ("Reverb", base.getChildFile ("Reverbs").getFullPathName() + "/../../x.wav"),
+         "Impulse response is not in a reverb folder"},
         {makeDescription ("Cabinet", "relative.wav"), "Impulse response is not in a cabinet folder"},
         {makeDescription ("MidiMachine", outside.getSiblingFile ("evil.lua").getFullPathName()),
+         "MIDI Machine script is not in the MidiMachine folder"},
+        {makeDescription ("MidiMachine", link.getFullPathName()),
          "MIDI Machine script is not in the MidiMachine folder"},
         {makeDescription ("MidiMachine", machineFolder.getChildFile ("notes.txt").getFullPathName()),
          "MIDI Machine script is not a .lua file"},
