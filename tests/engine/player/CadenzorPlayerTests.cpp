@@ -268,6 +268,24 @@ TEST_F (PlayerTest, RecognisersFollowModePolyphonyTuningAndSampleRate)
     EXPECT_EQ (player->getRecogniser(), nullptr);
 }
 
+TEST_F (PlayerTest, RecognitionSwitchedOnBeforeTheDeviceRunsWaitsForItsRate)
+{
+    for (int polyphony : {1, 6})
+    {
+        player->setPolyphony (polyphony);
+        player->setRecognitionMode (CadenzorPlayer::recognitionOn);
+        ASSERT_NE (player->getRecogniser(), nullptr);
+        for (int k = 0; k < 10; ++k)
+            runConstantBlock (0.3f);
+        EXPECT_EQ (engine->getAnalysisFrameFifo().getNumReady(), 0) << "no frames at an unknown rate";
+    }
+
+    prepare();
+    auto* poly = dynamic_cast<GuitarRecognitionProcessor7*> (player->getRecogniser());
+    ASSERT_NE (poly, nullptr);
+    EXPECT_EQ (poly->getSampleRate(), rate);
+}
+
 TEST_F (PlayerTest, SettersStoreWhatTheBlocksAndPagesRead)
 {
     prepare();
