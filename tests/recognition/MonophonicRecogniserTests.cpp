@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -555,6 +556,37 @@ TEST (MonophonicRecogniser, MelodyGivesItsNotesInOrder)
     const std::vector<int> melody = {45, 52, 57, 60, 64, 59};
     EXPECT_EQ (recognise (plucked (melody, 0.3)).pitchesInOrder(), melody);
 }
+TEST (MonophonicRecogniser, LegatoNotesFollowOneAnother)
+{
+    // Each note rings on under the next one, so a new note rarely leads the candidates clearly at once.
+    // The eager filter may chase a transient of the attack for a frame, ending the old note and starting it
+    // again just before the new one; the tolerance below allows for that.
+    const std::vector<int> melody = {48, 52, 55, 60};
+    const int step = (int) (0.3 * rate44);
+    auto signal = TestSignals::silence (onsetSamples + step * (int) melody.size() + step);
+    for (size_t i = 0; i < melody.size(); ++i)
+    {
+        const auto tone = TestSignals::pluck (TestSignals::midiToHz (melody[i]), rate44, 2 * step, 0.4f);
+        for (size_t j = 0; j < tone.size(); ++j)
+            signal[(size_t) onsetSamples + i * (size_t) step + j] += tone[j];
+    }
+
+    const auto result = recognise (signal);
+    std::vector<int> merged;
+    for (int pitch : result.pitchesInOrder())
+        if (merged.empty() || merged.back() != pitch)
+            merged.push_back (pitch);
+    ASSERT_EQ (merged, melody);
+    for (size_t i = 0; i < melody.size(); ++i)
+    {
+        const int onset = (onsetSamples + (int) i * step) / hop44;
+        const auto first = std::find_if (result.notes.begin(), result.notes.end(),
+                                         [&] (const auto& run) { return run.pitch == melody[i]; });
+        EXPECT_GE (first->startFrame, onset) << melody[i];
+        EXPECT_LE (first->startFrame, onset + 10) << melody[i];
+    }
+}
+
 TEST (MonophonicRecogniser, SilenceGivesNothing)
 {
     GuitarMonoRecognitionProcessor recogniser (10, rate44);
