@@ -4,14 +4,13 @@
 // the run, for single plucks across the neck at 44.1 kHz in 256-sample blocks, the audio time from the
 // pluck's onset to the end of the block whose frame gave its note-on.
 
-#include "recognition/AnalysisFrame.h"
+#include "RecogniserBench.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/SpectrumSizes.h"
 #include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -25,25 +24,7 @@ void recogniserHop (benchmark::State& state)
     const int hop = SpectrumSizes::forSampleRate (rate, 6)->hopSize;
     const auto chord = TestSignals::chord ({40, 47, 52, 56, 59, 64}, rate, 2 * rate);
     GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
-    AnalysisFrame frame;
-
-    size_t position = 0;
-    int frames = 0;
-    const auto began = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        if (position + (size_t) hop > chord.size())
-            position = 0;
-        frames += recogniser->process (chord.data() + position, hop, 0, 0, frame) ? 1 : 0;
-        position += (size_t) hop;
-    }
-
-    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
-    const double secondsPerHop = seconds / (double) state.iterations();
-    state.counters["us_per_hop"] = secondsPerHop * 1e6;
-    state.counters["realtime_factor"] = (double) hop / rate / secondsPerHop;
-    if (frames != (int) state.iterations())
-        state.SkipWithError ("a hop-sized block did not give a frame");
+    recogniser_bench::measureHops (state, *recogniser, chord, hop, rate);
 }
 BENCHMARK (recogniserHop)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
 
@@ -54,29 +35,12 @@ void printLatencies()
     constexpr int onsetSample = rate / 10;
     std::printf ("\nLatency from pluck onset to note-on (44.1 kHz, %d-sample blocks):\n", block);
     std::printf ("%6s %10s %12s  %s\n", "note", "Hz", "latency ms", "first note-on");
-    for (int note : {40, 45, 50, 55, 59, 64, 69, 76, 81, 88})
+    for (int note : recogniser_bench::latencyNotes)
     {
-        auto signal = TestSignals::silence (onsetSample);
-        TestSignals::append (signal, TestSignals::pluck (TestSignals::midiToHz (note), rate, rate / 2));
+        const auto signal = recogniser_bench::pluckAfterSilence (note, rate, onsetSample);
         GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
-        AnalysisFrame frame;
-
-        double latencyMs = -1.0;
-        int firstPitch = -1;
-        for (size_t start = 0; start + block <= signal.size() && latencyMs < 0.0; start += block)
-        {
-            if (! recogniser->process (signal.data() + start, block, 0, 0, frame))
-                continue;
-            for (const auto& n : frame.notes.notes)
-            {
-                if (n.frames == 1)
-                {
-                    latencyMs = (double) (start + block - onsetSample) * 1000.0 / rate;
-                    firstPitch = n.pitch;
-                    break;
-                }
-            }
-        }
+        const auto [latencyMs, firstPitch] =
+            recogniser_bench::firstNoteOn (*recogniser, signal, onsetSample, rate, block);
         if (latencyMs < 0.0)
             std::printf ("%6d %10.1f %12s  none\n", note, TestSignals::midiToHz (note), "-");
         else

@@ -7,23 +7,38 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+void hold (std::int32_t* holdCount, int note, std::int32_t frames) noexcept
+{
+    holdCount[note] = std::max (holdCount[note], frames);
+}
+} // namespace
+
+void holdDoubtfulMonoNotes (const FrameAnalysis& fa, NoteSet current, NoteSet previous,
+                            std::int32_t* holdCount) noexcept
+{
+    const bool setDoubtful = setExplainedFraction (fa, current) < 0.75f;
+    current.difference (previous).lowestNotes (6).forEach (
+        [&] (int n)
+        {
+            if (setDoubtful || explainedHarmonicRatio (fa, n, current) < 1.75f || harmonicPlacement (fa, n) < 0.499f)
+                hold (holdCount, n, 1);
+        });
+}
+
 void holdDoubtfulNewNotes (const NonRealTimeFilter& filter, NoteSet current, NoteSet previous,
                            std::int32_t* holdCount) noexcept
 {
     const FrameAnalysis& fa = *filter.getAnalysis();
-    const NoteSet newNotes = current.difference (previous).lowestNotes (6);
-    auto hold = [holdCount] (int note, std::int32_t frames) { holdCount[note] = std::max (holdCount[note], frames); };
-
-    const bool setDoubtful = setExplainedFraction (fa, current) < 0.75f;
-    newNotes.forEach (
+    holdDoubtfulMonoNotes (fa, current, previous, holdCount);
+    current.difference (previous).lowestNotes (6).forEach (
         [&] (int n)
         {
-            if (setDoubtful || explainedHarmonicRatio (fa, n, current) < 1.75f || harmonicPlacement (fa, n) < 0.499f)
-                hold (n, 1);
             if (neighbourPeakWins (fa, n) <= 0.9f)
-                hold (n, 2);
+                hold (holdCount, n, 2);
             if (harmonicPeakiness (fa, n, 1.33f) <= 0.9f)
-                hold (n, 1);
+                hold (holdCount, n, 1);
         });
 }
 

@@ -16,6 +16,13 @@ class NonRealTimeFilter;
 void holdDoubtfulNewNotes (const NonRealTimeFilter& filter, NoteSet current, NoteSet previous,
                            std::int32_t* holdCount) noexcept;
 
+/** The monophonic recogniser's holds, the first three tests of the polyphonic ones: each new note (the six
+    lowest of current and not previous) gets a hold of at least one frame when the set explains too little of
+    the peaks, when the note's weak harmonics are mostly unexplained, or when its harmonics sit on rising
+    flanks. */
+void holdDoubtfulMonoNotes (const FrameAnalysis& fa, NoteSet current, NoteSet previous,
+                            std::int32_t* holdCount) noexcept;
+
 /** Fills currentSpread (1024 bins) with the peak-spread square-root spectrum and returns one minus its cosine
     similarity to previousSpread, within 0..1; 0 when either is all zero. */
 float spectralNovelty (const FrameAnalysis& fa, const float* previousSpread, float* currentSpread) noexcept;

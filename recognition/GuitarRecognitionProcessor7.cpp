@@ -23,8 +23,6 @@ GuitarRecognitionProcessor7::GuitarRecognitionProcessor7 (const Tuning& tuningTo
     : tuning (tuningToUse)
     , filter (TuningRecord (tuningToUse, 0))
 {
-    for (int note = 0; note < 128; ++note)
-        noteThreshold[note] = note < 40 ? 0.7f : std::min (1.0f, 0.7f + 0.3f * (float) (note - 40) / 47.0f);
     reinitialise (rate);
 }
 
@@ -39,7 +37,7 @@ void GuitarRecognitionProcessor7::reinitialise (int rate)
     sampleRate = rate;
     std::memset (holdCount, 0, sizeof (holdCount));
     history.clear();
-    samplesSinceFrame = 0;
+    pullState.samplesSinceFrame = 0;
 
     if (auto sizes = SpectrumSizes::forSampleRate (rate, windowOption))
     {
@@ -58,9 +56,7 @@ void GuitarRecognitionProcessor7::reinitialise (int rate)
 
 float GuitarRecognitionProcessor7::getFramePeriodMs() const noexcept
 {
-    if (mainSpectrum == nullptr)
-        return 0.0f;
-    return (float) mainSpectrum->getHopSize() / (float) sampleRate * 1000.0f;
+    return SpectrumPullState::framePeriodMs (mainSpectrum.get(), sampleRate);
 }
 
 void GuitarRecognitionProcessor7::setMode (int newMode)
@@ -77,44 +73,11 @@ void GuitarRecognitionProcessor7::setWindowOption (int option)
     reinitialise (sampleRate);
 }
 
-void GuitarRecognitionProcessor7::setNoteThreshold (int note, float value) noexcept
-{
-    if (note >= 0 && note < 128)
-        noteThreshold[note] = value;
-}
-
-float GuitarRecognitionProcessor7::getNoteThreshold (int note) const noexcept
-{
-    return note >= 0 && note < 128 ? noteThreshold[note] : 0.0f;
-}
-
 bool GuitarRecognitionProcessor7::pullSpectrumFrames (const float* samples, int n, float* mainOut, float* wideOut,
                                                       double& mainHz, double& wideHz) noexcept
 {
-    // Own references, so a re-initialisation cannot free a processor in use.
-    const GuitarSpectrumProcessor::Ptr main = mainSpectrum;
-    const GuitarSpectrumProcessor::Ptr wide = wideSpectrum;
-    if (main == nullptr)
-        return false;
-
-    mainHz = (double) sampleRate / (double) main->getFftSize();
-    samplesSinceFrame += n;
-    const float gain = inputGain * 2.0f;
-    if (wide != nullptr)
-    {
-        wideHz = (double) sampleRate / (double) wide->getFftSize();
-        wide->addSamples (samples, n, gain);
-    }
-    main->addSamples (samples, n, gain);
-
-    if (main->getFrame (mainOut, numBins) == 0)
-        return false;
-    if (wide != nullptr)
-        wide->getFrame (wideOut, numBins);
-    rmsLevel = main->getStft().getRms();
-    msSinceFrame = (float) samplesSinceFrame / (float) (sampleRate / 1000.0);
-    samplesSinceFrame = 0;
-    return true;
+    return pullState.pull (mainSpectrum, wideSpectrum, sampleRate, inputGain * 2.0f, samples, n, mainOut, wideOut,
+                           mainHz, wideHz);
 }
 
 void GuitarRecognitionProcessor7::prepareSpectra() noexcept
@@ -194,7 +157,7 @@ void GuitarRecognitionProcessor7::decideFrame (AnalysisFrame& out) noexcept
     NoteAgeTable ages;
     const NoteSet raw = filter.bestNoteSet (ages);
     out.rawNotes.update (raw, ages, nullptr, 0.0);
-    out.rawSummary = {raw, 0.0f, (double) msSinceFrame, raw != previousRawSet};
+    out.rawSummary = {raw, 0.0f, (double) pullState.msSinceFrame, raw != previousRawSet};
     previousRawSet = raw;
 
     // Low-score restriction: a doubtful set keeps only what sounded throughout the last frames.
@@ -234,12 +197,9 @@ void GuitarRecognitionProcessor7::decideFrame (AnalysisFrame& out) noexcept
 
     attributeHarmonics (analysis, decoded, frameBins, frameLevels, scratch);
 
-    out.summary = {finalSet, rmsLevel, (double) msSinceFrame, finalSet != previousFinal};
+    out.summary = {finalSet, pullState.rmsLevel, (double) pullState.msSinceFrame, finalSet != previousFinal};
     out.notes.update (finalSet, ages, wideFrame, wideBinHz);
-    for (auto& note : out.notes.notes)
-        if (note.pitch >= 0 && note.pitch < numNotes)
-            for (int k = 1; k <= numHarmonics; ++k)
-                note.harmonics[(std::size_t) k - 1].bin = analysis.harmonicBins[note.pitch][k];
+    assignHarmonicBins (analysis, out.notes);
     NoteTracker::updateLoudness (out, frameLevels);
 
     finalSetRing.push (finalSet);

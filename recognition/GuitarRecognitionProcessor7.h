@@ -8,7 +8,9 @@
 #include "recognition/HarmonicLevelTable.h"
 #include "recognition/NonRealTimeFilter.h"
 #include "recognition/NoteAgeTable.h"
+#include "recognition/NoteThresholdTable.h"
 #include "recognition/RecognitionProcessor.h"
+#include "recognition/SpectrumPullState.h"
 #include "recognition/Tuning.h"
 
 #include <atomic>
@@ -51,7 +53,8 @@ public:
     void setNoiseGate (float gate) noexcept override { noiseGate.store (gate, std::memory_order_relaxed); }
     float getDetectionLevel() const noexcept override { return detectionLevel.load (std::memory_order_relaxed); }
     void setInputGain (float gain) noexcept override { inputGain = gain; }
-    void setNoteThreshold (int note, float value) noexcept override;
+    /** Notes outside 0..127 are ignored. */
+    void setNoteThreshold (int note, float value) noexcept override { noteThreshold.set (note, value); }
     void setAuxFlag (bool flag) noexcept override { auxFlag = flag; }
     bool pullSpectrumFrames (const float* samples, int n, float* mainFrame, float* wideFrame, double& mainBinHz,
                              double& wideBinHz) noexcept override;
@@ -66,7 +69,8 @@ public:
     int getMode() const noexcept { return mode; }
     int getWindowOption() const noexcept { return windowOption; }
     float getNoiseGate() const noexcept { return noiseGate.load (std::memory_order_relaxed); }
-    float getNoteThreshold (int note) const noexcept;
+    /** The stored value of a note 0..127; 0 for other notes. */
+    float getNoteThreshold (int note) const noexcept { return noteThreshold.get (note); }
     bool getAuxFlag() const noexcept { return auxFlag; }
     int getAuxValue() const noexcept { return auxValue; }
     const GuitarSpectrumProcessor* getMainSpectrum() const noexcept { return mainSpectrum.get(); }
@@ -92,10 +96,8 @@ private:
     int mode = 1;
     Tuning tuning;
     NonRealTimeFilter filter;
-    float rmsLevel = 0.0f;
-    int samplesSinceFrame = 0;
-    float msSinceFrame = 5.8f;
-    float noteThreshold[128];
+    SpectrumPullState pullState;
+    NoteThresholdTable noteThreshold;
     bool auxFlag = true;
     int auxValue = 3;
 

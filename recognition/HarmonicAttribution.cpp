@@ -1,5 +1,7 @@
 #include "recognition/HarmonicAttribution.h"
 
+#include "recognition/NoteTracker.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -88,4 +90,12 @@ void attributeHarmonics (const FrameAnalysis& fa, NoteSet set, OwnBinTable& ownB
             for (int k = 0; k < FrameAnalysis::numColumns; ++k)
                 levels.level[note][k] = std::min (fa.sqrtSpectrum[fa.harmonicBins[note][k]], items[k]);
         });
+}
+
+void assignHarmonicBins (const FrameAnalysis& fa, NoteTracker& tracker) noexcept
+{
+    for (auto& note : tracker.notes)
+        if (note.pitch >= 0 && note.pitch < FrameAnalysis::numNotes)
+            for (int k = 1; k <= numHarmonics; ++k)
+                note.harmonics[(std::size_t) k - 1].bin = fa.harmonicBins[note.pitch][k];
 }

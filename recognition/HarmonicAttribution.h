@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct NoteTracker;
+
 /** The bins each note owns in the harmonic attribution: rows by MIDI note, columns by harmonic 1..11. */
 using OwnBinTable = std::int32_t[FrameAnalysis::numNotes][FrameAnalysis::numColumns];
 
@@ -24,3 +26,7 @@ struct AttributionScratch
     levels are zeroed first. Used by both decoders and the frame decision. */
 void attributeHarmonics (const FrameAnalysis& fa, NoteSet set, OwnBinTable& ownBins, HarmonicLevelTable& levels,
                          AttributionScratch& scratch) noexcept;
+
+/** Gives harmonics 1..11 of each tracked note their bins in the frame's main spectrum (the note's row of
+    harmonicBins), as both recognisers do after each final tracker update. */
+void assignHarmonicBins (const FrameAnalysis& fa, NoteTracker& tracker) noexcept;

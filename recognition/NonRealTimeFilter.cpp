@@ -9,16 +9,9 @@
 
 namespace
 {
-constexpr int firstNote = 28;
-constexpr int lastNote = 91;
 constexpr int numHarmonics = NoteSetHypothesis::numHarmonics;
 constexpr int restartAge = 9;
 constexpr float weakestPeakFactor = 6.0f;
-
-float energyOf (const FrameAnalysis& fa, int note) noexcept
-{
-    return note >= firstNote && note <= lastNote ? fa.harmonicEnergy[note] : 0.0f;
-}
 
 /** Sum over harmonics 1..11 with a bin of a level row. */
 float sumOverBins (const FrameAnalysis& fa, int note, const float* row) noexcept
@@ -41,14 +34,7 @@ NonRealTimeFilter::NonRealTimeFilter (const TuningRecord& tuningToUse) noexcept
 
 NoteSet NonRealTimeFilter::excludedNotes (const FrameAnalysis& fa, const float* ratio) noexcept
 {
-    NoteSet result;
-    for (int n = firstNote; n <= lastNote; ++n)
-    {
-        const float e = fa.harmonicEnergy[n];
-        if (ratio[n] < 0.3f || e < 0.5f * energyOf (fa, n + 1) || e < 0.5f * energyOf (fa, n - 1))
-            result.add (n);
-    }
-    return result;
+    return fadingOrMaskedNotes (fa, ratio, 0.3f);
 }
 
 bool NonRealTimeFilter::isViable (const NoteSetHypothesis& h) noexcept

@@ -426,3 +426,18 @@ float shapedPeakTotal (const FrameAnalysis& fa) noexcept
         }
     return sumOfSlots (slots);
 }
+
+NoteSet fadingOrMaskedNotes (const FrameAnalysis& fa, const float* ratio, float minimumRatio) noexcept
+{
+    auto energyOf = [&fa] (int note)
+    { return note >= NoteSet::lowestNote && note <= NoteSet::highestNote ? fa.harmonicEnergy[note] : 0.0f; };
+
+    NoteSet result;
+    for (int n = NoteSet::lowestNote; n <= NoteSet::highestNote; ++n)
+    {
+        const float e = fa.harmonicEnergy[n];
+        if (ratio[n] < minimumRatio || e < 0.5f * energyOf (n + 1) || e < 0.5f * energyOf (n - 1))
+            result.add (n);
+    }
+    return result;
+}

@@ -74,3 +74,8 @@ float addedByNote (const FrameAnalysis& fa, int note, int interval) noexcept;
 
 /** The sum over peak regions of the largest shaped value among the region's bins that are not weak. */
 float shapedPeakTotal (const FrameAnalysis& fa) noexcept;
+
+/** The notes 28..91 a beam decoder drops from its continuations in this frame: those whose ratio (92 entries
+    by note: the raw harmonic sum now over eleven frames earlier) is below minimumRatio, and those whose
+    harmonic energy is below half that of a semitone neighbour (a neighbour outside 28..91 counts as 0). */
+NoteSet fadingOrMaskedNotes (const FrameAnalysis& fa, const float* ratio, float minimumRatio) noexcept;

@@ -15,6 +15,16 @@ bool isNearMultipleOf (double rate, double base)
 
 std::optional<SpectrumSizes> SpectrumSizes::forSampleRate (double sampleRate, int windowOption) noexcept
 {
+    return forMainWindow (sampleRate, windowOption == shortWindowOption ? 1024 : 2048);
+}
+
+std::optional<SpectrumSizes> SpectrumSizes::forMonophonicRate (double sampleRate) noexcept
+{
+    return forMainWindow (sampleRate, 1152);
+}
+
+std::optional<SpectrumSizes> SpectrumSizes::forMainWindow (double sampleRate, int mainWindowBase) noexcept
+{
     SpectrumSizes s;
     double stretch;
     if (isNearMultipleOf (sampleRate, 44100.0))
@@ -34,8 +44,7 @@ std::optional<SpectrumSizes> SpectrumSizes::forSampleRate (double sampleRate, in
         return std::nullopt;
     }
 
-    const int mainBase = windowOption == shortWindowOption ? 1024 : 2048;
-    s.mainWindowLength = (int) (mainBase * stretch);
+    s.mainWindowLength = (int) (mainWindowBase * stretch);
     s.wideWindowLength = (int) (8192 * stretch);
     s.mainFftSize = 8192 * s.multiple;
     s.wideFftSize = 16384 * s.multiple;

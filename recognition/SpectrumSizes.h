@@ -2,7 +2,7 @@
 
 #include <optional>
 
-/** The sizes of the polyphonic recogniser's two spectrum processors for a sample rate.
+/** The sizes of a recogniser's two spectrum processors for a sample rate.
 
     Rates within 200 Hz of 44100, 88200 or 176400 form the 44.1 kHz family, those within 200 Hz of 48000,
     96000 or 192000 the 48 kHz family; m is the rate over the family's base rate, rounded. Transform sizes
@@ -23,7 +23,7 @@ struct SpectrumSizes
 
     int baseRate = 0;         ///< 44100 or 48000
     int multiple = 0;         ///< m: 1, 2 or 4 for the listed rates
-    int mainWindowLength = 0; ///< 2048 m (1024 m with the short-window option), stretched at 48 kHz
+    int mainWindowLength = 0; ///< 2048 m (1024 m short, 1152 m monophonic), stretched at 48 kHz
     int mainFftSize = 0;      ///< 8192 m
     int wideWindowLength = 0; ///< 8192 m, stretched at 48 kHz
     int wideFftSize = 0;      ///< 16384 m
@@ -31,4 +31,11 @@ struct SpectrumSizes
 
     /** The sizes for a sample rate, or nothing for a rate the recognisers do not support. */
     static std::optional<SpectrumSizes> forSampleRate (double sampleRate, int windowOption) noexcept;
+
+    /** The monophonic recogniser's sizes: the same family rules, but a main window of 1152 m (1253 at
+        48 kHz), short enough to follow fast single-note runs. */
+    static std::optional<SpectrumSizes> forMonophonicRate (double sampleRate) noexcept;
+
+private:
+    static std::optional<SpectrumSizes> forMainWindow (double sampleRate, int mainWindowBase) noexcept;
 };

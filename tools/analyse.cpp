@@ -1,14 +1,16 @@
 // Measures the recogniser on a recording: reads a mono or stereo WAV file, feeds it block by block to the
-// polyphonic recogniser as the player does, turns each analysed frame into MIDI with the default velocity
-// settings and prints one line per note: onset_ms,offset_ms,pitch,velocity. Times are audio time at the end
-// of the block whose frame started or ended the note. Notes still sounding at the end end with the file.
+// polyphonic recogniser (or, with --mono, the monophonic one) as the player does, turns each analysed frame into MIDI
+// with the default velocity settings and prints one line per note: onset_ms,offset_ms,pitch,velocity. Times are audio
+// time at the end of the block whose frame started or ended the note. Notes still sounding at the end end with the
+// file.
 //
-//   analyse [--block N] [--midi FILE] recording.wav
+//   analyse [--mono] [--block N] [--midi FILE] recording.wav
 //
 // Bad input gives a one-line error on stderr and exit status 2.
 
 #include "engine/FrameToMidi.h"
 #include "recognition/AnalysisFrame.h"
+#include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 #include "recognition/SpectrumSizes.h"
 
@@ -27,6 +29,7 @@ constexpr int maxBlockSize = 2047; // the player analyses no longer blocks
 struct Options
 {
     int blockSize = 256;
+    bool mono = false;
     juce::String midiPath;
     juce::String wavPath;
 };
@@ -61,22 +64,27 @@ juce::String parseOptions (int argc, char** argv, Options& options)
         else if (arg == "--midi" && i + 1 < argc)
             options.midiPath = argv[++i];
         else if (arg == "--mono")
-            return "--mono needs the monophonic recogniser, which this build does not have";
+            options.mono = true;
         else if (arg.startsWith ("--") || options.wavPath.isNotEmpty())
-            return "usage: analyse [--block N] [--midi FILE] recording.wav";
+            return "usage: analyse [--mono] [--block N] [--midi FILE] recording.wav";
         else
             options.wavPath = arg;
     }
     if (options.wavPath.isEmpty())
-        return "usage: analyse [--block N] [--midi FILE] recording.wav";
+        return "usage: analyse [--mono] [--block N] [--midi FILE] recording.wav";
     return {};
 }
 
 /** Runs the recogniser over the whole file and collects the notes in onset order. */
-std::vector<Note> analyseRecording (juce::AudioFormatReader& reader, int blockSize)
+std::vector<Note> analyseRecording (juce::AudioFormatReader& reader, int blockSize, bool monophonic)
 {
     const int rate = (int) reader.sampleRate;
-    GuitarRecognitionProcessor7::Ptr recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
+    // The player passes 10 as the instrument to the monophonic recogniser.
+    RecognitionProcessor::Ptr recogniser;
+    if (monophonic)
+        recogniser = new GuitarMonoRecognitionProcessor (10, rate);
+    else
+        recogniser = new GuitarRecognitionProcessor7 (Tuning(), rate);
     AnalysisFrame frame;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block ((int) juce::jmin (2u, reader.numChannels), blockSize);
@@ -177,7 +185,7 @@ int main (int argc, char** argv)
         return fail ("unsupported sample rate " + juce::String (reader->sampleRate) + " Hz in " + options.wavPath +
                      " (44.1, 48, 88.2, 96, 176.4 or 192 kHz)");
 
-    const auto notes = analyseRecording (*reader, options.blockSize);
+    const auto notes = analyseRecording (*reader, options.blockSize, options.mono);
     for (const auto& note : notes)
         std::printf ("%.1f,%.1f,%d,%d\n", note.onsetMs, note.offsetMs, note.pitch, note.velocity);
 

@@ -1,7 +1,7 @@
 #include "recognition/AnalysisFrame.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 
-#include "support/AllocationCounter.h"
+#include "RecogniserRuns.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -11,54 +11,15 @@
 
 namespace
 {
-using korvane::test::AllocationCounter;
 using korvane::test::TestSignals;
 
-/** One recognised note: the analysed frames in which it started and ended (-1 while still sounding). */
-struct NoteRun
-{
-    int pitch;
-    int startFrame;
-    int endFrame;
-};
-
-struct Recognition
-{
-    std::vector<NoteRun> notes;
-    int frames = 0;
-    std::set<int> pitches() const
-    {
-        std::set<int> result;
-        for (const auto& n : notes)
-            result.insert (n.pitch);
-        return result;
-    }
-};
+using recogniser_test::recognise;
+using recogniser_test::Recognition;
 
 constexpr int rate44 = 44100;
 constexpr int hop44 = 256;
 constexpr int onsetSamples = rate44 / 10;
 constexpr int onsetFrame = onsetSamples / hop44; // the first frame that sees the onset
-
-Recognition recognise (GuitarRecognitionProcessor7& recogniser, const std::vector<float>& signal, int blockSize = 256)
-{
-    AnalysisFrame frame;
-    Recognition result;
-    for (size_t start = 0; start + (size_t) blockSize <= signal.size(); start += (size_t) blockSize)
-    {
-        if (! recogniser.process (signal.data() + start, blockSize, 0, 0, frame))
-            continue;
-        for (int pitch : frame.notes.endedPitches)
-            for (auto& run : result.notes)
-                if (run.pitch == pitch && run.endFrame < 0)
-                    run.endFrame = result.frames;
-        for (const auto& note : frame.notes.notes)
-            if (note.frames == 1)
-                result.notes.push_back ({note.pitch, result.frames, -1});
-        ++result.frames;
-    }
-    return result;
-}
 
 Recognition recognise (const std::vector<float>& signal, int sampleRate = rate44)
 {
@@ -253,19 +214,9 @@ TEST (PolyphonicRecogniser, ProcessAllocatesNothingAfterWarmUp)
     GuitarRecognitionProcessor7 recogniser (Tuning(), rate44);
     auto signal = plucked ({40, 47, 52, 56, 59, 64}, 0.3);
     TestSignals::append (signal, TestSignals::silence (rate44 / 10));
-    AnalysisFrame frame;
-    recogniser.process (signal.data(), hop44, 0, 0, frame);
-
-    int notesStarted = 0;
-    AllocationCounter counter;
-    for (size_t start = hop44; start + hop44 <= signal.size(); start += hop44)
-    {
-        recogniser.process (signal.data() + start, hop44, 0, 0, frame);
-        for (const auto& note : frame.notes.notes)
-            notesStarted += note.frames == 1 ? 1 : 0;
-    }
-    EXPECT_EQ (counter.getCount(), 0u);
-    EXPECT_EQ (notesStarted, 6); // the counted stretch started and ended notes
-    EXPECT_TRUE (frame.notes.notes.empty());
+    const auto run = recogniser_test::countAllocations (recogniser, signal, hop44);
+    EXPECT_EQ (run.allocations, 0u);
+    EXPECT_EQ (run.notesStarted, 6); // the counted stretch started and ended notes
+    EXPECT_TRUE (run.endsSilent);
 }
 } // namespace
