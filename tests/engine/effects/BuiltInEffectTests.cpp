@@ -7,6 +7,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,12 +31,10 @@ class BuiltInEffectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("korvane-effects-test", "");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        folder = scratch.getFile();
+        ASSERT_TRUE (folder.isDirectory());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
 
     BuiltInEffects::SubFolderLookup subFolders()
     {
@@ -45,6 +45,7 @@ protected:
         };
     }
 
+    korvane::test::TemporaryFolder scratch { "korvane-effects-test" };
     juce::File folder;
     juce::StringArray requestedFolders;
 };
