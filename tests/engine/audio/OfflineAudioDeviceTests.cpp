@@ -1,5 +1,6 @@
 #include "engine/audio/OfflineAudioDevice.h"
 #include "support/TestSignals.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 namespace
 {
 
+using korvane::test::readWav;
 using korvane::test::TestSignals;
+using korvane::test::writeWav;
 
 /** Copies input 0 to every output and remembers how it was called. */
 struct PassThrough : juce::AudioIODeviceCallback
@@ -35,30 +38,6 @@ struct PassThrough : juce::AudioIODeviceCallback
     std::atomic<bool> stopped{false};
 };
 
-juce::File writeWav (const juce::File& file, const std::vector<float>& samples, double rate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
-    const float* channels[] = {samples.data()};
-    w->writeFromFloatArrays (channels, 1, (int)samples.size());
-    return file;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::FileInputStream (file), true));
-    juce::AudioBuffer<float> b;
-    if (r == nullptr)
-        return b;
-    rate = r->sampleRate;
-    b.setSize ((int)r->numChannels, (int)r->lengthInSamples);
-    r->read (&b, 0, (int)r->lengthInSamples, 0, true, true);
-    return b;
-}
-
 struct OfflineDeviceTest : ::testing::Test
 {
     juce::TemporaryFile input{".wav"}, output{".wav"};
@@ -74,6 +53,8 @@ TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
     settings.outputFile = output.getFile();
     settings.paced = false;
     settings.defaultSampleRate = 48000.0;
+    // The manager starts the device on opening it; held, it keeps the file for our callback.
+    settings.startHeld = true;
 
     PassThrough callback;
     {
@@ -93,6 +74,7 @@ TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
         ASSERT_NE (device, nullptr);
         EXPECT_EQ (device->getTypeName(), juce::String ("Offline"));
         manager.addAudioCallback (&callback);
+        device->setHeld (false);
         ASSERT_TRUE (device->waitForEndOfInput (4, 10000));
         manager.removeAudioCallback (&callback);
         EXPECT_EQ (callback.startedRate, 48000.0);
@@ -105,19 +87,19 @@ TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
     const auto written = readWav (output.getFile(), rate);
     EXPECT_EQ (rate, 48000.0);
     ASSERT_EQ (written.getNumChannels(), 2);
-    ASSERT_GE (written.getNumSamples(), (int)tone.size());
+    ASSERT_GE (written.getNumSamples(), (int) tone.size());
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < (int)tone.size(); i += 97)
-            ASSERT_EQ (written.getSample (ch, i), tone[(size_t)i]) << ch << " " << i;
+        for (int i = 0; i < (int) tone.size(); i += 97)
+            ASSERT_EQ (written.getSample (ch, i), tone[(size_t) i]) << ch << " " << i;
     // After a non-looping input, silence.
-    EXPECT_EQ (written.getMagnitude (0, (int)tone.size(), written.getNumSamples() - (int)tone.size()), 0.0f);
+    EXPECT_EQ (written.getMagnitude (0, (int) tone.size(), written.getNumSamples() - (int) tone.size()), 0.0f);
 }
 
 TEST_F (OfflineDeviceTest, LoopedInputStartsAgain)
 {
     std::vector<float> ramp (1000);
     for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = (float)i / 1000.0f;
+        ramp[i] = (float) i / 1000.0f;
     writeWav (input.getFile(), ramp, 44100.0);
 
     OfflineDeviceSettings settings;
@@ -145,7 +127,7 @@ TEST_F (OfflineDeviceTest, LoopedInputStartsAgain)
     const auto written = readWav (output.getFile(), rate);
     ASSERT_GE (written.getNumSamples(), 3000);
     for (int i : {0, 999, 1000, 1500, 2999})
-        EXPECT_EQ (written.getSample (1, i), ramp[(size_t)(i % 1000)]) << i;
+        EXPECT_EQ (written.getSample (1, i), ramp[(size_t) (i % 1000)]) << i;
 }
 
 TEST_F (OfflineDeviceTest, MissingInputIsSilenceAndBadInputIsAnError)
