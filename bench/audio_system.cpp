@@ -3,28 +3,17 @@
 // counter realtime_factor is seconds of audio per second of wall time.
 #include "engine/CadenzorEngine.h"
 #include "engine/audio/JuceAudioSystem.h"
-#include "engine/support/WavFiles.h" // the engine tests' WAV helpers
+#include "engine/support/AudioSystemTestSupport.h" // the engine tests' helpers
+#include "engine/support/WavFiles.h"
 #include "support/TestSignals.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
+#include "bench/EngineBenchSupport.h"
 
 #include <thread>
 
 namespace
 {
-/** An actor that copies its input to both output channels, as a light player would. */
-struct PassThroughActor : CadenzorActor
-{
-    bool processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int, int, juce::MidiBuffer&,
-                       juce::MidiBuffer*, const AnalysisFrame*) override
-    {
-        for (int c = 0; c < out.getNumChannels(); ++c)
-            out.copyFrom (c, 0, in, 0, 0, out.getNumSamples());
-        return true;
-    }
-    juce::Component* getSubComponent (void*) override { return nullptr; }
-};
+using korvane::bench::PassThroughActor;
 
 void offlineDeviceRealTimeFactor (benchmark::State& state)
 {
@@ -39,12 +28,7 @@ void offlineDeviceRealTimeFactor (benchmark::State& state)
     options.offlineDevice.loopInput = true;
     options.offlineDevice.paced = false;
     options.startMidiFinder = false;
-    auto deviceState = std::make_unique<juce::XmlElement> ("DEVICESETUP");
-    deviceState->setAttribute ("deviceType", OfflineAudioIODeviceType::typeName);
-    deviceState->setAttribute ("audioOutputDeviceName", OfflineAudioIODeviceType::typeName);
-    deviceState->setAttribute ("audioInputDeviceName", OfflineAudioIODeviceType::typeName);
-    deviceState->setAttribute ("audioDeviceRate", sampleRate);
-    deviceState->setAttribute ("audioDeviceBufferSize", blockSize);
+    const auto deviceState = korvane::test::offlineDeviceState (sampleRate, blockSize);
     JuceAudioSystem system ("Korvane", nullptr, deviceState.get(), options);
 
     CadenzorEngine::Ptr engine (new CadenzorEngine (juce::File::getSpecialLocation (juce::File::tempDirectory), false,
@@ -86,9 +70,5 @@ BENCHMARK (offlineDeviceRealTimeFactor)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvane::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -131,6 +131,8 @@ void JuceAudioSystem::audioDeviceIOCallbackWithContext (const float* const* inpu
                                                         const juce::AudioIODeviceCallbackContext&)
 {
     callbackCount.fetch_add (1, std::memory_order_relaxed);
+    if (auto* offline = offlineDeviceWaiting.exchange (nullptr))
+        offline->setHeld (false);
     blockMidi.clear();
     processDeviceBlock (inputs, inputCount, outputs, outputCount, sampleCount, blockMidi);
 }
@@ -142,8 +144,9 @@ void JuceAudioSystem::audioDeviceAboutToStart (juce::AudioIODevice* device)
     logLine ("starting device: " + juce::String (device->getCurrentBitDepth()) + " " + juce::String (rate) + " " +
              juce::String (size));
 
-    if (auto* offline = dynamic_cast<OfflineAudioIODevice*> (device))
-        offline->setHeld (false);
+    // JUCE lists this callback only after this call returns, so the offline device is let go by the first
+    // block that reaches it, not here: nothing of its files goes to the device manager alone.
+    offlineDeviceWaiting = dynamic_cast<OfflineAudioIODevice*> (device);
 
     reserveBlockBuffers (device->getActiveInputChannels().countNumberOfSetBits(),
                          device->getActiveOutputChannels().countNumberOfSetBits(), size);
@@ -155,6 +158,7 @@ void JuceAudioSystem::audioDeviceStopped()
     logLine ("stopping device");
     releaseProcessor();
     // Unregistered while the device goes on running: the offline device keeps its files for later.
+    offlineDeviceWaiting = nullptr;
     if (auto* offline = dynamic_cast<OfflineAudioIODevice*> (deviceManager.getCurrentAudioDevice()))
         offline->setHeld (true);
 }

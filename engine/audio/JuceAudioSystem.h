@@ -81,6 +81,7 @@ private:
     juce::AudioDeviceManager deviceManager;
     OfflineDeviceSettings offlineSettings;
     std::atomic<int> callbackCount{0};
+    std::atomic<OfflineAudioIODevice*> offlineDeviceWaiting{nullptr};
     juce::MidiBuffer blockMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceAudioSystem)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -185,6 +186,51 @@ TEST_F (AudioSystemBlocks, MidiOutputGoesToTheSelectedOutputUnlessSuppressed)
             EXPECT_TRUE (sent[i].message.isNoteOn());
         }
     }
+}
+
+/** An output port that counts what it sends and notes the thread that closes it. */
+struct ThreadNotingPort : MidiOutputPort
+{
+    ThreadNotingPort (std::atomic<int>& sentCount, std::thread::id& closingThread)
+        : sent (sentCount)
+        , closedOn (closingThread)
+    {
+    }
+    ~ThreadNotingPort() override { closedOn = std::this_thread::get_id(); }
+    void sendMessageNow (const juce::MidiMessage&) override { ++sent; }
+
+    std::atomic<int>& sent;
+    std::thread::id& closedOn;
+};
+
+TEST_F (AudioSystemBlocks, AReplacedOutputIsClosedOnTheMessageThreadWhileBlocksRun)
+{
+    std::atomic<int> sent{0};
+    std::thread::id closedOn;
+    system->hookUpEngine (processor.get());
+    ASSERT_TRUE (system->setMidiOutputDevice (
+        MidiOutputDevice::create (std::make_unique<ThreadNotingPort> (sent, closedOn), "Noting")));
+    EXPECT_EQ (system->getMidiOutputName(), juce::String ("Noting"));
+
+    std::atomic<bool> running{true};
+    std::thread audio (
+        [&]
+        {
+            DeviceBlock loud (1, 2, 64, 0.5f);
+            while (running)
+                loud.runOn (*system);
+        });
+    while (sent.load() < 50)
+        std::this_thread::yield();
+
+    // The routing held the only reference; the audio thread sends without taking one, so the port is
+    // closed here and never under a block.
+    system->setMidiOutputDevice (nullptr);
+    EXPECT_EQ (closedOn, std::this_thread::get_id());
+    const int sentWhenClosed = sent.load();
+    running = false;
+    audio.join();
+    EXPECT_EQ (sent.load(), sentWhenClosed);
 }
 
 TEST_F (AudioSystemBlocks, DescriptionCountsCallbacks)

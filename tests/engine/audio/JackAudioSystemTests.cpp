@@ -60,13 +60,14 @@ class DummyJackServer
 {
 public:
     DummyJackServer()
-        : name ("korvane-test-" + juce::String (getpid()) + "-" + juce::String (juce::Random().nextInt (1000000)))
+        // Always 16 characters: Debian's jack_lsp corrupts its heap on some name lengths (24, for one).
+        : name ("kv" + juce::String::toHexString ((int) getpid()).paddedLeft ('0', 6).substring (0, 6) +
+                juce::String::toHexString (juce::Random().nextInt()).paddedLeft ('0', 8))
     {
         if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
             previousServer = previous;
         setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-        // A client that finds no server would otherwise start one of its own under the same name, racing
-        // with ours for its sockets.
+        // Nothing in this test may start a server of its own under that name.
         setenv ("JACK_NO_START_SERVER", "1", 1);
 
         pid = spawnQuietly ({"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"});
