@@ -87,6 +87,14 @@ juce::String AudioSystemManager::openMidiInput (int index)
     return {};
 }
 
+bool AudioSystemManager::openMidiOutput (const juce::String& name)
+{
+    const bool opened = ExternalAudioSystem::openMidiOutput (name);
+    if (! opened && routing != nullptr && routing->getLastError().isNotEmpty())
+        logLine (routing->getLastError());
+    return opened;
+}
+
 bool AudioSystemManager::addMidiMessage (int, const juce::MidiMessage& message)
 {
     return midiInputQueue.push (message);

@@ -34,6 +34,10 @@ public:
     /** Queues a message for position 0 of the next block; false when the queue is full. */
     virtual bool addMidiMessage (int unused, const juce::MidiMessage& message);
 
+    /** Selects the MIDI output as ExternalAudioSystem does, and logs why when it cannot be opened (on a
+        machine without a MIDI service, for one, the virtual source cannot be published). */
+    bool openMidiOutput (const juce::String& name) override;
+
     /** The names of the MIDI inputs, in the order openMidiInput indexes them. */
     juce::StringArray getMidiInputNames();
 

@@ -233,6 +233,25 @@ TEST_F (AudioSystemBlocks, AReplacedOutputIsClosedOnTheMessageThreadWhileBlocksR
     EXPECT_EQ (sent.load(), sentWhenClosed);
 }
 
+TEST_F (AudioSystemBlocks, AnOutputThatCannotBeOpenedIsLoggedAndChangesNothing)
+{
+    ASSERT_TRUE (system->openMidiOutput ("Synth"));
+    midi->canCreateVirtual = false;
+    midi->refusedIdentifiers.add ("synth-2");
+    midi->addOutput ("Synth 2", "synth-2");
+    system->getMidiOutputRouting()->rescanNow();
+
+    for (const char* name : {"virtualmidi", "Synth 2", "Nobody"})
+    {
+        log.clear();
+        EXPECT_FALSE (system->openMidiOutput (name)) << name;
+        EXPECT_EQ (system->getMidiOutputName(), juce::String ("Synth")) << name;
+        ASSERT_EQ (log.getLines().size(), 1) << name;
+        EXPECT_TRUE (log.getLines()[0].startsWith ("Error opening midi device " + juce::String (name)))
+            << log.getLines()[0];
+    }
+}
+
 TEST_F (AudioSystemBlocks, DescriptionCountsCallbacks)
 {
     DeviceBlock (1, 2, 256, 0.0f).runOn (*system);

@@ -137,8 +137,12 @@ TEST_F (JuceAudioSystemRun, TheEngineRunsOnTheOfflineDevice)
         ASSERT_EQ (system->start(), juce::String());
         // Hooked up while the device runs: prepared at once with the device's rate and block size.
         system->hookUpEngine (engine.get());
-        EXPECT_EQ (engine->getSampleRate(), 48000);
-        EXPECT_EQ (engine->getBlockSize(), 128);
+        {
+            // The engine's fields belong to the blocks while the device runs.
+            const juce::ScopedLock sl (system->getAudioLock());
+            EXPECT_EQ (engine->getSampleRate(), 48000);
+            EXPECT_EQ (engine->getBlockSize(), 128);
+        }
         const int before = system->getCallbackCount();
         ASSERT_TRUE (offlineDeviceOf (*system)->waitForEndOfInput (4, 20000));
         EXPECT_GT (system->getCallbackCount(), before);
