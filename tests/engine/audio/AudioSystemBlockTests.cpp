@@ -164,7 +164,8 @@ TEST_F (AudioSystemBlocks, MidiOutputGoesToTheSelectedOutputUnlessSuppressed)
         size_t sent;
     };
     system->hookUpEngine (processor.get());
-    for (const auto c : {Case{"Synth", false, 2}, Case{"Synth", true, 0}, Case{"", false, 0}})
+    // The last case shows that nothing made while no output was selected is sent later.
+    for (const auto c : {Case{"Synth", false, 2}, Case{"Synth", true, 0}, Case{"", false, 0}, Case{"Synth", false, 2}})
     {
         const auto before = midi->sentMessages().size();
         ASSERT_TRUE (system->openMidiOutput (c.output));

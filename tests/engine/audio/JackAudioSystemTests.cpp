@@ -24,6 +24,7 @@ using korvane::test::deviceState;
 using korvane::test::FakeMidiBackend;
 using korvane::test::RecordingLogger;
 using korvane::test::ThresholdNoteProcessor;
+using korvane::test::waitFor;
 
 /** Starts a program with its output discarded; -1 when it cannot be started. */
 pid_t spawnQuietly (const juce::StringArray& arguments)
@@ -119,19 +120,6 @@ public:
     juce::String name, problem, previousServer;
     pid_t pid = -1;
 };
-
-template <typename Condition>
-bool waitFor (Condition condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
 
 TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
 {

@@ -21,6 +21,7 @@ using korvane::test::readWav;
 using korvane::test::RecordingLogger;
 using korvane::test::TestSignals;
 using korvane::test::ThresholdNoteProcessor;
+using korvane::test::waitFor;
 using korvane::test::writeWav;
 
 struct JuceAudioSystemRun : ::testing::Test
@@ -199,6 +200,34 @@ TEST_F (JuceAudioSystemRun, DeviceStateIsSavedAndRestoredAsDeviceSetupXml)
     system->hookUpEngine (nullptr);
 }
 
+TEST_F (JuceAudioSystemRun, ADeviceChangeWhileRunningReleasesAndPreparesTheProcessorAgain)
+{
+    const auto state = offlineDeviceState (44100.0, 256);
+    auto system = makeSystem (state.get(), {});
+    system->hookUpEngine (processor.get());
+    ASSERT_EQ (system->start(), juce::String());
+
+    // As the device settings page does it: straight to the device manager.
+    auto& manager = system->getDeviceManager();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.sampleRate = 48000.0;
+    setup.bufferSize = 512;
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+
+    EXPECT_EQ (processor->releases.load(), 1);
+    EXPECT_EQ (processor->prepares.load(), 2);
+    EXPECT_EQ (processor->preparedRate.load(), 48000);
+    EXPECT_EQ (processor->preparedBlockSize.load(), 512);
+    EXPECT_TRUE (log.hasLine ("starting device: 32 48000 512")) << log.getLines().joinIntoString ("\n");
+    const auto saved = system->createStateXml();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getIntAttribute ("audioDeviceBufferSize"), 512);
+
+    ASSERT_TRUE (waitFor ([&] { return processor->lastSamples.load() == 512; }, 5000));
+    system->stop();
+    system->hookUpEngine (nullptr);
+}
+
 TEST_F (JuceAudioSystemRun, WithoutASoundCardFallsBackToTheOfflineDeviceAndSaysSo)
 {
     struct Case
@@ -233,10 +262,7 @@ TEST_F (JuceAudioSystemRun, WithoutASoundCardFallsBackToTheOfflineDeviceAndSaysS
         system->hookUpEngine (processor.get());
         const int blocksBefore = processor->blocks.load();
         ASSERT_EQ (system->start(), juce::String()) << c.name;
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (processor->blocks.load() < blocksBefore + 3 && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (2);
-        EXPECT_GE (processor->blocks.load(), blocksBefore + 3) << c.name;
+        EXPECT_TRUE (waitFor ([&] { return processor->blocks.load() >= blocksBefore + 3; }, 5000)) << c.name;
         system->stop();
         system->hookUpEngine (nullptr);
     }

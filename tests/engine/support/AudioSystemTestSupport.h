@@ -66,4 +66,18 @@ inline std::unique_ptr<juce::XmlElement> offlineDeviceState (double sampleRate =
     return deviceState (OfflineAudioIODeviceType::typeName, OfflineAudioIODeviceType::typeName, sampleRate, bufferSize);
 }
 
+/** Polls a condition every few milliseconds; false when it still fails after the time-out. */
+template <typename Condition>
+bool waitFor (Condition condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
 } // namespace korvane::test
