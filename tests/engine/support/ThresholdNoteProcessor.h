@@ -26,7 +26,7 @@ struct ThresholdNoteProcessor : Processor2
     // Settings.
     float threshold = 0.1f;
     bool copyInput = true;
-    float toneAmplitude = 0.0f; // a 1 kHz sine on both outputs when above 0
+    float toneAmplitude = 0.0f; // a sine on both outputs when above 0 (1 kHz at 48 kHz)
     int noteNumber = 60;
 
     // Records.
