@@ -49,9 +49,8 @@ public:
     AlignedFloatArray& inverse (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept override;
 
 private:
-    PffftSetup* setup = nullptr;
-    AlignedFloatArray ordered;
-    AlignedFloatArray scratch;
+    PffftSetup* setup = nullptr; ///< owns its own scratch, so transforms need no stack or heap memory
+    AlignedFloatArray ordered;   ///< the ordered transform output before re-packing
 };
 
 /** Makes a PFFFT of size n; the caller owns it. */

@@ -31,6 +31,9 @@ enum PffftDirection
     memory runs out. */
 PffftSetup* pffftNewSetup (int n, int kind);
 
+/** True when pffftNewSetup accepts size n of the given kind. */
+bool pffftIsValidSize (int n, int kind) noexcept;
+
 /** Frees a set-up made by pffftNewSetup; null is ignored. */
 void pffftDestroySetup (PffftSetup* setup) noexcept;
 
@@ -40,12 +43,18 @@ int pffftGetSize (const PffftSetup* setup) noexcept;
 /** The factor list of the set-up: [N/4, number of factors, the factors in pass order...]. */
 const int* pffftGetFactors (const PffftSetup* setup) noexcept;
 
-/** Transforms input into output in the canonical ordered layout. input and output are 16-byte aligned
-    arrays of N floats (2N for the complex kind); work is an optional aligned scratch array of the same
-    size; when it is null the set-up's own scratch is used (so one set-up then serves one thread at a time). */
-void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output, float* work,
-                            int direction) noexcept;
+/** Transforms input into output in the canonical ordered layout. input and output are distinct 16-byte
+    aligned arrays of N floats (2N for the complex kind, as interleaved re, im pairs of X(0)..X(N-1));
+    work is an optional aligned scratch array of the same size; when it is null the set-up's own scratch
+    is used (so one set-up then serves one thread at a time). */
+void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output, float* work, int direction) noexcept;
 
-/** The general form: with ordered = 0 the forward output stays in the internal order. */
+/** The general form: with ordered = 0 the forward output stays in the internal order, and the backward
+    transform expects its input in that order. */
 void pffftTransform (PffftSetup* setup, const float* input, float* output, float* work, int direction,
                      int ordered) noexcept;
+
+/** The same transform on the portable four-lane path, which targets without SSE2 run. Built everywhere,
+    so the vector path can be checked against it. */
+void pffftTransformPortable (PffftSetup* setup, const float* input, float* output, float* work, int direction,
+                             int ordered) noexcept;

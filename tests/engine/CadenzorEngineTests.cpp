@@ -3,6 +3,8 @@
 #include "engine/NoteDataSysex.h"
 #include "support/AllocationCounter.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -125,8 +127,7 @@ struct EngineTest : ::testing::Test
 {
     void SetUp() override
     {
-        base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("korvane-engine-test", "", false);
+        base = scratch.getFile();
         engine = std::make_unique<CadenzorEngine> (base, false,
                                                    [this] (CadenzorEngine& e)
                                                    {
@@ -151,6 +152,7 @@ struct EngineTest : ::testing::Test
         return engine->processAudioDevice (in, out, midi, nullptr);
     }
 
+    korvane::test::TemporaryFolder scratch { "korvane-engine-test" };
     juce::File base;
     Log log;
     TestPlayer* player = nullptr;

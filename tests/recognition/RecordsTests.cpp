@@ -21,13 +21,13 @@ std::vector<int> members (NoteSet s)
 
 TEST (NoteSet, BitsMapToNotes28To91)
 {
-    EXPECT_EQ (NoteSet ({ 28 }).mask, 1ull);
-    EXPECT_EQ (NoteSet ({ 91 }).mask, 1ull << 63);
-    EXPECT_EQ (NoteSet ({ 59 }).mask, 1ull << 31); // the low word ends at 59
-    EXPECT_EQ (NoteSet ({ 60 }).mask, 1ull << 32);
+    EXPECT_EQ (NoteSet ({28}).mask, 1ull);
+    EXPECT_EQ (NoteSet ({91}).mask, 1ull << 63);
+    EXPECT_EQ (NoteSet ({59}).mask, 1ull << 31); // the low word ends at 59
+    EXPECT_EQ (NoteSet ({60}).mask, 1ull << 32);
 
     NoteSet s;
-    for (int outside : { -1, 0, 27, 92, 127, 1000 })
+    for (int outside : {-1, 0, 27, 92, 127, 1000})
     {
         s.add (outside);
         EXPECT_FALSE (s.contains (outside)) << outside;
@@ -37,12 +37,12 @@ TEST (NoteSet, BitsMapToNotes28To91)
 
 TEST (NoteSet, SetOperationsAndOrderedEnumeration)
 {
-    const NoteSet a { 40, 45, 50, 91 };
-    const NoteSet b { 45, 91, 60 };
+    const NoteSet a{40, 45, 50, 91};
+    const NoteSet b{45, 91, 60};
 
-    EXPECT_EQ (members (a.intersection (b)), (std::vector<int> { 45, 91 }));
-    EXPECT_EQ (members (a.difference (b)), (std::vector<int> { 40, 50 }));
-    EXPECT_EQ (members (a.unionWith (b)), (std::vector<int> { 40, 45, 50, 60, 91 }));
+    EXPECT_EQ (members (a.intersection (b)), (std::vector<int>{45, 91}));
+    EXPECT_EQ (members (a.difference (b)), (std::vector<int>{40, 50}));
+    EXPECT_EQ (members (a.unionWith (b)), (std::vector<int>{40, 45, 50, 60, 91}));
     EXPECT_EQ (a.count(), 4);
     EXPECT_EQ (a.lowest(), 40);
     EXPECT_EQ (a.highest(), 91);
@@ -63,10 +63,10 @@ TEST (NoteSet, SetOperationsAndOrderedEnumeration)
 
 TEST (NoteSet, SixLowestAndSixHighest)
 {
-    const NoteSet eight { 30, 35, 40, 45, 50, 55, 60, 65 };
-    EXPECT_EQ (members (eight.lowestNotes (6)), (std::vector<int> { 30, 35, 40, 45, 50, 55 }));
-    EXPECT_EQ (members (eight.highestNotes (6)), (std::vector<int> { 40, 45, 50, 55, 60, 65 }));
-    EXPECT_EQ (NoteSet ({ 28, 91 }).lowestNotes (6), NoteSet ({ 28, 91 }));
+    const NoteSet eight{30, 35, 40, 45, 50, 55, 60, 65};
+    EXPECT_EQ (members (eight.lowestNotes (6)), (std::vector<int>{30, 35, 40, 45, 50, 55}));
+    EXPECT_EQ (members (eight.highestNotes (6)), (std::vector<int>{40, 45, 50, 55, 60, 65}));
+    EXPECT_EQ (NoteSet ({28, 91}).lowestNotes (6), NoteSet ({28, 91}));
 }
 
 TEST (Tuning, DefaultsSizesAndIgnoredSeventhString)
@@ -93,7 +93,7 @@ TEST (FrameNote, RingAdvancesThenWrites)
     FrameNote n;
     EXPECT_EQ (n.pitchIndex, 0);
     for (int i = 1; i <= 25; ++i)
-        n.pushPitch ((float) i);
+        n.pushPitch ((float)i);
 
     EXPECT_EQ (n.pitchIndex, 25 % 20);
     EXPECT_EQ (n.newestPitch(), 25.0f);
@@ -107,7 +107,7 @@ TEST (FrameNote, RingAdvancesThenWrites)
     EXPECT_EQ (n.loudnessRing[0], 0.0f);
 
     for (int k = 0; k < FrameNote::numHarmonics; ++k)
-        EXPECT_EQ (n.harmonics[(size_t) k].number, k + 1);
+        EXPECT_EQ (n.harmonics[(size_t)k].number, k + 1);
 }
 
 TEST (AnalysisFrame, CopyIsADeepSnapshotWithoutAllocation)
@@ -119,7 +119,7 @@ TEST (AnalysisFrame, CopyIsADeepSnapshotWithoutAllocation)
     note.harmonics[3].peakAmplitude = 0.25f;
     source->notes.notes.push_back (note);
     source->notes.endedPitches.push_back (52);
-    source->summary.notes = NoteSet { 45 };
+    source->summary.notes = NoteSet{45};
     source->summary.rmsLevel = 0.1f;
 
     AnalysisFrame copy;
@@ -138,7 +138,7 @@ TEST (AnalysisFrame, CopyIsADeepSnapshotWithoutAllocation)
     EXPECT_EQ (copy.notes.notes[0].harmonics[3].frequencyHz, 440.0);
     EXPECT_EQ (copy.notes.notes[0].harmonics[3].peakAmplitude, 0.25f);
     EXPECT_EQ (copy.notes.endedPitches[0], 52);
-    EXPECT_EQ (copy.summary.notes, NoteSet ({ 45 }));
+    EXPECT_EQ (copy.summary.notes, NoteSet ({45}));
 }
 
 TEST (NoteTracker, HoldsAtMostEightNotesInStartOrder)

@@ -53,14 +53,14 @@ TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
     settings.outputFile = output.getFile();
     settings.paced = false;
     settings.defaultSampleRate = 48000.0;
-    // The manager starts the device on opening it; held, it keeps the file for our callback.
-    settings.startHeld = true;
 
     PassThrough callback;
     {
         juce::AudioDeviceManager manager;
         manager.getAvailableDeviceTypes(); // the manager makes its own types first
         manager.addAudioDeviceType (std::make_unique<OfflineAudioIODeviceType> (settings));
+        // The callback goes in before the device opens, so no input is played before it listens.
+        manager.addAudioCallback (&callback);
         manager.setCurrentAudioDeviceType (OfflineAudioIODeviceType::typeName, true);
         auto setup = manager.getAudioDeviceSetup();
         setup.sampleRate = 48000.0;
@@ -73,8 +73,6 @@ TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
         auto* device = dynamic_cast<OfflineAudioIODevice*> (manager.getCurrentAudioDevice());
         ASSERT_NE (device, nullptr);
         EXPECT_EQ (device->getTypeName(), juce::String ("Offline"));
-        manager.addAudioCallback (&callback);
-        device->setHeld (false);
         ASSERT_TRUE (device->waitForEndOfInput (4, 10000));
         manager.removeAudioCallback (&callback);
         EXPECT_EQ (callback.startedRate, 48000.0);
@@ -128,6 +126,45 @@ TEST_F (OfflineDeviceTest, LoopedInputStartsAgain)
     ASSERT_GE (written.getNumSamples(), 3000);
     for (int i : {0, 999, 1000, 1500, 2999})
         EXPECT_EQ (written.getSample (1, i), ramp[(size_t) (i % 1000)]) << i;
+}
+
+TEST_F (OfflineDeviceTest, AHeldDeviceKeepsItsFilesUntilItIsLetGo)
+{
+    const auto tone = TestSignals::sine (440.0, 44100.0, 2000, 0.25f);
+    writeWav (input.getFile(), tone, 44100.0);
+
+    OfflineDeviceSettings settings;
+    settings.inputFile = input.getFile();
+    settings.outputFile = output.getFile();
+    settings.paced = false;
+    settings.startHeld = true;
+
+    PassThrough callback;
+    {
+        OfflineAudioIODevice device ("Offline", settings);
+        juce::BigInteger ins, outs;
+        ins.setRange (0, 1, true);
+        outs.setRange (0, 2, true);
+        ASSERT_EQ (device.open (ins, outs, 44100.0, 256), juce::String());
+        device.start (&callback);
+        // Held: called back (at real-time pace) with silence, the input stays where it is.
+        while (callback.blocks.load() < 3)
+            juce::Thread::sleep (1);
+        EXPECT_TRUE (device.isHeld());
+        EXPECT_FALSE (device.hasFinishedInput());
+
+        device.setHeld (false);
+        ASSERT_TRUE (device.waitForEndOfInput (2, 10000));
+        device.stop();
+        device.close();
+    }
+
+    // Nothing of the held blocks was written: the file starts with the input's first sample.
+    double rate = 0;
+    const auto written = readWav (output.getFile(), rate);
+    ASSERT_GE (written.getNumSamples(), (int) tone.size());
+    for (int i = 0; i < (int) tone.size(); i += 37)
+        ASSERT_EQ (written.getSample (0, i), tone[(size_t) i]) << i;
 }
 
 TEST_F (OfflineDeviceTest, MissingInputIsSilenceAndBadInputIsAnError)

@@ -3,6 +3,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -14,12 +16,10 @@ class ImpulseFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("korvane-impulses-" + juce::String::toHexString (juce::Random().nextInt64()));
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        folder = scratch.getFile();
+        ASSERT_TRUE (folder.isDirectory());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
 
     juce::File ensure (int kind, juce::int64 seed, juce::String* error = nullptr)
     {
@@ -32,6 +32,7 @@ protected:
         return file;
     }
 
+    korvane::test::TemporaryFolder scratch { "korvane-impulses" };
     juce::File folder;
 };
 

@@ -1,0 +1,89 @@
+// The cost of a MIDI Machine script on the audio thread: one note passed through OnNote, one frame of
+// six notes through an OnFrame that bends each of them, and how long a callback that never returns
+// holds the audio thread before its instruction budget stops it.
+#include "engine/plugins/scripting/LuaAPI.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+/** A binding loaded from a script text written into a temporary MIDI Machine folder. */
+struct ScriptUnderTest
+{
+    explicit ScriptUnderTest (const char* text)
+    {
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("Bench.lua");
+        file.replaceWithText (text, false, false, "\n");
+        juce::String error;
+        api = std::make_unique<LuaAPI> (file, folder, error);
+        output.ensureSize (LuaAPI::outputBufferBytes);
+    }
+
+    ~ScriptUnderTest()
+    {
+        api.reset();
+        folder.deleteRecursively();
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("korvane-bench-" + juce::Uuid().toString());
+    std::unique_ptr<LuaAPI> api;
+    juce::MidiBuffer output;
+};
+
+void noteThroughOnNote (benchmark::State& state)
+{
+    ScriptUnderTest script ("function OnNote (c, p, v) Note (c, p, v) end");
+    for (auto _ : state)
+    {
+        script.api->callOnNote (0.0, 1, 60, 100, script.output);
+        script.output.clear();
+    }
+}
+BENCHMARK (noteThroughOnNote);
+
+void vibratoFrameOfSixNotes (benchmark::State& state)
+{
+    ScriptUnderTest script (
+        "cents = 20 freq = 4\n"
+        "function OnFrame (notes)\n"
+        "  for i, note in ipairs (notes) do\n"
+        "    Bend (note.channel, math.sin (note.duration / 1000 * freq * 2 * math.pi) * cents / 100)\n"
+        "  end\n"
+        "end");
+    NoteTracker tracker;
+    for (int i = 0; i < 6; ++i)
+        tracker.startNote (1 + i, 40 + 5 * i, 100);
+
+    double time = 0.0;
+    for (auto _ : state)
+    {
+        script.api->callOnFrame (time, 5.8f, tracker, script.output);
+        script.output.clear();
+        time += 5.8;
+    }
+}
+BENCHMARK (vibratoFrameOfSixNotes);
+
+void runawayCallbackUntilStopped (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto script = std::make_unique<ScriptUnderTest> ("function OnNote () while true do end end");
+        state.ResumeTiming();
+
+        script->api->callOnNote (0.0, 1, 60, 100, script->output);
+
+        state.PauseTiming();
+        script.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (runawayCallbackUntilStopped)->Unit (benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

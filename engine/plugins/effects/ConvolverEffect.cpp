@@ -1,0 +1,134 @@
+#include "engine/plugins/effects/ConvolverEffect.h"
+
+#include "engine/plugins/effects/BuiltInImpulse.h"
+
+ConvolverEffect::ConvolverEffect (int impulseKind, const juce::File& file)
+    : Effect ("convolver", "convolver")
+    , kind (impulseKind)
+    , seed (0)
+    , impulseFile (file)
+    , name (file.getFileNameWithoutExtension())
+{
+}
+
+ConvolverEffect::ConvolverEffect (const juce::String& effectName, int impulseKind, juce::int64 impulseSeed,
+                                  const juce::File& folder)
+    : Effect ("convolver", "convolver")
+    , kind (impulseKind)
+    , seed (impulseSeed)
+    , name (effectName)
+{
+    // Generating is control-side work, done once here so that preparing only reads the file.
+    generationError = BuiltInImpulse::findOrCreateImpulseFile (kind, seed, folder, impulseFile);
+}
+
+ConvolverEffect::~ConvolverEffect() = default;
+
+//==============================================================================
+juce::String ConvolverEffect::getCategoryForKind (int impulseKind)
+{
+    if (impulseKind == BuiltInImpulse::cabinetKind)
+        return "Cabinet";
+
+    if (impulseKind == BuiltInImpulse::reverbKind)
+        return "Reverb";
+
+    return "Unknown";
+}
+
+juce::String ConvolverEffect::getLoadError() const
+{
+    return generationError.isNotEmpty() ? generationError : loadError;
+}
+
+//==============================================================================
+void ConvolverEffect::fillInPluginDescription (juce::PluginDescription& d) const
+{
+    Effect::fillInPluginDescription (d);
+
+    const bool isBuiltInImpulse = seed != 0;
+    d.descriptiveName = name;
+    d.category = getCategoryForKind (kind);
+    d.pluginFormatName = isBuiltInImpulse ? juce::String ("Built-in") : d.category;
+    d.fileOrIdentifier = isBuiltInImpulse ? BuiltInImpulse::getIdentifier (kind, seed) : impulseFile.getFullPathName();
+    d.uniqueId = kind == BuiltInImpulse::cabinetKind ? 2 : 1;
+    d.deprecatedUid = d.uniqueId;
+}
+
+const juce::String ConvolverEffect::getName() const
+{
+    return name;
+}
+
+void ConvolverEffect::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    if (processor == nullptr)
+        processor = std::make_unique<ConvolverProcessor> (impulseFile);
+
+    processor->setPlayConfigDetails (2, 2, sampleRate, maximumExpectedSamplesPerBlock);
+    processor->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    setPlayConfigDetails (2, 2, sampleRate, maximumExpectedSamplesPerBlock);
+    loadError = processor->getLoadError();
+}
+
+void ConvolverEffect::releaseResources()
+{
+    if (processor != nullptr)
+    {
+        processor->releaseResources();
+        processor.reset();
+    }
+}
+
+void ConvolverEffect::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int) noexcept
+{
+    const juce::ScopedLock sl (lock);
+
+    // Preparing here would load the impulse on the audio thread; an unprepared effect stays silent.
+    if (processor == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
+
+    processor->processBlock (buffer, midi);
+}
+
+//==============================================================================
+const juce::String ConvolverEffect::getInputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex);
+}
+
+const juce::String ConvolverEffect::getOutputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex);
+}
+
+const juce::String ConvolverEffect::getParameterName (int index)
+{
+    return juce::String (index);
+}
+
+const juce::String ConvolverEffect::getParameterText (int)
+{
+    return "0";
+}
+
+const juce::String ConvolverEffect::getProgramName (int)
+{
+    return "defaultprogram";
+}
+
+void ConvolverEffect::getStateInformation (juce::MemoryBlock&) {}
+
+void ConvolverEffect::setStateInformation (const void*, int) {}
+
+bool ConvolverEffect::silenceInProducesSilenceOut() const
+{
+    return true;
+}
+
+void ConvolverEffect::getCurrentProgramStateInformation (juce::MemoryBlock&) {}
+
+void ConvolverEffect::setCurrentProgramStateInformation (const void*, int) {}

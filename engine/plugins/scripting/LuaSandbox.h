@@ -1,0 +1,155 @@
+#pragma once
+
+#include "engine/plugins/scripting/ScriptLine.h"
+
+#include <lua.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+/** A Lua 5.2 state confined for running MIDI Machine scripts.
+
+    The state gets only the safe libraries: the base library without dofile and loadfile and with
+    load/loadstring limited to text chunks, string, table, math, and an os table with clock, time and
+    date only (no io, package, debug or coroutine, so no require and no os.execute or os.remove).
+    setmetatable refuses metatables with a __gc field: Lua runs finalizers with hooks switched off, so
+    a finalizer that never returned could not be stopped.
+
+    Two limits keep a hostile or broken script from taking the program down: the memory the state holds
+    is counted against a cap by the state's own allocator, and an instruction-count hook counts each call
+    from the program against a budget. When either limit is hit the sandbox remembers why and raises an
+    error that keeps coming back through the script's own pcall, xpcall and included chunks, so the call
+    ends; the caller reads getStopReason and stops the script.
+
+    Every use of the state from C++ goes through protectedCall inside a CallScope:
+
+    @code
+    LuaSandbox::CallScope scope (sandbox, 1000000);
+    const int status = sandbox.protectedCall ([&] (lua_State* L) { lua_getglobal (L, "x"); ... });
+    @endcode
+
+    The state runs as Lua compiled as C++, so an error raised in a C function unwinds the C++ objects of
+    that call instead of jumping over their destructors.
+*/
+class LuaSandbox
+{
+public:
+    enum class StopReason
+    {
+        none,
+        tooManyInstructions, ///< the call ran past its instruction budget
+        outOfMemory          ///< the state needed more than the memory cap, even after collecting garbage
+    };
+
+    /** Instructions between two runs of the counting hook; a call overruns its budget by less than this. */
+    static constexpr int hookInterval = 1000;
+
+    explicit LuaSandbox (std::size_t memoryLimitBytes);
+
+    /** Closes the state (running any finalizers within a budget of `closeBudget` instructions). */
+    ~LuaSandbox();
+
+    //==============================================================================
+    /** The state; null only when even the first allocation failed. */
+    lua_State* getState() const noexcept { return state; }
+
+    /** Marks one call from the program into the state. The outermost scope starts a fresh instruction
+        budget and clears the stop reason; nested scopes (an included file run from a callback) share it. */
+    class CallScope
+    {
+    public:
+        CallScope (LuaSandbox& sandbox, std::int64_t instructionBudget) noexcept;
+        ~CallScope();
+
+    private:
+        LuaSandbox& owner;
+        JUCE_DECLARE_NON_COPYABLE (CallScope)
+    };
+
+    /** Runs fn (lua_State*) in protected mode and returns the Lua status (LUA_OK on success). On failure
+        the error value is left on top of the stack; takeError pops it. */
+    template <typename Function>
+    int protectedCall (Function&& fn) noexcept
+    {
+        if (state == nullptr)
+            return LUA_ERRMEM;
+
+        using F = std::remove_reference_t<Function>;
+        lua_pushcfunction (state, (&trampoline<F>) );
+        lua_pushlightuserdata (state, (void*) &fn);
+        return lua_pcall (state, 1, 0, 0);
+    }
+
+    /** Pops the error value on top of the stack into out as text: a string as it is, a number as Lua
+        prints it, anything else as "(error object is a <type> value)". Never allocates. */
+    static void takeError (lua_State* L, ScriptLine& out) noexcept;
+
+    /** Raises the stop error again when a limit was hit during the current call; C functions call it after
+        a protected call of their own made for the script (pcall, an included chunk). */
+    static void raiseIfStopping (lua_State* L);
+
+    //==============================================================================
+    StopReason getStopReason() const noexcept { return stopReason; }
+
+    /** The budget of the current (or last) outermost call. */
+    std::int64_t getInstructionBudget() const noexcept { return instructionBudget; }
+
+    /** How many CallScopes are open: 0 outside any call from the program. */
+    int getCallDepth() const noexcept { return callDepth; }
+
+    /** Bytes the state holds now. */
+    std::size_t getMemoryInUse() const noexcept { return memoryInUse; }
+    std::size_t getMemoryLimit() const noexcept { return memoryLimit; }
+
+    /** How many times the state's allocator has called the system allocator (each growth, shrink or new
+        block). Lets a caller tell Lua's own allocations from anything else on a thread. */
+    std::uint64_t getSystemAllocationCount() const noexcept { return systemAllocations; }
+
+    /** The sandbox owning a state made by this class. */
+    static LuaSandbox& from (lua_State* L) noexcept;
+
+    static constexpr std::int64_t closeBudget = 10000000;
+
+private:
+    //==============================================================================
+    template <typename F>
+    static int trampoline (lua_State* L)
+    {
+        auto* fn = static_cast<F*> (lua_touserdata (L, 1));
+        lua_remove (L, 1);
+        (*fn) (L);
+        return 0;
+    }
+
+    static void* allocate (void* userData, void* block, std::size_t oldSize, std::size_t newSize) noexcept;
+    static void countInstructions (lua_State* L, lua_Debug*);
+    static int guardedProtectedCall (lua_State* L);
+    static int textOnlyLoad (lua_State* L);
+    static int setMetatableWithoutFinalizer (lua_State* L);
+    static int panic (lua_State* L);
+
+    void refuse (void* block, std::size_t oldSize, std::size_t newSize) noexcept;
+    void openLibraries();
+
+    lua_State* state = nullptr;
+    std::size_t memoryLimit;
+    std::size_t memoryInUse = 0;
+    std::uint64_t systemAllocations = 0;
+
+    std::int64_t instructionBudget = 0;
+    std::int64_t instructionsUsed = 0;
+    int callDepth = 0;
+    StopReason stopReason = StopReason::none;
+
+    // The last refused request: Lua repeats a refused request once after an emergency collection, and
+    // only a refusal of that retry means the memory is really gone.
+    struct Refusal
+    {
+        void* block = nullptr;
+        std::size_t oldSize = 0, newSize = 0;
+        bool pending = false;
+    } lastRefusal;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaSandbox)
+};

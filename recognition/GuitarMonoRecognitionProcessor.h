@@ -1,0 +1,158 @@
+#pragma once
+
+#include "recognition/FixedVector.h"
+#include "recognition/FrameAnalysis.h"
+#include "recognition/GuitarSpectrumProcessor.h"
+#include "recognition/HarmonicAttribution.h"
+#include "recognition/HarmonicLevelTable.h"
+#include "recognition/MonophonicFilter.h"
+#include "recognition/NoteSumRing.h"
+#include "recognition/NoteThresholdTable.h"
+#include "recognition/RecognitionProcessor.h"
+#include "recognition/SpectrumPullState.h"
+
+#include <atomic>
+#include <vector>
+
+struct AnalysisFrame;
+
+/** A note whose log harmonic sum rose in each of the last three frames, with the product of the rises. */
+struct OnsetCandidate
+{
+    std::int32_t note = 0;
+    float strength = 0.0f;
+};
+
+/** The onset candidates of one frame: at most one per note 28..91, strongest first. */
+using OnsetCandidateList = FixedVector<OnsetCandidate, 64>;
+
+/** The monophonic recogniser: at most one note at a time, for a player whose polyphony is 1.
+
+    It shares the polyphonic recogniser's front end (main and wide spectra, candidate scoring, per-note
+    harmonic-sum histories), but with a shorter main window and sharper peak shaping, and decodes with two
+    monophonic beam filters stepped on the same frame: an eager one that follows the best candidate at once,
+    and one that takes a new note only when the admission test lets it start on its own, which leans on the
+    onset weights of findOnsetCandidates. A note sounds only while both filters' best sets hold it and no hold
+    count keeps it back. Only the final tracker and summary of the frame are written.
+
+    Build it on the message thread: the two filters' rings (about 11 MB) and the spectra are allocated
+    there. process allocates nothing.
+
+    @code
+    RecognitionProcessor::Ptr recogniser = new GuitarMonoRecognitionProcessor (10, sampleRate);
+    if (recogniser->process (mono, numSamples, 0, 0, frame))
+        frameToMidi (frame, midi, tuning, velocity, 1);
+    @endcode
+*/
+class GuitarMonoRecognitionProcessor : public RecognitionProcessor
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<GuitarMonoRecognitionProcessor>;
+
+    static constexpr int numBins = FrameAnalysis::numBins;
+    static constexpr int numNotes = FrameAnalysis::numNotes;
+    static constexpr int admitWindow = 11; ///< frames over which an onset weight keeps a note admissible
+
+    /** The instrument is not used (the player passes 10). Throws std::bad_alloc when the filters or spectra
+        cannot be had. */
+    GuitarMonoRecognitionProcessor (int instrument, int sampleRate);
+    ~GuitarMonoRecognitionProcessor() override;
+
+    /** Clears the hold counts and the three sum rings and, for a supported rate, makes new spectra; an
+        unsupported rate keeps the old ones (none at construction). The filters, the onset-weight ring and the
+        previous sets carry on. Message thread only. */
+    void reinitialise (int sampleRate);
+
+    //==============================================================================
+    bool process (const float* samples, int numSamples, int unusedA, int unusedB, AnalysisFrame& out) noexcept override;
+    float getFramePeriodMs() const noexcept override;
+    void setMode (int newMode) override;
+    void setWindowOption (int option) override;
+    void setNoiseGate (float gate) noexcept override { noiseGate.store (gate, std::memory_order_relaxed); }
+    float getDetectionLevel() const noexcept override { return detectionLevel.load (std::memory_order_relaxed); }
+    void setInputGain (float gain) noexcept override { inputGain = gain; }
+    /** Notes outside 0..127 are ignored. */
+    void setNoteThreshold (int note, float value) noexcept override { noteThreshold.set (note, value); }
+    void setAuxFlag (bool flag) noexcept override { auxFlag = flag; }
+    bool pullSpectrumFrames (const float* samples, int n, float* mainFrame, float* wideFrame, double& mainBinHz,
+                             double& wideBinHz) noexcept override;
+
+    /** Clears out and appends lowestNote and the other five open strings of standard tuning. */
+    virtual void getOpenStringNotes (int lowestNote, std::vector<int>& out);
+    /** Stores a value (default 3) that recognition does not consult. */
+    virtual void setAuxValue (int value) noexcept { auxValue = value; }
+
+    //==============================================================================
+    int getSampleRate() const noexcept { return sampleRate; }
+    /** 44100 or 48000 for the rate family; 0 before the first supported rate. */
+    int getBaseRate() const noexcept { return baseRate; }
+    int getMode() const noexcept { return mode; }
+    int getWindowOption() const noexcept { return windowOption; }
+    float getInputGain() const noexcept { return inputGain; }
+    float getNoiseGate() const noexcept { return noiseGate.load (std::memory_order_relaxed); }
+    /** The stored value of a note 0..127; 0 for other notes. */
+    float getNoteThreshold (int note) const noexcept { return noteThreshold.get (note); }
+    bool getAuxFlag() const noexcept { return auxFlag; }
+    int getAuxValue() const noexcept { return auxValue; }
+    const GuitarSpectrumProcessor* getMainSpectrum() const noexcept { return mainSpectrum.get(); }
+    const GuitarSpectrumProcessor* getWideSpectrum() const noexcept { return wideSpectrum.get(); }
+    const MonophonicFilter& getEagerFilter() const noexcept { return eagerFilter; }
+    const MonophonicFilter& getOnsetFilter() const noexcept { return onsetFilter; }
+    /** The workspace of the latest analysed frame. */
+    const FrameAnalysis& getAnalysis() const noexcept { return analysis; }
+    const std::int32_t* getHoldCounts() const noexcept { return holdCount; }
+    NoteSet getPreviousIntersection() const noexcept { return previousIntersection; }
+
+    /** The per-note sums of the latest frames: raw, log-compressed and shaped spectrum over each note's
+        harmonic bins, and each note's onset weight. */
+    const NoteSumRing& getRawSumRing() const noexcept { return rawSumRing; }
+    const NoteSumRing& getLogSumRing() const noexcept { return logSumRing; }
+    const NoteSumRing& getShapedSumRing() const noexcept { return shapedSumRing; }
+    const NoteSumRing& getAdmitWeightRing() const noexcept { return admitWeightRing; }
+
+    /** Stores one frame of per-note sums (indexed by MIDI note, 92 entries each) as process does, so the
+        onset rules can be driven by hand. */
+    void pushNoteSums (const float* raw, const float* log, const float* shaped) noexcept;
+
+private:
+    void updateNoteSums() noexcept;
+    void updateAdmitWeights() noexcept;
+
+    NoteSumRing rawSumRing, logSumRing, shapedSumRing, admitWeightRing;
+    MonophonicFilter eagerFilter, onsetFilter;
+    NoteSet previousIntersection;
+    NoteSet previousFinal;
+    std::int32_t holdCount[numNotes] = {};
+    GuitarSpectrumProcessor::Ptr mainSpectrum, wideSpectrum;
+    float inputGain = 0.33f;
+    std::atomic<float> noiseGate{0.15f};
+    std::atomic<float> detectionLevel{0.0f};
+    NoteThresholdTable noteThreshold;
+    int windowOption = 6;
+    int mode = 1;
+    bool auxFlag = true;
+    SpectrumPullState pullState;
+    int sampleRate = 0;
+    int baseRate = 0;
+    int auxValue = 3;
+
+    // Working memory of one frame, kept here so the audio thread never allocates it.
+    FrameAnalysis analysis;
+    float mainFrame[numBins] = {};
+    float wideFrame[numBins] = {};
+    float logMagnitudes[numBins] = {};
+    double mainBinHz = 0.0, wideBinHz = 0.0;
+    OnsetCandidateList onsets;
+    NoteAgeTable eagerAges, onsetAges;
+    HarmonicLevelTable eagerLevels, onsetLevels, frameLevels;
+    OwnBinTable frameBins = {};
+    AttributionScratch scratch;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuitarMonoRecognitionProcessor)
+};
+
+/** Fills out with the frame's onset candidates, strongest first, and bonus (92 entries by note) with each
+    note's onset weight: 0.5 for a shaped sum that rose over each of the last three frames and by more than a
+    fifth overall, plus 0.1 for one of the three strongest onset candidates. */
+void findOnsetCandidates (const GuitarMonoRecognitionProcessor& recogniser, OnsetCandidateList& out,
+                          float* bonus) noexcept;
