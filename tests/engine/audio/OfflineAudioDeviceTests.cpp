@@ -130,7 +130,7 @@ TEST_F (OfflineDeviceTest, LoopedInputStartsAgain)
 
 TEST_F (OfflineDeviceTest, AHeldDeviceKeepsItsFilesUntilItIsLetGo)
 {
-    const auto tone = TestSignals::sine (440.0, 44100.0, 2000, 0.25f);
+    const auto tone = TestSignals::sine (440.0, 44100.0, 500, 0.25f); // shorter than the held blocks
     writeWav (input.getFile(), tone, 44100.0);
 
     OfflineDeviceSettings settings;
