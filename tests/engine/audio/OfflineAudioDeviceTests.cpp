@@ -41,6 +41,25 @@ struct PassThrough : juce::AudioIODeviceCallback
 struct OfflineDeviceTest : ::testing::Test
 {
     juce::TemporaryFile input{".wav"}, output{".wav"};
+
+    /** Settings that play the input file as fast as the blocks run into the output file. */
+    OfflineDeviceSettings fileToFile() const
+    {
+        OfflineDeviceSettings settings;
+        settings.inputFile = input.getFile();
+        settings.outputFile = output.getFile();
+        settings.paced = false;
+        return settings;
+    }
+
+    /** Opens a device with one input and two outputs. */
+    static juce::String openMonoToStereo (OfflineAudioIODevice& device, double rate, int blockSize)
+    {
+        juce::BigInteger ins, outs;
+        ins.setRange (0, 1, true);
+        outs.setRange (0, 2, true);
+        return device.open (ins, outs, rate, blockSize);
+    }
 };
 
 TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
@@ -100,19 +119,13 @@ TEST_F (OfflineDeviceTest, LoopedInputStartsAgain)
         ramp[i] = (float) i / 1000.0f;
     writeWav (input.getFile(), ramp, 44100.0);
 
-    OfflineDeviceSettings settings;
-    settings.inputFile = input.getFile();
-    settings.outputFile = output.getFile();
+    auto settings = fileToFile();
     settings.loopInput = true;
-    settings.paced = false;
 
     PassThrough callback;
     {
         OfflineAudioIODevice device ("Offline", settings);
-        juce::BigInteger ins, outs;
-        ins.setRange (0, 1, true);
-        outs.setRange (0, 2, true);
-        ASSERT_EQ (device.open (ins, outs, 44100.0, 128), juce::String());
+        ASSERT_EQ (openMonoToStereo (device, 44100.0, 128), juce::String());
         device.start (&callback);
         while (device.getNumCallbacks() < 40)
             juce::Thread::sleep (1);
@@ -133,19 +146,13 @@ TEST_F (OfflineDeviceTest, AHeldDeviceKeepsItsFilesUntilItIsLetGo)
     const auto tone = TestSignals::sine (440.0, 44100.0, 500, 0.25f); // shorter than the held blocks
     writeWav (input.getFile(), tone, 44100.0);
 
-    OfflineDeviceSettings settings;
-    settings.inputFile = input.getFile();
-    settings.outputFile = output.getFile();
-    settings.paced = false;
+    auto settings = fileToFile();
     settings.startHeld = true;
 
     PassThrough callback;
     {
         OfflineAudioIODevice device ("Offline", settings);
-        juce::BigInteger ins, outs;
-        ins.setRange (0, 1, true);
-        outs.setRange (0, 2, true);
-        ASSERT_EQ (device.open (ins, outs, 44100.0, 256), juce::String());
+        ASSERT_EQ (openMonoToStereo (device, 44100.0, 256), juce::String());
         device.start (&callback);
         // Held: called back (at real-time pace) with silence, the input stays where it is.
         while (callback.blocks.load() < 3)
@@ -173,17 +180,14 @@ TEST_F (OfflineDeviceTest, MissingInputIsSilenceAndBadInputIsAnError)
     settings.inputFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-input.wav");
     settings.paced = false;
     OfflineAudioIODevice silent ("Offline", settings);
-    juce::BigInteger ins, outs;
-    ins.setRange (0, 1, true);
-    outs.setRange (0, 2, true);
-    EXPECT_EQ (silent.open (ins, outs, 44100.0, 256), juce::String());
+    EXPECT_EQ (openMonoToStereo (silent, 44100.0, 256), juce::String());
     EXPECT_TRUE (silent.hasFinishedInput());
     silent.close();
 
     input.getFile().replaceWithText ("this is not audio");
     settings.inputFile = input.getFile();
     OfflineAudioIODevice broken ("Offline", settings);
-    EXPECT_TRUE (broken.open (ins, outs, 44100.0, 256).startsWith ("Cannot read the input file"));
+    EXPECT_TRUE (openMonoToStereo (broken, 44100.0, 256).startsWith ("Cannot read the input file"));
     EXPECT_FALSE (broken.isOpen());
 }
 
