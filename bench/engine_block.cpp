@@ -2,25 +2,13 @@
 #include "engine/CadenzorEngine.h"
 #include "engine/FrameToMidi.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
+#include "bench/EngineBenchSupport.h"
 
 #include <memory>
 
 namespace
 {
-/** An actor that copies its input to both output channels, as a light player would. */
-struct PassThroughActor : CadenzorActor
-{
-    bool processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int, int, juce::MidiBuffer&,
-                       juce::MidiBuffer*, const AnalysisFrame*) override
-    {
-        for (int c = 0; c < out.getNumChannels(); ++c)
-            out.copyFrom (c, 0, in, 0, 0, out.getNumSamples());
-        return true;
-    }
-    juce::Component* getSubComponent (void*) override { return nullptr; }
-};
+using korvane::bench::PassThroughActor;
 
 void engineBlock (benchmark::State& state)
 {
@@ -71,9 +59,5 @@ BENCHMARK (frameToMidiSixNotes);
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvane::bench::runBenchmarksWithJuce (argc, argv);
 }

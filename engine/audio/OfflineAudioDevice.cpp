@@ -60,6 +60,7 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
     inputData.setSize (settings.numInputChannels, 0);
     inputPosition = 0;
     inputFinished = true;
+    held = settings.startHeld;
 
     if (settings.inputFile.existsAsFile())
     {
@@ -72,11 +73,11 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
             return lastError;
         }
         const auto maxLength = (juce::int64) (settings.maxInputSeconds * reader->sampleRate);
-        const auto length = (int)juce::jmin (reader->lengthInSamples, maxLength, (juce::int64)0x7fffffff);
+        const auto length = (int) juce::jmin (reader->lengthInSamples, maxLength, (juce::int64) 0x7fffffff);
         inputData.setSize (juce::jmax (1, settings.numInputChannels), length);
         inputData.clear();
         // A mono file feeds every input; otherwise channel i feeds input i.
-        juce::AudioBuffer<float> fileData ((int)reader->numChannels, length);
+        juce::AudioBuffer<float> fileData ((int) reader->numChannels, length);
         reader->read (&fileData, 0, length, 0, true, true);
         for (int ch = 0; ch < inputData.getNumChannels(); ++ch)
             inputData.copyFrom (ch, 0, fileData, juce::jmin (ch, fileData.getNumChannels() - 1), 0, length);
@@ -94,7 +95,7 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
         }
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> w (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int)settings.numOutputChannels, 32, {}, 0));
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) settings.numOutputChannels, 32, {}, 0));
         if (w == nullptr)
         {
             lastError = "Cannot write the output file " + settings.outputFile.getFullPathName();
@@ -123,7 +124,7 @@ void OfflineAudioIODevice::close()
 
 void OfflineAudioIODevice::start (juce::AudioIODeviceCallback* callback)
 {
-    if (callback == nullptr || !opened)
+    if (callback == nullptr || ! opened)
         return;
     if (currentCallback.load() == callback)
         return;
@@ -161,7 +162,7 @@ bool OfflineAudioIODevice::waitForEndOfInput (int extraBlocks, int timeoutMs)
 
 void OfflineAudioIODevice::readInputBlock (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const auto length = (juce::int64)inputData.getNumSamples();
+    const auto length = (juce::int64) inputData.getNumSamples();
     if (length == 0)
         return;
 
@@ -169,22 +170,22 @@ void OfflineAudioIODevice::readInputBlock (float* const* channels, int numChanne
     {
         if (inputPosition >= length)
         {
-            if (!settings.loopInput)
+            if (! settings.loopInput)
                 break;
             inputPosition = 0;
         }
-        const int n = (int)juce::jmin ((juce::int64) (numSamples - done), length - inputPosition);
+        const int n = (int) juce::jmin ((juce::int64) (numSamples - done), length - inputPosition);
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const int source = juce::jmin (ch, inputData.getNumChannels() - 1);
             juce::FloatVectorOperations::copy (channels[ch] + done,
-                                               inputData.getReadPointer (source, (int)inputPosition), n);
+                                               inputData.getReadPointer (source, (int) inputPosition), n);
         }
         inputPosition += n;
         done += n;
     }
 
-    if (!settings.loopInput && inputPosition >= length)
+    if (! settings.loopInput && inputPosition >= length)
         inputFinished = true;
 }
 
@@ -196,31 +197,33 @@ void OfflineAudioIODevice::run()
     const double blockMs = 1000.0 * bufferSize / sampleRate;
     double next = juce::Time::getMillisecondCounterHiRes();
 
-    while (!threadShouldExit())
+    while (! threadShouldExit())
     {
         in.clear();
         out.clear();
+        const bool holding = held.load();
         {
             const juce::ScopedLock sl (callbackLock);
             if (auto* cb = currentCallback.load())
             {
-                readInputBlock (in.getArrayOfWritePointers(), numIn, bufferSize);
+                if (! holding)
+                    readInputBlock (in.getArrayOfWritePointers(), numIn, bufferSize);
                 cb->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), numIn, out.getArrayOfWritePointers(),
                                                       numOut, bufferSize, {});
                 // When unpaced nothing is real-time, so wait for the writer rather than drop output.
-                while (writer != nullptr && !writer->write (out.getArrayOfReadPointers(), bufferSize) &&
-                       !settings.paced && !threadShouldExit())
+                while (! holding && writer != nullptr && ! writer->write (out.getArrayOfReadPointers(), bufferSize) &&
+                       ! settings.paced && ! threadShouldExit())
                     wait (1);
                 ++numCallbacks;
             }
         }
 
-        if (settings.paced || currentCallback.load() == nullptr)
+        if (settings.paced || holding || currentCallback.load() == nullptr)
         {
             next += blockMs;
             const auto remaining = next - juce::Time::getMillisecondCounterHiRes();
             if (remaining > 0)
-                wait ((int)remaining);
+                wait ((int) remaining);
             else
                 next = juce::Time::getMillisecondCounterHiRes();
         }

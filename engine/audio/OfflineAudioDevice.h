@@ -23,6 +23,9 @@ struct OfflineDeviceSettings
     int defaultBufferSize = 256;
     /** The longest input read into memory, in seconds at the file's rate. */
     double maxInputSeconds = 600.0;
+    /** Open held (see OfflineAudioIODevice::setHeld), so that nothing of the files is lost to whoever
+        starts the device before the callback that wants them is attached. */
+    bool startHeld = false;
 };
 
 /** An audio device without hardware: a thread calls the callback once per block, at real-time pace or
@@ -69,6 +72,12 @@ public:
     /** True once an input that does not loop has been played to its end (and at once without input). */
     bool hasFinishedInput() const noexcept { return inputFinished.load(); }
 
+    /** While held, the device calls back at real-time pace with silence as input, keeps its input at
+        its place and writes nothing. A juce::AudioDeviceManager starts a device as soon as it opens it,
+        before any callback of the program is attached; holding keeps the files for that callback. */
+    void setHeld (bool shouldBeHeld) noexcept { held = shouldBeHeld; }
+    bool isHeld() const noexcept { return held.load(); }
+
     /** Waits until the input has been played and the given number of further blocks has run; false on timeout. */
     bool waitForEndOfInput (int extraBlocks, int timeoutMs);
 
@@ -86,6 +95,7 @@ private:
     juce::AudioBuffer<float> inputData; // the whole input, resampled to nothing: played at the device rate
     juce::int64 inputPosition = 0;
     std::atomic<bool> inputFinished{false};
+    std::atomic<bool> held{false};
 
     juce::TimeSliceThread writerThread{"Offline device writer"};
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;

@@ -1,5 +1,6 @@
 #include "engine/audio/OfflineAudioDevice.h"
 #include "support/TestSignals.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 namespace
 {
 
+using korvane::test::readWav;
 using korvane::test::TestSignals;
+using korvane::test::writeWav;
 
 /** Copies input 0 to every output and remembers how it was called. */
 struct PassThrough : juce::AudioIODeviceCallback
@@ -35,33 +38,28 @@ struct PassThrough : juce::AudioIODeviceCallback
     std::atomic<bool> stopped{false};
 };
 
-juce::File writeWav (const juce::File& file, const std::vector<float>& samples, double rate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
-    const float* channels[] = {samples.data()};
-    w->writeFromFloatArrays (channels, 1, (int)samples.size());
-    return file;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (new juce::FileInputStream (file), true));
-    juce::AudioBuffer<float> b;
-    if (r == nullptr)
-        return b;
-    rate = r->sampleRate;
-    b.setSize ((int)r->numChannels, (int)r->lengthInSamples);
-    r->read (&b, 0, (int)r->lengthInSamples, 0, true, true);
-    return b;
-}
-
 struct OfflineDeviceTest : ::testing::Test
 {
     juce::TemporaryFile input{".wav"}, output{".wav"};
+
+    /** Settings that play the input file as fast as the blocks run into the output file. */
+    OfflineDeviceSettings fileToFile() const
+    {
+        OfflineDeviceSettings settings;
+        settings.inputFile = input.getFile();
+        settings.outputFile = output.getFile();
+        settings.paced = false;
+        return settings;
+    }
+
+    /** Opens a device with one input and two outputs. */
+    static juce::String openMonoToStereo (OfflineAudioIODevice& device, double rate, int blockSize)
+    {
+        juce::BigInteger ins, outs;
+        ins.setRange (0, 1, true);
+        outs.setRange (0, 2, true);
+        return device.open (ins, outs, rate, blockSize);
+    }
 };
 
 TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
@@ -106,34 +104,28 @@ TEST_F (OfflineDeviceTest, DeviceManagerPlaysAFileThroughTheCallbackIntoAFile)
     const auto written = readWav (output.getFile(), rate);
     EXPECT_EQ (rate, 48000.0);
     ASSERT_EQ (written.getNumChannels(), 2);
-    ASSERT_GE (written.getNumSamples(), (int)tone.size());
+    ASSERT_GE (written.getNumSamples(), (int) tone.size());
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < (int)tone.size(); i += 97)
-            ASSERT_EQ (written.getSample (ch, i), tone[(size_t)i]) << ch << " " << i;
+        for (int i = 0; i < (int) tone.size(); i += 97)
+            ASSERT_EQ (written.getSample (ch, i), tone[(size_t) i]) << ch << " " << i;
     // After a non-looping input, silence.
-    EXPECT_EQ (written.getMagnitude (0, (int)tone.size(), written.getNumSamples() - (int)tone.size()), 0.0f);
+    EXPECT_EQ (written.getMagnitude (0, (int) tone.size(), written.getNumSamples() - (int) tone.size()), 0.0f);
 }
 
 TEST_F (OfflineDeviceTest, LoopedInputStartsAgain)
 {
     std::vector<float> ramp (1000);
     for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = (float)i / 1000.0f;
+        ramp[i] = (float) i / 1000.0f;
     writeWav (input.getFile(), ramp, 44100.0);
 
-    OfflineDeviceSettings settings;
-    settings.inputFile = input.getFile();
-    settings.outputFile = output.getFile();
+    auto settings = fileToFile();
     settings.loopInput = true;
-    settings.paced = false;
 
     PassThrough callback;
     {
         OfflineAudioIODevice device ("Offline", settings);
-        juce::BigInteger ins, outs;
-        ins.setRange (0, 1, true);
-        outs.setRange (0, 2, true);
-        ASSERT_EQ (device.open (ins, outs, 44100.0, 128), juce::String());
+        ASSERT_EQ (openMonoToStereo (device, 44100.0, 128), juce::String());
         device.start (&callback);
         while (device.getNumCallbacks() < 40)
             juce::Thread::sleep (1);
@@ -146,7 +138,40 @@ TEST_F (OfflineDeviceTest, LoopedInputStartsAgain)
     const auto written = readWav (output.getFile(), rate);
     ASSERT_GE (written.getNumSamples(), 3000);
     for (int i : {0, 999, 1000, 1500, 2999})
-        EXPECT_EQ (written.getSample (1, i), ramp[(size_t)(i % 1000)]) << i;
+        EXPECT_EQ (written.getSample (1, i), ramp[(size_t) (i % 1000)]) << i;
+}
+
+TEST_F (OfflineDeviceTest, AHeldDeviceKeepsItsFilesUntilItIsLetGo)
+{
+    const auto tone = TestSignals::sine (440.0, 44100.0, 500, 0.25f); // shorter than the held blocks
+    writeWav (input.getFile(), tone, 44100.0);
+
+    auto settings = fileToFile();
+    settings.startHeld = true;
+
+    PassThrough callback;
+    {
+        OfflineAudioIODevice device ("Offline", settings);
+        ASSERT_EQ (openMonoToStereo (device, 44100.0, 256), juce::String());
+        device.start (&callback);
+        // Held: called back (at real-time pace) with silence, the input stays where it is.
+        while (callback.blocks.load() < 3)
+            juce::Thread::sleep (1);
+        EXPECT_TRUE (device.isHeld());
+        EXPECT_FALSE (device.hasFinishedInput());
+
+        device.setHeld (false);
+        ASSERT_TRUE (device.waitForEndOfInput (2, 10000));
+        device.stop();
+        device.close();
+    }
+
+    // Nothing of the held blocks was written: the file starts with the input's first sample.
+    double rate = 0;
+    const auto written = readWav (output.getFile(), rate);
+    ASSERT_GE (written.getNumSamples(), (int) tone.size());
+    for (int i = 0; i < (int) tone.size(); i += 37)
+        ASSERT_EQ (written.getSample (0, i), tone[(size_t) i]) << i;
 }
 
 TEST_F (OfflineDeviceTest, MissingInputIsSilenceAndBadInputIsAnError)
@@ -155,17 +180,14 @@ TEST_F (OfflineDeviceTest, MissingInputIsSilenceAndBadInputIsAnError)
     settings.inputFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-input.wav");
     settings.paced = false;
     OfflineAudioIODevice silent ("Offline", settings);
-    juce::BigInteger ins, outs;
-    ins.setRange (0, 1, true);
-    outs.setRange (0, 2, true);
-    EXPECT_EQ (silent.open (ins, outs, 44100.0, 256), juce::String());
+    EXPECT_EQ (openMonoToStereo (silent, 44100.0, 256), juce::String());
     EXPECT_TRUE (silent.hasFinishedInput());
     silent.close();
 
     input.getFile().replaceWithText ("this is not audio");
     settings.inputFile = input.getFile();
     OfflineAudioIODevice broken ("Offline", settings);
-    EXPECT_TRUE (broken.open (ins, outs, 44100.0, 256).startsWith ("Cannot read the input file"));
+    EXPECT_TRUE (openMonoToStereo (broken, 44100.0, 256).startsWith ("Cannot read the input file"));
     EXPECT_FALSE (broken.isOpen());
 }
 

@@ -32,6 +32,13 @@ public:
         return sent;
     }
 
+    /** Makes room for n sent messages, so that sending allocates nothing until then. */
+    void reserveSent (size_t n)
+    {
+        std::lock_guard<std::mutex> l (mutex);
+        sent.reserve (n);
+    }
+
     /** Delivers a message to every open input, as a MIDI input thread would. */
     void playIntoInputs (const juce::MidiMessage& m)
     {
@@ -56,7 +63,7 @@ public:
 
     std::unique_ptr<MidiOutputPort> createVirtualOutput (const juce::String& name) override
     {
-        if (!canCreateVirtual)
+        if (! canCreateVirtual)
             return nullptr;
         ++virtualSourcesCreated;
         return std::make_unique<Port> (*this, name);

@@ -1,0 +1,195 @@
+#include "engine/audio/AudioSystemManager.h"
+
+#include <cmath>
+
+namespace
+{
+/** Reaches juce::Logger::logMessage, which is protected, the way FileLogger's own callers do. */
+struct LoggerAccess : juce::Logger
+{
+    static void write (juce::Logger& logger, const juce::String& text) { (logger.*(&LoggerAccess::logMessage)) (text); }
+};
+} // namespace
+
+AudioSystemManager::AudioSystemManager (const juce::String& name, juce::Logger* logToUse,
+                                        std::shared_ptr<MidiBackend> backend, bool startMidiFinder)
+    : ExternalAudioSystem (name, backend, startMidiFinder)
+    , log (logToUse)
+    , midiBackend (std::move (backend))
+{
+    reserveBlockBuffers (1, 2, 0);
+}
+
+AudioSystemManager::~AudioSystemManager()
+{
+    midiInput.reset();
+}
+
+void AudioSystemManager::logLine (const juce::String& text)
+{
+    if (log != nullptr)
+        LoggerAccess::write (*log, text);
+}
+
+//==============================================================================
+int AudioSystemManager::getReservedValue (int)
+{
+    return 0;
+}
+
+juce::String AudioSystemManager::getReservedText (int)
+{
+    return {};
+}
+
+void AudioSystemManager::performReservedAction() {}
+
+juce::String AudioSystemManager::getMidiInputName()
+{
+    return midiInput != nullptr ? midiInputName : juce::String();
+}
+
+juce::StringArray AudioSystemManager::getMidiInputNames()
+{
+    juce::StringArray names;
+    if (midiBackend != nullptr)
+        for (const auto& device : midiBackend->getInputDevices())
+            names.add (device.name);
+    return names;
+}
+
+juce::String AudioSystemManager::openMidiInput (int index)
+{
+    if (index < 0)
+    {
+        midiInput.reset();
+        midiInputName = {};
+        return {};
+    }
+
+    // Opened by identifier; the index only says which entry of the list the user chose.
+    const auto devices = midiBackend != nullptr ? midiBackend->getInputDevices() : juce::Array<juce::MidiDeviceInfo>();
+    std::unique_ptr<MidiInputPort> opened;
+    juce::String openedName;
+    if (index < devices.size())
+    {
+        opened = midiBackend->openInput (devices.getReference (index).identifier, this);
+        openedName = devices.getReference (index).name;
+    }
+
+    // The previous input goes even when the new one could not be opened.
+    midiInput = std::move (opened);
+    midiInputName = midiInput != nullptr ? openedName : juce::String();
+    if (midiInput == nullptr)
+        return "Error opening midi device " + juce::String (index);
+
+    midiInput->start();
+    return {};
+}
+
+bool AudioSystemManager::openMidiOutput (const juce::String& name)
+{
+    const bool opened = ExternalAudioSystem::openMidiOutput (name);
+    if (! opened && routing != nullptr && routing->getLastError().isNotEmpty())
+        logLine (routing->getLastError());
+    return opened;
+}
+
+bool AudioSystemManager::addMidiMessage (int, const juce::MidiMessage& message)
+{
+    return midiInputQueue.push (message);
+}
+
+void AudioSystemManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    midiInputQueue.push (message);
+}
+
+//==============================================================================
+void AudioSystemManager::reserveBlockBuffers (int inputCount, int outputCount, int sampleCount)
+{
+    const juce::ScopedLock sl (audioLock);
+    inputBuffer.setSize (juce::jmax (0, inputCount), juce::jmax (0, sampleCount), false, false, true);
+    outputBuffer.setSize (juce::jmax (2, outputCount), juce::jmax (0, sampleCount), false, false, true);
+    midiOutBuffer.ensureSize (midiBufferBytes);
+}
+
+void AudioSystemManager::prepareProcessor (int newSampleRate, int newBlockSize)
+{
+    const juce::ScopedLock sl (audioLock);
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+    if (currentProcessor != nullptr)
+        currentProcessor->prepare (newSampleRate, newBlockSize);
+}
+
+void AudioSystemManager::releaseProcessor()
+{
+    const juce::ScopedLock sl (audioLock);
+    if (currentProcessor != nullptr)
+        currentProcessor->release();
+}
+
+void AudioSystemManager::processDeviceBlock (const float* const* inputs, int inputCount, float* const* outputs,
+                                             int outputCount, int sampleCount, juce::MidiBuffer& midi) noexcept
+{
+    const juce::ScopedLock sl (audioLock);
+
+    blockSize.store (sampleCount, std::memory_order_relaxed);
+
+    const double periodMs = sampleCount / (double) getSampleRate() * 1000.0;
+    // A block of no samples, or one before any rate is known, has no period to measure against.
+    const bool hasPeriod = periodMs > 0.0 && std::isfinite (periodMs);
+    callbacksPerSecond.store (hasPeriod ? (int) std::floor (1000.0 / periodMs + 0.5) : 0, std::memory_order_relaxed);
+
+    while (midiInputQueue.pop (incomingMessage))
+        midi.addEvent (incomingMessage, 0);
+
+    midiOutBuffer.clear();
+    const double t0 = juce::Time::getMillisecondCounterHiRes();
+
+    if (currentProcessor != nullptr)
+    {
+        inputBuffer.setSize (inputCount, sampleCount, false, false, true);
+        for (int channel = 0; channel < inputCount; ++channel)
+        {
+            if (inputs[channel] != nullptr)
+                inputBuffer.copyFrom (channel, 0, inputs[channel], sampleCount);
+            else
+                inputBuffer.clear (channel, 0, sampleCount);
+        }
+
+        outputBuffer.setSize (juce::jmax (2, outputCount), sampleCount, false, false, true);
+        outputBuffer.clear();
+
+        currentProcessor->processAudioDevice (inputBuffer, outputBuffer, midi,
+                                              midiOutputSuppressed.load() ? nullptr : &midiOutBuffer);
+
+        for (int channel = 0; channel < outputCount; ++channel)
+            if (outputs[channel] != nullptr)
+                juce::FloatVectorOperations::copy (outputs[channel], outputBuffer.getReadPointer (channel),
+                                                   sampleCount);
+    }
+    else
+    {
+        // Whatever the driver left in its buffers would otherwise be played.
+        for (int channel = 0; channel < outputCount; ++channel)
+            if (outputs[channel] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[channel], sampleCount);
+    }
+
+    if (! midiOutBuffer.isEmpty() && routing != nullptr)
+    {
+        // Under the audio mutex the routing cannot replace (and free) the device while it is used here,
+        // so no reference is taken and the last one is always dropped on the message thread.
+        if (auto* device = routing->getCurrentDeviceForAudio())
+        {
+            for (const auto event : midiOutBuffer)
+                device->sendMessage (event.getMessage());
+            midi.clear();
+        }
+    }
+
+    const double t1 = juce::Time::getMillisecondCounterHiRes();
+    recordLoad (hasPeriod ? (float) ((t1 - t0) / periodMs) : 0.0f);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/audio/ExternalAudioSystem.h"
+
+/** The audio system's block processing, its log and its one MIDI input.
+
+    processDeviceBlock is the body of every device block: under the audio mutex it moves the MIDI that
+    arrived since the last block to position 0 of this block, runs the current processor, sends the MIDI
+    it produced to the selected output and records the block's load. The MIDI input is chosen by its
+    index in the backend's input list (getMidiInputNames) and delivers on its own thread into the
+    lock-free input queue, never through the mutex.
+*/
+class AudioSystemManager : public ExternalAudioSystem, public juce::MidiInputCallback
+{
+public:
+    /** The log is not owned and may be null. */
+    AudioSystemManager (const juce::String& name, juce::Logger* log, std::shared_ptr<MidiBackend> midiBackend,
+                        bool startMidiFinder = true);
+    ~AudioSystemManager() override;
+
+    //==============================================================================
+    int getReservedValue (int slot) override;
+    /** A text kept for compatibility of the operation table; nothing calls it. */
+    virtual juce::String getReservedText (int slot);
+    /** An action kept for compatibility of the operation table; does nothing. */
+    virtual void performReservedAction();
+
+    /** The open MIDI input's name, or the empty text. */
+    virtual juce::String getMidiInputName();
+    /** Opens the input at an index of getMidiInputNames in place of the open one; a negative index
+        only closes it. "Error opening midi device " and the index when it cannot be opened (the
+        previous input is closed then too). */
+    virtual juce::String openMidiInput (int index);
+    /** Queues a message for position 0 of the next block; false when the queue is full. */
+    virtual bool addMidiMessage (int unused, const juce::MidiMessage& message);
+
+    /** Selects the MIDI output as ExternalAudioSystem does, and logs why when it cannot be opened (on a
+        machine without a MIDI service, for one, the virtual source cannot be published). */
+    bool openMidiOutput (const juce::String& name) override;
+
+    /** The names of the MIDI inputs, in the order openMidiInput indexes them. */
+    juce::StringArray getMidiInputNames();
+
+    //==============================================================================
+    /** One device block, on the audio thread. Without a processor the outputs are cleared and the block's
+        MIDI is not used. midi receives the queued input MIDI at position 0. */
+    void processDeviceBlock (const float* const* inputs, int inputCount, float* const* outputs, int outputCount,
+                             int sampleCount, juce::MidiBuffer& midi) noexcept;
+
+    /** Stores the device's rate and block size and prepares the current processor with them. */
+    void prepareProcessor (int sampleRate, int blockSize);
+    /** Releases the current processor. */
+    void releaseProcessor();
+
+    /** Sizes the sample buffers and the block's MIDI output buffer for a device, so that its blocks find
+        them ready and allocate nothing. */
+    void reserveBlockBuffers (int inputCount, int outputCount, int sampleCount);
+
+    //==============================================================================
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
+
+    /** Room reserved in the block's MIDI buffers, in bytes. */
+    static constexpr int midiBufferBytes = 8192;
+
+protected:
+    /** Writes one line to the log, if there is one. */
+    void logLine (const juce::String& text);
+
+    juce::Logger* log = nullptr;
+
+private:
+    std::shared_ptr<MidiBackend> midiBackend;
+    std::unique_ptr<MidiInputPort> midiInput;
+    juce::String midiInputName;
+
+    // The block's MIDI for the output, reused so that a block allocates nothing.
+    juce::MidiBuffer midiOutBuffer;
+    juce::MidiMessage incomingMessage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioSystemManager)
+};

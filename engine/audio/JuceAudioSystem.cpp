@@ -1,0 +1,169 @@
+#include "engine/audio/JuceAudioSystem.h"
+
+JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToUse, const juce::XmlElement* savedState,
+                                  Options options)
+    : AudioSystemManager (name, logToUse,
+                          options.midiBackend != nullptr ? options.midiBackend : MidiBackend::createSystemBackend(),
+                          options.startMidiFinder)
+    , offlineSettings (options.offlineDevice)
+{
+    // The manager starts a device as soon as it opens it; the offline one waits for this callback, so
+    // that its input file is played to the processor from its start.
+    offlineSettings.startHeld = true;
+    blockMidi.ensureSize (midiBufferBytes);
+
+    juce::AudioDeviceManager::AudioDeviceSetup preferred;
+    preferred.sampleRate = 44100.0;
+    preferred.bufferSize = 256;
+    preferred.useDefaultInputChannels = true;
+    preferred.useDefaultOutputChannels = true;
+
+    // The manager makes the system's types only while its list is empty, so the offline one comes last;
+    // JUCE's default choice (the first type with devices) then prefers any real sound card.
+    deviceManager.getAvailableDeviceTypes();
+    deviceManager.addAudioDeviceType (std::make_unique<OfflineAudioIODeviceType> (offlineSettings));
+
+    logLine ("initializing audio manager");
+    initialisationError = deviceManager.initialise (1, 2, savedState, true, {}, &preferred);
+
+    const bool offlineWasChosen = savedState != nullptr && savedState->hasTagName ("DEVICESETUP") &&
+                                  savedState->getStringAttribute ("deviceType") == OfflineAudioIODeviceType::typeName;
+    if (! offlineWasChosen)
+        fallBackToOfflineDevice();
+    logLine ("inintialized audio manager");
+}
+
+JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToUse, const juce::XmlElement* savedState)
+    : JuceAudioSystem (name, logToUse, savedState, Options())
+{
+}
+
+JuceAudioSystem::~JuceAudioSystem()
+{
+    stop();
+    deviceManager.closeAudioDevice();
+}
+
+juce::String JuceAudioSystem::describeOfflineDevice (const OfflineDeviceSettings& settings)
+{
+    const auto input = settings.inputFile.existsAsFile() ? settings.inputFile.getFullPathName() : "silence";
+    const auto output = settings.outputFile != juce::File() ? settings.outputFile.getFullPathName() : "nowhere";
+    return "input " + input + ", output " + output;
+}
+
+void JuceAudioSystem::fallBackToOfflineDevice()
+{
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        if (device->getTypeName() == OfflineAudioIODeviceType::typeName)
+            logLine ("no sound card found: using the offline audio device (" + describeOfflineDevice (offlineSettings) +
+                     ")");
+        return;
+    }
+
+    // No device opened (none found, or the one found refused): run on the offline device instead, without
+    // making it the chosen set-up, so the saved state still names the sound card.
+    deviceManager.setCurrentAudioDeviceType (OfflineAudioIODeviceType::typeName, false);
+    juce::String error;
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = OfflineAudioIODeviceType::typeName;
+        setup.sampleRate = offlineSettings.defaultSampleRate;
+        setup.bufferSize = offlineSettings.defaultBufferSize;
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+        error = deviceManager.setAudioDeviceSetup (setup, false);
+    }
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        // Keep the first failure's text: it names the device the user wanted.
+        if (initialisationError.isEmpty())
+            initialisationError = error.isNotEmpty() ? error : juce::String ("no audio device could be opened");
+        return;
+    }
+
+    logLine ("no sound card could be opened" +
+             (initialisationError.isNotEmpty() ? " (" + initialisationError + ")" : juce::String()) +
+             ": using the offline audio device (" + describeOfflineDevice (offlineSettings) + ")");
+    initialisationError = {};
+}
+
+bool JuceAudioSystem::isUsingOfflineDevice()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->getTypeName() == OfflineAudioIODeviceType::typeName;
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> JuceAudioSystem::createStateXml()
+{
+    return deviceManager.createStateXml();
+}
+
+juce::String JuceAudioSystem::getDescription()
+{
+    return "j " + juce::String (getCallbackCount()) + " " + juce::String (getSampleRate()) + " " +
+           juce::String (getCallbacksPerSecond());
+}
+
+juce::String JuceAudioSystem::start()
+{
+    if (initialisationError.isNotEmpty())
+        return initialisationError;
+
+    logLine ("starting audio system");
+    // JUCE tells a new callback about a running device at once, so audioDeviceAboutToStart follows here.
+    deviceManager.addAudioCallback (this);
+    return {};
+}
+
+juce::String JuceAudioSystem::stop()
+{
+    logLine ("stopping audio system");
+    deviceManager.removeAudioCallback (this);
+    return {};
+}
+
+//==============================================================================
+void JuceAudioSystem::audioDeviceIOCallbackWithContext (const float* const* inputs, int inputCount,
+                                                        float* const* outputs, int outputCount, int sampleCount,
+                                                        const juce::AudioIODeviceCallbackContext&)
+{
+    callbackCount.fetch_add (1, std::memory_order_relaxed);
+    if (auto* offline = offlineDeviceWaiting.exchange (nullptr))
+        offline->setHeld (false);
+    blockMidi.clear();
+    processDeviceBlock (inputs, inputCount, outputs, outputCount, sampleCount, blockMidi);
+}
+
+void JuceAudioSystem::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    const double rate = device->getCurrentSampleRate();
+    const int size = device->getCurrentBufferSizeSamples();
+    logLine ("starting device: " + juce::String (device->getCurrentBitDepth()) + " " + juce::String (rate) + " " +
+             juce::String (size));
+
+    // JUCE lists this callback only after this call returns, so the offline device is let go by the first
+    // block that reaches it, not here: nothing of its files goes to the device manager alone.
+    offlineDeviceWaiting = dynamic_cast<OfflineAudioIODevice*> (device);
+
+    reserveBlockBuffers (device->getActiveInputChannels().countNumberOfSetBits(),
+                         device->getActiveOutputChannels().countNumberOfSetBits(), size);
+    prepareProcessor ((int) rate, size);
+}
+
+void JuceAudioSystem::audioDeviceStopped()
+{
+    logLine ("stopping device");
+    releaseProcessor();
+    // Unregistered while the device goes on running: the offline device keeps its files for later.
+    offlineDeviceWaiting = nullptr;
+    if (auto* offline = dynamic_cast<OfflineAudioIODevice*> (deviceManager.getCurrentAudioDevice()))
+        offline->setHeld (true);
+}
+
+void JuceAudioSystem::audioDeviceError (const juce::String& errorMessage)
+{
+    logLine ("device error: " + errorMessage);
+}

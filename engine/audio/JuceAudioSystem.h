@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/audio/AudioSystemManager.h"
+#include "engine/audio/OfflineAudioDevice.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+/** The standalone program's audio system: a juce::AudioDeviceManager with one input and two output
+    channels, this object as its audio callback, and the device set-up that JUCE saves as "DEVICESETUP"
+    XML.
+
+    Next to the system's own device types it offers the "Offline" device (silence or a WAV file in, a WAV
+    file or nothing out, at real-time pace), which it falls back to, saying so in the log, when no sound
+    card can be opened. The offline device plays its files from the first block after start, so a file
+    is played whole to a processor hooked up before start. A typical run:
+
+    @code
+    JuceAudioSystem audio ("Korvane", &logger, savedState.get());
+    audio.openMidiOutput (midiOutputName);
+    if (auto error = audio.start(); error.isNotEmpty()) logger.logMessage (error);
+    audio.hookUpEngine (engine.get());
+    ...
+    auto state = audio.createStateXml();    // stored under "juceaudiosystem"
+    @endcode
+*/
+class JuceAudioSystem : public AudioSystemManager, public juce::AudioIODeviceCallback
+{
+public:
+    /** What the program and tests can choose beyond the saved device state. */
+    struct Options
+    {
+        /** The MIDI devices to use; null for the system's. */
+        std::shared_ptr<MidiBackend> midiBackend;
+        /** What the offline device reads and writes. */
+        OfflineDeviceSettings offlineDevice;
+        /** False keeps the MIDI output finder from scanning in the background (it is then scanned on
+            demand through the routing). */
+        bool startMidiFinder = true;
+    };
+
+    /** Initialises the device manager from the saved state (may be null; not kept), falling back to the
+        default device and then to the offline device. The log is not owned and may be null. */
+    JuceAudioSystem (const juce::String& name, juce::Logger* log, const juce::XmlElement* savedState, Options options);
+    /** The same with the system's MIDI devices and an offline device of silence in, nothing out. */
+    JuceAudioSystem (const juce::String& name, juce::Logger* log, const juce::XmlElement* savedState);
+    /** Stops, closes the device and the MIDI input, and leaves the processor to its owner. */
+    ~JuceAudioSystem() override;
+
+    //==============================================================================
+    /** The last explicitly chosen or loaded device set-up as "DEVICESETUP" XML, or null. */
+    std::unique_ptr<juce::XmlElement> createStateXml() override;
+    /** "j " + callback count + " " + sample rate + " " + callbacks per second. */
+    juce::String getDescription() override;
+    /** Registers the callback; returns the initialisation error (and does nothing) when there is one. */
+    juce::String start() override;
+    /** Unregisters the callback; the device reports its stop and the processor is released. */
+    juce::String stop() override;
+
+    //==============================================================================
+    /** The device manager, for the device settings page. */
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    /** The error the device initialisation left, empty on success. */
+    const juce::String& getInitialisationError() const noexcept { return initialisationError; }
+    /** True when the open device is the offline one. */
+    bool isUsingOfflineDevice();
+    /** The number of device blocks called back. */
+    int getCallbackCount() const noexcept { return callbackCount.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int inputCount, float* const* outputs,
+                                           int outputCount, int sampleCount,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void audioDeviceError (const juce::String& errorMessage) override;
+
+private:
+    void fallBackToOfflineDevice();
+    static juce::String describeOfflineDevice (const OfflineDeviceSettings& settings);
+
+    juce::String initialisationError;
+    juce::AudioDeviceManager deviceManager;
+    OfflineDeviceSettings offlineSettings;
+    std::atomic<int> callbackCount{0};
+    std::atomic<OfflineAudioIODevice*> offlineDeviceWaiting{nullptr};
+    juce::MidiBuffer blockMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceAudioSystem)
+};
