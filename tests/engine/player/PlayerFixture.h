@@ -41,9 +41,8 @@ protected:
 
     void SetUp() override
     {
-        base =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvane-player", "");
-        ASSERT_TRUE (base.createDirectory().wasOk());
+        base = folder.getFile();
+        ASSERT_TRUE (base.isDirectory());
         engine = std::make_unique<CadenzorEngine> (base, false);
         engine->setUrlLauncher ([this] (const juce::URL& url) { launched.add (url.toString (false)); });
         player = engine->getPlayer (0);
