@@ -1,5 +1,7 @@
 // Checks that this build hosts real plug-ins of every Linux format: our own VST3 and LV2 fixture and
 // third-party LV2 and LADSPA plug-ins from Debian's packages.
+#include "RealPlugins.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,23 +26,10 @@ void PrintTo (const HostedCase& c, std::ostream* os)
 std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats, const HostedCase& c,
                                                  juce::String& error)
 {
-    for (auto* format : formats.getFormats())
-    {
-        if (format->getName() != c.format)
-            continue;
-        if (c.searchPath.isNotEmpty())
-            format->searchPathsForPlugins (juce::FileSearchPath (c.searchPath), true, false);
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, c.location);
-        if (found.isEmpty())
-        {
-            error = "nothing found at " + c.location;
-            return nullptr;
-        }
-        return formats.createPluginInstance (*found[0], 44100.0, 256, error);
-    }
-    error = juce::String ("no format ") + c.format;
-    return nullptr;
+    const auto description = korvane::test::findRealPlugin (formats, c.format, c.location, c.searchPath, error);
+    if (description == nullptr)
+        return nullptr;
+    return formats.createPluginInstance (*description, 44100.0, 256, error);
 }
 
 class RealPluginHosting : public ::testing::TestWithParam<HostedCase>
@@ -88,28 +77,13 @@ TEST_P (RealPluginHosting, ProcessesBlocksAndFollowsAParameter)
     instance->releaseResources();
 }
 
-juce::String fixtureVst3()
-{
-#ifdef KORVANE_FIXTURE_VST3
-    return juce::File (KORVANE_FIXTURE_VST3).getFullPathName();
-#else
-    return {};
-#endif
-}
-
-juce::String fixtureLv2()
-{
-#ifdef KORVANE_FIXTURE_LV2_DIR
-    return juce::File (KORVANE_FIXTURE_LV2_DIR).getFullPathName();
-#else
-    return {};
-#endif
-}
+using korvane::test::fixtureLv2Folder;
+using korvane::test::fixtureLv2Uri;
+using korvane::test::fixtureVst3;
 
 INSTANTIATE_TEST_SUITE_P (LinuxFormats, RealPluginHosting,
                           ::testing::Values (HostedCase{"VST3", fixtureVst3(), {}, "Gain", 0.25f, 0.25f},
-                                             HostedCase{"LV2", "https://korvane.invalid/plugins/gainfixture",
-                                                        fixtureLv2(), "Gain", 0.25f, 0.25f},
+                                             HostedCase{"LV2", fixtureLv2Uri, fixtureLv2Folder(), "Gain", 0.25f, 0.25f},
                                              // eg-amp's gain runs from -90 to 24 dB: 90/114 is 0 dB
                                              HostedCase{"LV2", "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2",
                                                         "Gain", 90.0f / 114.0f, 1.0f},

@@ -1,0 +1,449 @@
+#include "engine/plugins/VSTHostProcessor.h"
+
+#include "engine/plugins/PluginDisplayName.h"
+
+#include <limits>
+
+namespace
+{
+// Room for the MIDI of a busy block; a larger block grows the copy once.
+constexpr int midiCopyBytes = 4096;
+
+// The alphabet of juce::MemoryBlock::toBase64Encoding, which is not the usual base-64 one.
+constexpr const char* base64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+struct FormatAvailability
+{
+    const char* formatName;
+    bool available;
+};
+
+// Formats that descriptions may name but that only exist on other systems.
+#if JUCE_PLUGINHOST_AU && (JUCE_MAC || JUCE_IOS)
+constexpr bool audioUnitsHosted = true;
+#else
+constexpr bool audioUnitsHosted = false;
+#endif
+
+constexpr FormatAvailability platformFormats[] = {
+    {"AudioUnit", audioUnitsHosted},
+    {"VST", JUCE_PLUGINHOST_VST != 0},
+};
+
+enum class StateTextProblem
+{
+    none,
+    notBase64,
+    lengthMismatch
+};
+
+// fromBase64Encoding trusts the text: a negative or huge declared size, or fewer characters than the
+// size needs, would give a wrong or enormous block, so the text is checked first.
+StateTextProblem checkStateText (const juce::String& text)
+{
+    const int dot = text.indexOfChar ('.');
+    const auto sizeText = text.substring (0, juce::jmax (0, dot));
+    if (dot <= 0 || dot > 10 || !sizeText.containsOnly ("0123456789"))
+        return StateTextProblem::notBase64;
+
+    const auto payload = text.substring (dot + 1);
+    if (!payload.containsOnly (base64Alphabet))
+        return StateTextProblem::notBase64;
+
+    const auto declaredSize = sizeText.getLargeIntValue();
+    if (declaredSize > std::numeric_limits<int>::max() || payload.length() != (declaredSize * 8 + 5) / 6)
+        return StateTextProblem::lengthMismatch;
+    return StateTextProblem::none;
+}
+
+// Built-in instances answer through the JUCE operations by parameter index; hosted instances carry
+// parameter objects, whose legacy index operations JUCE has retired.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+int legacyNumParameters (juce::AudioPluginInstance& p)
+{
+    return p.getNumParameters();
+}
+juce::String legacyName (juce::AudioPluginInstance& p, int i)
+{
+    return p.getParameterName (i);
+}
+float legacyValue (juce::AudioPluginInstance& p, int i)
+{
+    return p.getParameter (i);
+}
+juce::String legacyText (juce::AudioPluginInstance& p, int i)
+{
+    return p.getParameterText (i);
+}
+juce::String legacyLabel (juce::AudioPluginInstance& p, int i)
+{
+    return p.getParameterLabel (i);
+}
+void legacySetValue (juce::AudioPluginInstance& p, int i, float v)
+{
+    p.setParameter (i, v);
+}
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+} // namespace
+
+VSTHostProcessor::Ptr VSTHostProcessor::create (std::unique_ptr<juce::AudioPluginInstance> newInstance, int kind)
+{
+    if (newInstance == nullptr)
+        return nullptr;
+    return new VSTHostProcessor (std::move (newInstance), kind);
+}
+
+VSTHostProcessor::Ptr VSTHostProcessor::createHostedPlugin (juce::AudioPluginFormatManager& formats,
+                                                            const juce::PluginDescription& description,
+                                                            double sampleRate, int blockSize, juce::String& error)
+{
+    if (auto unavailable = getUnavailableFormatText (description); unavailable.isNotEmpty())
+    {
+        error = unavailable;
+        return nullptr;
+    }
+
+    juce::String loadError;
+    auto newInstance = formats.createPluginInstance (description, sampleRate, blockSize, loadError);
+    if (loadError.isNotEmpty())
+    {
+        error = loadError;
+        return nullptr;
+    }
+    if (newInstance == nullptr)
+    {
+        error = "Could not create plugin instance";
+        return nullptr;
+    }
+
+    auto processor = create (std::move (newInstance), hostedPluginKind);
+    if (processor == nullptr)
+    {
+        error = "Could not create plugin processor";
+        return nullptr;
+    }
+    processor->prepare ((int)sampleRate, blockSize);
+    return processor;
+}
+
+juce::String VSTHostProcessor::getUnavailableFormatText (const juce::PluginDescription& description)
+{
+    for (const auto& format : platformFormats)
+        if (description.pluginFormatName == format.formatName && !format.available)
+            return "\"" + description.name + "\" cannot be loaded: " + format.formatName +
+                   " is not available on this system";
+    return {};
+}
+
+VSTHostProcessor::VSTHostProcessor (std::unique_ptr<juce::AudioPluginInstance> newInstance, int kind)
+    : synth (dynamic_cast<SynthRenderer*> (newInstance.get()))
+    , effect (dynamic_cast<EffectRenderer*> (newInstance.get()))
+    , instance (std::move (newInstance))
+    , instanceKind (kind)
+{
+}
+
+VSTHostProcessor::~VSTHostProcessor()
+{
+    instance->releaseResources();
+    instance.reset();
+    scratch.reset();
+}
+
+//==============================================================================
+juce::String VSTHostProcessor::restoreState (const juce::String& stateText)
+{
+    if (stateText.isEmpty())
+        return {};
+
+    switch (checkStateText (stateText))
+    {
+    case StateTextProblem::notBase64:
+        return "The saved state of " + getName() + " is not valid base-64 text";
+    case StateTextProblem::lengthMismatch:
+        return "The saved state of " + getName() + " does not hold the number of bytes it declares";
+    case StateTextProblem::none:
+        break;
+    }
+
+    juce::MemoryBlock data;
+    data.fromBase64Encoding (stateText);
+    setState (data.getData(), (int)data.getSize());
+    return {};
+}
+
+juce::String VSTHostProcessor::getStateText()
+{
+    juce::MemoryBlock data;
+    getState (data);
+    return data.toBase64Encoding();
+}
+
+juce::String VSTHostProcessor::getProgramName (int index)
+{
+    if (!juce::isPositiveAndBelow (index, getNumPrograms()))
+        return {};
+    return instance->getProgramName (index);
+}
+
+//==============================================================================
+juce::String VSTHostProcessor::getName()
+{
+    return instance->getName();
+}
+
+juce::String VSTHostProcessor::getDisplayName()
+{
+    juce::PluginDescription description;
+    instance->fillInPluginDescription (description);
+    return pluginDisplayName (description);
+}
+
+juce::String VSTHostProcessor::getDescription()
+{
+    if (synth != nullptr)
+        return synth->getDescription();
+    if (effect != nullptr)
+        return effect->getDescription();
+    return {};
+}
+
+int VSTHostProcessor::getNumPrograms()
+{
+    return instance->getNumPrograms();
+}
+
+void VSTHostProcessor::getProgramNames (juce::StringArray& out)
+{
+    const int count = getNumPrograms();
+    for (int i = 0; i < count; ++i)
+        out.add (getProgramName (i));
+}
+
+int VSTHostProcessor::getCurrentProgram()
+{
+    return instance->getCurrentProgram();
+}
+
+void VSTHostProcessor::setCurrentProgram (int index)
+{
+    instance->setCurrentProgram (index);
+}
+
+//==============================================================================
+bool VSTHostProcessor::usesParameterObjects() const
+{
+    return !instance->getParameters().isEmpty();
+}
+
+juce::AudioProcessorParameter* VSTHostProcessor::findParameter (int index) const
+{
+    return instance->getParameters()[index];
+}
+
+int VSTHostProcessor::getNumInstanceParameters() const
+{
+    return usesParameterObjects() ? instance->getParameters().size() : legacyNumParameters (*instance);
+}
+
+bool VSTHostProcessor::getParameterGroup (int groupIndex, std::vector<int>& out)
+{
+    if (synth != nullptr)
+        return synth->getParameterGroup (groupIndex, out);
+    if (effect != nullptr)
+        return effect->getParameterGroup (groupIndex, out);
+    if (!juce::isPositiveAndBelow (groupIndex, getNumInstanceParameters()))
+        return false;
+    out.push_back (groupIndex);
+    return true;
+}
+
+void VSTHostProcessor::getParameterNames (juce::StringArray& out)
+{
+    const int count = getNumInstanceParameters();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = getParameterName (i);
+        out.add (name.isEmpty() ? juce::String ("Unnamed parameter") : name);
+    }
+}
+
+juce::String VSTHostProcessor::getParameterName (int index)
+{
+    if (!usesParameterObjects())
+        return legacyName (*instance, index);
+    if (auto* parameter = findParameter (index))
+        return parameter->getName (1024);
+    return {};
+}
+
+double VSTHostProcessor::getParameterValue (int index)
+{
+    if (!usesParameterObjects())
+        return legacyValue (*instance, index);
+    if (auto* parameter = findParameter (index))
+        return parameter->getValue();
+    return 0.0;
+}
+
+void VSTHostProcessor::getParameterRange (int, double& min, double& max, double& step)
+{
+    min = 0.0;
+    max = 1.0;
+    step = 0.05;
+}
+
+juce::String VSTHostProcessor::getParameterText (int index)
+{
+    if (!usesParameterObjects())
+        return legacyText (*instance, index);
+    if (auto* parameter = findParameter (index))
+        return parameter->getCurrentValueAsText();
+    return {};
+}
+
+juce::String VSTHostProcessor::getParameterLabel (int index)
+{
+    if (!usesParameterObjects())
+        return legacyLabel (*instance, index);
+    if (auto* parameter = findParameter (index))
+        return parameter->getLabel();
+    return {};
+}
+
+void VSTHostProcessor::setParameterValue (int index, double value)
+{
+    if (!usesParameterObjects())
+        legacySetValue (*instance, index, (float)value);
+    else if (auto* parameter = findParameter (index))
+        parameter->setValueNotifyingHost ((float)value);
+}
+
+//==============================================================================
+void VSTHostProcessor::prepare (int sampleRate, int blockSize)
+{
+    if (sampleRate <= 0 || blockSize <= 0)
+        return;
+    if (prepared.load() && preparedSampleRate == sampleRate && preparedBlockSize == blockSize)
+        return;
+
+    release();
+    const int ins = instance->getTotalNumInputChannels();
+    const int outs = instance->getTotalNumOutputChannels();
+    instance->setPlayConfigDetails (ins, outs, (double)sampleRate, blockSize);
+    instance->prepareToPlay ((double)sampleRate, blockSize);
+
+    // Only an instance with more channels than the caller's buffer renders in the scratch buffer, and
+    // every buffer has at least one channel.
+    const int needed = juce::jmax (ins, outs);
+    if (needed >= 2)
+        scratch = std::make_unique<juce::AudioSampleBuffer> (needed, blockSize);
+    else
+        scratch.reset();
+    midiCopy.ensureSize (midiCopyBytes);
+
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = blockSize;
+    prepared.store (true);
+}
+
+void VSTHostProcessor::release()
+{
+    if (prepared.exchange (false))
+        instance->releaseResources();
+}
+
+void VSTHostProcessor::copyInputChannels (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& dest,
+                                          int numChannels, int numSamples) const noexcept
+{
+    const int inChannels = in.getNumChannels();
+    for (int i = 0; i < numChannels; ++i)
+    {
+        if (inChannels == 0)
+        {
+            dest.clear (i, 0, numSamples);
+            continue;
+        }
+        const int source = i < inChannels ? i : 0;
+        if (in.getReadPointer (source) != dest.getReadPointer (i))
+            dest.copyFrom (i, 0, in, source, 0, numSamples);
+    }
+}
+
+void VSTHostProcessor::renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi,
+                                       const AnalysisFrame* frame, bool inPlace)
+{
+    // Built-in synthesizers play the caller's buffer itself; everything else gets a copy, so what it
+    // does to the MIDI stays inside it.
+    if (synth != nullptr)
+    {
+        synth->renderBlock (buffer, midi);
+        return;
+    }
+
+    midiCopy.clear();
+    midiCopy.addEvents (midi, 0, -1, 0);
+    if (effect != nullptr && inPlace)
+        effect->renderBlock (buffer, midiCopy, frame);
+    else
+        instance->processBlock (buffer, midiCopy);
+}
+
+bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int, int,
+                                     juce::MidiBuffer& midi, juce::MidiBuffer*, const AnalysisFrame* frame)
+{
+    const int n = in.getNumSamples();
+    if (out.getNumSamples() != n || !prepared.load())
+        return false;
+
+    const int instanceIns = instance->getTotalNumInputChannels();
+    const int instanceOuts = instance->getTotalNumOutputChannels();
+    const int needed = juce::jmax (instanceIns, instanceOuts);
+    const int outChannels = out.getNumChannels();
+
+    if (needed > outChannels)
+    {
+        // The instance cannot work in the caller's buffer. The scratch buffer was sized when the
+        // processor was prepared; only a block longer than that grows it here.
+        if (scratch == nullptr)
+            scratch = std::make_unique<juce::AudioSampleBuffer>();
+        scratch->setSize (needed, n, false, false, true);
+        scratch->clear();
+        copyInputChannels (in, *scratch, juce::jmin (instanceIns, needed), n);
+        renderInstance (*scratch, midi, frame, false);
+
+        for (int i = 0; i < outChannels; ++i)
+            out.copyFrom (i, 0, *scratch, i < instanceOuts ? i : 0, 0, n);
+    }
+    else
+    {
+        copyInputChannels (in, out, outChannels, n);
+        renderInstance (out, midi, frame, true);
+
+        // A mono instance feeds both sides of a stereo output.
+        for (int i = juce::jmax (1, instanceOuts); i < outChannels; ++i)
+            out.copyFrom (i, 0, out, 0, 0, n);
+    }
+
+    float level = 0.0f;
+    for (int i = 0; i < outChannels; ++i)
+        level = juce::jmax (level, out.getRMSLevel (i, 0, n));
+    outputLevel.store (level, std::memory_order_relaxed);
+    return true;
+}
+
+//==============================================================================
+void VSTHostProcessor::getState (juce::MemoryBlock& out)
+{
+    instance->getStateInformation (out);
+}
+
+void VSTHostProcessor::setState (const void* data, int size)
+{
+    instance->setStateInformation (data, size);
+}
+
+float VSTHostProcessor::getOutputGain()
+{
+    return effect != nullptr ? (float)effect->getOutputGain() : 0.0f;
+}

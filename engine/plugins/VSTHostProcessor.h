@@ -1,0 +1,176 @@
+#pragma once
+
+#include "engine/Processor2.h"
+#include "engine/plugins/EffectRenderer.h"
+#include "engine/plugins/SynthRenderer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+/** The one wrapper through which the engine runs whatever fills a plug-in slot: a built-in synthesizer
+    or effect, a plug-in hosted through JUCE's formats (VST3, LV2, LADSPA) or the instance of a MIDI
+    Machine. It owns the juce::AudioPluginInstance and presents it as a Processor2: names, programs,
+    parameters and state are forwarded to the instance, audio blocks are rendered through it with the
+    channel layout adapted to the caller's buffers, and the output level is measured.
+
+    A processor is prepared on the control side, never by the audio thread: when it is made for a known
+    device (createHostedPlugin), when a slot that knows the device takes it, and whenever the device
+    changes (prepare). Until then its blocks render nothing.
+
+    @code
+    juce::String error;
+    auto processor = VSTHostProcessor::createHostedPlugin (formats, description, 48000.0, 256, error);
+    if (processor == nullptr)
+        showError (error);
+    else if (auto problem = processor->restoreState (savedText); problem.isNotEmpty())
+        showError (problem);
+    @endcode
+*/
+class VSTHostProcessor : public Processor2
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<VSTHostProcessor>;
+
+    /** What the instance is; the pages open the generated parameter editor for builtInInstrumentKind and
+        the instance's own editor window for the others. */
+    enum InstanceKind
+    {
+        builtInEffectKind = 0,     ///< a built-in effect, including the cabinet and reverb impulse responses
+        builtInInstrumentKind = 1, ///< a built-in synthesizer or a MIDI Machine
+        hostedPluginKind = 2       ///< a plug-in loaded through JUCE's plug-in formats
+    };
+
+    /** Wraps an instance; null for a null instance. */
+    static Ptr create (std::unique_ptr<juce::AudioPluginInstance> instance, int instanceKind);
+
+    /** Loads a plug-in through the format manager and wraps it (kind hostedPluginKind), prepared for the
+        given rate and block size when both are above 0. Null on failure, with the reason in error:
+        the unavailable-format text, JUCE's own text, "Could not create plugin instance" or
+        "Could not create plugin processor". */
+    static Ptr createHostedPlugin (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description,
+                                   double sampleRate, int blockSize, juce::String& error);
+
+    /** For a description of a format that does not exist on this system (AudioUnit, VST), the text that
+        says so, ending in "is not available on this system"; empty for every other format. */
+    static juce::String getUnavailableFormatText (const juce::PluginDescription& description);
+
+    /** Releases the instance's resources and deletes it. */
+    ~VSTHostProcessor() override;
+
+    //==============================================================================
+    /** Applies a state text, the base-64 form of getState in which patches keep a slot's state. Empty
+        text changes nothing. Returns an error text, leaving the instance untouched, when the text is not
+        JUCE's base-64 form or its data is shorter or longer than it declares; empty on success. */
+    juce::String restoreState (const juce::String& stateText);
+    /** The processor's state as a state text for restoreState. */
+    juce::String getStateText();
+
+    /** The instance's name for a program; empty past the last program. */
+    juce::String getProgramName (int index);
+
+    juce::AudioPluginInstance& getInstance() const noexcept { return *instance; }
+    int getInstanceKind() const noexcept { return instanceKind; }
+    /** The instance seen as a built-in synthesizer, or null. */
+    SynthRenderer* getSynth() const noexcept { return synth; }
+    /** The instance seen as a built-in effect, or null. */
+    EffectRenderer* getEffect() const noexcept { return effect; }
+
+    bool isPrepared() const noexcept { return prepared.load(); }
+    int getPreparedSampleRate() const noexcept { return preparedSampleRate; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    /** Stored for the slot and the player; the wheel conversions use a fixed range of 12 semitones. */
+    void setPitchBendRange (int semitones) noexcept { pitchBendRange = semitones; }
+    int getPitchBendRange() const noexcept { return pitchBendRange; }
+
+    /** The largest RMS level over the output channels of the last rendered block. */
+    float getOutputLevel() const noexcept { return outputLevel.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    juce::String getName() override;
+    /** The instance's description turned into display text (" (VST3)" and the like). */
+    juce::String getDisplayName() override;
+    /** The built-in synthesizer's or effect's description; empty for anything else. */
+    juce::String getDescription() override;
+    int getNumPrograms() override;
+    void getProgramNames (juce::StringArray& out) override;
+    juce::String getInfoText() override { return {}; }
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+
+    /** A built-in's own groups; otherwise each parameter is a group of its own. */
+    bool getParameterGroup (int groupIndex, std::vector<int>& out) override;
+    /** Appends every parameter name, "Unnamed parameter" for an empty one. */
+    void getParameterNames (juce::StringArray& out) override;
+    juce::String getParameterName (int index) override;
+    double getParameterValue (int index) override;
+    /** 0.0 to 1.0 in steps of 0.05 for every parameter. */
+    void getParameterRange (int index, double& min, double& max, double& step) override;
+    juce::String getParameterText (int index) override;
+    juce::String getParameterLabel (int index) override;
+    void setParameterValue (int index, double value) override;
+
+    //==============================================================================
+    /** Gives the instance its play configuration (its own channel counts) and prepareToPlay, and sizes
+        the block workspaces; nothing when already prepared for this rate and size, or when either is
+        not above 0. Control side only, never while a block of this processor runs. */
+    void prepare (int sampleRate, int blockSize) override;
+    /** The instance's releaseResources when prepared; the processor is unprepared afterwards. */
+    void release() override;
+
+    int processAudioDevice (const juce::AudioSampleBuffer&, juce::AudioSampleBuffer&, juce::MidiBuffer&,
+                            juce::MidiBuffer*) override
+    {
+        return -1;
+    }
+    int getFlag23() override { return 1; }
+    int getFlag24() override { return 1; }
+    int getFlag25() override { return 0; }
+    bool isSilent() override { return false; }
+    bool isActive() override { return true; }
+    int outputSilence() override { return 0; }
+    int getFlag29() override { return 0; }
+    int getFlag30() override { return 0; }
+    int getFlag32() override { return 0; }
+
+    /** Renders one block from in into out through the instance, adapting the channel layout. False,
+        with nothing written, when in and out differ in length or the processor is not prepared. */
+    bool processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int timeMs, int sampleRate,
+                       juce::MidiBuffer& midi, juce::MidiBuffer* midiOut, const AnalysisFrame* frame) override;
+
+    void getState (juce::MemoryBlock& out) override;
+    void setState (const void* data, int size) override;
+
+    /** The built-in effect's output gain; 0.0 for anything else. */
+    float getOutputGain() override;
+
+protected:
+    VSTHostProcessor (std::unique_ptr<juce::AudioPluginInstance> instance, int instanceKind);
+
+private:
+    juce::AudioProcessorParameter* findParameter (int index) const;
+    bool usesParameterObjects() const;
+    int getNumInstanceParameters() const;
+    void copyInputChannels (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& dest, int numChannels,
+                            int numSamples) const noexcept;
+    void renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, const AnalysisFrame* frame,
+                         bool inPlace);
+
+    SynthRenderer* synth = nullptr;
+    EffectRenderer* effect = nullptr;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    int instanceKind = hostedPluginKind;
+    std::atomic<bool> prepared{false};
+    int pitchBendRange = 12;
+    std::atomic<float> outputLevel{0.0f};
+    std::unique_ptr<juce::AudioSampleBuffer> scratch;
+
+    // Sized when prepared, so a block copies the caller's MIDI for a plug-in without allocating.
+    juce::MidiBuffer midiCopy;
+    int preparedSampleRate = 0;
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VSTHostProcessor)
+};

@@ -1,0 +1,450 @@
+#include "engine/plugins/VSTHostProcessor.h"
+
+#include "TestPluginInstances.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using korvane::test::InstanceLog;
+using korvane::test::TestEffect;
+using korvane::test::TestInstance;
+using korvane::test::TestSynth;
+
+constexpr int blockSize = 64;
+
+VSTHostProcessor::Ptr wrap (std::unique_ptr<juce::AudioPluginInstance> instance,
+                            int kind = VSTHostProcessor::hostedPluginKind)
+{
+    auto processor = VSTHostProcessor::create (std::move (instance), kind);
+    processor->prepare (44100, blockSize);
+    return processor;
+}
+
+// Channel c of the input holds 0.5 / (c + 1).
+juce::AudioSampleBuffer makeInput (int channels, int samples = blockSize)
+{
+    juce::AudioSampleBuffer in (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (in.getWritePointer (c), 0.5f / (float)(c + 1), samples);
+    return in;
+}
+
+bool render (VSTHostProcessor& processor, const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out,
+             juce::MidiBuffer& midi, const AnalysisFrame* frame = nullptr)
+{
+    return processor.processBlock (in, out, 0, 44100, midi, nullptr, frame);
+}
+
+bool render (VSTHostProcessor& processor, const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out)
+{
+    juce::MidiBuffer midi;
+    return render (processor, in, out, midi);
+}
+
+//==============================================================================
+struct LayoutCase
+{
+    const char* what;
+    int instanceIns, instanceOuts, inputChannels, outputChannels;
+    std::vector<float> expected; // per output channel, constant over the block
+};
+
+void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ChannelAdaptation : public ::testing::TestWithParam<LayoutCase>
+{
+};
+
+// The instance adds 0.1 x c to channel c, so the output shows which instance channel reached it.
+TEST_P (ChannelAdaptation, FeedsAndCollectsTheInstanceChannels)
+{
+    const auto& c = GetParam();
+    auto instance = std::make_unique<TestInstance> (c.instanceIns, c.instanceOuts, 0.0f);
+    instance->channelStep = 0.1f;
+    auto processor = wrap (std::move (instance));
+
+    const auto in = makeInput (c.inputChannels);
+    juce::AudioSampleBuffer out (c.outputChannels, blockSize);
+    out.clear();
+    ASSERT_TRUE (render (*processor, in, out));
+    for (int ch = 0; ch < c.outputChannels; ++ch)
+        for (int i : {0, blockSize - 1})
+            EXPECT_FLOAT_EQ (out.getSample (ch, i), c.expected[(size_t)ch]) << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Layouts, ChannelAdaptation,
+    ::testing::Values (LayoutCase{"mono instance feeds both sides of a stereo output", 1, 1, 2, 2, {0.5f, 0.5f}},
+                       LayoutCase{"stereo instance works in place", 2, 2, 2, 2, {0.5f, 0.35f}},
+                       LayoutCase{"mono input feeds both inputs of a stereo instance", 2, 2, 1, 2, {0.5f, 0.6f}},
+                       // scratch inputs 2 and 3 repeat input channel 0; the output takes scratch 0 and 1
+                       LayoutCase{"quad instance runs in the scratch buffer", 4, 4, 2, 2, {0.5f, 0.35f}},
+                       LayoutCase{"quad generator without inputs", 0, 4, 2, 2, {0.0f, 0.1f}},
+                       LayoutCase{"stereo instance into a mono output", 2, 2, 2, 1, {0.5f}},
+                       LayoutCase{"input without channels starts silent", 2, 2, 0, 2, {0.0f, 0.1f}},
+                       LayoutCase{"no input channels into the scratch buffer", 4, 4, 0, 2, {0.0f, 0.1f}}));
+
+//==============================================================================
+TEST (VSTHostProcessor, RendersOnlyOnceItIsPreparedOnTheControlSide)
+{
+    auto log = std::make_shared<InstanceLog>();
+    auto processor = VSTHostProcessor::create (std::make_unique<TestInstance> (2, 2, 0.25f, log),
+                                               VSTHostProcessor::hostedPluginKind);
+    const auto in = makeInput (2);
+    juce::AudioSampleBuffer out (2, blockSize);
+    out.clear();
+
+    EXPECT_FALSE (render (*processor, in, out)) << "no block prepares a plug-in";
+    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_EQ (log->prepareCount, 0);
+
+    processor->prepare (48000, 128);
+    EXPECT_TRUE (processor->isPrepared());
+    EXPECT_EQ (log->prepareCount, 1);
+    EXPECT_DOUBLE_EQ (log->preparedRate, 48000.0);
+    EXPECT_EQ (log->preparedBlockSize, 128);
+    EXPECT_DOUBLE_EQ (processor->getInstance().getSampleRate(), 48000.0);
+
+    processor->prepare (48000, 128);
+    EXPECT_EQ (log->prepareCount, 1) << "the same device prepares nothing again";
+    processor->prepare (0, 128);
+    EXPECT_EQ (processor->getPreparedSampleRate(), 48000) << "an unknown device prepares nothing";
+
+    EXPECT_TRUE (render (*processor, in, out));
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.75f);
+
+    processor->prepare (44100, 256);
+    EXPECT_EQ (log->releaseCount, 1) << "a new device releases first";
+    EXPECT_EQ (log->prepareCount, 2);
+
+    processor->release();
+    processor->release();
+    EXPECT_EQ (log->releaseCount, 2) << "only a prepared instance is released";
+    EXPECT_FALSE (render (*processor, in, out));
+
+    processor = nullptr;
+    EXPECT_TRUE (log->destroyed);
+    EXPECT_EQ (log->releaseCount, 3) << "destruction releases the instance's resources";
+}
+
+TEST (VSTHostProcessor, RejectsInputAndOutputOfDifferentLengths)
+{
+    auto processor = wrap (std::make_unique<TestInstance> (2, 2, 0.25f));
+    juce::AudioSampleBuffer out (2, blockSize);
+    out.clear();
+    EXPECT_FALSE (render (*processor, makeInput (2, blockSize - 1), out));
+    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
+}
+
+TEST (VSTHostProcessor, MeasuresTheLoudestOutputChannel)
+{
+    auto instance = std::make_unique<TestInstance> (2, 2, 0.5f);
+    instance->gain = 0.0f;
+    instance->channelStep = 0.1f;
+    auto processor = wrap (std::move (instance));
+    EXPECT_EQ (processor->getOutputLevel(), 0.0f);
+    juce::AudioSampleBuffer out (2, blockSize);
+    ASSERT_TRUE (render (*processor, makeInput (2), out));
+    EXPECT_NEAR (processor->getOutputLevel(), 0.6f, 1e-6f);
+}
+
+//==============================================================================
+TEST (VSTHostProcessor, PluginsGetACopyOfTheMidiAndBuiltInSynthesizersTheCallersBuffer)
+{
+    auto pluginLog = std::make_shared<InstanceLog>();
+    auto plugin = wrap (std::make_unique<TestInstance> (2, 2, 0.0f, pluginLog));
+    auto synthLog = std::make_shared<InstanceLog>();
+    auto synth = wrap (std::make_unique<TestSynth> (0.25f, synthLog), VSTHostProcessor::builtInInstrumentKind);
+
+    const auto in = makeInput (2);
+    juce::AudioSampleBuffer out (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 3);
+
+    ASSERT_TRUE (render (*plugin, in, out, midi));
+    EXPECT_NE (pluginLog->lastMidi, &midi);
+    EXPECT_EQ (pluginLog->lastMidiEvents, 1);
+    EXPECT_EQ (midi.getNumEvents(), 1) << "what a plug-in does to its MIDI stays inside it";
+
+    ASSERT_TRUE (render (*synth, in, out, midi));
+    EXPECT_EQ (synthLog->lastMidi, &midi);
+    EXPECT_EQ (midi.getNumEvents(), 2);
+    EXPECT_EQ (dynamic_cast<TestSynth&> (synth->getInstance()).rendered, 1) << "rendered through its own operation";
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.25f) << "a synthesizer ignores its input";
+    EXPECT_FLOAT_EQ (out.getSample (1, 0), 0.25f);
+}
+
+TEST (VSTHostProcessor, BuiltInEffectsRenderInPlaceWithTheFrame)
+{
+    auto processor = wrap (std::make_unique<TestEffect>(), VSTHostProcessor::builtInEffectKind);
+    auto& effect = dynamic_cast<TestEffect&> (processor->getInstance());
+    const auto frame = reinterpret_cast<const AnalysisFrame*> (&effect); // only the address is compared
+    juce::AudioSampleBuffer out (2, blockSize);
+    juce::MidiBuffer midi;
+
+    ASSERT_TRUE (render (*processor, makeInput (2), out, midi, frame));
+    EXPECT_EQ (effect.rendered, 1);
+    EXPECT_EQ (effect.lastFrame, frame);
+    EXPECT_EQ (midi.getNumEvents(), 0) << "an effect gets a copy of the MIDI";
+    EXPECT_FLOAT_EQ (out.getSample (1, 5), 0.25f);
+
+    EXPECT_EQ (processor->getEffect(), &effect);
+    EXPECT_EQ (processor->getSynth(), nullptr);
+    EXPECT_EQ (processor->getDescription(), "A test effect");
+    EXPECT_FLOAT_EQ (processor->getOutputGain(), 3.0f);
+}
+
+//==============================================================================
+TEST (VSTHostProcessor, HostedParametersAreSingleGroupsWithAFixedRange)
+{
+    auto instance = std::make_unique<TestInstance> (2, 2, 0.0f);
+    instance->addTestParameter ("Gain", 0.5f);
+    instance->addTestParameter ("", 0.1f);
+    instance->addTestParameter ("Tone", 0.9f);
+    auto processor = wrap (std::move (instance));
+
+    juce::StringArray names;
+    processor->getParameterNames (names);
+    EXPECT_EQ (names, juce::StringArray ({"Gain", "Unnamed parameter", "Tone"}));
+    EXPECT_EQ (processor->getParameterName (1), "");
+
+    for (int group = 0; group < 3; ++group)
+    {
+        std::vector<int> indices;
+        EXPECT_TRUE (processor->getParameterGroup (group, indices));
+        EXPECT_EQ (indices, std::vector<int> ({group}));
+    }
+    std::vector<int> none{42};
+    EXPECT_FALSE (processor->getParameterGroup (3, none));
+    EXPECT_FALSE (processor->getParameterGroup (-1, none));
+    EXPECT_EQ (none, std::vector<int> ({42}));
+
+    double min = -1, max = -1, step = -1;
+    processor->getParameterRange (2, min, max, step);
+    EXPECT_EQ (min, 0.0);
+    EXPECT_EQ (max, 1.0);
+    EXPECT_EQ (step, 0.05);
+
+    processor->setParameterValue (0, 0.25);
+    EXPECT_DOUBLE_EQ (processor->getParameterValue (0), 0.25);
+    EXPECT_EQ (processor->getParameterText (0), "0.25");
+    EXPECT_EQ (processor->getParameterLabel (0), "dB");
+    EXPECT_EQ (processor->getParameterValue (7), 0.0);
+    EXPECT_EQ (processor->getParameterText (7), "");
+    EXPECT_EQ (processor->getParameterType (0), Parameterized::numericParameter);
+}
+
+TEST (VSTHostProcessor, BuiltInSynthesizersAnswerParametersAndGroupsThemselves)
+{
+    auto processor = wrap (std::make_unique<TestSynth> (0.0f), VSTHostProcessor::builtInInstrumentKind);
+    EXPECT_EQ (processor->getInstanceKind(), VSTHostProcessor::builtInInstrumentKind);
+    EXPECT_NE (processor->getSynth(), nullptr);
+    EXPECT_EQ (processor->getDescription(), "A test synthesizer");
+    EXPECT_EQ (processor->getOutputGain(), 0.0f);
+
+    juce::StringArray names;
+    processor->getParameterNames (names);
+    EXPECT_EQ (names, juce::StringArray ({"P0", "P1", "P2", "P3"}));
+    processor->setParameterValue (2, 0.75);
+    EXPECT_FLOAT_EQ ((float)processor->getParameterValue (2), 0.75f);
+    EXPECT_EQ (processor->getParameterText (2), "0.75 units");
+
+    std::vector<int> indices;
+    EXPECT_TRUE (processor->getParameterGroup (1, indices));
+    EXPECT_EQ (indices, std::vector<int> ({2, 3}));
+    EXPECT_FALSE (processor->getParameterGroup (2, indices));
+}
+
+TEST (VSTHostProcessor, ForwardsNamesAndPrograms)
+{
+    auto instance = std::make_unique<TestInstance> (2, 2, 0.0f);
+    auto* raw = instance.get();
+    auto processor = wrap (std::move (instance));
+
+    EXPECT_EQ (processor->getName(), "Test Instance");
+    EXPECT_EQ (processor->getDisplayName(), "Test Instance (VST3)");
+    raw->formatName = "LV2";
+    EXPECT_EQ (processor->getDisplayName(), "Test Instance");
+    EXPECT_EQ (processor->getDescription(), "") << "only built-ins have a description";
+    EXPECT_EQ (processor->getInfoText(), "");
+
+    juce::StringArray programs;
+    processor->getProgramNames (programs);
+    EXPECT_EQ (programs, juce::StringArray ({"First", "Second"}));
+    EXPECT_EQ (processor->getProgramName (2), "");
+    EXPECT_EQ (processor->getProgramName (-1), "");
+    processor->setCurrentProgram (1);
+    EXPECT_EQ (raw->program, 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 1);
+
+    EXPECT_EQ (processor->getPitchBendRange(), 12);
+    processor->setPitchBendRange (2);
+    EXPECT_EQ (processor->getPitchBendRange(), 2);
+}
+
+//==============================================================================
+TEST (VSTHostProcessor, StateTextRoundTrips)
+{
+    auto source = std::make_unique<TestInstance> (2, 2, 0.0f);
+    const char bytes[] = "seven bytes and a few more";
+    source->state.append (bytes, sizeof (bytes));
+    auto first = wrap (std::move (source));
+    const auto text = first->getStateText();
+    EXPECT_TRUE (text.startsWith (juce::String ((int)sizeof (bytes)) + "."));
+
+    auto log = std::make_shared<InstanceLog>();
+    auto second = wrap (std::make_unique<TestInstance> (2, 2, 0.0f, log));
+    EXPECT_EQ (second->restoreState (""), "");
+    EXPECT_EQ (log->setStateCalls, 0) << "an empty text keeps the defaults";
+
+    EXPECT_EQ (second->restoreState (text), "");
+    const auto& restored = dynamic_cast<TestInstance&> (second->getInstance()).state;
+    EXPECT_EQ (restored, juce::MemoryBlock (bytes, sizeof (bytes)));
+
+    EXPECT_EQ (second->restoreState (juce::MemoryBlock().toBase64Encoding()), "") << "an empty state is valid";
+    EXPECT_EQ (log->setStateCalls, 2);
+}
+
+TEST (VSTHostProcessor, RejectsMalformedStateTexts)
+{
+    auto log = std::make_shared<InstanceLog>();
+    auto processor = wrap (std::make_unique<TestInstance> (2, 2, 0.0f, log));
+    const juce::String valid = juce::MemoryBlock ("four", 4).toBase64Encoding();
+    ASSERT_EQ (valid.length(), 8);
+
+    const struct
+    {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {"no dot at all", "not valid base-64"},
+        {".AAAAAA", "not valid base-64"},
+        {"-4.AAAAAA", "not valid base-64"},
+        {"4x.AAAAAA", "not valid base-64"},
+        {"4.AA AAAA", "not valid base-64"},
+        {"4.AA=AAAA", "not valid base-64"},
+        {"4.AAAA", "number of bytes"},
+        {"4.AAAAAAAA", "number of bytes"},
+        {"99999999.AAAA", "number of bytes"},
+        {"9999999999.AAAA", "number of bytes"},
+        {"12345678901.AAAA", "not valid base-64"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto error = processor->restoreState (c.text);
+        EXPECT_TRUE (error.startsWith ("The saved state of Test Instance")) << c.text << ": " << error;
+        EXPECT_TRUE (error.contains (c.problem)) << c.text << ": " << error;
+    }
+    EXPECT_EQ (log->setStateCalls, 0) << "nothing malformed reaches the instance";
+    EXPECT_EQ (processor->restoreState (valid), "");
+    EXPECT_EQ (log->setStateCalls, 1);
+}
+
+//==============================================================================
+TEST (VSTHostProcessor, DefaultMidiWalkWritesEverythingAtPositionZero)
+{
+    auto processor = wrap (std::make_unique<TestInstance> (2, 2, 0.0f));
+    const struct
+    {
+        juce::MidiMessage in;
+        juce::MidiMessage expected;
+    } cases[] = {
+        {juce::MidiMessage::pitchWheel (1, 8192), juce::MidiMessage::pitchWheel (1, 8192)},
+        {juce::MidiMessage::pitchWheel (2, 0), juce::MidiMessage::pitchWheel (2, 1)},
+        {juce::MidiMessage::pitchWheel (3, 16383), juce::MidiMessage::pitchWheel (3, 16383)},
+        {juce::MidiMessage::noteOn (4, 64, (juce::uint8)0), juce::MidiMessage::noteOff (4, 64, (juce::uint8)0)},
+        {juce::MidiMessage::noteOn (5, 65, (juce::uint8)90), juce::MidiMessage::noteOn (5, 65, (juce::uint8)90)},
+        {juce::MidiMessage::controllerEvent (6, 7, 100), juce::MidiMessage::controllerEvent (6, 7, 100)},
+        {juce::MidiMessage::programChange (7, 12), juce::MidiMessage::programChange (7, 12)},
+    };
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer in, out;
+        in.addEvent (c.in, 17);
+        processor->processMidi (in, out, 1.5f);
+        ASSERT_EQ (out.getNumEvents(), 1) << c.in.getDescription();
+        const auto result = *out.begin();
+        EXPECT_EQ (result.samplePosition, 0) << c.in.getDescription();
+        const auto message = result.getMessage();
+        EXPECT_TRUE (message.getRawDataSize() == c.expected.getRawDataSize() &&
+                     std::memcmp (message.getRawData(), c.expected.getRawData(), (size_t)c.expected.getRawDataSize()) ==
+                         0)
+            << c.in.getDescription() << " gave " << message.getDescription();
+    }
+}
+
+//==============================================================================
+TEST (VSTHostProcessor, FormatsMissingFromThisSystemFailWithAClearText)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    for (const char* format : {"AudioUnit", "VST"})
+    {
+        juce::PluginDescription description;
+        description.name = "Elsewhere";
+        description.pluginFormatName = format;
+        description.fileOrIdentifier = "/nowhere/Elsewhere";
+        const auto text = VSTHostProcessor::getUnavailableFormatText (description);
+        EXPECT_TRUE (text.endsWith ("is not available on this system")) << text;
+        EXPECT_TRUE (text.contains ("Elsewhere") && text.contains (format)) << text;
+
+        juce::String error = "kept";
+        EXPECT_EQ (VSTHostProcessor::createHostedPlugin (formats, description, 44100.0, 256, error), nullptr);
+        EXPECT_EQ (error, text);
+    }
+    for (const char* format : {"VST3", "LV2", "LADSPA", "Built-in"})
+    {
+        juce::PluginDescription description;
+        description.pluginFormatName = format;
+        EXPECT_EQ (VSTHostProcessor::getUnavailableFormatText (description), "") << format;
+    }
+}
+
+TEST (VSTHostProcessor, AMissingPluginReportsWhyItDidNotLoad)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::PluginDescription description;
+    description.name = "Gone";
+    description.pluginFormatName = "VST3";
+    description.fileOrIdentifier = "/nonexistent/Gone.vst3";
+    juce::String error;
+    EXPECT_EQ (VSTHostProcessor::createHostedPlugin (formats, description, 44100.0, 256, error), nullptr);
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_EQ (VSTHostProcessor::create (nullptr, VSTHostProcessor::hostedPluginKind), nullptr);
+}
+
+//==============================================================================
+TEST (VSTHostProcessor, BlocksAllocateNothingOnceMade)
+{
+    auto inPlace = wrap (std::make_unique<TestInstance> (2, 2, 0.1f));
+    auto inScratch = wrap (std::make_unique<TestInstance> (4, 4, 0.1f));
+    auto synth = wrap (std::make_unique<TestSynth> (0.1f), VSTHostProcessor::builtInInstrumentKind);
+    auto effect = wrap (std::make_unique<TestEffect>(), VSTHostProcessor::builtInEffectKind);
+    const auto in = makeInput (2);
+    juce::AudioSampleBuffer out (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    for (int i = 0; i < 8; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8)100), i);
+
+    VSTHostProcessor* processors[] = {inPlace.get(), inScratch.get(), synth.get(), effect.get()};
+    for (auto* p : processors)
+        render (*p, in, out, midi); // warm-up
+
+    korvane::test::AllocationCounter counter;
+    for (auto* p : processors)
+    {
+        for (int block = 0; block < 3; ++block)
+            EXPECT_TRUE (render (*p, in, out, midi));
+    }
+    EXPECT_EQ (counter.getCount(), 0u);
+}
+
+} // namespace
