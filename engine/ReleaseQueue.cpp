@@ -17,12 +17,12 @@ ReleaseQueue::~ReleaseQueue()
 
 void ReleaseQueue::release (juce::ReferenceCountedObject* object) noexcept
 {
-    if (object == nullptr || !object->decReferenceCountWithoutDeleting())
+    if (object == nullptr || ! object->decReferenceCountWithoutDeleting())
         return;
 
     // A full queue would mean the message thread stopped emptying it while the audio thread kept
     // dropping last references; deleting here is then the only way not to leak.
-    if (!queue.push (object))
+    if (! queue.push (object))
     {
         jassertfalse;
         destroy (object);

@@ -9,8 +9,9 @@ struct AnalysisFrame;
 /** The side of a built-in effect that the hosted-processor wrapper calls directly, past the JUCE
     plug-in interface.
 
-    The built-in effect base derives from it next to juce::AudioPluginInstance; VSTHostProcessor finds
-    it by a cast of its instance and then processes in place through renderBlock, handing on the
+    The built-in effect base derives from it next to juce::AudioPluginInstance (as the built-in
+    synthesizers' base Synth is found by its own class); VSTHostProcessor finds it by a cast of its
+    instance and then processes in place through renderBlock, handing on the
     player's current analysed frame, groups the parameters through getParameterGroup and reports
     getDescription and getOutputGain.
 */

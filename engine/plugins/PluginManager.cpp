@@ -31,7 +31,7 @@ void PluginManager::timerCallback()
 
     auto& instance = processor->getInstance();
     const int program = instance.getCurrentProgram();
-    if (!juce::isPositiveAndBelow (program, instance.getNumPrograms()))
+    if (! juce::isPositiveAndBelow (program, instance.getNumPrograms()))
         return;
 
     const auto name = instance.getProgramName (program);
@@ -173,7 +173,7 @@ void PluginManager::takeForBlock (VSTHostProcessor*& currentForBlock, VSTHostPro
 
     // The ring-out is taken by this block whatever the processor renders, so it plays only once.
     ringOutForBlock = nullptr;
-    if (previous != nullptr && !ringOutDone.load())
+    if (previous != nullptr && ! ringOutDone.load())
     {
         ringOutForBlock = previous.get();
         ringOutForBlock->incReferenceCount();
@@ -196,12 +196,12 @@ void PluginManager::applyRingOutFade (juce::AudioSampleBuffer& buffer) noexcept
         buffer.clear();
         return;
     }
-    const float last = (float)(n - 1);
+    const float last = (float) (n - 1);
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* data = buffer.getWritePointer (c);
         for (int k = 0; k < n; ++k)
-            data[k] *= (float)(n - 1 - k) / last;
+            data[k] *= (float) (n - 1 - k) / last;
     }
 }
 
@@ -220,7 +220,7 @@ bool PluginManager::process (const juce::AudioSampleBuffer& input, juce::AudioSa
 
     if (ringOutRef)
     {
-        if (!currentRef)
+        if (! currentRef)
             output.clear();
         sizeScratchLike (output);
         if (ringOutRef->processBlock (input, scratch, timeMs, sampleRate, midi, midiOut, frame))
@@ -247,7 +247,7 @@ bool PluginManager::processAndAdd (const juce::AudioSampleBuffer& input, juce::A
     const auto renderAndAdd = [&] (VSTHostProcessor& processor, bool fade)
     {
         sizeScratchLike (output);
-        if (!processor.processBlock (input, scratch, timeMs, sampleRate, midi, midiOut, frame))
+        if (! processor.processBlock (input, scratch, timeMs, sampleRate, midi, midiOut, frame))
             return;
         if (fade)
             applyRingOutFade (scratch);
@@ -310,7 +310,7 @@ PluginManager::VSTPluginWindow::~VSTPluginWindow()
     // When the slot deletes the window its pointer is already null; otherwise give the slot's
     // ownership up so nothing deletes this window twice.
     if (owner.editorWindow.get() == this)
-        (void)owner.editorWindow.release();
+        (void) owner.editorWindow.release();
 }
 
 void PluginManager::VSTPluginWindow::closeButtonPressed()

@@ -102,7 +102,7 @@ public:
     /** The processor removed last, still referenced until the next change, or null. Message thread. */
     VSTHostProcessor::Ptr getPreviousProcessor() const { return previous; }
     /** True from a change until the next block has played the removed processor's ring-out. */
-    bool isRingOutPending() const noexcept { return previous != nullptr && !ringOutDone.load(); }
+    bool isRingOutPending() const noexcept { return previous != nullptr && ! ringOutDone.load(); }
 
 private:
     friend class VSTPluginWindow;

@@ -43,11 +43,11 @@ StateTextProblem checkStateText (const juce::String& text)
 {
     const int dot = text.indexOfChar ('.');
     const auto sizeText = text.substring (0, juce::jmax (0, dot));
-    if (dot <= 0 || dot > 10 || !sizeText.containsOnly ("0123456789"))
+    if (dot <= 0 || dot > 10 || ! sizeText.containsOnly ("0123456789"))
         return StateTextProblem::notBase64;
 
     const auto payload = text.substring (dot + 1);
-    if (!payload.containsOnly (base64Alphabet))
+    if (! payload.containsOnly (base64Alphabet))
         return StateTextProblem::notBase64;
 
     const auto declaredSize = sizeText.getLargeIntValue();
@@ -122,21 +122,21 @@ VSTHostProcessor::Ptr VSTHostProcessor::createHostedPlugin (juce::AudioPluginFor
         error = "Could not create plugin processor";
         return nullptr;
     }
-    processor->prepare ((int)sampleRate, blockSize);
+    processor->prepare ((int) sampleRate, blockSize);
     return processor;
 }
 
 juce::String VSTHostProcessor::getUnavailableFormatText (const juce::PluginDescription& description)
 {
     for (const auto& format : platformFormats)
-        if (description.pluginFormatName == format.formatName && !format.available)
+        if (description.pluginFormatName == format.formatName && ! format.available)
             return "\"" + description.name + "\" cannot be loaded: " + format.formatName +
                    " is not available on this system";
     return {};
 }
 
 VSTHostProcessor::VSTHostProcessor (std::unique_ptr<juce::AudioPluginInstance> newInstance, int kind)
-    : synth (dynamic_cast<SynthRenderer*> (newInstance.get()))
+    : synth (dynamic_cast<Synth*> (newInstance.get()))
     , effect (dynamic_cast<EffectRenderer*> (newInstance.get()))
     , instance (std::move (newInstance))
     , instanceKind (kind)
@@ -168,7 +168,7 @@ juce::String VSTHostProcessor::restoreState (const juce::String& stateText)
 
     juce::MemoryBlock data;
     data.fromBase64Encoding (stateText);
-    setState (data.getData(), (int)data.getSize());
+    setState (data.getData(), (int) data.getSize());
     return {};
 }
 
@@ -181,7 +181,7 @@ juce::String VSTHostProcessor::getStateText()
 
 juce::String VSTHostProcessor::getProgramName (int index)
 {
-    if (!juce::isPositiveAndBelow (index, getNumPrograms()))
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return {};
     return instance->getProgramName (index);
 }
@@ -233,7 +233,7 @@ void VSTHostProcessor::setCurrentProgram (int index)
 //==============================================================================
 bool VSTHostProcessor::usesParameterObjects() const
 {
-    return !instance->getParameters().isEmpty();
+    return ! instance->getParameters().isEmpty();
 }
 
 juce::AudioProcessorParameter* VSTHostProcessor::findParameter (int index) const
@@ -252,7 +252,7 @@ bool VSTHostProcessor::getParameterGroup (int groupIndex, std::vector<int>& out)
         return synth->getParameterGroup (groupIndex, out);
     if (effect != nullptr)
         return effect->getParameterGroup (groupIndex, out);
-    if (!juce::isPositiveAndBelow (groupIndex, getNumInstanceParameters()))
+    if (! juce::isPositiveAndBelow (groupIndex, getNumInstanceParameters()))
         return false;
     out.push_back (groupIndex);
     return true;
@@ -270,7 +270,7 @@ void VSTHostProcessor::getParameterNames (juce::StringArray& out)
 
 juce::String VSTHostProcessor::getParameterName (int index)
 {
-    if (!usesParameterObjects())
+    if (! usesParameterObjects())
         return legacyName (*instance, index);
     if (auto* parameter = findParameter (index))
         return parameter->getName (1024);
@@ -279,7 +279,7 @@ juce::String VSTHostProcessor::getParameterName (int index)
 
 double VSTHostProcessor::getParameterValue (int index)
 {
-    if (!usesParameterObjects())
+    if (! usesParameterObjects())
         return legacyValue (*instance, index);
     if (auto* parameter = findParameter (index))
         return parameter->getValue();
@@ -295,7 +295,7 @@ void VSTHostProcessor::getParameterRange (int, double& min, double& max, double&
 
 juce::String VSTHostProcessor::getParameterText (int index)
 {
-    if (!usesParameterObjects())
+    if (! usesParameterObjects())
         return legacyText (*instance, index);
     if (auto* parameter = findParameter (index))
         return parameter->getCurrentValueAsText();
@@ -304,7 +304,7 @@ juce::String VSTHostProcessor::getParameterText (int index)
 
 juce::String VSTHostProcessor::getParameterLabel (int index)
 {
-    if (!usesParameterObjects())
+    if (! usesParameterObjects())
         return legacyLabel (*instance, index);
     if (auto* parameter = findParameter (index))
         return parameter->getLabel();
@@ -313,10 +313,10 @@ juce::String VSTHostProcessor::getParameterLabel (int index)
 
 void VSTHostProcessor::setParameterValue (int index, double value)
 {
-    if (!usesParameterObjects())
-        legacySetValue (*instance, index, (float)value);
+    if (! usesParameterObjects())
+        legacySetValue (*instance, index, (float) value);
     else if (auto* parameter = findParameter (index))
-        parameter->setValueNotifyingHost ((float)value);
+        parameter->setValueNotifyingHost ((float) value);
 }
 
 //==============================================================================
@@ -330,8 +330,8 @@ void VSTHostProcessor::prepare (int sampleRate, int blockSize)
     release();
     const int ins = instance->getTotalNumInputChannels();
     const int outs = instance->getTotalNumOutputChannels();
-    instance->setPlayConfigDetails (ins, outs, (double)sampleRate, blockSize);
-    instance->prepareToPlay ((double)sampleRate, blockSize);
+    instance->setPlayConfigDetails (ins, outs, (double) sampleRate, blockSize);
+    instance->prepareToPlay ((double) sampleRate, blockSize);
 
     // Only an instance with more channels than the caller's buffer renders in the scratch buffer, and
     // every buffer has at least one channel.
@@ -393,7 +393,7 @@ bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::Au
                                      juce::MidiBuffer& midi, juce::MidiBuffer*, const AnalysisFrame* frame)
 {
     const int n = in.getNumSamples();
-    if (out.getNumSamples() != n || !prepared.load())
+    if (out.getNumSamples() != n || ! prepared.load())
         return false;
 
     const int instanceIns = instance->getTotalNumInputChannels();
@@ -445,5 +445,5 @@ void VSTHostProcessor::setState (const void* data, int size)
 
 float VSTHostProcessor::getOutputGain()
 {
-    return effect != nullptr ? (float)effect->getOutputGain() : 0.0f;
+    return effect != nullptr ? (float) effect->getOutputGain() : 0.0f;
 }

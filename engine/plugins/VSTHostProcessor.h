@@ -2,7 +2,7 @@
 
 #include "engine/Processor2.h"
 #include "engine/plugins/EffectRenderer.h"
-#include "engine/plugins/SynthRenderer.h"
+#include "engine/plugins/instruments/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,7 +73,7 @@ public:
     juce::AudioPluginInstance& getInstance() const noexcept { return *instance; }
     int getInstanceKind() const noexcept { return instanceKind; }
     /** The instance seen as a built-in synthesizer, or null. */
-    SynthRenderer* getSynth() const noexcept { return synth; }
+    Synth* getSynth() const noexcept { return synth; }
     /** The instance seen as a built-in effect, or null. */
     EffectRenderer* getEffect() const noexcept { return effect; }
 
@@ -158,7 +158,7 @@ private:
     void renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, const AnalysisFrame* frame,
                          bool inPlace);
 
-    SynthRenderer* synth = nullptr;
+    Synth* synth = nullptr;
     EffectRenderer* effect = nullptr;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     int instanceKind = hostedPluginKind;

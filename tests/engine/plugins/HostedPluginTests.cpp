@@ -120,7 +120,7 @@ TEST_P (HostedPlugin, NamesItselfAndListsItsPrograms)
     EXPECT_EQ (processor->getName(), processor->getInstance().getName());
     EXPECT_EQ (processor->getDisplayName(),
                processor->getName() + (juce::String (c.format) == "VST3" ? " (VST3)" : ""));
-    if (!c.programs.isEmpty())
+    if (! c.programs.isEmpty())
     {
         juce::StringArray programs;
         processor->getProgramNames (programs);
@@ -132,7 +132,7 @@ TEST_P (HostedPlugin, NamesItselfAndListsItsPrograms)
 
 TEST_P (HostedPlugin, KeepsItsMidiChangesToItself)
 {
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
     measureGain (2);
     EXPECT_EQ (midi.getNumEvents(), 1) << "a plug-in plays a copy of the block's MIDI";
 }

@@ -31,7 +31,7 @@ TestInstance& instanceOf (const VSTHostProcessor::Ptr& processor)
 
 float fade (int k)
 {
-    return (float)(blockSize - 1 - k) / (float)(blockSize - 1);
+    return (float) (blockSize - 1 - k) / (float) (blockSize - 1);
 }
 
 class PluginSlot : public ::testing::Test
@@ -97,7 +97,7 @@ TEST (RingOutFade, StartsAtFullLevelAndEndsAtExactlyZero)
         PluginManager::applyRingOutFade (buffer);
         for (int ch = 0; ch < 2; ++ch)
             for (int k = 0; k < c.samples; ++k)
-                EXPECT_EQ (buffer.getSample (ch, k), 2.0f * c.gains[(size_t)k]) << c.samples << " samples, k " << k;
+                EXPECT_EQ (buffer.getSample (ch, k), 2.0f * c.gains[(size_t) k]) << c.samples << " samples, k " << k;
     }
 }
 
@@ -291,7 +291,7 @@ TEST (PluginSlotRelease, ALastReferenceDroppedByTheAudioThreadIsDeletedOnTheMess
         [&]
         {
             const PluginManager::BlockReference held (slot);
-            EXPECT_TRUE ((bool)held);
+            EXPECT_TRUE ((bool) held);
             stage = 1;
             while (stage.load() != 2)
                 std::this_thread::yield();
@@ -314,7 +314,7 @@ TEST (PluginSlotRelease, ALastReferenceDroppedByTheAudioThreadIsDeletedOnTheMess
     EXPECT_EQ (log->destroyedOn, std::this_thread::get_id());
 
     const PluginManager::BlockReference empty (slot);
-    EXPECT_FALSE ((bool)empty);
+    EXPECT_FALSE ((bool) empty);
 }
 
 TEST (PluginSlotRelease, BlocksAllocateAndFreeNothingWhileProcessorsAreSwapped)
@@ -339,7 +339,7 @@ TEST (PluginSlotRelease, BlocksAllocateAndFreeNothingWhileProcessorsAreSwapped)
                 slot.processAndAdd (in, out, 0, sampleRate, midi, nullptr, nullptr, 0.5f);
                 korvane::test::AllocationCounter counter;
                 warm = true;
-                while (!stop.load() || blocks.load() < 200)
+                while (! stop.load() || blocks.load() < 200)
                 {
                     slot.process (in, out, 0, sampleRate, midi, nullptr, nullptr);
                     slot.processAndAdd (in, out, 0, sampleRate, midi, nullptr, nullptr, 0.5f);
@@ -348,7 +348,7 @@ TEST (PluginSlotRelease, BlocksAllocateAndFreeNothingWhileProcessorsAreSwapped)
                 allocations = counter.getCount();
             });
 
-        while (!warm.load())
+        while (! warm.load())
             std::this_thread::yield();
         for (int change = 0; change < 300; ++change)
         {
@@ -366,7 +366,7 @@ TEST (PluginSlotRelease, BlocksAllocateAndFreeNothingWhileProcessorsAreSwapped)
 
     EXPECT_EQ (allocations.load(), 0u);
     for (const auto& log : logs)
-        EXPECT_TRUE (!log->destroyed || log->destroyedOn == std::this_thread::get_id())
+        EXPECT_TRUE (! log->destroyed || log->destroyedOn == std::this_thread::get_id())
             << "a processor was deleted on the audio thread";
 }
 
@@ -406,7 +406,7 @@ bool haveDisplay()
 
 TEST (PluginSlotEditor, ShowsOneWindowAndReopensItWhereItWasClosed)
 {
-    if (!haveDisplay())
+    if (! haveDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     PluginManager slot;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/plugins/EffectRenderer.h"
-#include "engine/plugins/SynthRenderer.h"
+#include "engine/plugins/instruments/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -104,7 +104,7 @@ public:
         {
             auto* d = buffer.getWritePointer (c);
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                d[i] = d[i] * gain + level + (float)c * channelStep;
+                d[i] = d[i] * gain + level + (float) c * channelStep;
         }
         // Writes into the MIDI it was given, so a test sees whether that was the caller's buffer.
         midi.addEvent (juce::MidiMessage::controllerEvent (16, 99, 1), 0);
@@ -137,7 +137,7 @@ public:
     void setStateInformation (const void* data, int size) override
     {
         ++log->setStateCalls;
-        state.replaceAll (data, (size_t)size);
+        state.replaceAll (data, (size_t) size);
     }
     void fillInPluginDescription (juce::PluginDescription& d) const override
     {
@@ -148,40 +148,30 @@ public:
     }
 };
 
-/** A stand-in for a built-in synthesizer: renders through SynthRenderer with groups of two parameters. */
-class TestSynth : public TestInstance, public SynthRenderer
+/** A built-in synthesizer that plays level on both channels and shows which MIDI buffer it rendered. */
+class TestSynth : public Synth
 {
 public:
-    explicit TestSynth (float levelToAdd, std::shared_ptr<InstanceLog> logToKeep = nullptr)
-        : TestInstance (0, 2, levelToAdd, std::move (logToKeep))
+    explicit TestSynth (float levelToPlay)
+        : Synth ("Test Synth", "A test synthesizer")
+        , level (levelToPlay)
     {
     }
 
+    float level;
     int rendered = 0;
+    const juce::MidiBuffer* lastMidi = nullptr;
 
-    void renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) override
+    void prepareToPlay (double rate, int blockSize) override { setPlayConfigDetails (0, 2, rate, blockSize); }
+    void releaseResources() override {}
+
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override
     {
         ++rendered;
-        buffer.clear();
-        render (buffer, midi);
+        lastMidi = &midi;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, buffer.getNumSamples());
     }
-    bool getParameterGroup (int group, std::vector<int>& indices) override
-    {
-        if (!juce::isPositiveAndBelow (group, 2))
-            return false;
-        indices.push_back (2 * group);
-        indices.push_back (2 * group + 1);
-        return true;
-    }
-    juce::String getDescription() const override { return "A test synthesizer"; }
-
-    // Built-in instruments answer parameters by index, without parameter objects.
-    float values[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    int getNumParameters() override { return 4; }
-    const juce::String getParameterName (int i) override { return "P" + juce::String (i); }
-    float getParameter (int i) override { return values[i]; }
-    void setParameter (int i, float v) override { values[i] = v; }
-    const juce::String getParameterText (int i) override { return juce::String (values[i], 2) + " units"; }
 };
 
 /** A stand-in for a built-in effect: processes in place through EffectRenderer and keeps the frame. */

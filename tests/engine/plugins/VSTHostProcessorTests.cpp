@@ -1,5 +1,7 @@
 #include "engine/plugins/VSTHostProcessor.h"
 
+#include "engine/plugins/instruments/DX10Synth.h"
+
 #include "TestPluginInstances.h"
 #include "support/AllocationCounter.h"
 
@@ -28,7 +30,7 @@ juce::AudioSampleBuffer makeInput (int channels, int samples = blockSize)
 {
     juce::AudioSampleBuffer in (channels, samples);
     for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::fill (in.getWritePointer (c), 0.5f / (float)(c + 1), samples);
+        juce::FloatVectorOperations::fill (in.getWritePointer (c), 0.5f / (float) (c + 1), samples);
     return in;
 }
 
@@ -75,7 +77,7 @@ TEST_P (ChannelAdaptation, FeedsAndCollectsTheInstanceChannels)
     ASSERT_TRUE (render (*processor, in, out));
     for (int ch = 0; ch < c.outputChannels; ++ch)
         for (int i : {0, blockSize - 1})
-            EXPECT_FLOAT_EQ (out.getSample (ch, i), c.expected[(size_t)ch]) << "channel " << ch;
+            EXPECT_FLOAT_EQ (out.getSample (ch, i), c.expected[(size_t) ch]) << "channel " << ch;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -159,13 +161,13 @@ TEST (VSTHostProcessor, PluginsGetACopyOfTheMidiAndBuiltInSynthesizersTheCallers
 {
     auto pluginLog = std::make_shared<InstanceLog>();
     auto plugin = wrap (std::make_unique<TestInstance> (2, 2, 0.0f, pluginLog));
-    auto synthLog = std::make_shared<InstanceLog>();
-    auto synth = wrap (std::make_unique<TestSynth> (0.25f, synthLog), VSTHostProcessor::builtInInstrumentKind);
+    auto synth = wrap (std::make_unique<TestSynth> (0.25f), VSTHostProcessor::builtInInstrumentKind);
+    auto& synthInstance = dynamic_cast<TestSynth&> (synth->getInstance());
 
     const auto in = makeInput (2);
     juce::AudioSampleBuffer out (2, blockSize);
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 3);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
 
     ASSERT_TRUE (render (*plugin, in, out, midi));
     EXPECT_NE (pluginLog->lastMidi, &midi);
@@ -173,9 +175,10 @@ TEST (VSTHostProcessor, PluginsGetACopyOfTheMidiAndBuiltInSynthesizersTheCallers
     EXPECT_EQ (midi.getNumEvents(), 1) << "what a plug-in does to its MIDI stays inside it";
 
     ASSERT_TRUE (render (*synth, in, out, midi));
-    EXPECT_EQ (synthLog->lastMidi, &midi);
-    EXPECT_EQ (midi.getNumEvents(), 2);
-    EXPECT_EQ (dynamic_cast<TestSynth&> (synth->getInstance()).rendered, 1) << "rendered through its own operation";
+    EXPECT_EQ (synthInstance.lastMidi, &midi);
+    EXPECT_EQ (synthInstance.rendered, 1) << "rendered through its own operation";
+    EXPECT_EQ (synth->getSynth(), &synthInstance);
+    EXPECT_EQ (synth->getEffect(), nullptr);
     EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.25f) << "a synthesizer ignores its input";
     EXPECT_FLOAT_EQ (out.getSample (1, 0), 0.25f);
 }
@@ -242,23 +245,45 @@ TEST (VSTHostProcessor, HostedParametersAreSingleGroupsWithAFixedRange)
 
 TEST (VSTHostProcessor, BuiltInSynthesizersAnswerParametersAndGroupsThemselves)
 {
-    auto processor = wrap (std::make_unique<TestSynth> (0.0f), VSTHostProcessor::builtInInstrumentKind);
+    auto processor = wrap (std::make_unique<DX10Synth>(), VSTHostProcessor::builtInInstrumentKind);
     EXPECT_EQ (processor->getInstanceKind(), VSTHostProcessor::builtInInstrumentKind);
-    EXPECT_NE (processor->getSynth(), nullptr);
-    EXPECT_EQ (processor->getDescription(), "A test synthesizer");
+    ASSERT_NE (processor->getSynth(), nullptr);
+    EXPECT_EQ (processor->getDescription(), processor->getSynth()->getDescription());
+    EXPECT_TRUE (processor->getDescription().isNotEmpty());
+    EXPECT_EQ (processor->getDisplayName(), "mda DX10");
     EXPECT_EQ (processor->getOutputGain(), 0.0f);
+
+    std::vector<int> indices;
+    EXPECT_TRUE (processor->getParameterGroup (2, indices));
+    EXPECT_EQ (indices, std::vector<int> ({5, 6, 7, 8, 9, 14}));
+    EXPECT_FALSE (processor->getParameterGroup (5, indices));
+    EXPECT_EQ (indices.size(), 6u);
 
     juce::StringArray names;
     processor->getParameterNames (names);
-    EXPECT_EQ (names, juce::StringArray ({"P0", "P1", "P2", "P3"}));
-    processor->setParameterValue (2, 0.75);
-    EXPECT_FLOAT_EQ ((float)processor->getParameterValue (2), 0.75f);
-    EXPECT_EQ (processor->getParameterText (2), "0.75 units");
+    EXPECT_EQ (names.size(), 16);
+    processor->setParameterValue (11, 0.5);
+    EXPECT_FLOAT_EQ ((float) processor->getParameterValue (11), 0.5f);
+    EXPECT_EQ (processor->getParameterText (11), "0 ");
+    EXPECT_EQ (processor->getParameterLabel (11), "");
 
-    std::vector<int> indices;
-    EXPECT_TRUE (processor->getParameterGroup (1, indices));
-    EXPECT_EQ (indices, std::vector<int> ({2, 3}));
-    EXPECT_FALSE (processor->getParameterGroup (2, indices));
+    juce::StringArray programs;
+    processor->getProgramNames (programs);
+    EXPECT_EQ (programs.size(), 22);
+    EXPECT_EQ (programs[0], "E.Piano Pad");
+
+    // A note through the wrapper sounds on both channels.
+    juce::AudioSampleBuffer out (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    float level = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        ASSERT_TRUE (render (*processor, makeInput (2), out, midi));
+        midi.clear();
+        level = juce::jmax (level, processor->getOutputLevel());
+    }
+    EXPECT_GT (level, 0.001f);
 }
 
 TEST (VSTHostProcessor, ForwardsNamesAndPrograms)
@@ -296,7 +321,7 @@ TEST (VSTHostProcessor, StateTextRoundTrips)
     source->state.append (bytes, sizeof (bytes));
     auto first = wrap (std::move (source));
     const auto text = first->getStateText();
-    EXPECT_TRUE (text.startsWith (juce::String ((int)sizeof (bytes)) + "."));
+    EXPECT_TRUE (text.startsWith (juce::String ((int) sizeof (bytes)) + "."));
 
     auto log = std::make_shared<InstanceLog>();
     auto second = wrap (std::make_unique<TestInstance> (2, 2, 0.0f, log));
@@ -358,8 +383,8 @@ TEST (VSTHostProcessor, DefaultMidiWalkWritesEverythingAtPositionZero)
         {juce::MidiMessage::pitchWheel (1, 8192), juce::MidiMessage::pitchWheel (1, 8192)},
         {juce::MidiMessage::pitchWheel (2, 0), juce::MidiMessage::pitchWheel (2, 1)},
         {juce::MidiMessage::pitchWheel (3, 16383), juce::MidiMessage::pitchWheel (3, 16383)},
-        {juce::MidiMessage::noteOn (4, 64, (juce::uint8)0), juce::MidiMessage::noteOff (4, 64, (juce::uint8)0)},
-        {juce::MidiMessage::noteOn (5, 65, (juce::uint8)90), juce::MidiMessage::noteOn (5, 65, (juce::uint8)90)},
+        {juce::MidiMessage::noteOn (4, 64, (juce::uint8) 0), juce::MidiMessage::noteOff (4, 64, (juce::uint8) 0)},
+        {juce::MidiMessage::noteOn (5, 65, (juce::uint8) 90), juce::MidiMessage::noteOn (5, 65, (juce::uint8) 90)},
         {juce::MidiMessage::controllerEvent (6, 7, 100), juce::MidiMessage::controllerEvent (6, 7, 100)},
         {juce::MidiMessage::programChange (7, 12), juce::MidiMessage::programChange (7, 12)},
     };
@@ -372,9 +397,9 @@ TEST (VSTHostProcessor, DefaultMidiWalkWritesEverythingAtPositionZero)
         const auto result = *out.begin();
         EXPECT_EQ (result.samplePosition, 0) << c.in.getDescription();
         const auto message = result.getMessage();
-        EXPECT_TRUE (message.getRawDataSize() == c.expected.getRawDataSize() &&
-                     std::memcmp (message.getRawData(), c.expected.getRawData(), (size_t)c.expected.getRawDataSize()) ==
-                         0)
+        EXPECT_TRUE (
+            message.getRawDataSize() == c.expected.getRawDataSize() &&
+            std::memcmp (message.getRawData(), c.expected.getRawData(), (size_t) c.expected.getRawDataSize()) == 0)
             << c.in.getDescription() << " gave " << message.getDescription();
     }
 }
@@ -425,14 +450,14 @@ TEST (VSTHostProcessor, BlocksAllocateNothingOnceMade)
 {
     auto inPlace = wrap (std::make_unique<TestInstance> (2, 2, 0.1f));
     auto inScratch = wrap (std::make_unique<TestInstance> (4, 4, 0.1f));
-    auto synth = wrap (std::make_unique<TestSynth> (0.1f), VSTHostProcessor::builtInInstrumentKind);
+    auto synth = wrap (std::make_unique<DX10Synth>(), VSTHostProcessor::builtInInstrumentKind);
     auto effect = wrap (std::make_unique<TestEffect>(), VSTHostProcessor::builtInEffectKind);
     const auto in = makeInput (2);
     juce::AudioSampleBuffer out (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
     for (int i = 0; i < 8; ++i)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8)100), i);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), i);
 
     VSTHostProcessor* processors[] = {inPlace.get(), inScratch.get(), synth.get(), effect.get()};
     for (auto* p : processors)
