@@ -52,6 +52,11 @@ LuaMidiProcessor::Widget::Widget (const std::string& widgetName, int widgetGroup
 
 LuaMidiProcessor::Widget::~Widget() = default;
 
+void LuaMidiProcessor::Widget::getRange (double& minimum, double& maximum, double& interval) const
+{
+    minimum = maximum = interval = 0.0;
+}
+
 LuaMidiProcessor::Knob::Knob (const std::string& knobName, int knobGroup, double minimum, double maximum,
                               double interval)
     : Widget (knobName, knobGroup)
@@ -101,11 +106,6 @@ int LuaMidiProcessor::TextWidget::getType() const
     return Parameterized::textParameter;
 }
 
-void LuaMidiProcessor::TextWidget::getRange (double& minimum, double& maximum, double& interval) const
-{
-    minimum = maximum = interval = 0.0;
-}
-
 LuaMidiProcessor::FileWidget::FileWidget (const std::string& fileName, int fileGroup)
     : Widget (fileName, fileGroup)
 {
@@ -114,11 +114,6 @@ LuaMidiProcessor::FileWidget::FileWidget (const std::string& fileName, int fileG
 int LuaMidiProcessor::FileWidget::getType() const
 {
     return Parameterized::fileParameter;
-}
-
-void LuaMidiProcessor::FileWidget::getRange (double& minimum, double& maximum, double& interval) const
-{
-    minimum = maximum = interval = 0.0;
 }
 
 //==============================================================================

@@ -48,7 +48,8 @@ public:
 
         /** One of Parameterized::ParameterType: 0 numeric, 1 text, 2 file. */
         virtual int getType() const = 0;
-        virtual void getRange (double& min, double& max, double& step) const = 0;
+        /** The range of the control's number; 0, 0, 0 for the controls that hold no number. */
+        virtual void getRange (double& min, double& max, double& step) const;
 
         const std::string name;
         const std::int32_t group;
@@ -86,7 +87,6 @@ public:
     public:
         TextWidget (const std::string& text, int group);
         int getType() const override;
-        void getRange (double& min, double& max, double& step) const override;
     };
 
     /** A file chosen by the user (File); its global holds the file's path. */
@@ -95,7 +95,6 @@ public:
     public:
         FileWidget (const std::string& name, int group);
         int getType() const override;
-        void getRange (double& min, double& max, double& step) const override;
     };
 
     //==============================================================================

@@ -50,14 +50,7 @@ protected:
         return events (out);
     }
 
-    std::vector<juce::String> printedLines()
-    {
-        std::vector<juce::String> lines;
-        juce::String line;
-        while (machine->popPrintLine (line))
-            lines.push_back (line);
-        return lines;
-    }
+    std::vector<juce::String> printedLines() { return printedBy (*machine); }
 
     /** The note-data message of notes given as {pitch, frames, velocity, brightness byte}, at position 0. */
     static Event noteData (std::initializer_list<std::array<int, 4>> notes)
@@ -146,6 +139,7 @@ function OnStart (info)
 end
 
 function OnNote (c, p, v)
+    Knob ("late")
     Note (c, p + level, v)
 end
 )lua";
@@ -208,6 +202,10 @@ TEST_F (MidiMachineTest, AControlChangedOnTheMessageThreadReachesTheScript)
     EXPECT_EQ (machine->getParameterText (0), "5");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)})),
                (Events{{0, 0x90, 65, 100}, noteData ({{65, 1, 100, 0}})}));
+
+    // Controls are declared only while the machine is made.
+    EXPECT_EQ (machine->getNumWidgets(), 4);
+    EXPECT_TRUE (printedLines().empty());
 }
 
 TEST_F (MidiMachineTest, DescribesItsScript)
@@ -216,7 +214,8 @@ TEST_F (MidiMachineTest, DescribesItsScript)
     EXPECT_EQ (machine->getName(), "Chords");
     EXPECT_EQ (machine->getDisplayName(), "Chords");
     EXPECT_EQ (machine->getRelativeName(), "Helpers/Chords");
-    EXPECT_EQ (machine->getInstanceKind(), VSTHostProcessor::builtInInstrumentKind);
+    const VSTHostProcessor::Ptr inASlot = machine;
+    EXPECT_EQ (inASlot->getInstanceKind(), VSTHostProcessor::builtInInstrumentKind);
     EXPECT_EQ (machine->getNumPrograms(), 1);
     juce::StringArray programs;
     machine->getProgramNames (programs);
