@@ -127,6 +127,11 @@ LuaMidiProcessor::Ptr LuaMidiProcessor::create (const juce::File& script, const 
 
     Ptr processor (new LuaMidiProcessor (script, folder, error));
 
+    // The binding runs a missing file as an empty script; a machine that silently does nothing would
+    // hide a script that was moved or deleted since the patch was saved.
+    if (error.isEmpty() && ! script.existsAsFile())
+        error = "The MIDI Machine script " + script.getFullPathName() + " does not exist";
+
     // The controls are fixed from here on: both threads read the widget list without a lock.
     processor->declaringWidgets = true;
     processor->api->callOnStart (processor->elapsedMs, processor->description, processor->link);

@@ -107,8 +107,9 @@ public:
 
     /** Loads a script file (ending in ".lua") from a MIDI Machine folder and delivers its OnStart, where
         it declares its controls. Null, with a text in error, for a file whose name does not end in
-        ".lua". A script that fails to load still gives a processor, whose callbacks never run (its notes
-        pass through), with the Lua message in error. Message thread. */
+        ".lua". A script that fails to load, or a file that does not exist, still gives a processor,
+        whose callbacks never run (its notes pass through), with the Lua message or the missing path in
+        error. Message thread. */
     static Ptr create (const juce::File& script, const juce::File& folder, juce::String& error);
 
     /** Delivers OnEnd, then releases the script. */

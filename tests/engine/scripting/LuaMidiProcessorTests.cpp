@@ -279,6 +279,15 @@ TEST_F (MidiMachineTest, OnlyLuaFilesAreMachines)
     EXPECT_EQ (error, "\"Notes.txt\" is not a MIDI Machine script: only \".lua\" files can be loaded");
 }
 
+TEST_F (MidiMachineTest, AMissingScriptFileIsAnError)
+{
+    const auto missing = folder.getChildFile ("Gone.lua");
+    juce::String error;
+    machine = LuaMidiProcessor::create (missing, folder, error);
+    ASSERT_NE (machine, nullptr);
+    EXPECT_EQ (error, "The MIDI Machine script " + missing.getFullPathName() + " does not exist");
+}
+
 TEST_F (MidiMachineTest, AScriptThatFailsToLoadStillPassesNotesOn)
 {
     const auto error = make ("function OnNote (c, p, v) Note (c, p + 1, v)");
