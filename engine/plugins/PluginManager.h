@@ -51,8 +51,10 @@ public:
     /** Empties the slot: the editor window closes and the current processor becomes the one that rings
         out in the next block. Nothing happens to an empty slot. */
     virtual void clearProcessor();
+    /** True when the slot has a current processor. Message thread; the audio thread asks a BlockReference. */
     virtual bool hasProcessor() const;
-    /** A new reference to the current processor, or null. Message thread. */
+    /** A new reference to the current processor, or null. Message thread; the audio thread holds a
+        BlockReference instead. */
     virtual VSTHostProcessor::Ptr getProcessor() const;
     /** Brings an open editor window to the front, or opens one for the current processor's editor. */
     virtual void showEditor();

@@ -137,7 +137,7 @@ juce::String VSTHostProcessor::getUnavailableFormatText (const juce::PluginDescr
 
 VSTHostProcessor::VSTHostProcessor (std::unique_ptr<juce::AudioPluginInstance> newInstance, int kind)
     : synth (dynamic_cast<Synth*> (newInstance.get()))
-    , effect (dynamic_cast<EffectRenderer*> (newInstance.get()))
+    , effect (dynamic_cast<Effect*> (newInstance.get()))
     , instance (std::move (newInstance))
     , instanceKind (kind)
 {
@@ -236,9 +236,14 @@ bool VSTHostProcessor::usesParameterObjects() const
     return ! instance->getParameters().isEmpty();
 }
 
-juce::AudioProcessorParameter* VSTHostProcessor::findParameter (int index) const
+template <typename Result, typename ByIndex, typename ByObject>
+Result VSTHostProcessor::askParameter (int index, ByIndex&& byIndex, ByObject&& byObject) const
 {
-    return instance->getParameters()[index];
+    if (! usesParameterObjects())
+        return byIndex (*instance, index);
+    if (auto* parameter = instance->getParameters()[index])
+        return byObject (*parameter);
+    return Result();
 }
 
 int VSTHostProcessor::getNumInstanceParameters() const
@@ -270,20 +275,12 @@ void VSTHostProcessor::getParameterNames (juce::StringArray& out)
 
 juce::String VSTHostProcessor::getParameterName (int index)
 {
-    if (! usesParameterObjects())
-        return legacyName (*instance, index);
-    if (auto* parameter = findParameter (index))
-        return parameter->getName (1024);
-    return {};
+    return askParameter<juce::String> (index, legacyName, [] (auto& p) { return p.getName (1024); });
 }
 
 double VSTHostProcessor::getParameterValue (int index)
 {
-    if (! usesParameterObjects())
-        return legacyValue (*instance, index);
-    if (auto* parameter = findParameter (index))
-        return parameter->getValue();
-    return 0.0;
+    return askParameter<float> (index, legacyValue, [] (auto& p) { return p.getValue(); });
 }
 
 void VSTHostProcessor::getParameterRange (int, double& min, double& max, double& step)
@@ -295,28 +292,20 @@ void VSTHostProcessor::getParameterRange (int, double& min, double& max, double&
 
 juce::String VSTHostProcessor::getParameterText (int index)
 {
-    if (! usesParameterObjects())
-        return legacyText (*instance, index);
-    if (auto* parameter = findParameter (index))
-        return parameter->getCurrentValueAsText();
-    return {};
+    return askParameter<juce::String> (index, legacyText, [] (auto& p) { return p.getCurrentValueAsText(); });
 }
 
 juce::String VSTHostProcessor::getParameterLabel (int index)
 {
-    if (! usesParameterObjects())
-        return legacyLabel (*instance, index);
-    if (auto* parameter = findParameter (index))
-        return parameter->getLabel();
-    return {};
+    return askParameter<juce::String> (index, legacyLabel, [] (auto& p) { return p.getLabel(); });
 }
 
 void VSTHostProcessor::setParameterValue (int index, double value)
 {
-    if (! usesParameterObjects())
-        legacySetValue (*instance, index, (float) value);
-    else if (auto* parameter = findParameter (index))
-        parameter->setValueNotifyingHost ((float) value);
+    const auto v = (float) value;
+    askParameter<void> (
+        index, [v] (juce::AudioPluginInstance& p, int i) { legacySetValue (p, i, v); },
+        [v] (auto& p) { p.setValueNotifyingHost (v); });
 }
 
 //==============================================================================
@@ -370,8 +359,7 @@ void VSTHostProcessor::copyInputChannels (const juce::AudioSampleBuffer& in, juc
     }
 }
 
-void VSTHostProcessor::renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi,
-                                       const AnalysisFrame* frame, bool inPlace)
+void VSTHostProcessor::renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, bool inPlace)
 {
     // Built-in synthesizers play the caller's buffer itself; everything else gets a copy, so what it
     // does to the MIDI stays inside it.
@@ -384,13 +372,13 @@ void VSTHostProcessor::renderInstance (juce::AudioSampleBuffer& buffer, juce::Mi
     midiCopy.clear();
     midiCopy.addEvents (midi, 0, -1, 0);
     if (effect != nullptr && inPlace)
-        effect->renderBlock (buffer, midiCopy, frame);
+        effect->renderBlock (buffer, midiCopy, 0); // the built-in effects take no analysed frame
     else
         instance->processBlock (buffer, midiCopy);
 }
 
 bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int, int,
-                                     juce::MidiBuffer& midi, juce::MidiBuffer*, const AnalysisFrame* frame)
+                                     juce::MidiBuffer& midi, juce::MidiBuffer*, const AnalysisFrame*)
 {
     const int n = in.getNumSamples();
     if (out.getNumSamples() != n || ! prepared.load())
@@ -410,7 +398,7 @@ bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::Au
         scratch->setSize (needed, n, false, false, true);
         scratch->clear();
         copyInputChannels (in, *scratch, juce::jmin (instanceIns, needed), n);
-        renderInstance (*scratch, midi, frame, false);
+        renderInstance (*scratch, midi, false);
 
         for (int i = 0; i < outChannels; ++i)
             out.copyFrom (i, 0, *scratch, i < instanceOuts ? i : 0, 0, n);
@@ -418,7 +406,7 @@ bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::Au
     else
     {
         copyInputChannels (in, out, outChannels, n);
-        renderInstance (out, midi, frame, true);
+        renderInstance (out, midi, true);
 
         // A mono instance feeds both sides of a stereo output.
         for (int i = juce::jmax (1, instanceOuts); i < outChannels; ++i)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Processor2.h"
-#include "engine/plugins/EffectRenderer.h"
+#include "engine/plugins/effects/Effect.h"
 #include "engine/plugins/instruments/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -75,7 +75,7 @@ public:
     /** The instance seen as a built-in synthesizer, or null. */
     Synth* getSynth() const noexcept { return synth; }
     /** The instance seen as a built-in effect, or null. */
-    EffectRenderer* getEffect() const noexcept { return effect; }
+    Effect* getEffect() const noexcept { return effect; }
 
     bool isPrepared() const noexcept { return prepared.load(); }
     int getPreparedSampleRate() const noexcept { return preparedSampleRate; }
@@ -150,16 +150,18 @@ protected:
     VSTHostProcessor (std::unique_ptr<juce::AudioPluginInstance> instance, int instanceKind);
 
 private:
-    juce::AudioProcessorParameter* findParameter (int index) const;
+    /** byIndex (instance, index) for an instance without parameter objects (the built-ins answer by
+        index), otherwise byObject (parameter), or Result() when there is no such parameter. */
+    template <typename Result, typename ByIndex, typename ByObject>
+    Result askParameter (int index, ByIndex&& byIndex, ByObject&& byObject) const;
     bool usesParameterObjects() const;
     int getNumInstanceParameters() const;
     void copyInputChannels (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& dest, int numChannels,
                             int numSamples) const noexcept;
-    void renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, const AnalysisFrame* frame,
-                         bool inPlace);
+    void renderInstance (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, bool inPlace);
 
     Synth* synth = nullptr;
-    EffectRenderer* effect = nullptr;
+    Effect* effect = nullptr;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     int instanceKind = hostedPluginKind;
     std::atomic<bool> prepared{false};

@@ -2,7 +2,7 @@
 // input x gain + level + c x channelStep, so a test can tell processors and channels apart.
 #pragma once
 
-#include "engine/plugins/EffectRenderer.h"
+#include "engine/plugins/effects/Effect.h"
 #include "engine/plugins/instruments/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -148,13 +148,16 @@ public:
     }
 };
 
-/** A built-in synthesizer that plays level on both channels and shows which MIDI buffer it rendered. */
-class TestSynth : public Synth
+/** A built-in instrument or effect (Base is Synth or Effect) that records which MIDI buffer it
+    rendered; an instrument plays level on every channel, an effect adds level to its input. */
+template <typename Base>
+class RecordingBuiltIn : public Base
 {
 public:
-    explicit TestSynth (float levelToPlay)
-        : Synth ("Test Synth", "A test synthesizer")
-        , level (levelToPlay)
+    RecordingBuiltIn (const char* name, const char* description, int inputChannels, float levelToUse)
+        : Base (name, description)
+        , level (levelToUse)
+        , ins (inputChannels)
     {
     }
 
@@ -162,39 +165,52 @@ public:
     int rendered = 0;
     const juce::MidiBuffer* lastMidi = nullptr;
 
-    void prepareToPlay (double rate, int blockSize) override { setPlayConfigDetails (0, 2, rate, blockSize); }
+    void prepareToPlay (double rate, int blockSize) override { this->setPlayConfigDetails (ins, 2, rate, blockSize); }
     void releaseResources() override {}
 
-    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override
+protected:
+    void record (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool replaceInput) noexcept
     {
         ++rendered;
         lastMidi = &midi;
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, buffer.getNumSamples());
+        {
+            if (replaceInput)
+                buffer.clear (c, 0, buffer.getNumSamples());
+            juce::FloatVectorOperations::add (buffer.getWritePointer (c), level, buffer.getNumSamples());
+        }
+    }
+
+private:
+    int ins;
+};
+
+class TestSynth : public RecordingBuiltIn<Synth>
+{
+public:
+    explicit TestSynth (float level)
+        : RecordingBuiltIn ("Test Synth", "A test synthesizer", 0, level)
+    {
+    }
+
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override
+    {
+        record (buffer, midi, true);
     }
 };
 
-/** A stand-in for a built-in effect: processes in place through EffectRenderer and keeps the frame. */
-class TestEffect : public TestInstance, public EffectRenderer
+class TestEffect : public RecordingBuiltIn<Effect>
 {
 public:
-    TestEffect()
-        : TestInstance (2, 2, 0.0f)
+    explicit TestEffect (float level)
+        : RecordingBuiltIn ("Test Effect", "A test effect", 2, level)
     {
     }
 
-    const AnalysisFrame* lastFrame = nullptr;
-    int rendered = 0;
-
-    void renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, const AnalysisFrame* frame) override
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int) noexcept override
     {
-        ++rendered;
-        lastFrame = frame;
-        render (buffer, midi);
+        record (buffer, midi, false);
     }
-    bool getParameterGroup (int, std::vector<int>&) override { return false; }
-    juce::String getDescription() const override { return "A test effect"; }
-    int getOutputGain() override { return 3; }
 };
 
 } // namespace korvane::test

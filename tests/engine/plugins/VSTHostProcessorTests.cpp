@@ -1,5 +1,6 @@
 #include "engine/plugins/VSTHostProcessor.h"
 
+#include "engine/plugins/effects/DirectEffect.h"
 #include "engine/plugins/instruments/DX10Synth.h"
 
 #include "TestPluginInstances.h"
@@ -183,24 +184,36 @@ TEST (VSTHostProcessor, PluginsGetACopyOfTheMidiAndBuiltInSynthesizersTheCallers
     EXPECT_FLOAT_EQ (out.getSample (1, 0), 0.25f);
 }
 
-TEST (VSTHostProcessor, BuiltInEffectsRenderInPlaceWithTheFrame)
+TEST (VSTHostProcessor, BuiltInEffectsRenderInPlaceWithACopyOfTheMidi)
 {
-    auto processor = wrap (std::make_unique<TestEffect>(), VSTHostProcessor::builtInEffectKind);
+    auto processor = wrap (std::make_unique<TestEffect> (0.25f), VSTHostProcessor::builtInEffectKind);
     auto& effect = dynamic_cast<TestEffect&> (processor->getInstance());
-    const auto frame = reinterpret_cast<const AnalysisFrame*> (&effect); // only the address is compared
     juce::AudioSampleBuffer out (2, blockSize);
     juce::MidiBuffer midi;
 
-    ASSERT_TRUE (render (*processor, makeInput (2), out, midi, frame));
-    EXPECT_EQ (effect.rendered, 1);
-    EXPECT_EQ (effect.lastFrame, frame);
-    EXPECT_EQ (midi.getNumEvents(), 0) << "an effect gets a copy of the MIDI";
-    EXPECT_FLOAT_EQ (out.getSample (1, 5), 0.25f);
+    ASSERT_TRUE (render (*processor, makeInput (2), out, midi));
+    EXPECT_EQ (effect.rendered, 1) << "rendered through its own operation";
+    EXPECT_NE (effect.lastMidi, &midi);
+    EXPECT_FLOAT_EQ (out.getSample (0, 5), 0.75f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 5), 0.5f);
 
     EXPECT_EQ (processor->getEffect(), &effect);
     EXPECT_EQ (processor->getSynth(), nullptr);
     EXPECT_EQ (processor->getDescription(), "A test effect");
-    EXPECT_FLOAT_EQ (processor->getOutputGain(), 3.0f);
+    std::vector<int> indices;
+    EXPECT_FALSE (processor->getParameterGroup (0, indices)) << "a built-in effect has no parameters";
+}
+
+TEST (VSTHostProcessor, TheDirectEffectPassesTheGuitarThrough)
+{
+    auto processor = wrap (std::make_unique<DirectEffect>(), VSTHostProcessor::builtInEffectKind);
+    EXPECT_EQ (processor->getName(), "Direct");
+    EXPECT_EQ (processor->getDescription(), "Direct throughput");
+    EXPECT_EQ (processor->getOutputGain(), 0.0f);
+    juce::AudioSampleBuffer out (2, blockSize);
+    ASSERT_TRUE (render (*processor, makeInput (2), out));
+    EXPECT_FLOAT_EQ (out.getSample (0, blockSize - 1), 0.5f);
+    EXPECT_FLOAT_EQ (out.getSample (1, blockSize - 1), 0.25f);
 }
 
 //==============================================================================
@@ -451,7 +464,7 @@ TEST (VSTHostProcessor, BlocksAllocateNothingOnceMade)
     auto inPlace = wrap (std::make_unique<TestInstance> (2, 2, 0.1f));
     auto inScratch = wrap (std::make_unique<TestInstance> (4, 4, 0.1f));
     auto synth = wrap (std::make_unique<DX10Synth>(), VSTHostProcessor::builtInInstrumentKind);
-    auto effect = wrap (std::make_unique<TestEffect>(), VSTHostProcessor::builtInEffectKind);
+    auto effect = wrap (std::make_unique<TestEffect> (0.1f), VSTHostProcessor::builtInEffectKind);
     const auto in = makeInput (2);
     juce::AudioSampleBuffer out (2, blockSize);
     juce::MidiBuffer midi;
