@@ -5,9 +5,11 @@
 #include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 #include "support/AllocationCounter.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 
 namespace
 {
@@ -328,6 +330,52 @@ TEST_F (MidiMachineTest, ABlockBeyondTheWorkspaceIsCutWithAMessageInsteadOfGrowi
     EXPECT_EQ (events (out), (Events{{0, 0xb0, 7, 1}}));
     EXPECT_EQ (printedLines(), (std::vector<juce::String>{"The MIDI Machine got more MIDI in one block than it can "
                                                           "hold; the rest of the block was dropped."}));
+}
+
+TEST_F (MidiMachineTest, ControlEditsFromAnotherThreadReachTheScriptBetweenBlocks)
+{
+    // The level may change between a note-on and its note-off: the script ends the note it started.
+    ASSERT_EQ (make ("level = 0\n"
+                     "function OnStart () Knob ('level', 0, 0, 10, 1) end\n"
+                     "function OnNote (c, p, v)\n"
+                     "    if v > 0 then started = p + level end\n"
+                     "    Note (c, started, v)\n"
+                     "end"),
+               "");
+    const auto noteOn = midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)});
+    const auto noteOff = midi ({juce::MidiMessage::noteOff (1, 60)});
+
+    std::atomic<bool> done{false};
+    std::vector<int> pitches;
+    std::thread audio (
+        [&]
+        {
+            juce::MidiBuffer out;
+            out.ensureSize (LuaMidiProcessor::outputBufferBytes);
+            for (int i = 0; i < 2000; ++i)
+            {
+                out.clear();
+                machine->processMidi (i % 2 == 0 ? noteOn : noteOff, out, 5.0f);
+                for (const auto event : out)
+                    if (event.getMessage().isNoteOn())
+                        pitches.push_back (event.getMessage().getNoteNumber());
+            }
+            done = true;
+        });
+
+    // The message thread edits and reads the controls and saves the state while the blocks run.
+    for (int i = 0; ! done; ++i)
+    {
+        machine->setParameterValue (0, (i % 3) * 2.0);
+        machine->getParameterText (0);
+        juce::MemoryBlock state;
+        machine->getState (state);
+    }
+    audio.join();
+
+    ASSERT_EQ (pitches.size(), 1000u);
+    for (const int pitch : pitches)
+        EXPECT_TRUE (pitch == 60 || pitch == 62 || pitch == 64) << pitch;
 }
 
 //==============================================================================
