@@ -125,12 +125,15 @@ LuaMidiProcessor::Ptr LuaMidiProcessor::create (const juce::File& script, const 
         return nullptr;
     }
 
-    Ptr processor (new LuaMidiProcessor (script, folder, error));
+    juce::String loadError;
+    Ptr processor (new LuaMidiProcessor (script, folder, loadError));
 
     // The binding runs a missing file as an empty script; a machine that silently does nothing would
     // hide a script that was moved or deleted since the patch was saved.
-    if (error.isEmpty() && ! script.existsAsFile())
-        error = "The MIDI Machine script " + script.getFullPathName() + " does not exist";
+    if (loadError.isEmpty() && ! script.existsAsFile())
+        loadError = "The MIDI Machine script " + script.getFullPathName() + " does not exist";
+    if (loadError.isNotEmpty())
+        error = loadError;
 
     // The controls are fixed from here on: both threads read the widget list without a lock.
     processor->declaringWidgets = true;
