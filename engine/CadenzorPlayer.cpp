@@ -3,6 +3,7 @@
 #include "engine/CadenzorEngine.h"
 #include "engine/FrameToMidi.h"
 #include "engine/PlayerMidiFilter.h"
+#include "engine/plugins/scripting/LuaMidiProcessor.h"
 #include "recognition/GuitarMonoRecognitionProcessor.h"
 #include "recognition/GuitarRecognitionProcessor7.h"
 
@@ -58,8 +59,11 @@ CadenzorPlayer::CadenzorPlayer (CadenzorEngine& engineToUse)
     wantsFrameData = true;
     wantsTrackData = false;
 
-    for (auto* buffer : {&working, &workingNext, &frameMidi, &blockMidi, &slotMidi})
+    for (auto* buffer : {&frameMidi, &blockMidi, &slotMidi})
         buffer->ensureSize (midiBytesPerBuffer);
+    // The MIDI Machines read and write these two in turn; sized for the most a machine can produce.
+    for (auto* buffer : {&working, &workingNext})
+        buffer->ensureSize (juce::jmax (midiBytesPerBuffer, LuaMidiProcessor::outputBufferBytes));
 }
 
 CadenzorPlayer::~CadenzorPlayer()

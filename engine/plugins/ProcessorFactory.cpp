@@ -6,6 +6,7 @@
 #include "engine/plugins/instruments/EPianoSynth.h"
 #include "engine/plugins/instruments/JX10Synth.h"
 #include "engine/plugins/instruments/PianoSynth.h"
+#include "engine/plugins/scripting/LuaMidiProcessor.h"
 
 namespace
 {
@@ -69,8 +70,12 @@ VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescrip
 
     if (isMidiMachine (description))
     {
-        error = "MIDI Machines cannot be loaded yet: " + description.fileOrIdentifier;
-        return nullptr;
+        auto machine = LuaMidiProcessor::create (juce::File (description.fileOrIdentifier),
+                                                 getSubFolder ("MidiMachine"), error);
+        if (machine == nullptr || error.isNotEmpty())
+            return nullptr;
+        machine->prepare (sampleRate, blockSize);
+        return VSTHostProcessor::Ptr (machine.get());
     }
 
     const auto subFolder = [this] (const juce::String& name) { return getSubFolder (name); };

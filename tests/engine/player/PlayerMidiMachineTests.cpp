@@ -1,0 +1,101 @@
+#include "engine/player/PlayerFixture.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::makeDescription;
+using korvane::test::PlayerTest;
+
+class PlayerMidiMachineTest : public PlayerTest
+{
+protected:
+    juce::File writeScript (const juce::String& name, const juce::String& text)
+    {
+        auto file = engine->getSubFolder ("MidiMachine").getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    }
+
+    juce::String loadMachine (PluginSlot slot, const juce::File& script)
+    {
+        return loadPluginIntoSlot (player->getPluginManager (slot), *engine,
+                                   makeDescription ("MidiMachine", script.getFullPathName()), {}, 0);
+    }
+};
+
+TEST_F (PlayerMidiMachineTest, ScriptsInTheMachineSlotsTransformThePlayersMidiInSeries)
+{
+    prepare();
+    const auto up = writeScript ("Octave Up.lua", "function OnNote (c, p, v) Note (c, p + 12, v) end\n");
+    const auto fifth = writeScript ("Fifth.lua", "function OnNote (c, p, v) Note (c, p + 7, v) end\n");
+    ASSERT_EQ (loadMachine (MIDI_MACHINE_1, up), juce::String());
+    ASSERT_EQ (loadMachine (MIDI_MACHINE_3, fifth), juce::String());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    std::vector<int> notes;
+    for (int k = 0; k < 4 && notes.empty(); ++k)
+    {
+        runBlock (nullptr, blockSize, k == 0 ? midi : juce::MidiBuffer());
+        notes = noteOnsOf (midiOut);
+    }
+    EXPECT_EQ (notes, (std::vector<int>{48 + 12 + 7}));
+}
+
+TEST_F (PlayerMidiMachineTest, ABrokenScriptIsReportedAndLeavesTheSlotEmpty)
+{
+    prepare();
+    const auto broken = writeScript ("Broken.lua", "function OnNote (c, p, v\n");
+    const auto error = loadMachine (MIDI_MACHINE_2, broken);
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_FALSE (player->getMidiMachineManager (1).hasProcessor());
+
+    // With the slot empty, MIDI passes as it came.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 100), 0);
+    runBlock (nullptr, blockSize, midi);
+    EXPECT_EQ (noteOnsOf (midiOut), (std::vector<int>{50}));
+}
+
+TEST_F (PlayerMidiMachineTest, AWholeBlockWithAPassThroughMachineAllocatesNothing)
+{
+    prepare();
+    player->setPolyphony (6);
+    player->setRecognitionMode (CadenzorPlayer::recognitionOn);
+    load (INSTRUMENT, "Built-in", "mda JX10");
+    load (CABINET, "Built-in", "1_842");
+    load (REVERB, "Built-in", "100_128390575181");
+    // No callbacks: the machine's default handlers and its note tracking run without calling Lua.
+    ASSERT_EQ (loadMachine (MIDI_MACHINE_1, writeScript ("Plain.lua", "x = 1\n")), juce::String());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 100);
+    for (int k = 0; k < 20; ++k)
+        runBlock (nullptr, blockSize, midi);
+
+    juce::AudioSampleBuffer input (1, blockSize), output (2, blockSize);
+    juce::MidiBuffer deviceMidi, deviceMidiOut;
+    deviceMidi.ensureSize (4096);
+    deviceMidiOut.ensureSize (4096);
+    input.clear();
+    size_t allocations = 0;
+    {
+        korvane::test::AllocationCounter counter;
+        for (int k = 0; k < 30; ++k)
+        {
+            output.clear();
+            deviceMidi.clear();
+            deviceMidi.addEvents (midi, 0, -1, 0);
+            deviceMidiOut.clear();
+            engine->processAudioDevice (input, output, deviceMidi, &deviceMidiOut);
+        }
+        allocations = counter.getCount();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_FALSE (deviceMidiOut.isEmpty()) << "the notes came through the machine";
+}
+
+} // namespace
