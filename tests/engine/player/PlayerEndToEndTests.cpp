@@ -106,28 +106,10 @@ TEST_F (PlayerEndToEndTest, AWholeBlockWithInstrumentEffectCabinetAndReverbAlloc
         runBlock (signal.data() + (size_t) k * blockSize, blockSize, midi);
     engine->update();
 
-    juce::AudioSampleBuffer input (1, blockSize), output (2, blockSize);
-    juce::MidiBuffer deviceMidi, deviceMidiOut;
-    deviceMidi.ensureSize (4096);
-    deviceMidiOut.ensureSize (4096);
     const int framesBefore = engine->getAnalysisFrameFifo().getNumReady();
-
-    size_t allocations = 0;
-    {
-        korvane::test::AllocationCounter counter;
-        for (int k = 60; k < 90; ++k)
-        {
-            input.copyFrom (0, 0, signal.data() + (size_t) k * blockSize, blockSize);
-            output.clear();
-            deviceMidi.clear();
-            deviceMidi.addEvents (midi, 0, -1, 0);
-            deviceMidiOut.clear();
-            engine->processAudioDevice (input, output, deviceMidi, &deviceMidiOut);
-        }
-        allocations = counter.getCount();
-    }
+    const auto allocations = allocationsOverBlocks (signal.data() + (size_t) 60 * blockSize, 30, midi);
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (engine->getAnalysisFrameFifo().getNumReady(), framesBefore) << "frames were analysed meanwhile";
-    EXPECT_GT (output.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_GT (out.getMagnitude (0, blockSize), 0.0f);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/CadenzorPlayer.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "engine/plugins/TestPluginInstances.h"
+#include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,7 @@ protected:
         ASSERT_NE (player, nullptr);
     }
 
-    void TearDown() override
-    {
-        engine = nullptr;
-    }
+    void TearDown() override { engine = nullptr; }
 
     void prepare (int sampleRate = rate, int size = blockSize) { engine->prepare (sampleRate, size); }
 
@@ -85,6 +83,32 @@ protected:
     }
 
     float outputSample (int channel = 0, int index = 0) const { return out.getSample (channel, index); }
+
+    /** The heap allocations of numBlocks whole device blocks (input from signal, or silence when null;
+        the same MIDI each block), counted after the caller's warm-up; the last block's MIDI output is
+        left in midiOut and its audio in out. */
+    std::size_t allocationsOverBlocks (const float* signal, int numBlocks, const juce::MidiBuffer& midi)
+    {
+        juce::AudioSampleBuffer input (1, blockSize);
+        out.setSize (2, blockSize);
+        juce::MidiBuffer deviceMidi;
+        deviceMidi.ensureSize (4096);
+        midiOut.ensureSize (4096);
+        input.clear();
+
+        korvane::test::AllocationCounter counter;
+        for (int k = 0; k < numBlocks; ++k)
+        {
+            if (signal != nullptr)
+                input.copyFrom (0, 0, signal + (size_t) k * blockSize, blockSize);
+            out.clear();
+            deviceMidi.clear();
+            deviceMidi.addEvents (midi, 0, -1, 0);
+            midiOut.clear();
+            engine->processAudioDevice (input, out, deviceMidi, &midiOut);
+        }
+        return counter.getCount();
+    }
 
     /** The note numbers of the note-ons with velocity above 0 in a buffer. */
     static std::vector<int> noteOnsOf (const juce::MidiBuffer& midi)

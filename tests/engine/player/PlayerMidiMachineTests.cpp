@@ -76,26 +76,9 @@ TEST_F (PlayerMidiMachineTest, AWholeBlockWithAPassThroughMachineAllocatesNothin
     for (int k = 0; k < 20; ++k)
         runBlock (nullptr, blockSize, midi);
 
-    juce::AudioSampleBuffer input (1, blockSize), output (2, blockSize);
-    juce::MidiBuffer deviceMidi, deviceMidiOut;
-    deviceMidi.ensureSize (4096);
-    deviceMidiOut.ensureSize (4096);
-    input.clear();
-    size_t allocations = 0;
-    {
-        korvane::test::AllocationCounter counter;
-        for (int k = 0; k < 30; ++k)
-        {
-            output.clear();
-            deviceMidi.clear();
-            deviceMidi.addEvents (midi, 0, -1, 0);
-            deviceMidiOut.clear();
-            engine->processAudioDevice (input, output, deviceMidi, &deviceMidiOut);
-        }
-        allocations = counter.getCount();
-    }
+    const auto allocations = allocationsOverBlocks (nullptr, 30, midi);
     EXPECT_EQ (allocations, 0u);
-    EXPECT_FALSE (deviceMidiOut.isEmpty()) << "the notes came through the machine";
+    EXPECT_FALSE (midiOut.isEmpty()) << "the notes came through the machine";
 }
 
 } // namespace
