@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 namespace
@@ -36,6 +37,11 @@ struct EndToEndCase
     std::vector<int> chord;
     const char* instrument;
 };
+
+void PrintTo (const EndToEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 struct EndToEnd : ::testing::TestWithParam<EndToEndCase>
 {
@@ -116,6 +122,7 @@ TEST_P (EndToEnd, AChordWavOnTheOfflineDeviceGivesItsNoteOnsAndSound)
     EXPECT_EQ (writtenRate, rate);
     ASSERT_EQ (written.getNumChannels(), 2);
     ASSERT_GE (written.getNumSamples(), (int) signal.size());
+    // Silent without an instrument: the sound is the instrument's, through the cabinet.
     for (int channel : {0, 1})
         EXPECT_GT (written.getMagnitude (channel, 0, written.getNumSamples()), 0.01f) << "channel " << channel;
 }
