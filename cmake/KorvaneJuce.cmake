@@ -1,26 +1,56 @@
-# JUCE is compiled once into korvane_juce; the modules' own sources stay private to it, while their
-# include folders and definitions are re-exported so every consumer sees one configuration.
+# JUCE is compiled once, in two static libraries: korvane_juce_core (juce_core alone, all that the
+# recognition library may use) and korvane_juce (every other module, on top of it). The modules' own
+# sources stay private; their include folders and definitions are re-exported so every consumer sees
+# one configuration.
+set(KORVANE_JUCE_DEFINITIONS
+    JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0 JUCE_STANDALONE_APPLICATION=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_ALSA=1 JUCE_JACK=1
+    JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_PLUGINHOST_LADSPA=1 JUCE_PLUGINHOST_VST=0
+    JUCE_DEBUG_XERRORS=0)
+
+# juce_core's source is taken out of its module target and compiled here once; targets that compile
+# JUCE themselves (the test plug-in) add it back with korvane_add_juce_core_source.
+get_target_property(KORVANE_JUCE_CORE_SOURCES juce_core INTERFACE_SOURCES)
+list(FILTER KORVANE_JUCE_CORE_SOURCES INCLUDE REGEX "\\.(c|cpp)$")
+set_property(TARGET juce_core PROPERTY INTERFACE_SOURCES "")
+
+add_library(korvane_juce_core STATIC ${KORVANE_JUCE_CORE_SOURCES})
+target_link_libraries(korvane_juce_core
+    PRIVATE juce::juce_core
+    PUBLIC  juce::juce_recommended_config_flags
+            $<TARGET_PROPERTY:juce_core,INTERFACE_LINK_LIBRARIES>)
+target_compile_definitions(korvane_juce_core
+    PUBLIC  ${KORVANE_JUCE_DEFINITIONS}
+    INTERFACE $<TARGET_PROPERTY:korvane_juce_core,COMPILE_DEFINITIONS>)
+target_include_directories(korvane_juce_core SYSTEM INTERFACE $<TARGET_PROPERTY:korvane_juce_core,INCLUDE_DIRECTORIES>)
+
 add_library(korvane_juce STATIC)
 target_link_libraries(korvane_juce
     PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
             juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
             juce::juce_audio_processors juce::juce_audio_utils
             juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra juce::juce_dsp
-    PUBLIC  juce::juce_recommended_config_flags
+    PUBLIC  korvane_juce_core
+            juce::juce_recommended_config_flags
             PkgConfig::JUCE_SYSLIBS)
 target_compile_definitions(korvane_juce
-    PUBLIC  JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0 JUCE_STANDALONE_APPLICATION=1
-            JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0
-            JUCE_MODAL_LOOPS_PERMITTED=1
-            JUCE_ALSA=1 JUCE_JACK=1
-            JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_PLUGINHOST_LADSPA=1 JUCE_PLUGINHOST_VST=0
-            JUCE_DEBUG_XERRORS=0
+    PUBLIC  ${KORVANE_JUCE_DEFINITIONS}
     INTERFACE $<TARGET_PROPERTY:korvane_juce,COMPILE_DEFINITIONS>)
 # JUCE headers are system headers for the project's code, so its warnings stay JUCE's.
 target_include_directories(korvane_juce SYSTEM INTERFACE $<TARGET_PROPERTY:korvane_juce,INCLUDE_DIRECTORIES>)
-target_compile_options(korvane_juce PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
-# ThreadSanitizer must see JUCE's own atomics (the queues' index keeper lives in juce_core), so the
-# sanitized build instruments JUCE as well.
-if(KORVANE_TSAN)
-    target_compile_options(korvane_juce PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
-endif()
+
+foreach(lib korvane_juce_core korvane_juce)
+    target_compile_options(${lib} PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+    # ThreadSanitizer must see JUCE's own atomics (the queues' index keeper lives in juce_core), so the
+    # sanitized build instruments JUCE as well.
+    if(KORVANE_TSAN)
+        target_compile_options(${lib} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    endif()
+endforeach()
+
+# For a target that compiles the JUCE modules itself.
+function(korvane_add_juce_core_source target)
+    target_sources(${target} PRIVATE ${KORVANE_JUCE_CORE_SOURCES})
+endfunction()

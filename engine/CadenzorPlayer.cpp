@@ -427,3 +427,27 @@ void CadenzorPlayer::renderAudio (const juce::AudioSampleBuffer& in, juce::Audio
             out.addFrom (channel, 0, scratchA, channel, 0, numSamples, 1.0f - wet);
     }
 }
+
+//==============================================================================
+void CadenzorPlayer::setTrack (Track::Ptr newTrack)
+{
+    TrackTraverser::setTrack (newTrack);
+    if (newTrack != nullptr)
+        annotateTrack (*newTrack, true, true);
+}
+
+void CadenzorPlayer::tracksLoaded (const juce::ReferenceCountedArray<Track>* tracks)
+{
+    setTrack (tracks != nullptr && ! tracks->isEmpty() ? Track::Ptr (tracks->getFirst()) : Track::Ptr());
+}
+
+void CadenzorPlayer::trackRewound (int timeMs)
+{
+    auto track = getTrack();
+    if (track == nullptr)
+        return;
+    for (auto* frame : track->frames)
+        if (frame->timeMs > timeMs)
+            for (auto* note : frame->notes)
+                note->state = 0;
+}

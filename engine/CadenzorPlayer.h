@@ -147,6 +147,15 @@ public:
     void releaseRetiredObjects() override;
 
     //==============================================================================
+    /** A track handed to the player is annotated in place (segments, fingers unless its kind is 9,
+        chord roots) before it is walked. */
+    void setTrack (Track::Ptr track) override;
+    /** Takes the collection's first track, or none for a null or empty collection. */
+    void tracksLoaded (const juce::ReferenceCountedArray<Track>* tracks) override;
+    /** Clears the carried state of every note of the frames after the time. */
+    void trackRewound (int timeMs) override;
+
+    //==============================================================================
     void prepare (int sampleRate, int blockSize) override;
     void release() override;
     bool processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int timeMs, int sampleRate,

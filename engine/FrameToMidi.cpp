@@ -58,13 +58,17 @@ static juce::uint8 clampToDataByte (int value) noexcept
     return (juce::uint8)juce::jlimit (0, 127, value);
 }
 
-void frameToMidi (const AnalysisFrame& frame, juce::MidiBuffer& out, const TuningRecord& tuning,
-                  const VelocitySettings& velocity, int channel) noexcept
+namespace
 {
-    const auto& tracker = frame.notes;
-
-    for (const auto pitch : tracker.endedPitches)
-        out.addEvent (juce::MidiMessage::noteOff (channel, pitch, (juce::uint8)0), 0);
+/** The conversion shared by every form of frameToMidi; channelOfEnded (k) gives the channel of the note-off
+    of the k-th ended pitch and channelOfNote (note) that of a note's note-on. */
+template <typename ChannelOfEnded, typename ChannelOfNote>
+void writeNotes (const NoteTracker& tracker, juce::MidiBuffer& out, const TuningRecord& tuning,
+                 const VelocitySettings& velocity, ChannelOfEnded&& channelOfEnded,
+                 ChannelOfNote&& channelOfNote) noexcept
+{
+    for (std::size_t k = 0; k < tracker.endedPitches.size(); ++k)
+        out.addEvent (juce::MidiMessage::noteOff (channelOfEnded (k), tracker.endedPitches[k], (juce::uint8)0), 0);
 
     const int n = (int)tracker.notes.size();
     if (n == 0)
@@ -87,7 +91,7 @@ void frameToMidi (const AnalysisFrame& frame, juce::MidiBuffer& out, const Tunin
         const int noteVelocity = velocityFor (note.newestLoudness(), note.pitch, tuning, velocity);
 
         if (note.frames == 1)
-            out.addEvent (juce::MidiMessage::noteOn (channel, note.pitch, (juce::uint8)noteVelocity), 0);
+            out.addEvent (juce::MidiMessage::noteOn (channelOfNote (note), note.pitch, (juce::uint8)noteVelocity), 0);
 
         if (withNoteData)
         {
@@ -103,6 +107,35 @@ void frameToMidi (const AnalysisFrame& frame, juce::MidiBuffer& out, const Tunin
         message[size++] = 0xf7;
         out.addEvent (message, size, 0);
     }
+}
+
+/** A MIDI channel 1..16; anything else goes out on channel 1. */
+int validChannel (int channel) noexcept
+{
+    return channel >= 1 && channel <= 16 ? channel : 1;
+}
+} // namespace
+
+void frameToMidi (const NoteTracker& tracker, juce::MidiBuffer& out, const TuningRecord& tuning,
+                  const VelocitySettings& velocity, int channel) noexcept
+{
+    const auto sameChannel = [channel] (auto&&) { return channel; };
+    writeNotes (tracker, out, tuning, velocity, sameChannel, sameChannel);
+}
+
+void frameToMidiOnNoteChannels (const NoteTracker& tracker, const std::int32_t* endedChannels,
+                                juce::MidiBuffer& out, const TuningRecord& tuning,
+                                const VelocitySettings& velocity) noexcept
+{
+    writeNotes (
+        tracker, out, tuning, velocity, [endedChannels] (std::size_t k) { return validChannel (endedChannels[k]); },
+        [] (const FrameNote& note) { return validChannel (note.channel); });
+}
+
+void frameToMidi (const AnalysisFrame& frame, juce::MidiBuffer& out, const TuningRecord& tuning,
+                  const VelocitySettings& velocity, int channel) noexcept
+{
+    frameToMidi (frame.notes, out, tuning, velocity, channel);
 }
 
 void frameToMidi (const AnalysisFrame& frame, juce::MidiBuffer& out, const TuningRecord& tuning, float velocityGain,

@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+
 /** The velocity settings of a player that frameToMidi applies. */
 struct VelocitySettings
 {
@@ -26,6 +28,18 @@ void frameToMidi (const AnalysisFrame& frame, juce::MidiBuffer& out, const Tunin
 /** frameToMidi with the settings in one record. */
 void frameToMidi (const AnalysisFrame& frame, juce::MidiBuffer& out, const TuningRecord& tuning,
                   const VelocitySettings& velocity, int channel) noexcept;
+
+/** frameToMidi for the notes of one tracker, as it converts a frame's final tracker (a MIDI Machine
+    converts the tracker that follows its own MIDI). */
+void frameToMidi (const NoteTracker& tracker, juce::MidiBuffer& out, const TuningRecord& tuning,
+                  const VelocitySettings& velocity, int channel) noexcept;
+
+/** frameToMidi of a tracker that announces every note on its own channel: each note-on on the channel of
+    its note, and the note-off of the k-th pitch in endedPitches on endedChannels[k] (one entry for each
+    ended pitch). A channel outside 1..16 becomes 1. */
+void frameToMidiOnNoteChannels (const NoteTracker& tracker, const std::int32_t* endedChannels,
+                                juce::MidiBuffer& out, const TuningRecord& tuning,
+                                const VelocitySettings& velocity) noexcept;
 
 /** The lowest (L) and highest (H) open-string note of a tuning, each with the transpose added in 8-bit
     unsigned arithmetic; both 255 for a tuning without strings. */

@@ -78,6 +78,33 @@ TEST_F (FrameToMidiTest, OnlyEndedNotesGiveOnlyNoteOffs)
     EXPECT_EQ (rawEvents (out), expected);
 }
 
+TEST_F (FrameToMidiTest, NotesCanLeaveOnTheirOwnChannels)
+{
+    auto& tracker = frame->notes;
+    for (const int pitch : {45, 47, 49})
+        tracker.endedPitches.push_back (pitch);
+    const std::int32_t endedChannels[] = {4, 0, 16};
+    auto onThree = makeNote (52, 1, 127.0f);
+    onThree.channel = 3;
+    auto onNone = makeNote (57, 1, 127.0f);
+    onNone.channel = 17;
+    tracker.notes.push_back (onThree);
+    tracker.notes.push_back (onNone);
+
+    frameToMidiOnNoteChannels (tracker, endedChannels, out, tuning, VelocitySettings{1.0f, 0.5f, 0});
+
+    // A channel outside 1..16 goes out on channel 1; the message carries no channel.
+    const std::vector<std::vector<int>> expected = {
+        {0x83, 45, 0},
+        {0x80, 47, 0},
+        {0x8f, 49, 0},
+        {0x92, 52, 127},
+        {0x90, 57, 127},
+        {0xf0, 13, 0x50, 0x47, 0x47, 0x47, 0x46, 52, 1, 127, 0, 57, 1, 127, 0, 0xf7},
+    };
+    EXPECT_EQ (rawEvents (out), expected);
+}
+
 TEST_F (FrameToMidiTest, TheMessageReadsBackAndIsRecognised)
 {
     frame->notes.notes.push_back (makeNote (50, 1, 100.0f, 0.25f));

@@ -617,6 +617,11 @@ void LuaAPI::pushPrintLine (const char* text, std::size_t length) noexcept
     }
 }
 
+void LuaAPI::addPrintLine (const char* utf8Text) noexcept
+{
+    pushPrintLine (utf8Text, utf8Text != nullptr ? std::strlen (utf8Text) : 0);
+}
+
 bool LuaAPI::popPrintLine (juce::String& out)
 {
     ScriptLine line;

@@ -102,6 +102,10 @@ public:
     /** Takes the oldest waiting printed or error line; false when none waits. Message thread. */
     bool popPrintLine (juce::String& out);
 
+    /** Queues a line of the owning machine's own (a file its control could not read, a state it could not
+        restore) with the script's printed lines, where the script editor shows them. Allocates nothing. */
+    void addPrintLine (const char* utf8Text) noexcept;
+
     //==============================================================================
     bool callOnStart (double time, juce::String& description, juce::String& link) override;
     bool callOnEnd (double time) override;

@@ -85,11 +85,15 @@ protected:
         return description;
     }
 
-    std::vector<juce::String> printed()
+    std::vector<juce::String> printed() { return printedBy (*api); }
+
+    /** Every line waiting in a print queue (a binding's or a machine's), oldest first. */
+    template <typename Source>
+    static std::vector<juce::String> printedBy (Source& source)
     {
         std::vector<juce::String> lines;
         juce::String line;
-        while (api->popPrintLine (line))
+        while (source.popPrintLine (line))
             lines.push_back (line);
         return lines;
     }
