@@ -3,14 +3,9 @@
 // over the sum, at 44.1 and 96 kHz. The "realtime_fraction" counter is the time taken per block over
 // the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96 kHz): 0.1 means 10 % of the real-time budget.
 
-#include "engine/CadenzorEngine.h"
-#include "engine/CadenzorPlayer.h"
-#include "engine/plugins/ProcessorFactory.h"
-#include "engine/plugins/effects/BuiltInEffects.h"
 #include "support/TestSignals.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
+#include "bench/EngineBenchSupport.h"
 
 #include <chrono>
 #include <vector>
@@ -18,21 +13,6 @@
 namespace
 {
 constexpr int blockSize = 256;
-
-juce::PluginDescription builtIn (const juce::String& identifier)
-{
-    juce::PluginDescription description;
-    description.pluginFormatName = "Built-in";
-    description.fileOrIdentifier = identifier;
-    description.name = identifier;
-    return description;
-}
-
-juce::String impulseIdentifier (int choiceIndex)
-{
-    const auto& choice = BuiltInEffects::getImpulseChoices()[(size_t) choiceIndex];
-    return juce::String (choice.kind) + "_" + juce::String (choice.seed);
-}
 
 void playerBlock (benchmark::State& state)
 {
@@ -44,25 +24,10 @@ void playerBlock (benchmark::State& state)
     CadenzorEngine engine (folder, false);
     engine.prepare (sampleRate, blockSize);
     auto* player = engine.getPlayer (0);
-    player->setPolyphony (6);
-    player->setRecognitionMode (CadenzorPlayer::recognitionOn);
-
-    struct Load
+    if (const auto error = korvane::bench::loadFullPlayerChain (engine, *player); error.isNotEmpty())
     {
-        PluginSlot slot;
-        juce::String identifier;
-    };
-    // Choice 0 is the first built-in cabinet, choice 4 the room.
-    for (const auto& load : {Load{INSTRUMENT, "mda JX10"}, Load{EFFECT, "Direct"}, Load{CABINET, impulseIdentifier (0)},
-                             Load{REVERB, impulseIdentifier (4)}})
-    {
-        const auto error =
-            loadPluginIntoSlot (player->getPluginManager (load.slot), engine, builtIn (load.identifier), {}, 0);
-        if (error.isNotEmpty())
-        {
-            state.SkipWithError (error.toRawUTF8());
-            return;
-        }
+        state.SkipWithError (error.toRawUTF8());
+        return;
     }
 
     const auto script = engine.getSubFolder ("MidiMachine").getChildFile ("Bench Octaves.lua");
@@ -118,9 +83,5 @@ BENCHMARK (playerBlock)->ArgName ("rate")->Arg (44100)->Arg (96000)->Unit (bench
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvane::bench::runBenchmarksWithJuce (argc, argv);
 }
