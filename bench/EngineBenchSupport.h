@@ -29,9 +29,9 @@ struct PassThroughActor : CadenzorActor
     juce::Component* getSubComponent (void*) override { return nullptr; }
 };
 
-/** Sets a player up as the program's heaviest usual chain: recognition of up to six notes, the
-    "mda JX10" instrument, the Direct effect feeding the first built-in cabinet, and the built-in room
-    reverb. Returns the first load error, empty on success. */
+/** Sets a player up as the program's heaviest usual chain: recognition of up to six notes, one MIDI
+    Machine, the "mda JX10" instrument, the Direct effect feeding the first built-in cabinet, and the
+    built-in room reverb. Returns the first load error, empty on success. */
 inline juce::String loadFullPlayerChain (CadenzorEngine& engine, CadenzorPlayer& player)
 {
     player.setPolyphony (6);
@@ -59,7 +59,15 @@ inline juce::String loadFullPlayerChain (CadenzorEngine& engine, CadenzorPlayer&
         if (error.isNotEmpty())
             return error;
     }
-    return {};
+
+    // One MIDI Machine: a script that doubles every note an octave up.
+    const auto script = engine.getSubFolder ("MidiMachine").getChildFile ("Bench Octaves.lua");
+    script.replaceWithText ("function OnNote (c, p, v) Note (c, p, v) Note (c, p + 12, v) end\n");
+    juce::PluginDescription machine;
+    machine.pluginFormatName = "MidiMachine";
+    machine.fileOrIdentifier = script.getFullPathName();
+    machine.name = "Bench Octaves";
+    return loadPluginIntoSlot (player.getPluginManager (MIDI_MACHINE_1), engine, machine, {}, 0);
 }
 
 /** An audio system on the offline device, unpaced, looping a WAV file as its input and writing

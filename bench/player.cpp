@@ -1,6 +1,6 @@
 // The cost of one 256-sample block of the whole player: recognition of a sounding chord, notes to MIDI,
-// one MIDI Machine (a script that doubles every note an octave up), the "mda JX10" instrument, the Direct effect feeding a built-in cabinet, and the built-in room reverb
-// over the sum, at 44.1 and 96 kHz. The "realtime_fraction" counter is the time taken per block over
+// one MIDI Machine (a script that doubles every note an octave up), the "mda JX10" instrument, the
+// Direct effect feeding a built-in cabinet, and the built-in room reverb over the sum, at 44.1 and 96 kHz. The "realtime_fraction" counter is the time taken per block over
 // the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96 kHz): 0.1 means 10 % of the real-time budget.
 
 #include "support/TestSignals.h"
@@ -25,19 +25,6 @@ void playerBlock (benchmark::State& state)
     engine.prepare (sampleRate, blockSize);
     auto* player = engine.getPlayer (0);
     if (const auto error = korvane::bench::loadFullPlayerChain (engine, *player); error.isNotEmpty())
-    {
-        state.SkipWithError (error.toRawUTF8());
-        return;
-    }
-
-    const auto script = engine.getSubFolder ("MidiMachine").getChildFile ("Bench Octaves.lua");
-    script.replaceWithText ("function OnNote (c, p, v) Note (c, p, v) Note (c, p + 12, v) end\n");
-    juce::PluginDescription machine;
-    machine.pluginFormatName = "MidiMachine";
-    machine.fileOrIdentifier = script.getFullPathName();
-    machine.name = "Bench Octaves";
-    if (const auto error = loadPluginIntoSlot (player->getPluginManager (MIDI_MACHINE_1), engine, machine, {}, 0);
-        error.isNotEmpty())
     {
         state.SkipWithError (error.toRawUTF8());
         return;
