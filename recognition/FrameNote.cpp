@@ -50,7 +50,8 @@ void FrameNote::addPitchSample (float sample, float periodMs) noexcept
     const int referenceCount = (int)std::floor (50.0f / periodMs + 0.5f);
     const int bendCount = (int)std::floor (20.0f / periodMs + 0.5f);
 
-    if (frames <= referenceCount)
+    // Blocks over 100 ms give an empty reference window; the reference then stays as it was.
+    if (frames <= referenceCount && referenceCount > 0)
     {
         referencePitch = meanOfNewestPitches (referenceCount);
     }

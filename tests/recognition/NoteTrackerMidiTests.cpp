@@ -183,6 +183,15 @@ TEST (NoteTrackerMidi, ShortPeriodsReadOnlyTheRing)
     EXPECT_FALSE (t.notes[0].bent);
 }
 
+TEST (NoteTrackerMidi, LongBlocksKeepTheReferencePitch)
+{
+    NoteTracker t;
+    t.applyMidi (midi ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90) }), true);
+    t.advanceFrame (150.0f); // R = 0 and B = 0
+    EXPECT_EQ (t.notes[0].referencePitch, 64.0f);
+    EXPECT_FALSE (t.notes[0].bent);
+}
+
 TEST (NoteTrackerMidi, ApplyAndAdvanceDoNotAllocate)
 {
     NoteTracker t;
