@@ -95,6 +95,12 @@ VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescrip
     return VSTHostProcessor::createHostedPlugin (pluginFormats, description, (double) sampleRate, blockSize, error);
 }
 
+VSTHostProcessor::Ptr createProcessor (CadenzorEngine& engine, const juce::PluginDescription& description,
+                                       juce::String& error)
+{
+    return engine.createProcessor (description, error);
+}
+
 //==============================================================================
 juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
                                  const juce::PluginDescription& description, const juce::String& stateText,
@@ -106,7 +112,7 @@ juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
     clearPluginSlot (slot);
 
     juce::String error;
-    auto processor = engine.createProcessor (description, error);
+    auto processor = createProcessor (engine, description, error);
     if (error.isNotEmpty())
         return error;
     if (processor == nullptr)

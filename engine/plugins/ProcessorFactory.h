@@ -21,6 +21,12 @@ class CadenzorEngine;
     the known plug-ins or the user folders, and a MIDI Machine names a ".lua" file. Otherwise the reason. */
 juce::String checkPluginDescription (CadenzorEngine& engine, const juce::PluginDescription& description);
 
+/** A ready processor for the description, made with the engine's sample rate, block size, sub-folders
+    and plug-in formats (CadenzorEngine::createProcessor); null on failure, with the reason written into
+    error (left alone on success). */
+VSTHostProcessor::Ptr createProcessor (CadenzorEngine& engine, const juce::PluginDescription& description,
+                                       juce::String& error);
+
 /** Loads a processor for the description into the slot, with a saved state text applied before it
     enters the slot. A description refused by checkPluginDescription leaves the slot as it was; any other
     failure leaves it empty (its previous processor rings out). Returns the error text, empty on success. */

@@ -119,11 +119,10 @@ int LuaMidiProcessor::FileWidget::getType() const
 //==============================================================================
 LuaMidiProcessor::Ptr LuaMidiProcessor::create (const juce::File& script, const juce::File& folder, juce::String& error)
 {
+    // Not a script: no processor and no text; the factory refuses such a description with its own text
+    // before it gets here.
     if (! script.hasFileExtension ("lua"))
-    {
-        error = "\"" + script.getFileName() + "\" is not a MIDI Machine script: only \".lua\" files can be loaded";
         return nullptr;
-    }
 
     juce::String loadError;
     Ptr processor (new LuaMidiProcessor (script, folder, loadError));

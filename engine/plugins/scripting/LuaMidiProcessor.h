@@ -106,7 +106,7 @@ public:
         (std::size_t) (NoteTracker::maxEndedPitches + NoteTracker::maxNotes) * (3 + 6) + 256;
 
     /** Loads a script file (ending in ".lua") from a MIDI Machine folder and delivers its OnStart, where
-        it declares its controls. Null, with a text in error, for a file whose name does not end in
+        it declares its controls. Null, with error left as it was, for a file whose name does not end in
         ".lua". A script that fails to load, or a file that does not exist, still gives a processor,
         whose callbacks never run (its notes pass through), with the Lua message or the missing path in
         error. Message thread. */

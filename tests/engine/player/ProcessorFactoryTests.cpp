@@ -17,7 +17,7 @@ class ProcessorFactoryTest : public PlayerTest
 protected:
     VSTHostProcessor::Ptr create (const juce::PluginDescription& description, juce::String& error)
     {
-        return engine->createProcessor (description, error);
+        return createProcessor (*engine, description, error);
     }
 
     /** A short stereo impulse file in one of the engine's folders (or elsewhere). */

@@ -278,7 +278,11 @@ TEST_F (MidiMachineTest, OnlyLuaFilesAreMachines)
 {
     juce::String error;
     EXPECT_EQ (LuaMidiProcessor::create (write ("Notes.txt", "function OnNote () end"), folder, error), nullptr);
-    EXPECT_EQ (error, "\"Notes.txt\" is not a MIDI Machine script: only \".lua\" files can be loaded");
+    EXPECT_TRUE (error.isEmpty()) << error;
+
+    error = "kept";
+    EXPECT_EQ (LuaMidiProcessor::create (write ("Notes.lua.txt", "function OnNote () end"), folder, error), nullptr);
+    EXPECT_EQ (error, "kept");
 }
 
 TEST_F (MidiMachineTest, AMissingScriptFileIsAnError)
