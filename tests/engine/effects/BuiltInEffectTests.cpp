@@ -196,6 +196,16 @@ TEST_F (BuiltInEffectTest, ABuiltInImpulseIsGeneratedOnceAndFoundAgain)
     ConvolverEffect second ("Cabinet 4", 1, 842, cabinets);
     EXPECT_EQ (second.getImpulseFile(), file);
     EXPECT_EQ (file.getLastModificationTime(), old);
+
+    // The effect's own generation operation, given the cabinet's parameters, writes the same file.
+    const auto written = folder.getChildFile ("written.wav");
+    EXPECT_EQ (ConvolverEffect::createImpulseFile (1, 842, 1, 44100.0, 0.0, 0.0, 0.002, 0.009, 0.949999988079071,
+                                                   written),
+               juce::String());
+    juce::MemoryBlock cached, direct;
+    ASSERT_TRUE (file.loadFileAsData (cached));
+    ASSERT_TRUE (written.loadFileAsData (direct));
+    EXPECT_EQ (direct, cached);
 }
 
 TEST_F (BuiltInEffectTest, DescriptionsOfOtherThingsAreNotBuiltInEffects)
