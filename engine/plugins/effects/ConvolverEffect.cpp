@@ -36,6 +36,14 @@ juce::String ConvolverEffect::getCategoryForKind (int impulseKind)
     return "Unknown";
 }
 
+juce::String ConvolverEffect::createImpulseFile (int impulseKind, juce::int64 impulseSeed, int channels, double rate,
+                                                 double preDelay, double attack, double hold, double release,
+                                                 double holdDecay, const juce::File& file)
+{
+    return BuiltInImpulse::createImpulseFile (impulseKind, impulseSeed, channels, rate, preDelay, attack, hold, release,
+                                              holdDecay, file);
+}
+
 juce::String ConvolverEffect::getLoadError() const
 {
     return generationError.isNotEmpty() ? generationError : loadError;

@@ -42,6 +42,15 @@ public:
         for 1, "Reverb" for 100, "Unknown" for anything else. */
     static juce::String getCategoryForKind (int kind);
 
+    /** Generates the built-in impulse of a kind and seed with the given generation parameters and writes
+        it to file as a 16-bit WAV (BuiltInImpulse::createImpulseFile does the work); returns an error
+        text, or an empty string on success. The built-in constructor does this when its cache file is
+        missing.
+    */
+    static juce::String createImpulseFile (int kind, juce::int64 seed, int channels, double rate, double preDelay,
+                                           double attack, double hold, double release, double holdDecay,
+                                           const juce::File& file);
+
     /** 1 for a cabinet, 100 for a reverb (anything else is described as "Unknown"). */
     int getKind() const noexcept { return kind; }
 

@@ -196,6 +196,16 @@ TEST_F (BuiltInEffectTest, ABuiltInImpulseIsGeneratedOnceAndFoundAgain)
     ConvolverEffect second ("Cabinet 4", 1, 842, cabinets);
     EXPECT_EQ (second.getImpulseFile(), file);
     EXPECT_EQ (file.getLastModificationTime(), old);
+
+    // The effect's own generation operation, given the cabinet's parameters, writes the same file.
+    const auto written = folder.getChildFile ("written.wav");
+    EXPECT_EQ (
+        ConvolverEffect::createImpulseFile (1, 842, 1, 44100.0, 0.0, 0.0, 0.002, 0.009, 0.949999988079071, written),
+        juce::String());
+    juce::MemoryBlock cached, direct;
+    ASSERT_TRUE (file.loadFileAsData (cached));
+    ASSERT_TRUE (written.loadFileAsData (direct));
+    EXPECT_EQ (direct, cached);
 }
 
 TEST_F (BuiltInEffectTest, DescriptionsOfOtherThingsAreNotBuiltInEffects)
@@ -367,7 +377,17 @@ TEST_F (BuiltInEffectTest, BuiltInCabinetsAndTheRoomConvolveAnImpulseIntoTheirRe
     }
 
     EXPECT_EQ (requestedFolders, juce::StringArray ({"Cabinets", "Cabinets", "Cabinets", "Cabinets", "Reverbs"}));
-    EXPECT_EQ (BuiltInEffects::getImpulseChoices()[0].seed, 6068929168725971544LL);
+
+    // Names and seeds travel in patches (identifier kind_seed) and name the cache files: they never change.
+    juce::StringArray identifiers, names;
+    for (const auto& choice : BuiltInEffects::getImpulseChoices())
+    {
+        identifiers.add (BuiltInImpulse::getIdentifier (choice.kind, choice.seed));
+        names.add (choice.name);
+    }
+    EXPECT_EQ (names, juce::StringArray ({"Cabinet 1", "Cabinet 2", "Cabinet 3", "Cabinet 4", "Room 1"}));
+    EXPECT_EQ (identifiers,
+               juce::StringArray ({"1_6068929168725971544", "1_6345", "1_1642", "1_842", "100_128390575181"}));
 }
 
 TEST_F (BuiltInEffectTest, UnusableImpulsesGiveSilenceAndSayWhy)
