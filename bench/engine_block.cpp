@@ -12,7 +12,7 @@ using korvane::bench::PassThroughActor;
 
 void engineBlock (benchmark::State& state)
 {
-    const int blockSize = (int)state.range (0);
+    const int blockSize = (int) state.range (0);
     CadenzorEngine engine (juce::File::getSpecialLocation (juce::File::tempDirectory), false,
                            [] (CadenzorEngine&) { return CadenzorActor::Ptr (new PassThroughActor()); });
     engine.prepare (48000, blockSize);
@@ -20,7 +20,7 @@ void engineBlock (benchmark::State& state)
     // A silent buffer is only a flag to JUCE, so the input carries a signal.
     juce::FloatVectorOperations::fill (in.getWritePointer (0), 0.1f, blockSize);
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)90), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
 
     for (auto _ : state)
     {
@@ -39,8 +39,8 @@ void frameToMidiSixNotes (benchmark::State& state)
         FrameNote note;
         note.pitch = 40 + 5 * i;
         note.frames = i % 2 == 0 ? 1 : 4;
-        note.pushLoudness (60.0f + 10.0f * (float)i);
-        note.brightness = 0.1f * (float)i;
+        note.pushLoudness (60.0f + 10.0f * (float) i);
+        note.brightness = 0.1f * (float) i;
         frame->notes.notes.push_back (note);
     }
     const TuningRecord tuning;

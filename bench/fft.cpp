@@ -31,15 +31,15 @@ const std::vector<float>& signal (int n)
 
 void fill (AlignedFloatArray& a, int n)
 {
-    std::memcpy (a.getData(), signal (n).data(), sizeof (float) * (std::size_t)n);
+    std::memcpy (a.getData(), signal (n).data(), sizeof (float) * (std::size_t) n);
 }
 
 void oursForward (benchmark::State& state)
 {
-    const auto n = (std::uint32_t)state.range (0);
+    const auto n = (std::uint32_t) state.range (0);
     auto fft = makePFFFT (n);
     AlignedFloatArray in (n);
-    fill (in, (int)n);
+    fill (in, (int) n);
     for (auto _ : state)
     {
         fft->forward (in, fft->work);
@@ -50,10 +50,10 @@ void oursForward (benchmark::State& state)
 
 void oursInverse (benchmark::State& state)
 {
-    const auto n = (std::uint32_t)state.range (0);
+    const auto n = (std::uint32_t) state.range (0);
     auto fft = makePFFFT (n);
     AlignedFloatArray in (n), spectrum (n), out (n);
-    fill (in, (int)n);
+    fill (in, (int) n);
     fft->forward (in, spectrum);
     for (auto _ : state)
     {
@@ -66,10 +66,10 @@ void oursInverse (benchmark::State& state)
 /** The raw ordered transform without the front end's re-packing and scaling. */
 void oursOrdered (benchmark::State& state)
 {
-    const int n = (int)state.range (0);
-    const int direction = (int)state.range (1);
+    const int n = (int) state.range (0);
+    const int direction = (int) state.range (1);
     PffftSetup* setup = pffftNewSetup (n, PFFFT_REAL);
-    AlignedFloatArray in ((std::size_t)n), out ((std::size_t)n), work ((std::size_t)n);
+    AlignedFloatArray in ((std::size_t) n), out ((std::size_t) n), work ((std::size_t) n);
     fill (in, n);
     for (auto _ : state)
     {
@@ -85,7 +85,7 @@ void oursOrdered (benchmark::State& state)
     r2c the complex-pairs layout of the ordered transform. Planned with FFTW_MEASURE, outside the timing. */
 void fftwTransform (benchmark::State& state, bool halfComplex, bool forward)
 {
-    const int n = (int)state.range (0);
+    const int n = (int) state.range (0);
     auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * (std::size_t) (n + 2)));
     auto* out = static_cast<float*> (fftwf_malloc (sizeof (float) * (std::size_t) (n + 2)));
     fftwf_plan plan;
@@ -97,7 +97,7 @@ void fftwTransform (benchmark::State& state, bool halfComplex, bool forward)
         plan = fftwf_plan_dft_c2r_1d (n, reinterpret_cast<fftwf_complex*> (in), out, FFTW_MEASURE);
 
     // Planning with FFTW_MEASURE overwrites the arrays, so the data go in afterwards.
-    std::memcpy (in, signal (n).data(), sizeof (float) * (std::size_t)n);
+    std::memcpy (in, signal (n).data(), sizeof (float) * (std::size_t) n);
     in[n] = in[n + 1] = 0.0f;
     for (auto _ : state)
     {
@@ -161,7 +161,7 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
+            if (! run.error_occurred && run.iterations > 0)
                 microseconds[run.benchmark_name()] =
                     run.GetAdjustedRealTime() * (1e6 / benchmark::GetTimeUnitMultiplier (run.time_unit));
     }
@@ -203,7 +203,7 @@ void printSummary (const std::map<std::string, double>& us)
                 std::printf ("%-36s %7d %12.2f %12.2f %12.2f\n", row.what, n, ours->second, fftw->second,
                              ours->second / fftw->second);
         }
-#if !KORVANE_HAVE_FFTW
+#if ! KORVANE_HAVE_FFTW
     std::printf ("(FFTW was not found at build time; no comparison)\n");
 #endif
 }

@@ -1,7 +1,8 @@
 // The cost of one 256-sample block of the whole player: recognition of a sounding chord, notes to MIDI,
 // one MIDI Machine (a script that doubles every note an octave up), the "mda JX10" instrument, the
-// Direct effect feeding a built-in cabinet, and the built-in room reverb over the sum, at 44.1 and 96 kHz. The "realtime_fraction" counter is the time taken per block over
-// the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96 kHz): 0.1 means 10 % of the real-time budget.
+// Direct effect feeding a built-in cabinet, and the built-in room reverb over the sum, at 44.1 and 96 kHz. The
+// "realtime_fraction" counter is the time taken per block over the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96
+// kHz): 0.1 means 10 % of the real-time budget.
 
 #include "support/TestSignals.h"
 

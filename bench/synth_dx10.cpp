@@ -15,10 +15,10 @@ constexpr double sampleRate = 44100.0;
 
 void renderBlock (benchmark::State& state)
 {
-    const int voices = (int)state.range (0);
+    const int voices = (int) state.range (0);
 
     DX10 engine;
-    engine.setSampleRate ((float)sampleRate);
+    engine.setSampleRate ((float) sampleRate);
     engine.setProgram (4); // "Chiff Organ": no decay, so the voices keep sounding for the whole run
 
     std::vector<float> left (blockSize), right (blockSize);
@@ -26,7 +26,7 @@ void renderBlock (benchmark::State& state)
 
     juce::MidiBuffer notes, none;
     for (int v = 0; v < voices; ++v)
-        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * v, (juce::uint8)100), 0);
+        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * v, (juce::uint8) 100), 0);
     engine.process (0, channels, blockSize, notes);
     for (int i = 0; i < 16; ++i)
         engine.process (0, channels, blockSize, none);
@@ -45,7 +45,7 @@ void renderBlock (benchmark::State& state)
 
     // Seconds used per block divided by the seconds the block lasts.
     const double blockSeconds = blockSize / sampleRate;
-    state.counters["rt_fraction"] = elapsed.count() / ((double)state.iterations() * blockSeconds);
+    state.counters["rt_fraction"] = elapsed.count() / ((double) state.iterations() * blockSeconds);
     state.counters["voices"] = voices;
 }
 } // namespace

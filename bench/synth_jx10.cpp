@@ -16,17 +16,17 @@ constexpr double sampleRate = 44100.0;
 
 void renderBlock (benchmark::State& state)
 {
-    const int numVoices = (int)state.range (0);
+    const int numVoices = (int) state.range (0);
 
     // Program 0 "Solid Backing" sustains at full level, so every voice keeps sounding.
     mdaJX10 synth;
-    synth.setSampleRate ((float)sampleRate);
+    synth.setSampleRate ((float) sampleRate);
     std::vector<float> left (blockSize), right (blockSize);
     float* channels[] = {left.data(), right.data()};
 
     juce::MidiBuffer notes;
     for (int i = 0; i < numVoices; ++i)
-        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * i, (juce::uint8)100), 0);
+        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * i, (juce::uint8) 100), 0);
     synth.process (0, channels, blockSize, notes);
 
     const juce::MidiBuffer none;
@@ -48,7 +48,7 @@ void renderBlock (benchmark::State& state)
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    const double budget = (double)state.iterations() * blockSize / sampleRate;
+    const double budget = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime_fraction"] = elapsed.count() / budget;
 }
 } // namespace

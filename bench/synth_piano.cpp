@@ -23,9 +23,9 @@ constexpr int blocksPerStrike = 512;
 template <typename Engine>
 void renderBlocks (benchmark::State& state)
 {
-    const int voices = (int)state.range (0);
+    const int voices = (int) state.range (0);
     Engine engine;
-    engine.setSampleRate ((float)sampleRate);
+    engine.setSampleRate ((float) sampleRate);
     engine.setParameter (0, 1.0f); // longest decay
     engine.setParameter (8, 1.0f); // 32 voices
 
@@ -33,7 +33,7 @@ void renderBlocks (benchmark::State& state)
     float* channels[] = {left.data(), right.data()};
     juce::MidiBuffer strike, silence, none;
     for (int v = 0; v < voices; ++v)
-        strike.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * v, (juce::uint8)100), 0);
+        strike.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * v, (juce::uint8) 100), 0);
     silence.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
 
     int blocks = blocksPerStrike;
@@ -55,7 +55,7 @@ void renderBlocks (benchmark::State& state)
     }
 
     const double blockSeconds = blockSize / sampleRate;
-    state.counters["budget"] = benchmark::Counter ((double)state.iterations() * blockSeconds,
+    state.counters["budget"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voices"] = engine.getNumActiveVoices();
 }

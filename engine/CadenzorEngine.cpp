@@ -86,7 +86,7 @@ CadenzorEngine::~CadenzorEngine()
     stop();
 
     // The player's destructor still reports to the observers and removes itself from the list.
-    if (!actors.empty())
+    if (! actors.empty())
         actors.front() = nullptr;
 
     // Observers that attached themselves must not reach back into a deleted engine.
@@ -123,7 +123,7 @@ juce::String CadenzorEngine::start()
 
 bool CadenzorEngine::stop()
 {
-    if (!running)
+    if (! running)
         return false;
 
     sendEngineMessage (EngineMessage::info, "Stopping engine...");
@@ -140,7 +140,7 @@ bool CadenzorEngine::stop()
 
 void CadenzorEngine::stopProcessing()
 {
-    if (!processing)
+    if (! processing)
         return;
 
     forEachObserver (false, [] (CadenzorEngineObserver& o) { o.processingWillStop(); });
@@ -199,7 +199,7 @@ void CadenzorEngine::update()
 //==============================================================================
 CadenzorActor* CadenzorEngine::getActor (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, (int)actors.size()) ? actors[(size_t)index].get() : nullptr;
+    return juce::isPositiveAndBelow (index, (int) actors.size()) ? actors[(size_t) index].get() : nullptr;
 }
 
 EnginePlayer* CadenzorEngine::getEnginePlayer (int index) const
@@ -227,14 +227,14 @@ void CadenzorEngine::sendAllNotesOff()
 
 juce::File CadenzorEngine::getSubFolder (const juce::String& name)
 {
-    if (!isSingleFolderName (name))
+    if (! isSingleFolderName (name))
     {
         sendEngineMessage (EngineMessage::error, "Invalid folder name: \"" + name + "\"");
         return {};
     }
 
     auto folder = baseFolder.getChildFile (name);
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
     {
         sendEngineMessage (EngineMessage::error, "Could not create directory: " + folder.getFullPathName());
         return {};
@@ -264,7 +264,7 @@ void CadenzorEngine::forEachObserver (bool onlyFrameObservers, Fn&& fn)
     for (int i = 0; i < observers.size(); ++i)
     {
         auto* observer = observers.getUnchecked (i);
-        if (!onlyFrameObservers || observer->wantsFrameData)
+        if (! onlyFrameObservers || observer->wantsFrameData)
             fn (*observer);
     }
 }
@@ -306,7 +306,7 @@ void CadenzorEngine::deliverPendingMessages()
 void CadenzorEngine::reportDeviceError (DeviceError error) noexcept
 {
     auto& reported = error == outputNotStereo ? stereoErrorReported : sampleCountErrorReported;
-    if (!reported.exchange (true))
+    if (! reported.exchange (true))
         pendingDeviceErrors.fetch_or (error);
 }
 
@@ -392,7 +392,7 @@ int CadenzorEngine::runActor (CadenzorActor& actor, const juce::AudioSampleBuffe
     out.clear();
     if (actor.isActive())
         actor.processBlock (in, out, timeMs, rate, midi, midiOut, nullptr);
-    else if (!actor.isSilent())
+    else if (! actor.isSilent())
         actor.outputSilence();
     return timeMs;
 }

@@ -90,7 +90,7 @@ public:
     EnginePlayer* getEnginePlayer (int index) const;
     /** The actor at an index, or null. */
     CadenzorActor* getActor (int index) const noexcept;
-    int getNumActors() const noexcept { return (int)actors.size(); }
+    int getNumActors() const noexcept { return (int) actors.size(); }
 
     //==============================================================================
     /** Queues a message for position 0 of the next block; false (message dropped) when the queue is full. */
@@ -108,13 +108,13 @@ public:
         "mda DX10", "Direct", a built-in impulse "kind_seed"), or a plug-in through the plug-in formats.
         Null on failure, with the reason written into error (left alone on success). Message thread. */
     juce::ReferenceCountedObjectPtr<VSTHostProcessor> createProcessor (const juce::PluginDescription& description,
-                                                                      juce::String& error);
+                                                                       juce::String& error);
 
     /** The plug-ins and folders from which descriptions may load code and files. */
     KnownPluginLocations& getKnownPluginLocations() noexcept { return knownLocations; }
 
     /** The engine time, which stays 0. */
-    float getPositionMs() const noexcept { return (float)engineTime; }
+    float getPositionMs() const noexcept { return (float) engineTime; }
 
     //==============================================================================
     /** Appends an observer (a second registration gives a second entry). Message thread only. */

@@ -8,10 +8,10 @@ void getStringRange (const Tuning& tuning, int& lowest, int& highest) noexcept
 {
     lowest = 255;
     highest = 255;
-    const int count = juce::jmin ((int)tuning.stringCount, Tuning::maxStrings);
+    const int count = juce::jmin ((int) tuning.stringCount, Tuning::maxStrings);
     for (int i = 0; i < count; ++i)
     {
-        const int note = (juce::uint8) (tuning.openNote[i] + (juce::uint8)tuning.transpose);
+        const int note = (juce::uint8) (tuning.openNote[i] + (juce::uint8) tuning.transpose);
         if (i == 0 || note < lowest)
             lowest = note;
         if (i == 0 || note > highest)
@@ -24,7 +24,7 @@ float velocityToneWeight (const Tuning& tuning, float velocityTone, int pitch) n
     int lowest, highest;
     getStringRange (tuning, lowest, highest);
     const float t = (velocityTone - 0.5f) * 2.0f;
-    const float e = juce::jmin (1.0f, (float)(pitch - lowest) / (float)(highest - lowest + 36));
+    const float e = juce::jmin (1.0f, (float) (pitch - lowest) / (float) (highest - lowest + 36));
     return t >= 0.0f ? 1.0f - t * (1.0f - e) : 1.0f + t * e;
 }
 
@@ -49,13 +49,13 @@ int velocityFor (float loudness, int pitch, const Tuning& tuning, const Velocity
     float v = juce::jlimit (0.0f, 1.0f, loudness * velocity.gain / 127.0f);
     v *= juce::jlimit (0.0f, 1.0f, velocityToneWeight (tuning, velocity.tone, pitch));
     v = applyCurve (v, velocity.curve);
-    const int result = (int)std::floor (v * 127.0f + 0.5f);
+    const int result = (int) std::floor (v * 127.0f + 0.5f);
     return result >= 128 ? 127 : (result <= 0 ? 1 : result);
 }
 
 static juce::uint8 clampToDataByte (int value) noexcept
 {
-    return (juce::uint8)juce::jlimit (0, 127, value);
+    return (juce::uint8) juce::jlimit (0, 127, value);
 }
 
 namespace
@@ -68,9 +68,9 @@ void writeNotes (const NoteTracker& tracker, juce::MidiBuffer& out, const Tuning
                  ChannelOfNote&& channelOfNote) noexcept
 {
     for (std::size_t k = 0; k < tracker.endedPitches.size(); ++k)
-        out.addEvent (juce::MidiMessage::noteOff (channelOfEnded (k), tracker.endedPitches[k], (juce::uint8)0), 0);
+        out.addEvent (juce::MidiMessage::noteOff (channelOfEnded (k), tracker.endedPitches[k], (juce::uint8) 0), 0);
 
-    const int n = (int)tracker.notes.size();
+    const int n = (int) tracker.notes.size();
     if (n == 0)
         return;
 
@@ -91,14 +91,14 @@ void writeNotes (const NoteTracker& tracker, juce::MidiBuffer& out, const Tuning
         const int noteVelocity = velocityFor (note.newestLoudness(), note.pitch, tuning, velocity);
 
         if (note.frames == 1)
-            out.addEvent (juce::MidiMessage::noteOn (channelOfNote (note), note.pitch, (juce::uint8)noteVelocity), 0);
+            out.addEvent (juce::MidiMessage::noteOn (channelOfNote (note), note.pitch, (juce::uint8) noteVelocity), 0);
 
         if (withNoteData)
         {
             message[size++] = (juce::uint8) (note.pitch & 0xff);
             message[size++] = clampToDataByte (note.frames);
-            message[size++] = (juce::uint8)noteVelocity;
-            message[size++] = clampToDataByte ((int)std::floor (note.brightness * 127.0f + 0.5f));
+            message[size++] = (juce::uint8) noteVelocity;
+            message[size++] = clampToDataByte ((int) std::floor (note.brightness * 127.0f + 0.5f));
         }
     }
 
@@ -123,9 +123,8 @@ void frameToMidi (const NoteTracker& tracker, juce::MidiBuffer& out, const Tunin
     writeNotes (tracker, out, tuning, velocity, sameChannel, sameChannel);
 }
 
-void frameToMidiOnNoteChannels (const NoteTracker& tracker, const std::int32_t* endedChannels,
-                                juce::MidiBuffer& out, const TuningRecord& tuning,
-                                const VelocitySettings& velocity) noexcept
+void frameToMidiOnNoteChannels (const NoteTracker& tracker, const std::int32_t* endedChannels, juce::MidiBuffer& out,
+                                const TuningRecord& tuning, const VelocitySettings& velocity) noexcept
 {
     writeNotes (
         tracker, out, tuning, velocity, [endedChannels] (std::size_t k) { return validChannel (endedChannels[k]); },

@@ -37,9 +37,8 @@ void frameToMidi (const NoteTracker& tracker, juce::MidiBuffer& out, const Tunin
 /** frameToMidi of a tracker that announces every note on its own channel: each note-on on the channel of
     its note, and the note-off of the k-th pitch in endedPitches on endedChannels[k] (one entry for each
     ended pitch). A channel outside 1..16 becomes 1. */
-void frameToMidiOnNoteChannels (const NoteTracker& tracker, const std::int32_t* endedChannels,
-                                juce::MidiBuffer& out, const TuningRecord& tuning,
-                                const VelocitySettings& velocity) noexcept;
+void frameToMidiOnNoteChannels (const NoteTracker& tracker, const std::int32_t* endedChannels, juce::MidiBuffer& out,
+                                const TuningRecord& tuning, const VelocitySettings& velocity) noexcept;
 
 /** The lowest (L) and highest (H) open-string note of a tuning, each with the transpose added in 8-bit
     unsigned arithmetic; both 255 for a tuning without strings. */

@@ -38,7 +38,7 @@ public:
 
     LockFreeFifo()
         : fifo (numSlots)
-        , slots (std::make_unique<T[]> ((size_t)numSlots))
+        , slots (std::make_unique<T[]> ((size_t) numSlots))
     {
     }
 
@@ -50,9 +50,9 @@ public:
         int start1, size1, start2, size2;
         fifo.prepareToWrite (count, start1, size1, start2, size2);
         for (int i = 0; i < size1; ++i)
-            slots[(size_t)(start1 + i)] = values[i];
+            slots[(size_t) (start1 + i)] = values[i];
         for (int i = 0; i < size2; ++i)
-            slots[(size_t)(start2 + i)] = values[size1 + i];
+            slots[(size_t) (start2 + i)] = values[size1 + i];
         fifo.finishedWrite (size1 + size2);
         return size1 + size2;
     }
@@ -64,9 +64,9 @@ public:
         int start1, size1, start2, size2;
         fifo.prepareToRead (count, start1, size1, start2, size2);
         for (int i = 0; i < size1; ++i)
-            take (slots[(size_t)(start1 + i)], out[i]);
+            take (slots[(size_t) (start1 + i)], out[i]);
         for (int i = 0; i < size2; ++i)
-            take (slots[(size_t)(start2 + i)], out[size1 + i]);
+            take (slots[(size_t) (start2 + i)], out[size1 + i]);
         fifo.finishedRead (size1 + size2);
         return size1 + size2;
     }

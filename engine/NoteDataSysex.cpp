@@ -25,7 +25,7 @@ bool NoteDataSysex::isNoteDataEvent (const juce::uint8* data, int numBytes) noex
 
 int NoteDataSysex::readEntries (const juce::uint8* data, int numBytes, Entry* out, int maxEntries) noexcept
 {
-    if (!isNoteDataEvent (data, numBytes))
+    if (! isNoteDataEvent (data, numBytes))
         return 0;
     const int payloadSize = data[numBytes - 1] == 0xf7 ? numBytes - 2 : numBytes - 1;
     const int available = (payloadSize - 6) / bytesPerNote;

@@ -64,14 +64,14 @@ void Processor2::handleNote (int channel, int note, juce::uint8 velocity, juce::
     if (velocity > 0)
         out.addEvent (juce::MidiMessage::noteOn (channel, note, velocity), 0);
     else
-        out.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8)0), 0);
+        out.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
 }
 
 int Processor2::pitchWheelValueForSemitones (double semitones) noexcept
 {
     // Never 0 or 16384: the clamp keeps the value inside the wheel's range on both sides.
     const double v = juce::jlimit (-0.9999, 0.9999, semitones / 12.0);
-    return (int)std::floor ((1.0 + v) * 0.5 * 16384.0 + 0.5);
+    return (int) std::floor ((1.0 + v) * 0.5 * 16384.0 + 0.5);
 }
 
 void Processor2::handlePitchBend (int channel, double semitones, juce::MidiBuffer& out)

@@ -15,9 +15,9 @@ class CadenzorPlayer;
 */
 struct AnalysisFrame
 {
-    NoteTracker notes;        ///< the final tracker: the notes after all frame decisions
-    NoteTracker rawNotes;     ///< the decoder's best set before restriction, holds and onset gate
-    FrameSummary summary;     ///< of the final decision
-    FrameSummary rawSummary;  ///< of the raw decision (level 0)
+    NoteTracker notes;                      ///< the final tracker: the notes after all frame decisions
+    NoteTracker rawNotes;                   ///< the decoder's best set before restriction, holds and onset gate
+    FrameSummary summary;                   ///< of the final decision
+    FrameSummary rawSummary;                ///< of the raw decision (level 0)
     const CadenzorPlayer* source = nullptr; ///< not owned
 };

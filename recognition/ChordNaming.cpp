@@ -63,7 +63,7 @@ RootChoice chooseType (int mask, int root) noexcept
 
     // Without a fifth, each rule that holds replaces the ones before it.
     RootChoice choice;
-    if ((int)has (3) + (int)has (6) + (int)has (9) >= 2)
+    if ((int) has (3) + (int) has (6) + (int) has (9) >= 2)
         choice = {ChordType::diminished, 3};
     if (has (3) && has (6) && has (10))
         choice = {ChordType::sevenFlatFive, 4};
@@ -87,7 +87,7 @@ void nameChord (TrackFrame& group)
 {
     const int mask = pitchClassMask (group);
     int bestScore = 0;
-    group.chordType = (std::uint8_t)ChordType::major;
+    group.chordType = (std::uint8_t) ChordType::major;
 
     for (int root = 0; root < 12; ++root)
     {
@@ -98,15 +98,15 @@ void nameChord (TrackFrame& group)
         if (choice.score > bestScore)
         {
             bestScore = choice.score;
-            group.root = (std::uint16_t)root;
-            group.chordType = (std::uint8_t)choice.type;
+            group.root = (std::uint16_t) root;
+            group.chordType = (std::uint8_t) choice.type;
         }
     }
 
     if (bestScore == 0)
     {
         const int root = TrackFrame::lowestNote (group) % 12;
-        group.root = (std::uint16_t)root;
+        group.root = (std::uint16_t) root;
         group.chordType = (std::uint8_t) (maskHas (mask, root, 4)   ? ChordType::major
                                           : maskHas (mask, root, 3) ? ChordType::minor
                                                                     : ChordType::major);

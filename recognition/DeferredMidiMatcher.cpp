@@ -27,7 +27,7 @@ void DeferredMidiMatcher::applyRecognised (const std::uint8_t* data, int numByte
         return;
 
     recognisedState[i] = isOn ? 1.0f : 0.0f;
-    if (!isOn)
+    if (! isOn)
         return;
 
     if (pending.full())
@@ -53,11 +53,11 @@ void DeferredMidiMatcher::applyReference (const std::uint8_t* data, int numBytes
         return;
 
     referenceState[i] = isOn ? 1.0f : 0.0f;
-    if (!isOn)
+    if (! isOn)
         return;
 
     bool found = false;
-    for (int k = 0; k <= 2 * window && !found; ++k)
+    for (int k = 0; k <= 2 * window && ! found; ++k)
     {
         const int f = slot (ringIndex - delay + window - k);
         found = stateRing[f][i] > 0.0f && stateRing[slot (f - 1)][i] == 0.0f;
@@ -114,9 +114,10 @@ void DeferredMidiMatcher::finishFrame (float& agreement, float& onsetMissRatio, 
     }
 
     const int compared = statesAgreeing + statesDiffering;
-    agreement = compared == 0 ? 1.0f : (float)statesAgreeing / (float)compared;
-    onsetMissRatio = onsetsMissed == 0 ? 0.0f : (float)onsetsMissed / (float)(onsetsMissed + onsetsMatched);
-    pendingExpiryRatio = pendingExpired == 0 ? 0.0f : (float)pendingExpired / (float)(pendingExpired + pendingMatched);
+    agreement = compared == 0 ? 1.0f : (float) statesAgreeing / (float) compared;
+    onsetMissRatio = onsetsMissed == 0 ? 0.0f : (float) onsetsMissed / (float) (onsetsMissed + onsetsMatched);
+    pendingExpiryRatio =
+        pendingExpired == 0 ? 0.0f : (float) pendingExpired / (float) (pendingExpired + pendingMatched);
 
     ++frameCounter;
 }

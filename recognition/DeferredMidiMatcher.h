@@ -53,7 +53,7 @@ public:
     int getPendingExpired() const noexcept { return pendingExpired; }
     int getStatesAgreeing() const noexcept { return statesAgreeing; }
     int getStatesDiffering() const noexcept { return statesDiffering; }
-    int getNumPending() const noexcept { return (int)pending.size(); }
+    int getNumPending() const noexcept { return (int) pending.size(); }
 
     /** One raw recognised message (step 1 of a frame). */
     void applyRecognised (const std::uint8_t* data, int numBytes) noexcept;

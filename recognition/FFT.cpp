@@ -20,7 +20,7 @@ namespace
 /** Checked before the base class allocates its work array for a size that cannot be used. */
 std::uint32_t checkedSize (std::uint32_t n)
 {
-    if (n > 0x7fffffffu || !pffftIsValidSize ((int)n, PFFFT_REAL))
+    if (n > 0x7fffffffu || ! pffftIsValidSize ((int) n, PFFFT_REAL))
         throw std::invalid_argument ("PFFFT cannot transform " + std::to_string (n) +
                                      " samples: the size must be a positive multiple of 32 whose quarter has no "
                                      "prime factor but 2 and 3");
@@ -33,7 +33,7 @@ PFFFT::PFFFT (std::uint32_t n)
 {
     // The array first: if the set-up then throws, the members clean up after themselves.
     ordered.allocate (n);
-    setup = pffftNewSetup ((int)n, PFFFT_REAL);
+    setup = pffftNewSetup ((int) n, PFFFT_REAL);
 }
 
 PFFFT::~PFFFT()
@@ -82,7 +82,7 @@ AlignedFloatArray& PFFFT::forward (const AlignedFloatArray& in, AlignedFloatArra
     if (size == 8192)
         toHalfComplex<false> (ordered.data, out.data, size, 1.0f);
     else
-        toHalfComplex<true> (ordered.data, out.data, size, (float)(8192.0 / size));
+        toHalfComplex<true> (ordered.data, out.data, size, (float) (8192.0 / size));
     return out;
 }
 
@@ -91,7 +91,7 @@ AlignedFloatArray& PFFFT::inverse (const AlignedFloatArray& in, AlignedFloatArra
     fromHalfComplex (in.data, ordered.data, size);
     pffftTransformOrdered (setup, ordered.data, out.data, nullptr, PFFFT_BACKWARD);
 
-    const float scale = 1.0f / (float)size;
+    const float scale = 1.0f / (float) size;
     float* __restrict o = out.data;
     for (std::uint32_t i = 0; i < size; ++i)
         o[i] *= scale;

@@ -50,7 +50,7 @@ struct FingeringProblem
             next.first = begin;
             next.last = runLast;
             next.fingering = fingerings[j];
-            next.fingeringIndex = (int)j;
+            next.fingeringIndex = (int) j;
             out.push_back (next);
         }
     }

@@ -77,10 +77,7 @@ public:
     bool full() const noexcept { return count == Capacity; }
 
     T& operator[] (std::size_t i) noexcept { return *std::launder (reinterpret_cast<T*> (slot (i))); }
-    const T& operator[] (std::size_t i) const noexcept
-    {
-        return *std::launder (reinterpret_cast<const T*> (slot (i)));
-    }
+    const T& operator[] (std::size_t i) const noexcept { return *std::launder (reinterpret_cast<const T*> (slot (i))); }
 
     T& front() noexcept { return (*this)[0]; }
     T& back() noexcept { return (*this)[count - 1]; }

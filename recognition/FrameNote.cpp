@@ -21,12 +21,12 @@ void FrameNote::init (std::int32_t channelToUse, std::int32_t pitchToUse, std::i
     pitch = pitchToUse;
     string = stringToUse;
     referencePitch = startPitch;
-    velocity = (float)velocityToUse;
+    velocity = (float) velocityToUse;
 
     for (int i = 0; i < 16; ++i)
     {
         pushPitch (startPitch);
-        pushLoudness ((float)velocityToUse);
+        pushLoudness ((float) velocityToUse);
     }
 
     harmonics = makeHarmonics();
@@ -40,15 +40,15 @@ float FrameNote::meanOfNewestPitches (int count) const noexcept
     float sum = 0.0f;
     for (int age = 0; age < count; ++age)
         sum += pitchAgo (age);
-    return sum / (float)count;
+    return sum / (float) count;
 }
 
 void FrameNote::addPitchSample (float sample, float periodMs) noexcept
 {
     pushPitch (sample);
 
-    const int referenceCount = (int)std::floor (50.0f / periodMs + 0.5f);
-    const int bendCount = (int)std::floor (20.0f / periodMs + 0.5f);
+    const int referenceCount = (int) std::floor (50.0f / periodMs + 0.5f);
+    const int bendCount = (int) std::floor (20.0f / periodMs + 0.5f);
 
     // Blocks over 100 ms give an empty reference window; the reference then stays as it was.
     if (frames <= referenceCount && referenceCount > 0)
@@ -67,12 +67,12 @@ void FrameNote::addPitchSample (float sample, float periodMs) noexcept
 
 float FrameNote::computeBrightness() const noexcept
 {
-    const float k = (float)numHarmonics;
+    const float k = (float) numHarmonics;
     float weighted = 0.0f;
     float total = 0.0f;
     for (const auto& h : harmonics)
     {
-        const float share = (float)h.number / k;
+        const float share = (float) h.number / k;
         weighted += share * share * h.peakAmplitude;
         total += h.peakAmplitude;
     }

@@ -87,7 +87,7 @@ struct FrameNote
     {
         std::array<Harmonic, numHarmonics> h{};
         for (int k = 0; k < numHarmonics; ++k)
-            h[(std::size_t)k].number = k + 1;
+            h[(std::size_t) k].number = k + 1;
         return h;
     }
 };

@@ -30,7 +30,7 @@ struct SegmentationProblem
         bool added = false;
         for (int i = begin; i < s.last + maxLookAhead && i < count;)
         {
-            if (!next.grip.addGroupToSegment (*track.frames.getUnchecked (i)))
+            if (! next.grip.addGroupToSegment (*track.frames.getUnchecked (i)))
                 break;
 
             int j = i;
@@ -43,7 +43,7 @@ struct SegmentationProblem
             i = j + 1;
         }
 
-        if (!added)
+        if (! added)
         {
             State skip;
             skip.first = begin;
@@ -56,7 +56,7 @@ struct SegmentationProblem
 bool isSegmented (const Track& track) noexcept
 {
     for (auto* frame : track.frames)
-        if (!TrackFrame::isUnsegmentedId (frame->segment))
+        if (! TrackFrame::isUnsegmentedId (frame->segment))
             return true;
     return false;
 }
@@ -83,7 +83,7 @@ bool GlobalGripAnnotator::annotate (Track& track, bool keepSegments)
 
     for (int k = 0; node != nullptr; node = node->child, ++k)
         for (int i = juce::jmax (node->state.first, 0); i <= node->state.last && i < count; ++i)
-            track.frames.getUnchecked (i)->segment = (std::uint8_t)k;
+            track.frames.getUnchecked (i)->segment = (std::uint8_t) k;
 
     buildSegmentGrips (track);
     return true;

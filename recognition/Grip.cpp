@@ -23,7 +23,7 @@ bool Fingering::barreColumnPossible (int column, int& firstString, int& lastStri
     firstString = lastString = -1;
     for (int s = 0; s < numStrings; ++s)
     {
-        if (!isUsed (s, column))
+        if (! isUsed (s, column))
             continue;
         if (count++ == 0)
             firstString = s;
@@ -41,7 +41,7 @@ bool Fingering::barreColumnPossible (int column, int& firstString, int& lastStri
 
 std::uint8_t Fingering::fingerAt (int string, int fret) const noexcept
 {
-    if (!isStringIndex (string) || baseFret == 0 || fret == 0 || fret < baseFret || fret > baseFret + 3)
+    if (! isStringIndex (string) || baseFret == 0 || fret == 0 || fret < baseFret || fret > baseFret + 3)
         return 0;
     const auto value = positions[string][fret - baseFret + 1];
     return value < 5 ? value : 0;
@@ -56,7 +56,7 @@ bool Fingering::operator== (const Fingering& other) const noexcept
 //==============================================================================
 bool Grip::addNote (int string, int fret) noexcept
 {
-    if (!isStringIndex (string))
+    if (! isStringIndex (string))
         return false;
 
     if (fret == 0)
@@ -67,7 +67,7 @@ bool Grip::addNote (int string, int fret) noexcept
 
     if (baseFret == 0)
     {
-        baseFret = (std::int8_t)fret;
+        baseFret = (std::int8_t) fret;
         positions[string][1] = pressedPosition;
         return true;
     }
@@ -86,9 +86,9 @@ bool Grip::addNote (int string, int fret) noexcept
         {
             for (int s = 0; s < numStrings; ++s)
             {
-                if (!isUsed (s, c))
+                if (! isUsed (s, c))
                     continue;
-                if (!anyUsed)
+                if (! anyUsed)
                     low = fretOfColumn (c);
                 high = fretOfColumn (c);
                 anyUsed = true;
@@ -98,7 +98,7 @@ bool Grip::addNote (int string, int fret) noexcept
 
         const int shift = baseFret - fret;
         if (high - juce::jmin (low, fret) > 3 || juce::jmax (high, fret) - low > 3 || shift < -3 || shift > 3 ||
-            !slideDown (shift))
+            ! slideDown (shift))
             return false;
     }
 }
@@ -128,22 +128,22 @@ bool Grip::slideDown (int frets) noexcept
 
 bool Grip::addChordNote (int string, int fret)
 {
-    if (!isStringIndex (string))
+    if (! isStringIndex (string))
         return false;
     if (fret != 0 && isUsed (string, 0))
         return false;
 
     const bool inWindow = fret != 0 && fret >= baseFret && fret < baseFret + 4;
     for (int c = 1; c < numColumns; ++c)
-        if (isUsed (string, c) && (!inWindow || fretOfColumn (c) != fret))
+        if (isUsed (string, c) && (! inWindow || fretOfColumn (c) != fret))
             return false;
 
-    if (!addNote (string, fret))
+    if (! addNote (string, fret))
         return false;
 
     FingeringList found;
     enumerateFingerings (found, true);
-    return !found.empty();
+    return ! found.empty();
 }
 
 int Grip::extraPositions() const noexcept
@@ -176,7 +176,7 @@ bool Grip::addGroupToSegment (const TrackFrame& group)
     if (group.notes.size() == 1 && singleNotesOnly != 0)
     {
         const auto& note = *group.notes.getUnchecked (0);
-        if (!addNote (note.string, note.fret))
+        if (! addNote (note.string, note.fret))
             return refuse();
         enumerateFingerings (found, true);
         return found.empty() ? refuse() : true;
@@ -186,7 +186,7 @@ bool Grip::addGroupToSegment (const TrackFrame& group)
         return refuse();
 
     for (auto* note : group.notes)
-        if (!addChordNote (note->string, note->fret))
+        if (! addChordNote (note->string, note->fret))
             return refuse();
 
     singleNotesOnly = 0;
@@ -228,7 +228,7 @@ void Grip::enumerateFingerings (FingeringList& out, bool firstOnly)
         }
 
         fingerGrip (static_cast<const Fingering&> (*this), startFinger, out, true, firstOnly);
-        if (firstOnly && !out.empty())
+        if (firstOnly && ! out.empty())
             return;
     }
 }
@@ -242,14 +242,14 @@ bool fingerGrip (Fingering grip, int nextFinger, FingeringList& out, bool barreA
         int first = 0, last = 0, count = 0;
         if (grip.barreColumn == 0 && barreAllowed && grip.barreColumnPossible (c, first, last, count))
         {
-            if (count == 2 && !firstOnly)
+            if (count == 2 && ! firstOnly)
                 fingerGrip (grip, nextFinger, out, false, false);
 
-            grip.barreColumn = (std::uint8_t)c;
-            grip.barreFinger = (std::uint8_t)nextFinger;
+            grip.barreColumn = (std::uint8_t) c;
+            grip.barreFinger = (std::uint8_t) nextFinger;
             for (int s = first; s <= last; ++s)
                 if (grip.positions[s][c] == Fingering::pressedPosition)
-                    grip.positions[s][c] = (std::uint8_t)nextFinger;
+                    grip.positions[s][c] = (std::uint8_t) nextFinger;
             if (nextFinger > 4)
                 return false;
             ++nextFinger;
@@ -260,19 +260,19 @@ bool fingerGrip (Fingering grip, int nextFinger, FingeringList& out, bool barreA
         bool columnUsed = false;
         for (int s = 0; s < Fingering::numStrings; ++s)
         {
-            if (!grip.isUsed (s, c))
+            if (! grip.isUsed (s, c))
                 continue;
             usedBefore = columnUsed = true;
             if (grip.positions[s][c] == Fingering::pressedPosition)
             {
                 if (nextFinger > 4)
                     return false;
-                grip.positions[s][c] = (std::uint8_t)nextFinger++;
+                grip.positions[s][c] = (std::uint8_t) nextFinger++;
             }
         }
 
         // An empty fret inside the shape may also be skipped by one finger.
-        if (nextFinger <= 3 && !columnUsed && usedBefore && !firstOnly)
+        if (nextFinger <= 3 && ! columnUsed && usedBefore && ! firstOnly)
             fingerGrip (grip, nextFinger + 1, out, barreAllowed, false);
     }
 
@@ -298,8 +298,8 @@ struct FingerPlaces
                 const int finger = f.positions[s][c];
                 if (finger >= 1 && finger <= 4)
                 {
-                    fret[finger] = (float)f.fretOfColumn (c);
-                    string[finger] = (float)s;
+                    fret[finger] = (float) f.fretOfColumn (c);
+                    string[finger] = (float) s;
                 }
             }
         }
@@ -310,7 +310,7 @@ struct FingerPlaces
     {
         for (int finger = 1; finger <= 4; ++finger)
             if (fret[finger] >= 0.0f)
-                return fret[finger] - (float)(finger - 1);
+                return fret[finger] - (float) (finger - 1);
         return -10.0f;
     }
 };
@@ -323,7 +323,7 @@ bool near (float a, float b) noexcept
 /** The cost of one side's barre when the other side has none. */
 float lonelyBarreCost (const Fingering& withBarre, const FingerPlaces& otherPlaces) noexcept
 {
-    const float barreFret = (float)withBarre.fretOfColumn (withBarre.barreColumn);
+    const float barreFret = (float) withBarre.fretOfColumn (withBarre.barreColumn);
     const int finger = withBarre.barreFinger;
     const float otherFret = finger >= 1 && finger <= 4 ? otherPlaces.fret[finger] : -1.0f;
     return near (otherFret, barreFret) ? 1.0f : 2.0f;
@@ -341,7 +341,7 @@ float fingeringCost (const Fingering& from, const Fingering& to) noexcept
     {
         const bool staysPut = a.fret[finger] > 0.0f && b.fret[finger] > 0.0f && near (a.fret[finger], b.fret[finger]) &&
                               near (a.string[finger], b.string[finger]);
-        if (!staysPut)
+        if (! staysPut)
             cost += 2.0f;
     }
 

@@ -22,7 +22,10 @@ struct NoteSet
 
     //==============================================================================
     constexpr NoteSet() noexcept = default;
-    constexpr explicit NoteSet (std::uint64_t bits) noexcept : mask (bits) {}
+    constexpr explicit NoteSet (std::uint64_t bits) noexcept
+        : mask (bits)
+    {
+    }
     NoteSet (std::initializer_list<int> notes) noexcept
     {
         for (int n : notes)
@@ -35,7 +38,7 @@ struct NoteSet
     /** The bit of a note; 0 for notes outside 28..91. */
     static constexpr std::uint64_t bitOf (int note) noexcept
     {
-        return isRepresentable (note) ? (std::uint64_t { 1 } << (note - lowestNote)) : 0;
+        return isRepresentable (note) ? (std::uint64_t{1} << (note - lowestNote)) : 0;
     }
 
     //==============================================================================
@@ -91,7 +94,7 @@ struct NoteSet
         std::uint64_t rest = mask;
         for (int i = 0; i < maxCount && rest != 0; ++i)
         {
-            const std::uint64_t bit = std::uint64_t { 1 } << (63 - __builtin_clzll (rest));
+            const std::uint64_t bit = std::uint64_t{1} << (63 - __builtin_clzll (rest));
             result.mask |= bit;
             rest &= ~bit;
         }

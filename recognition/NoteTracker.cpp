@@ -14,7 +14,7 @@ bool NoteTracker::startNote (std::int32_t channel, std::int32_t pitch, std::int3
         return false;
 
     FrameNote note;
-    note.init (channel, pitch, velocity, (float)pitch, 0);
+    note.init (channel, pitch, velocity, (float) pitch, 0);
     return notes.push_back (note);
 }
 
@@ -41,7 +41,7 @@ void NoteTracker::applyBend (const std::uint8_t* data, int numBytes) noexcept
 
     for (const auto& note : notes)
         if (note.channel == channel && channel <= 16)
-            channelBend[channel] = (float)((value * (1.0 / 16384.0) * 2.0 - 1.0) * 12.0);
+            channelBend[channel] = (float) ((value * (1.0 / 16384.0) * 2.0 - 1.0) * 12.0);
 }
 
 void NoteTracker::applyNoteMessage (const std::uint8_t* data, int numBytes, bool restartOnRepeat) noexcept
@@ -80,15 +80,15 @@ void NoteTracker::applyNoteMessage (const std::uint8_t* data, int numBytes, bool
     {
         const int payloadSize = numBytes - (data[numBytes - 1] == 0xF7 ? 2 : 1);
         const std::uint8_t* payload = data + 1;
-        if (!NoteDataTag::isNoteDataPayload (payload, payloadSize))
+        if (! NoteDataTag::isNoteDataPayload (payload, payloadSize))
             return;
 
         const int records = (payloadSize - 6) / 4;
         for (int r = 0; r < records; ++r)
         {
             const std::uint8_t* record = payload + 6 + 4 * r;
-            const float loudness = std::clamp ((float)record[2] / 127.0f, 0.0f, 1.0f);
-            const float brightness = std::clamp ((float)record[3] / 127.0f, 0.0f, 1.0f);
+            const float loudness = std::clamp ((float) record[2] / 127.0f, 0.0f, 1.0f);
+            const float brightness = std::clamp ((float) record[3] / 127.0f, 0.0f, 1.0f);
             for (auto& note : notes)
             {
                 if (note.pitch == record[0])
@@ -106,7 +106,7 @@ void NoteTracker::advanceFrame (float periodMs) noexcept
     for (auto& note : notes)
     {
         const float bend = (note.channel >= 0 && note.channel <= 16) ? channelBend[note.channel] : 0.0f;
-        note.addPitchSample ((float)note.pitch + bend, periodMs);
+        note.addPitchSample ((float) note.pitch + bend, periodMs);
     }
 }
 
@@ -126,7 +126,7 @@ constexpr int attackFrames = 5;
 float refinePeak (const float* y, int bin) noexcept
 {
     if (bin < 2 || bin > 1022)
-        return (float)bin;
+        return (float) bin;
 
     const double a = y[bin - 1];
     const double c = y[bin];
@@ -137,13 +137,13 @@ float refinePeak (const float* y, int bin) noexcept
     while (t < 2.0f)
     {
         const double td = t;
-        const float v = (float)(a + (td / 2.0) * ((a - 2.0 * c + e) * td - 3.0 * a + 4.0 * c - e));
-        if (!(v > previous))
-            return (float)bin + (t - 0.005f) - 0.5f;
+        const float v = (float) (a + (td / 2.0) * ((a - 2.0 * c + e) * td - 3.0 * a + 4.0 * c - e));
+        if (! (v > previous))
+            return (float) bin + (t - 0.005f) - 0.5f;
         previous = v;
         t += 0.005f;
     }
-    return (float)bin;
+    return (float) bin;
 }
 
 void NoteTracker::update (NoteSet decided, const NoteAgeTable& ages, const float* y, double binWidthHz) noexcept
@@ -152,7 +152,7 @@ void NoteTracker::update (NoteSet decided, const NoteAgeTable& ages, const float
 
     for (auto& note : notes)
     {
-        if (note.pitch < 28 || !decided.contains (note.pitch))
+        if (note.pitch < 28 || ! decided.contains (note.pitch))
         {
             endedPitches.push_back (note.pitch);
             continue;
@@ -163,14 +163,14 @@ void NoteTracker::update (NoteSet decided, const NoteAgeTable& ages, const float
         note.frames += 1;
     }
 
-    bool changed = !endedPitches.empty();
+    bool changed = ! endedPitches.empty();
     for (const auto pitch : endedPitches)
         endNote (0, pitch);
 
     decided.forEach (
         [&] (int pitch)
         {
-            if (!contains (pitch))
+            if (! contains (pitch))
             {
                 startNote (1, pitch, 100);
                 changed = true;
@@ -197,10 +197,10 @@ void NoteTracker::update (NoteSet decided, const NoteAgeTable& ages, const float
 
     for (auto& note : notes)
     {
-        const float f0 = (float)(std::exp ((note.pitch + 3) / 12.0 * ln2) * referenceHz / binWidthHz);
+        const float f0 = (float) (std::exp ((note.pitch + 3) / 12.0 * ln2) * referenceHz / binWidthHz);
         for (int i = 1; i <= FrameNote::numHarmonics; ++i)
         {
-            const int b = (int)std::floor ((float)i * f0 + 0.5f);
+            const int b = (int) std::floor ((float) i * f0 + 0.5f);
             if (b > highestBin)
                 break;
 
@@ -213,7 +213,7 @@ void NoteTracker::update (NoteSet decided, const NoteAgeTable& ages, const float
 
             const int peak = y[k] > y[j - 1] ? k : j - 1;
             const float position = refinePeak (y, peak) - 0.5f;
-            note.harmonics[(std::size_t) (i - 1)].frequencyHz = (double)(float)(position * binWidthHz);
+            note.harmonics[(std::size_t) (i - 1)].frequencyHz = (double) (float) (position * binWidthHz);
         }
     }
 
@@ -221,9 +221,9 @@ void NoteTracker::update (NoteSet decided, const NoteAgeTable& ages, const float
     {
         float f = 0.0f;
         bool found = false;
-        for (int h = 0; h < harmonicsTriedForPitch && !found; ++h)
+        for (int h = 0; h < harmonicsTriedForPitch && ! found; ++h)
         {
-            const auto& mine = note.harmonics[(std::size_t)h];
+            const auto& mine = note.harmonics[(std::size_t) h];
             bool collides = false;
             for (const auto& other : notes)
             {
@@ -233,16 +233,16 @@ void NoteTracker::update (NoteSet decided, const NoteAgeTable& ages, const float
                     if (std::fabs (theirs.frequencyHz - mine.frequencyHz) < collisionHz)
                         collides = true;
             }
-            if (!collides)
+            if (! collides)
             {
-                f = (float)(mine.frequencyHz / mine.number);
+                f = (float) (mine.frequencyHz / mine.number);
                 found = true;
             }
         }
-        if (!found)
-            f = ((float)(note.harmonics[0].frequencyHz / 1.0) + (float)(note.harmonics[1].frequencyHz / 2.0)) / 2.0f;
+        if (! found)
+            f = ((float) (note.harmonics[0].frequencyHz / 1.0) + (float) (note.harmonics[1].frequencyHz / 2.0)) / 2.0f;
 
-        const float sample = f < 1.0f ? 0.0f : (float)(12.0 * std::log (f / referenceHz) / ln2 - 3.0);
+        const float sample = f < 1.0f ? 0.0f : (float) (12.0 * std::log (f / referenceHz) / ln2 - 3.0);
         note.pushPitch (sample);
     }
 }

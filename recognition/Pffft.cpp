@@ -263,9 +263,9 @@ struct RealPasses
             float* z[2];
             for (int r = 0; r < 2; ++r)
                 z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t)c * Lp;
+            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
 
-            if constexpr (!Backward)
+            if constexpr (! Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0);
                 putVec (x, 0, a0 + a1);
@@ -284,7 +284,7 @@ struct RealPasses
                 twiddleAt (tw + 2 * (q - 1), 1, cs, sn);
                 const std::size_t zs = (std::size_t) (2 * q + offIn);
                 const std::size_t k0 = (std::size_t) (2 * q), k1 = (std::size_t) (2 * (L - q));
-                if constexpr (!Backward)
+                if constexpr (! Backward)
                 {
                     const C z0 = cxAt<V> (z[0], zs);
                     const C t1 = cxAt<V> (z[1], zs).rotated (cs, sn, true);
@@ -301,11 +301,11 @@ struct RealPasses
 
             if ((L & 1) == 0)
             {
-                if constexpr (!Backward)
-                    putCx (x, (std::size_t)L, C{vecAt<V> (z[0], 1), -vecAt<V> (z[1], 1)});
+                if constexpr (! Backward)
+                    putCx (x, (std::size_t) L, C{vecAt<V> (z[0], 1), -vecAt<V> (z[1], 1)});
                 else
                 {
-                    const C v = cxAt<V> (x, (std::size_t)L);
+                    const C v = cxAt<V> (x, (std::size_t) L);
                     const V two = V::splat (2.0f);
                     putVec (z[0], 1, two * v.re);
                     putVec (z[1], 1, -(two * v.im));
@@ -323,10 +323,10 @@ struct RealPasses
             float* z[3];
             for (int r = 0; r < 3; ++r)
                 z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t)c * Lp;
+            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
             const std::size_t kL = (std::size_t) (2 * L + off);
 
-            if constexpr (!Backward)
+            if constexpr (! Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0);
                 putVec (x, 0, a0 + a1 + a2);
@@ -350,7 +350,7 @@ struct RealPasses
                 const std::size_t zs = (std::size_t) (2 * q + off);
                 const std::size_t k0 = zs, k1 = (std::size_t) (2 * (q + L) + off),
                                   k2 = (std::size_t) (2 * (L - q) + off);
-                if constexpr (!Backward)
+                if constexpr (! Backward)
                 {
                     const C t0 = cxAt<V> (z[0], zs);
                     const C t1 = cxAt<V> (z[1], zs).rotated (c1, s1, true);
@@ -376,15 +376,15 @@ struct RealPasses
 
             if ((L & 1) == 0)
             {
-                if constexpr (!Backward)
+                if constexpr (! Backward)
                 {
                     const V a0 = vecAt<V> (z[0], 1), a1 = vecAt<V> (z[1], 1), a2 = vecAt<V> (z[2], 1);
-                    putCx (x, (std::size_t)L, C{a0 + half * (a1 - a2), -(k3 * (a1 + a2))});
+                    putCx (x, (std::size_t) L, C{a0 + half * (a1 - a2), -(k3 * (a1 + a2))});
                     putVec (x, 1, a0 - a1 + a2);
                 }
                 else
                 {
-                    const C v = cxAt<V> (x, (std::size_t)L);
+                    const C v = cxAt<V> (x, (std::size_t) L);
                     const V n = vecAt<V> (x, 1);
                     const V d = v.re - n, rb = r3 * v.im;
                     putVec (z[0], 1, V::splat (2.0f) * v.re + n);
@@ -404,10 +404,10 @@ struct RealPasses
             float* z[4];
             for (int r = 0; r < 4; ++r)
                 z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t)c * Lp;
+            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
             const std::size_t kL = (std::size_t) (2 * L);
 
-            if constexpr (!Backward)
+            if constexpr (! Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0),
                         a3 = vecAt<V> (z[3], 0);
@@ -437,7 +437,7 @@ struct RealPasses
                 const std::size_t zs = (std::size_t) (2 * q + offIn);
                 const std::size_t k0 = (std::size_t) (2 * q), k1 = (std::size_t) (2 * (q + L)),
                                   k2 = (std::size_t) (2 * (2 * L - q)), k3 = (std::size_t) (2 * (L - q));
-                if constexpr (!Backward)
+                if constexpr (! Backward)
                 {
                     const C t0 = cxAt<V> (z[0], zs);
                     const C t1 = cxAt<V> (z[1], zs).rotated (c1, s1, true);
@@ -464,8 +464,8 @@ struct RealPasses
 
             if ((L & 1) == 0)
             {
-                const std::size_t kA = (std::size_t)L, kB = (std::size_t) (3 * L);
-                if constexpr (!Backward)
+                const std::size_t kA = (std::size_t) L, kB = (std::size_t) (3 * L);
+                if constexpr (! Backward)
                 {
                     const V a0 = vecAt<V> (z[0], 1), a1 = vecAt<V> (z[1], 1), a2 = vecAt<V> (z[2], 1),
                             a3 = vecAt<V> (z[3], 1);
@@ -507,14 +507,14 @@ struct ComplexPasses
             float* dst[P];
             for (int r = 0; r < P; ++r)
             {
-                if constexpr (!Backward)
+                if constexpr (! Backward)
                 {
                     src[r] = in + 8 * (std::size_t) (Cp * r + c) * L;
-                    dst[r] = out + 8 * ((std::size_t)c * Lp + (std::size_t)r * L);
+                    dst[r] = out + 8 * ((std::size_t) c * Lp + (std::size_t) r * L);
                 }
                 else
                 {
-                    src[r] = in + 8 * ((std::size_t)c * Lp + (std::size_t)r * L);
+                    src[r] = in + 8 * ((std::size_t) c * Lp + (std::size_t) r * L);
                     dst[r] = out + 8 * (std::size_t) (Cp * r + c) * L;
                 }
             }
@@ -522,12 +522,12 @@ struct ComplexPasses
             for (int q = 0; q < L; ++q)
             {
                 const float* t = tw + 2 * (P - 1) * q;
-                const std::size_t at = 2 * (std::size_t)q;
+                const std::size_t at = 2 * (std::size_t) q;
                 C v[P];
                 for (int r = 0; r < P; ++r)
                     v[r] = cxAt<V> (src[r], at);
 
-                if constexpr (!Backward)
+                if constexpr (! Backward)
                 {
                     for (int r = 1; r < P; ++r)
                     {
@@ -631,10 +631,10 @@ struct Reordering
         block 0 goes through forEachBlockZeroValue instead. */
     static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair, Cx<V> z) noexcept
     {
-        const std::size_t M = (std::size_t)s.N / 4;
+        const std::size_t M = (std::size_t) s.N / 4;
         if (s.kind != PFFFT_REAL)
         {
-            putPairs (out + 2 * M * (std::size_t)pair + 8 * i, z.re, z.im, true);
+            putPairs (out + 2 * M * (std::size_t) pair + 8 * i, z.re, z.im, true);
             return;
         }
         bool descending;
@@ -647,16 +647,16 @@ struct Reordering
 
     static Cx<V> loadGroup (const PffftSetup& s, const float* in, std::size_t i, int pair) noexcept
     {
-        const std::size_t M = (std::size_t)s.N / 4;
+        const std::size_t M = (std::size_t) s.N / 4;
         Cx<V> z;
         if (s.kind != PFFFT_REAL)
         {
-            getPairs (in + 2 * M * (std::size_t)pair + 8 * i, z.re, z.im, true);
+            getPairs (in + 2 * M * (std::size_t) pair + 8 * i, z.re, z.im, true);
             return z;
         }
         bool descending;
         const std::size_t at = realGroupStart (M, i, pair, descending);
-        getPairs (in + at, z.re, z.im, !descending);
+        getPairs (in + at, z.re, z.im, ! descending);
         if (descending)
             return {V::reversed (z.re), V::reversed (z.im)};
         return z;
@@ -756,16 +756,16 @@ struct LaneCombination
         out are distinct), else in the internal order (in may be out). */
     static void finalise (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
     {
-        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
+        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
         if (s.kind != PFFFT_REAL)
         {
-            (ordered ? finaliseBlocks<false, true> : finaliseBlocks<false, false>)(s, in, out, 0, blocks);
+            (ordered ? finaliseBlocks<false, true> : finaliseBlocks<false, false>) (s, in, out, 0, blocks);
             return;
         }
 
         float special[8];
         computeRealSpecialForward (in, special); // before in (which may be out) is overwritten
-        if (!ordered)
+        if (! ordered)
         {
             finaliseBlocks<true, false> (s, in, out, 0, blocks);
             for (int v = 0; v < 8; ++v)
@@ -778,7 +778,7 @@ struct LaneCombination
         finaliseBlocks<true, false> (s, in, first, 0, 1);
         for (int v = 0; v < 8; ++v)
             first[4 * v] = special[v];
-        Reordering<V>::forEachBlockZeroValue ((std::size_t)s.N / 4, [&] (std::size_t canonical, std::size_t internal)
+        Reordering<V>::forEachBlockZeroValue ((std::size_t) s.N / 4, [&] (std::size_t canonical, std::size_t internal)
                                               { out[canonical] = first[internal]; });
     }
 
@@ -827,16 +827,16 @@ struct LaneCombination
         internal order (in may be out), to the four lane spectra at out, each times 4. */
     static void preprocess (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
     {
-        const std::size_t blocks = (std::size_t)s.Ncvec / 4;
+        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
         if (s.kind != PFFFT_REAL)
         {
-            (ordered ? preprocessBlocks<false, true> : preprocessBlocks<false, false>)(s, in, out, 0, blocks);
+            (ordered ? preprocessBlocks<false, true> : preprocessBlocks<false, false>) (s, in, out, 0, blocks);
             return;
         }
 
         alignas (16) float first[32];
         if (ordered)
-            Reordering<V>::forEachBlockZeroValue ((std::size_t)s.N / 4,
+            Reordering<V>::forEachBlockZeroValue ((std::size_t) s.N / 4,
                                                   [&] (std::size_t canonical, std::size_t internal)
                                                   { first[internal] = in[canonical]; });
         else
@@ -846,7 +846,7 @@ struct LaneCombination
         for (int v = 0; v < 8; ++v)
             special[v] = first[4 * v];
         preprocessBlocks<true, false> (s, first, out, 0, 1);
-        (ordered ? preprocessBlocks<true, true> : preprocessBlocks<true, false>)(s, in, out, 1, blocks);
+        (ordered ? preprocessBlocks<true, true> : preprocessBlocks<true, false>) (s, in, out, 1, blocks);
         computeRealSpecialBackward (special, out);
     }
 
@@ -924,7 +924,7 @@ struct Transform
         and a vector of imaginary parts. Works in place. */
     static void splitComplex (const PffftSetup& s, const float* in, float* out, bool split) noexcept
     {
-        const std::size_t elements = (std::size_t)s.N / 4;
+        const std::size_t elements = (std::size_t) s.N / 4;
         for (std::size_t j = 0; j < elements; ++j)
         {
             const V a = vecAt<V> (in, 2 * j), b = vecAt<V> (in, 2 * j + 1);
@@ -1017,7 +1017,7 @@ void fillTwiddles (PffftSetup& s)
         const int i = k / 4, j = k % 4;
         for (int m = 0; m < 3; ++m)
         {
-            const auto angle = (float)(-2.0 * pi * (m + 1) * k / s.N);
+            const auto angle = (float) (-2.0 * pi * (m + 1) * k / s.N);
             s.e[(2 * (3 * i + m)) * 4 + j] = std::cos (angle);
             s.e[(2 * (3 * i + m) + 1) * 4 + j] = std::sin (angle);
         }
@@ -1025,7 +1025,7 @@ void fillTwiddles (PffftSetup& s)
 
     // Passes in the order they run forward: the last factor of the list first.
     const int count = s.factors[1];
-    const auto step = (float)(2.0 * pi / M);
+    const auto step = (float) (2.0 * pi / M);
     int length = 1, offset = 0;
     for (int pass = 0; pass < count; ++pass)
     {
@@ -1040,7 +1040,7 @@ void fillTwiddles (PffftSetup& s)
         for (int q = firstQ; q < endQ; ++q)
             for (int r = 1; r < p; ++r)
             {
-                const float angle = step * (float)(r * q * Cp);
+                const float angle = step * (float) (r * q * Cp);
                 s.twiddle[offset++] = std::cos (angle);
                 s.twiddle[offset++] = std::sin (angle);
             }
@@ -1078,7 +1078,7 @@ bool pffftIsValidSize (int n, int kind) noexcept
 
 PffftSetup* pffftNewSetup (int n, int kind)
 {
-    if (!pffftIsValidSize (n, kind))
+    if (! pffftIsValidSize (n, kind))
         return nullptr;
 
     std::unique_ptr<PffftSetup, DataDeleter> s (new PffftSetup());
@@ -1089,21 +1089,21 @@ PffftSetup* pffftNewSetup (int n, int kind)
 
     // One allocation: 2 Ncvec vectors of twiddles, then the scratch area, 64-byte aligned, with the block's
     // own address kept in the word before the aligned start. Sizes are size_t and checked.
-    const std::size_t dataFloats = 8 * (std::size_t)s->Ncvec;
-    const std::size_t scratchFloats = kind == PFFFT_REAL ? (std::size_t)n : 2 * (std::size_t)n;
+    const std::size_t dataFloats = 8 * (std::size_t) s->Ncvec;
+    const std::size_t scratchFloats = kind == PFFFT_REAL ? (std::size_t) n : 2 * (std::size_t) n;
     const std::size_t floats = dataFloats + scratchFloats;
     constexpr std::size_t extra = 64 + sizeof (void*);
     if (floats > (std::numeric_limits<std::size_t>::max() - extra) / sizeof (float))
         throw std::bad_alloc();
 
     auto* raw = static_cast<char*> (::operator new (floats * sizeof (float) + extra));
-    auto aligned = (reinterpret_cast<std::uintptr_t> (raw) + sizeof (void*) + 63) & ~(std::uintptr_t)63;
+    auto aligned = (reinterpret_cast<std::uintptr_t> (raw) + sizeof (void*) + 63) & ~(std::uintptr_t) 63;
     reinterpret_cast<void**> (aligned)[-1] = raw;
     s->data = reinterpret_cast<float*> (aligned);
     std::memset (s->data, 0, floats * sizeof (float));
 
     s->e = s->data;
-    s->twiddle = s->data + 6 * (std::size_t)s->Ncvec;
+    s->twiddle = s->data + 6 * (std::size_t) s->Ncvec;
     s->scratch = s->data + dataFloats;
     fillTwiddles (*s);
     return s.release();

@@ -18,7 +18,7 @@ bool RootAnnotator::annotate (Track& track, bool)
             for (auto* note : track.frames.getUnchecked (end)->notes)
                 scratch.addNoteCopy (*note);
 
-        if (!first.notes.isEmpty())
+        if (! first.notes.isEmpty())
         {
             const int pitch = first.notes.getUnchecked (0)->pitchIn (first.tuning);
             if (pitch >= 0)

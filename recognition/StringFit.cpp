@@ -25,7 +25,7 @@ inline float noteCost (std::int32_t pitch, int stringIndex) noexcept
 {
     if (pitch < 0)
         return 0.0f;
-    float d = (float)(pitch - StringFit::openNotes[stringIndex]);
+    float d = (float) (pitch - StringFit::openNotes[stringIndex]);
     if (d < 0.0f)
         d = d - 6.0f;
     return d * d;

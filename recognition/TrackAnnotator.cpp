@@ -14,10 +14,10 @@ void buildSegmentGrips (Track& track)
         TrackFrame grip (first);
         for (int k = j + 1; k < count && track.frames.getUnchecked (k)->segment == first.segment; ++k)
             for (auto* note : track.frames.getUnchecked (k)->notes)
-                if (!grip.holdsPosition (note->string, note->fret))
+                if (! grip.holdsPosition (note->string, note->fret))
                     grip.addNoteCopy (*note);
 
-        if (!grip.notes.isEmpty())
+        if (! grip.notes.isEmpty())
         {
             grip.kind = TrackFrame::gripKind;
             track.grips.add (new TrackFrame (grip));

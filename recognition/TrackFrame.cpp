@@ -40,5 +40,5 @@ std::uint8_t TrackFrame::lowestNote (const TrackFrame& group) noexcept
         if (pitch >= 0 && (lowest < 0 || pitch < lowest))
             lowest = pitch;
     }
-    return (std::uint8_t)juce::jmax (lowest, 0);
+    return (std::uint8_t) juce::jmax (lowest, 0);
 }

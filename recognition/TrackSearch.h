@@ -56,11 +56,11 @@ public:
 
     explicit TrackSearch (const Problem& problemToSolve, int poolSize = defaultPoolSize)
         : problem (problemToSolve)
-        , pool (new Node[(size_t)std::max (poolSize, 2)])
+        , pool (new Node[(size_t) std::max (poolSize, 2)])
         , poolSizeInNodes (std::max (poolSize, 2))
     {
         for (int i = 0; i < poolSizeInNodes; ++i)
-            pool[(size_t)i].nextFree = i + 1 < poolSizeInNodes ? &pool[(size_t)i + 1] : nullptr;
+            pool[(size_t) i].nextFree = i + 1 < poolSizeInNodes ? &pool[(size_t) i + 1] : nullptr;
         freeList = &pool[0];
     }
 
@@ -229,10 +229,10 @@ private:
     void releaseLists (bool keepSolution)
     {
         for (auto* node : open)
-            if (!keepSolution || node->child == nullptr)
+            if (! keepSolution || node->child == nullptr)
                 release (node);
         for (auto& entry : closedIndex)
-            if (!keepSolution || entry.second->child == nullptr)
+            if (! keepSolution || entry.second->child == nullptr)
                 release (entry.second);
         open.clear();
         openIndex.clear();

@@ -32,5 +32,5 @@ inline float segmentCost (const SegmentState& state) noexcept
 {
     if (state.grip.singleNotesOnly != 0)
         return 1.0f;
-    return 1.0f + 0.5f * (float)state.grip.extraPositions();
+    return 1.0f + 0.5f * (float) state.grip.extraPositions();
 }

@@ -12,7 +12,7 @@ struct Tuning
     static constexpr int maxStrings = 7;
 
     std::uint8_t stringCount = 6;
-    std::uint8_t openNote[maxStrings] = { 40, 45, 50, 55, 59, 64, 69 };
+    std::uint8_t openNote[maxStrings] = {40, 45, 50, 55, 59, 64, 69};
     std::int8_t transpose = 0;
 
     /** The MIDI note of an open string including the transpose; -1 for an index that is not a string. */
@@ -45,7 +45,11 @@ struct TuningRecord : Tuning
     std::int8_t offset = 0;
 
     TuningRecord() noexcept = default;
-    TuningRecord (const Tuning& t, std::int8_t offsetToUse = 0) noexcept : Tuning (t), offset (offsetToUse) {}
+    TuningRecord (const Tuning& t, std::int8_t offsetToUse = 0) noexcept
+        : Tuning (t)
+        , offset (offsetToUse)
+    {
+    }
 };
 
 static_assert (sizeof (Tuning) == 9, "the tuning is nine bytes");

@@ -40,7 +40,7 @@ public:
 
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
     {
-        if (!isAvailable())
+        if (! isAvailable())
             return nullptr;
         auto output = juce::MidiOutput::openDevice (identifier);
         return output != nullptr ? std::make_unique<SystemOutputPort> (std::move (output)) : nullptr;
@@ -48,7 +48,7 @@ public:
 
     std::unique_ptr<MidiOutputPort> createVirtualOutput (const juce::String& name) override
     {
-        if (!isAvailable())
+        if (! isAvailable())
             return nullptr;
         auto output = juce::MidiOutput::createNewDevice (name);
         return output != nullptr ? std::make_unique<SystemOutputPort> (std::move (output)) : nullptr;
@@ -62,7 +62,7 @@ public:
     std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
                                               juce::MidiInputCallback* callback) override
     {
-        if (!isAvailable())
+        if (! isAvailable())
             return nullptr;
         auto input = juce::MidiInput::openDevice (identifier, callback);
         return input != nullptr ? std::make_unique<SystemInputPort> (std::move (input)) : nullptr;

@@ -21,5 +21,5 @@ void MidiOutputDevice::sendMessage (const juce::MidiMessage& message)
 void MidiOutputDevice::sendNoteOffs (int channel)
 {
     for (int note = 0; note < 127; ++note)
-        output->sendMessageNow (juce::MidiMessage::noteOff (channel, note, (juce::uint8)0));
+        output->sendMessageNow (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0));
 }

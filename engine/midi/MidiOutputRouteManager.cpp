@@ -41,10 +41,10 @@ void MidiOutputRouteManager::FindMIDIDevicesThread::scanOnce()
 
 void MidiOutputRouteManager::FindMIDIDevicesThread::run()
 {
-    while (!threadShouldExit())
+    while (! threadShouldExit())
     {
         scanOnce();
-        for (int i = 0; i < 50 && !threadShouldExit(); ++i)
+        for (int i = 0; i < 50 && ! threadShouldExit(); ++i)
             wait (100);
     }
 }

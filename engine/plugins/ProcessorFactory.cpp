@@ -70,8 +70,8 @@ VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescrip
 
     if (isMidiMachine (description))
     {
-        auto machine = LuaMidiProcessor::create (juce::File (description.fileOrIdentifier),
-                                                 getSubFolder ("MidiMachine"), error);
+        auto machine =
+            LuaMidiProcessor::create (juce::File (description.fileOrIdentifier), getSubFolder ("MidiMachine"), error);
         if (machine == nullptr || error.isNotEmpty())
             return nullptr;
         machine->prepare (sampleRate, blockSize);

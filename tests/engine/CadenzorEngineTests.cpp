@@ -86,7 +86,7 @@ struct TestPlayer : CadenzorActor, EnginePlayer, RecordingObserver
         for (int c = 0; c < out.getNumChannels(); ++c)
             for (int i = 0; i < out.getNumSamples(); ++i)
                 out.setSample (c, i,
-                               outputLevel * (float)(c + 1) + (in.getNumChannels() > 0 ? in.getSample (0, i) : 0.0f));
+                               outputLevel * (float) (c + 1) + (in.getNumChannels() > 0 ? in.getSample (0, i) : 0.0f));
         return true;
     }
 
@@ -152,7 +152,7 @@ struct EngineTest : ::testing::Test
         return engine->processAudioDevice (in, out, midi, nullptr);
     }
 
-    korvane::test::TemporaryFolder scratch { "korvane-engine-test" };
+    korvane::test::TemporaryFolder scratch{"korvane-engine-test"};
     juce::File base;
     Log log;
     TestPlayer* player = nullptr;
@@ -329,7 +329,7 @@ TEST_F (EngineTest, AllNotesOffReachesTheNextBlockAtPositionZero)
     engine->prepare (48000, 64);
     engine->sendAllNotesOff();
     juce::MidiBuffer device;
-    device.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)90), 10);
+    device.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 10);
     runBlock (64, device);
 
     std::vector<juce::MidiMessageMetadata> events;
@@ -338,8 +338,8 @@ TEST_F (EngineTest, AllNotesOffReachesTheNextBlockAtPositionZero)
     ASSERT_EQ (events.size(), 17u);
     for (int channel = 1; channel <= 16; ++channel)
     {
-        const auto m = events[(size_t)channel - 1].getMessage();
-        EXPECT_EQ (events[(size_t)channel - 1].samplePosition, 0);
+        const auto m = events[(size_t) channel - 1].getMessage();
+        EXPECT_EQ (events[(size_t) channel - 1].samplePosition, 0);
         EXPECT_TRUE (m.isAllNotesOff());
         EXPECT_EQ (m.getChannel(), channel);
         EXPECT_EQ (m.getControllerValue(), 0);
@@ -433,9 +433,9 @@ TEST_F (EngineTest, DefaultFrameAnalysedReportsNoteOnsAndOffsOnly)
     log.clear();
     RecordingObserver observer (log, "o");
     juce::MidiBuffer notes;
-    notes.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8)0), 4);
-    notes.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8)80), 5);
-    notes.addEvent (juce::MidiMessage::noteOff (1, 53, (juce::uint8)40), 6);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 0), 4);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8) 80), 5);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 53, (juce::uint8) 40), 6);
     const juce::uint8 payload[] = {0x09, 0x50, 0x47, 0x47, 0x47, 0x46, 52, 1, 80, 10};
     notes.addEvent (juce::MidiMessage::createSysExMessage (payload, 10), 7);
     notes.addEvent (juce::MidiMessage::controllerEvent (1, 7, 3), 8);
@@ -480,7 +480,7 @@ TEST_F (EngineTest, ProcessingABlockAllocatesNothingAfterWarmUp)
     player->lastMidi.ensureSize (4096);
     juce::MidiBuffer device;
     device.ensureSize (1024);
-    device.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)90), 10);
+    device.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 10);
     device.addEvent (juce::MidiMessage::programChange (1, 3), 20);
     in.setSize (2, 256);
     out.setSize (2, 256);

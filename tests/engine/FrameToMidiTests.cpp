@@ -95,12 +95,8 @@ TEST_F (FrameToMidiTest, NotesCanLeaveOnTheirOwnChannels)
 
     // A channel outside 1..16 goes out on channel 1; the message carries no channel.
     const std::vector<std::vector<int>> expected = {
-        {0x83, 45, 0},
-        {0x80, 47, 0},
-        {0x8f, 49, 0},
-        {0x92, 52, 127},
-        {0x90, 57, 127},
-        {0xf0, 13, 0x50, 0x47, 0x47, 0x47, 0x46, 52, 1, 127, 0, 57, 1, 127, 0, 0xf7},
+        {0x83, 45, 0},   {0x80, 47, 0},   {0x8f, 49, 0},
+        {0x92, 52, 127}, {0x90, 57, 127}, {0xf0, 13, 0x50, 0x47, 0x47, 0x47, 0x46, 52, 1, 127, 0, 57, 1, 127, 0, 0xf7},
     };
     EXPECT_EQ (rawEvents (out), expected);
 }
@@ -114,7 +110,7 @@ TEST_F (FrameToMidiTest, TheMessageReadsBackAndIsRecognised)
     int sysexCount = 0;
     for (const auto e : out)
     {
-        if (!NoteDataSysex::isNoteData (e.getMessage()))
+        if (! NoteDataSysex::isNoteData (e.getMessage()))
             continue;
         ++sysexCount;
         NoteDataSysex::Entry entries[4];

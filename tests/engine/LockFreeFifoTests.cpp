@@ -22,11 +22,11 @@ struct Item
 
 Item makeItem (int writer, int sequence)
 {
-    return {sequence, writer, (long long)sequence * 7919 + writer};
+    return {sequence, writer, (long long) sequence * 7919 + writer};
 }
 bool isIntact (const Item& item)
 {
-    return item.check == (long long)item.sequence * 7919 + item.writer;
+    return item.check == (long long) item.sequence * 7919 + item.writer;
 }
 
 TEST (LockFreeFifoTest, HoldsOneLessThanItsSlotsAndRefusesTheNewestWhenFull)
@@ -94,7 +94,7 @@ TEST (LockFreeFifoTest, PushingAndPoppingShortMidiAndFramesAllocatesNothing)
     auto frames = std::make_unique<AnalysisFrameFifo>();
     auto frame = std::make_unique<AnalysisFrame>();
     frame->notes.notes.push_back (FrameNote());
-    juce::MidiMessage message = juce::MidiMessage::noteOn (1, 60, (juce::uint8)100);
+    juce::MidiMessage message = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     juce::MidiMessage received;
 
     korvane::test::AllocationCounter counter;
@@ -157,7 +157,7 @@ TEST (LockFreeFifoStress, AFullQueueDropsOnlyTheNewestAndKeepsOrder)
         [&]
         {
             for (int i = 0; i < total; ++i)
-                if (!fifo.push (makeItem (0, i)))
+                if (! fifo.push (makeItem (0, i)))
                     dropped.fetch_add (1);
             done = true;
         });
@@ -204,14 +204,14 @@ TEST (LockFreeFifoStress, TwoSerialisedWritersDeliverEverythingInPerWriterOrder)
     Item item;
     while (next[0] + next[1] < 2 * perWriter)
     {
-        if (!fifo.pop (item))
+        if (! fifo.pop (item))
         {
             std::this_thread::yield();
             continue;
         }
         const bool knownWriter = item.writer == 0 || item.writer == 1;
         ordered = ordered && knownWriter && isIntact (item) && item.sequence == next[item.writer];
-        if (!knownWriter)
+        if (! knownWriter)
             break;
         ++next[item.writer];
     }
@@ -239,7 +239,7 @@ TEST (LockFreeFifoStress, LongMidiMessagesAndPrintLinesCrossIntact)
                 const bool wroteMidi = midi.push (juce::MidiMessage::createSysExMessage (payload, 40));
                 if (wroteMidi)
                 {
-                    while (!lines.push ("line " + juce::String (i)))
+                    while (! lines.push ("line " + juce::String (i)))
                         std::this_thread::yield();
                     ++i;
                 }
@@ -253,7 +253,7 @@ TEST (LockFreeFifoStress, LongMidiMessagesAndPrintLinesCrossIntact)
     juce::String line;
     for (int i = 0; i < total;)
     {
-        if (!midi.pop (message))
+        if (! midi.pop (message))
         {
             std::this_thread::yield();
             continue;
@@ -261,7 +261,7 @@ TEST (LockFreeFifoStress, LongMidiMessagesAndPrintLinesCrossIntact)
         intact = intact && message.getSysExDataSize() == 40;
         for (int k = 0; k < 40 && intact; ++k)
             intact = message.getSysExData()[k] == (juce::uint8) ((i + k) & 0x7f);
-        while (!lines.pop (line))
+        while (! lines.pop (line))
             std::this_thread::yield();
         intact = intact && line == "line " + juce::String (i);
         ++i;

@@ -58,9 +58,9 @@ TEST (ProcessorModel, DefaultMidiHandlingSortsMessagesAndMovesThemToPositionZero
         juce::MidiMessage expected;
     };
     const Case cases[] = {
-        {juce::MidiMessage::noteOn (2, 60, (juce::uint8)100), juce::MidiMessage::noteOn (2, 60, (juce::uint8)100)},
-        {juce::MidiMessage::noteOn (2, 61, (juce::uint8)0), juce::MidiMessage::noteOff (2, 61, (juce::uint8)0)},
-        {juce::MidiMessage::noteOff (4, 62, (juce::uint8)64), juce::MidiMessage::noteOff (4, 62, (juce::uint8)0)},
+        {juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100)},
+        {juce::MidiMessage::noteOn (2, 61, (juce::uint8) 0), juce::MidiMessage::noteOff (2, 61, (juce::uint8) 0)},
+        {juce::MidiMessage::noteOff (4, 62, (juce::uint8) 64), juce::MidiMessage::noteOff (4, 62, (juce::uint8) 0)},
         {juce::MidiMessage::pitchWheel (5, 16383), juce::MidiMessage::pitchWheel (5, 16383)},
         {juce::MidiMessage::pitchWheel (5, 8192), juce::MidiMessage::pitchWheel (5, 8192)},
         {juce::MidiMessage::pitchWheel (5, 0), juce::MidiMessage::pitchWheel (5, 1)},
@@ -86,7 +86,7 @@ TEST (ProcessorModel, DefaultMidiHandlingSortsMessagesAndMovesThemToPositionZero
         const auto& expected = cases[i].expected;
         EXPECT_EQ (events[i].samplePosition, 0) << i;
         ASSERT_EQ (got.getRawDataSize(), expected.getRawDataSize()) << i;
-        EXPECT_EQ (std::memcmp (got.getRawData(), expected.getRawData(), (size_t)got.getRawDataSize()), 0) << i;
+        EXPECT_EQ (std::memcmp (got.getRawData(), expected.getRawData(), (size_t) got.getRawDataSize()), 0) << i;
     }
 }
 } // namespace

@@ -22,14 +22,14 @@ TEST (TrackNoteMessage, NoteOnOffWithTheFrameOffset)
 
     for (const auto& c : cases)
     {
-        tuning.offset = (std::int8_t)c.offset;
-        const TrackNote note ((std::uint8_t)c.string, (std::uint8_t)c.fret, (std::uint8_t)c.velocity);
+        tuning.offset = (std::int8_t) c.offset;
+        const TrackNote note ((std::uint8_t) c.string, (std::uint8_t) c.fret, (std::uint8_t) c.velocity);
         const auto message = trackNoteToMidiMessage (note, tuning);
         EXPECT_EQ (message.isNoteOn(), c.noteOn) << c.string;
-        EXPECT_EQ (message.isNoteOff (true), !c.noteOn) << c.string;
+        EXPECT_EQ (message.isNoteOff (true), ! c.noteOn) << c.string;
         EXPECT_EQ (message.getChannel(), 1);
         EXPECT_EQ (message.getNoteNumber(), c.note) << c.string;
-        EXPECT_EQ ((int)message.getVelocity(), c.noteOn ? c.velocity : 0) << c.string;
+        EXPECT_EQ ((int) message.getVelocity(), c.noteOn ? c.velocity : 0) << c.string;
     }
 }
 

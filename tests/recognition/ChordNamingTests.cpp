@@ -52,7 +52,7 @@ TEST (ChordNaming, NamesRootAndTypeByBestScore)
         group.chordType = 99;
         nameChord (group);
         EXPECT_EQ (group.root, c.root) << c.name;
-        EXPECT_EQ (group.chordType, (int)c.type) << c.name;
+        EXPECT_EQ (group.chordType, (int) c.type) << c.name;
     }
 }
 
@@ -83,7 +83,7 @@ TEST (ChordNaming, NotesOnStringSixOrAboveNameNoPitch)
     group.notes.add (new TrackNote (200, 0));
     nameChord (group);
     EXPECT_EQ (group.root, 0);
-    EXPECT_EQ (group.chordType, (int)ChordType::major);
+    EXPECT_EQ (group.chordType, (int) ChordType::major);
     EXPECT_FALSE (hasPitchClass (group, 9));
     EXPECT_EQ (TrackFrame::lowestNote (group), 60);
 }

@@ -24,7 +24,7 @@ Ratios step (DeferredMidiMatcher& m, const juce::MidiBuffer& reference, const ju
 juce::MidiBuffer noteOn (int note)
 {
     juce::MidiBuffer b;
-    b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+    b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
     return b;
 }
 
@@ -78,7 +78,7 @@ TEST (DeferredMidiMatcher, AllDifferingGivesZeroAgreement)
     DeferredMidiMatcher m (0);
     juce::MidiBuffer reference;
     for (int n = 28; n <= 91; ++n)
-        reference.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8)100), 0);
+        reference.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 0);
     const auto r = step (m, reference, juce::MidiBuffer());
     EXPECT_EQ (m.getStatesDiffering(), 64);
     EXPECT_EQ (r.agreement, 0.0f); // not 1.0: every compared state differed

@@ -52,21 +52,21 @@ struct ReferenceDft
 
     static ReferenceDft fromComplex (const float* x, int n)
     {
-        ReferenceDft r{std::vector<Complex> ((std::size_t)n), n};
+        ReferenceDft r{std::vector<Complex> ((std::size_t) n), n};
         for (int i = 0; i < n; ++i)
-            r.values[(std::size_t)i] = {x[2 * i], x[2 * i + 1]};
+            r.values[(std::size_t) i] = {x[2 * i], x[2 * i + 1]};
         return r;
     }
 
     static ReferenceDft fromHalfSpectrum (const float* X, int n)
     {
-        ReferenceDft r{std::vector<Complex> ((std::size_t)n), n};
+        ReferenceDft r{std::vector<Complex> ((std::size_t) n), n};
         r.values[0] = X[0];
-        r.values[(std::size_t)n / 2] = X[1];
+        r.values[(std::size_t) n / 2] = X[1];
         for (int k = 1; k < n / 2; ++k)
         {
-            r.values[(std::size_t)k] = {X[2 * k], X[2 * k + 1]};
-            r.values[(std::size_t) (n - k)] = std::conj (r.values[(std::size_t)k]);
+            r.values[(std::size_t) k] = {X[2 * k], X[2 * k + 1]};
+            r.values[(std::size_t) (n - k)] = std::conj (r.values[(std::size_t) k]);
         }
         return r;
     }
@@ -75,7 +75,7 @@ struct ReferenceDft
     {
         Complex sum = 0.0;
         for (int t = 0; t < n; ++t)
-            sum += values[(std::size_t)t] * std::polar (1.0, sign * 2.0 * pi * (double)((long long)k * t % n) / n);
+            sum += values[(std::size_t) t] * std::polar (1.0, sign * 2.0 * pi * (double) ((long long) k * t % n) / n);
         return sum;
     }
 
@@ -102,7 +102,7 @@ Complex canonicalBin (const float* out, int n, int kind, int k)
 
 std::size_t floatsOf (int n, int kind)
 {
-    return kind == PFFFT_REAL ? (std::size_t)n : 2 * (std::size_t)n;
+    return kind == PFFFT_REAL ? (std::size_t) n : 2 * (std::size_t) n;
 }
 
 //==============================================================================
@@ -124,7 +124,7 @@ TEST_P (OrderedTransform, MatchesDoublePrecisionDft)
     ASSERT_NE (setup, nullptr);
 
     const std::size_t floats = floatsOf (n, kind);
-    const auto input = randomSignal (floats, (unsigned)n);
+    const auto input = randomSignal (floats, (unsigned) n);
     AlignedFloatArray output (floats), work (floats);
 
     for (int direction : {PFFFT_FORWARD, PFFFT_BACKWARD})
@@ -138,10 +138,10 @@ TEST_P (OrderedTransform, MatchesDoublePrecisionDft)
                 real ? (direction == PFFFT_FORWARD ? ReferenceDft::fromReal (input.getData(), n)
                                                    : ReferenceDft::fromHalfSpectrum (input.getData(), n))
                      : ReferenceDft::fromComplex (input.getData(), n);
-            const double tolerance = 2e-6 * reference.magnitude() * std::log2 ((double)n);
+            const double tolerance = 2e-6 * reference.magnitude() * std::log2 ((double) n);
             const int sign = direction == PFFFT_FORWARD ? -1 : 1;
 
-            if (direction == PFFFT_FORWARD || !real)
+            if (direction == PFFFT_FORWARD || ! real)
             {
                 const int bins = real ? n / 2 : n - 1;
                 for (int k = 0; k <= bins; ++k)
@@ -152,7 +152,7 @@ TEST_P (OrderedTransform, MatchesDoublePrecisionDft)
             else
             {
                 for (int t = 0; t < n; ++t)
-                    ASSERT_LT (std::abs ((double)output[(std::size_t)t] - reference.bin (t, sign)), tolerance)
+                    ASSERT_LT (std::abs ((double) output[(std::size_t) t] - reference.bin (t, sign)), tolerance)
                         << "n " << n << " sample " << t;
             }
         }
@@ -168,7 +168,7 @@ TEST_P (OrderedTransform, PortablePathAgreesWithVectorPath)
     ASSERT_NE (setup, nullptr);
 
     const std::size_t floats = floatsOf (n, kind);
-    const auto input = randomSignal (floats, 7u + (unsigned)n);
+    const auto input = randomSignal (floats, 7u + (unsigned) n);
     AlignedFloatArray vectorOut (floats), portableOut (floats);
 
     for (int direction : {PFFFT_FORWARD, PFFFT_BACKWARD})
@@ -216,27 +216,27 @@ TEST (PffftLargeSizes, SpotBinsMatchDftAndFrontEndRepacksTheOrderedOutput)
     {
         SetupPtr setup (pffftNewSetup (n, PFFFT_REAL));
         ASSERT_NE (setup, nullptr);
-        const auto input = randomSignal ((std::size_t)n, 3u);
-        AlignedFloatArray ordered ((std::size_t)n);
+        const auto input = randomSignal ((std::size_t) n, 3u);
+        AlignedFloatArray ordered ((std::size_t) n);
         pffftTransformOrdered (setup.get(), input.getData(), ordered.getData(), nullptr, PFFFT_FORWARD);
 
         const auto reference = ReferenceDft::fromReal (input.getData(), n);
-        const double tolerance = 2e-6 * reference.magnitude() * std::log2 ((double)n);
+        const double tolerance = 2e-6 * reference.magnitude() * std::log2 ((double) n);
         for (int k : {0, 1, 2, 3, 5, 17, n / 8 - 1, n / 8, n / 4 - 3, n / 4, n / 4 + 1, n / 3, n / 2 - 1, n / 2})
             ASSERT_LT (std::abs (canonicalBin (ordered.getData(), n, PFFFT_REAL, k) - reference.bin (k, -1)), tolerance)
                 << "n " << n << " bin " << k;
 
         if (n % 8192 != 0 || (n & (n - 1)) != 0)
             continue;
-        auto fft = makePFFFT ((std::uint32_t)n);
-        AlignedFloatArray out ((std::size_t)n);
+        auto fft = makePFFFT ((std::uint32_t) n);
+        AlignedFloatArray out ((std::size_t) n);
         fft->forward (input, out);
-        const float s = (float)(8192.0 / n);
+        const float s = (float) (8192.0 / n);
         for (int i = 0; i < n / 2; ++i)
-            ASSERT_EQ (out[(std::size_t)i], ordered[2 * (std::size_t)i] * (n == 8192 ? 1.0f : s));
-        ASSERT_EQ (out[(std::size_t)n / 2], ordered[1] * (n == 8192 ? 1.0f : s));
+            ASSERT_EQ (out[(std::size_t) i], ordered[2 * (std::size_t) i] * (n == 8192 ? 1.0f : s));
+        ASSERT_EQ (out[(std::size_t) n / 2], ordered[1] * (n == 8192 ? 1.0f : s));
         for (int i = n / 2 + 1; i < n; ++i)
-            ASSERT_EQ (out[(std::size_t)i], ordered[2 * (std::size_t) (n - i) + 1] * (n == 8192 ? 1.0f : s));
+            ASSERT_EQ (out[(std::size_t) i], ordered[2 * (std::size_t) (n - i) + 1] * (n == 8192 ? 1.0f : s));
     }
 }
 
@@ -279,11 +279,11 @@ TEST (PFFFT, HalfComplexLayoutAndScalingAtEverySize)
         {
             const int k = c.bin;
             for (std::uint32_t t = 0; t < n; ++t)
-                in[t] = (float)c.signal ((int)t, (int)n, k);
+                in[t] = (float) c.signal ((int) t, (int) n, k);
             auto& out = fft->forward (in, fft->work);
             ASSERT_EQ (&out, &fft->work);
 
-            const auto at = (std::uint32_t)c.expectedIndex ((int)n, k);
+            const auto at = (std::uint32_t) c.expectedIndex ((int) n, k);
             for (std::uint32_t i = 0; i < n; ++i)
                 ASSERT_NEAR (out[i], i == at ? c.expected : 0.0, 0.02) << c.name << " n " << n << " index " << i;
         }
@@ -402,7 +402,7 @@ TEST (AlignedFloatArray, ImpossibleSizeThrowsBadAlloc)
 {
     AlignedFloatArray a;
     EXPECT_THROW (a.allocate (std::numeric_limits<std::size_t>::max() / 2), std::bad_alloc);
-    EXPECT_THROW (a.allocate ((std::size_t)std::numeric_limits<std::uint32_t>::max() + 1), std::bad_alloc);
+    EXPECT_THROW (a.allocate ((std::size_t) std::numeric_limits<std::uint32_t>::max() + 1), std::bad_alloc);
     EXPECT_EQ (a.getData(), nullptr);
 }
 

@@ -68,7 +68,7 @@ TEST (FrameNoteTracker, RestartsANoteTheDecoderSawBeginAgain)
 
         if (c.restarted)
         {
-            ASSERT_EQ (t.endedPitches.size(), 1u) << (int)c.age;
+            ASSERT_EQ (t.endedPitches.size(), 1u) << (int) c.age;
             EXPECT_EQ (t.endedPitches[0], 40);
             EXPECT_EQ (pitchesOf (t), (std::vector<int>{52, 40})); // now at the end
             EXPECT_EQ (t.notes[1].frames, 1);
@@ -76,7 +76,7 @@ TEST (FrameNoteTracker, RestartsANoteTheDecoderSawBeginAgain)
         }
         else
         {
-            EXPECT_TRUE (t.endedPitches.empty()) << (int)c.age;
+            EXPECT_TRUE (t.endedPitches.empty()) << (int) c.age;
             EXPECT_EQ (pitchesOf (t), (std::vector<int>{40, 52}));
             EXPECT_EQ (t.notes[0].frames, 11);
         }
@@ -108,7 +108,7 @@ TEST (FrameNoteTracker, RefinePeakEdges)
 
     // A parabola with its vertex at 200.25 is found on the 0.005 grid.
     for (int k = 198; k <= 203; ++k)
-        y[(size_t)k] = 10.0f - (float)((k - 200.25) * (k - 200.25));
+        y[(size_t) k] = 10.0f - (float) ((k - 200.25) * (k - 200.25));
     EXPECT_NEAR (refinePeak (y.data(), 200) - 0.5f, 200.25f, 0.006f);
 }
 
@@ -117,10 +117,10 @@ std::vector<float> spectrumWithPeaks (const std::vector<double>& binPositions)
     std::vector<float> y (1024, 0.0f);
     for (double p : binPositions)
     {
-        const int centre = (int)std::floor (p + 0.5);
+        const int centre = (int) std::floor (p + 0.5);
         for (int k = centre - 2; k <= centre + 2; ++k)
             if (k >= 0 && k < 1024)
-                y[(size_t)k] += (float)std::max (0.0, 1.0 - 0.3 * (k - p) * (k - p));
+                y[(size_t) k] += (float) std::max (0.0, 1.0 - 0.3 * (k - p) * (k - p));
     }
     return y;
 }

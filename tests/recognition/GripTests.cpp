@@ -18,7 +18,7 @@ constexpr auto pressed = Fingering::pressedPosition;
 Grip gripAt (int baseFret, std::initializer_list<korvane::test::Position> held)
 {
     Grip g;
-    g.baseFret = (std::int8_t)baseFret;
+    g.baseFret = (std::int8_t) baseFret;
     for (const auto& p : held)
         g.positions[p.first][p.second - baseFret + 1] = pressed;
     return g;
@@ -37,11 +37,11 @@ Fingering fingeringOf (int baseFret, std::initializer_list<std::array<int, 3>> f
                        int barreFinger = 0)
 {
     Fingering f;
-    f.baseFret = (std::int8_t)baseFret;
+    f.baseFret = (std::int8_t) baseFret;
     for (const auto& t : fingers)
-        f.positions[t[0]][t[1] == 0 ? 0 : t[1] - baseFret + 1] = (std::uint8_t)t[2];
-    f.barreColumn = (std::uint8_t)barreColumn;
-    f.barreFinger = (std::uint8_t)barreFinger;
+        f.positions[t[0]][t[1] == 0 ? 0 : t[1] - baseFret + 1] = (std::uint8_t) t[2];
+    f.barreColumn = (std::uint8_t) barreColumn;
+    f.barreFinger = (std::uint8_t) barreFinger;
     return f;
 }
 

@@ -18,18 +18,18 @@ juce::MidiBuffer midi (std::initializer_list<juce::MidiMessage> messages)
 
 juce::MidiMessage noteData (std::vector<juce::uint8> payload)
 {
-    return juce::MidiMessage::createSysExMessage (payload.data(), (int)payload.size());
+    return juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size());
 }
 
 std::vector<juce::uint8> noteDataPayload (int pitch, int velocity, int brightness)
 {
-    return {0, 0x50, 0x47, 0x47, 0x47, 0x46, (juce::uint8)pitch, 1, (juce::uint8)velocity, (juce::uint8)brightness};
+    return {0, 0x50, 0x47, 0x47, 0x47, 0x46, (juce::uint8) pitch, 1, (juce::uint8) velocity, (juce::uint8) brightness};
 }
 
 TEST (NoteTrackerMidi, NoteOnStartsAFrameZeroNoteThatAdvanceCounts)
 {
     NoteTracker t;
-    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8)90)}), true);
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90)}), true);
     ASSERT_EQ (t.notes.size(), 1u);
     const auto& n = t.notes[0];
     EXPECT_EQ (n.channel, 2);
@@ -50,16 +50,16 @@ TEST (NoteTrackerMidi, NoteOnStartsAFrameZeroNoteThatAdvanceCounts)
 TEST (NoteTrackerMidi, RepeatedNoteOnRestartsOnlyOnTheSameChannel)
 {
     NoteTracker t;
-    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8)90)}), true);
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90)}), true);
     t.advanceFrame (5.8f);
     t.advanceFrame (5.8f);
 
-    t.applyMidi (midi ({juce::MidiMessage::noteOn (3, 60, (juce::uint8)70)}), true);
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (3, 60, (juce::uint8) 70)}), true);
     ASSERT_EQ (t.notes.size(), 1u);
     EXPECT_EQ (t.notes[0].frames, 2);
     EXPECT_EQ (t.notes[0].velocity, 90.0f);
 
-    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8)70)}), true);
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8) 70)}), true);
     ASSERT_EQ (t.notes.size(), 1u);
     EXPECT_EQ (t.notes[0].frames, 1);
     EXPECT_EQ (t.notes[0].velocity, 70.0f);
@@ -68,7 +68,7 @@ TEST (NoteTrackerMidi, RepeatedNoteOnRestartsOnlyOnTheSameChannel)
     EXPECT_EQ (t.notes[0].frames, 2);
 
     // Without restart a repeat changes nothing.
-    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8)30)}), false);
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8) 30)}), false);
     EXPECT_EQ (t.notes[0].velocity, 70.0f);
 }
 
@@ -76,10 +76,10 @@ TEST (NoteTrackerMidi, NoteOffsAndZeroVelocityEndNotes)
 {
     NoteTracker t;
     t.applyMidi (
-        midi ({juce::MidiMessage::noteOn (1, 50, (juce::uint8)90), juce::MidiMessage::noteOn (1, 55, (juce::uint8)90),
-               juce::MidiMessage::noteOn (1, 59, (juce::uint8)90)}),
+        midi ({juce::MidiMessage::noteOn (1, 50, (juce::uint8) 90), juce::MidiMessage::noteOn (1, 55, (juce::uint8) 90),
+               juce::MidiMessage::noteOn (1, 59, (juce::uint8) 90)}),
         true);
-    t.applyMidi (midi ({juce::MidiMessage::noteOn (1, 55, (juce::uint8)0), juce::MidiMessage::noteOff (1, 50),
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (1, 55, (juce::uint8) 0), juce::MidiMessage::noteOff (1, 50),
                         juce::MidiMessage::noteOff (1, 70), juce::MidiMessage::noteOff (4, 59)}),
                  true);
     ASSERT_EQ (t.notes.size(), 1u);
@@ -103,7 +103,7 @@ TEST (NoteTrackerMidi, ANinthNoteIsRefused)
 TEST (NoteTrackerMidi, PitchWheelSetsTheBendOfChannelsWithNotes)
 {
     NoteTracker t;
-    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 64, (juce::uint8)90)}), true);
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90)}), true);
     t.applyMidi (midi ({juce::MidiMessage::pitchWheel (2, 0), juce::MidiMessage::pitchWheel (5, 16383)}), true);
     EXPECT_EQ (t.channelBend[2], -12.0f);
     EXPECT_EQ (t.channelBend[5], 0.0f); // no note on channel 5
@@ -120,7 +120,7 @@ TEST (NoteTrackerMidi, BendsAreReadBeforeNotesOfTheSameBlock)
 {
     NoteTracker t;
     // The wheel comes first in the block but the note is not tracked yet when bends are read.
-    t.applyMidi (midi ({juce::MidiMessage::pitchWheel (1, 0), juce::MidiMessage::noteOn (1, 60, (juce::uint8)90)}),
+    t.applyMidi (midi ({juce::MidiMessage::pitchWheel (1, 0), juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)}),
                  true);
     EXPECT_EQ (t.channelBend[1], 0.0f);
 }
@@ -128,7 +128,7 @@ TEST (NoteTrackerMidi, BendsAreReadBeforeNotesOfTheSameBlock)
 TEST (NoteTrackerMidi, NoteDataSetsLoudnessAndBrightness)
 {
     NoteTracker t;
-    t.applyMidi (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8)90)}), true);
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)}), true);
     t.applyMidi (midi ({noteData (noteDataPayload (60, 127, 64))}), true);
     EXPECT_EQ (t.notes[0].loudness, 1.0f);
     EXPECT_NEAR (t.notes[0].brightness, 0.5039f, 1e-4f);
@@ -160,7 +160,7 @@ TEST (NoteTrackerMidi, BendDetectionAfterTheReferenceWindow)
         for (int i = 0; i < 9; ++i)
             t.advanceFrame (period);
         EXPECT_FALSE (t.notes[0].bent);
-        EXPECT_NEAR (t.notes[0].referencePitch, (float)pitch, 1e-5f);
+        EXPECT_NEAR (t.notes[0].referencePitch, (float) pitch, 1e-5f);
 
         t.channelBend[1] = 0.5f;
         for (int i = 0; i < 3; ++i)
@@ -186,7 +186,7 @@ TEST (NoteTrackerMidi, ShortPeriodsReadOnlyTheRing)
 TEST (NoteTrackerMidi, LongBlocksKeepTheReferencePitch)
 {
     NoteTracker t;
-    t.applyMidi (midi ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90) }), true);
+    t.applyMidi (midi ({juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90)}), true);
     t.advanceFrame (150.0f); // R = 0 and B = 0
     EXPECT_EQ (t.notes[0].referencePitch, 64.0f);
     EXPECT_FALSE (t.notes[0].bent);
@@ -195,7 +195,7 @@ TEST (NoteTrackerMidi, LongBlocksKeepTheReferencePitch)
 TEST (NoteTrackerMidi, ApplyAndAdvanceDoNotAllocate)
 {
     NoteTracker t;
-    auto block = midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8)90), juce::MidiMessage::pitchWheel (1, 9000),
+    auto block = midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), juce::MidiMessage::pitchWheel (1, 9000),
                         noteData (noteDataPayload (60, 100, 30)), juce::MidiMessage::noteOff (1, 60)});
     t.applyMidi (block, true);
     korvane::test::AllocationCounter counter;

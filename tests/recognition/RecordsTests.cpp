@@ -93,7 +93,7 @@ TEST (FrameNote, RingAdvancesThenWrites)
     FrameNote n;
     EXPECT_EQ (n.pitchIndex, 0);
     for (int i = 1; i <= 25; ++i)
-        n.pushPitch ((float)i);
+        n.pushPitch ((float) i);
 
     EXPECT_EQ (n.pitchIndex, 25 % 20);
     EXPECT_EQ (n.newestPitch(), 25.0f);
@@ -107,7 +107,7 @@ TEST (FrameNote, RingAdvancesThenWrites)
     EXPECT_EQ (n.loudnessRing[0], 0.0f);
 
     for (int k = 0; k < FrameNote::numHarmonics; ++k)
-        EXPECT_EQ (n.harmonics[(size_t)k].number, k + 1);
+        EXPECT_EQ (n.harmonics[(size_t) k].number, k + 1);
 }
 
 TEST (AnalysisFrame, CopyIsADeepSnapshotWithoutAllocation)

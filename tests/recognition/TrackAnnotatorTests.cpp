@@ -150,13 +150,13 @@ TEST (RootAnnotator, NamesEachSegmentsChordInTheStandardTuning)
     Track track;
     auto& first = addFrame (track, {{1, 3}, {2, 2}}, 1, TrackFrame::keepChordKind); // C E
     first.tuning.transpose = 1;
-    first.chordType = (std::uint8_t)ChordType::sus2;
+    first.chordType = (std::uint8_t) ChordType::sus2;
     addFrame (track, {{3, 0}}, 1);                               // G
     auto& third = addFrame (track, {{1, 0}, {1, 3}, {2, 2}}, 2); // A C E
     third.tuning.transpose = 2;
     auto& fourth = addFrame (track, {{4, 1}}, 2, TrackFrame::keepChordKind); // C
     fourth.root = 5;
-    fourth.chordType = (std::uint8_t)ChordType::sus4;
+    fourth.chordType = (std::uint8_t) ChordType::sus4;
 
     ASSERT_TRUE (RootAnnotator().annotate (track));
 
@@ -173,7 +173,7 @@ TEST (RootAnnotator, NamesEachSegmentsChordInTheStandardTuning)
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ (track.frames[i]->root, expected[i].root) << i;
-        EXPECT_EQ (track.frames[i]->chordType, (int)expected[i].type) << i;
+        EXPECT_EQ (track.frames[i]->chordType, (int) expected[i].type) << i;
     }
 }
 
@@ -186,7 +186,7 @@ Track::Ptr makeLongTrack()
     const auto next = [&state] (int range)
     {
         state = state * 1664525u + 1013904223u;
-        return (int)((state >> 16) % (std::uint32_t)range);
+        return (int) ((state >> 16) % (std::uint32_t) range);
     };
 
     for (int i = 0; i < 120; ++i)
@@ -195,7 +195,7 @@ Track::Ptr makeLongTrack()
         const int notes = next (4);
         const int base = next (10);
         for (int n = 0; n < notes; ++n)
-            frame.notes.add (new TrackNote ((std::uint8_t)next (6), (std::uint8_t) (base + next (4))));
+            frame.notes.add (new TrackNote ((std::uint8_t) next (6), (std::uint8_t) (base + next (4))));
     }
     return track;
 }

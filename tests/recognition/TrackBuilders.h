@@ -18,8 +18,8 @@ inline std::unique_ptr<TrackFrame> makeFrame (std::initializer_list<Position> po
 {
     auto frame = std::make_unique<TrackFrame>();
     for (const auto& p : positions)
-        frame->notes.add (new TrackNote ((std::uint8_t)p.first, (std::uint8_t)p.second));
-    frame->segment = (std::uint8_t)segment;
+        frame->notes.add (new TrackNote ((std::uint8_t) p.first, (std::uint8_t) p.second));
+    frame->segment = (std::uint8_t) segment;
     frame->kind = kind;
     frame->timeMs = timeMs;
     return frame;

@@ -59,7 +59,7 @@ Track::Ptr trackOfKinds (const std::vector<int>& kinds)
 {
     Track::Ptr track (new Track());
     for (size_t i = 0; i < kinds.size(); ++i)
-        addFrame (*track, {}, 0, kinds[i], (int)i * 10);
+        addFrame (*track, {}, 0, kinds[i], (int) i * 10);
     return track;
 }
 

@@ -4,9 +4,9 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define KORVANE_COUNT_MALLOC 0
+#    define KORVANE_COUNT_MALLOC 0
 #else
- #define KORVANE_COUNT_MALLOC 1
+#    define KORVANE_COUNT_MALLOC 1
 #endif
 
 namespace
@@ -47,9 +47,10 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 #if KORVANE_COUNT_MALLOC
     ++insideOperatorNew;
 #endif
-    const int rc = posix_memalign (&p, static_cast<std::size_t> (alignment) < sizeof (void*) ? sizeof (void*)
-                                                                                            : static_cast<std::size_t> (alignment),
-                                   size == 0 ? 1 : size);
+    const int rc = posix_memalign (
+        &p,
+        static_cast<std::size_t> (alignment) < sizeof (void*) ? sizeof (void*) : static_cast<std::size_t> (alignment),
+        size == 0 ? 1 : size);
 #if KORVANE_COUNT_MALLOC
     --insideOperatorNew;
 #endif
@@ -62,51 +63,101 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 #if KORVANE_COUNT_MALLOC
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
 
-void* malloc (std::size_t size)
-{
-    if (insideOperatorNew == 0)
+    void* malloc (std::size_t size)
+    {
+        if (insideOperatorNew == 0)
+            noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t n, std::size_t size)
+    {
         noteAllocation();
-    return __libc_malloc (size);
-}
+        return __libc_calloc (n, size);
+    }
 
-void* calloc (std::size_t n, std::size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, std::size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
 }
 #endif
 
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
+void* operator new (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateOrThrow (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateOrThrow (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAlignedOrThrow (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocateAlignedOrThrow (size, a);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 
 namespace korvane::test
 {

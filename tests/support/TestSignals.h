@@ -15,8 +15,8 @@ struct TestSignals
     static std::vector<float> sine (double hz, double sampleRate, int numSamples, float amplitude = 0.5f);
 
     /** A steady tone of `numHarmonics` partials with amplitudes falling as 1/k. */
-    static std::vector<float> harmonicTone (double hz, double sampleRate, int numSamples,
-                                            int numHarmonics = 10, float amplitude = 0.5f);
+    static std::vector<float> harmonicTone (double hz, double sampleRate, int numSamples, int numHarmonics = 10,
+                                            float amplitude = 0.5f);
 
     /** A plucked-string tone: partials with 1/k amplitudes, a short attack and an exponential decay
         that is faster for higher partials. */

@@ -42,7 +42,12 @@ TEST (AllocationCounter, IgnoresOtherThreadsAndStackWork)
 
     // The thread object itself may allocate here; what the other thread does must not count.
     const auto before = counter.getCount();
-    std::thread other ([] { std::vector<int> v (1000); (void) v; });
+    std::thread other (
+        []
+        {
+            std::vector<int> v (1000);
+            (void) v;
+        });
     const auto afterStart = counter.getCount();
     other.join();
 

@@ -14,7 +14,7 @@ constexpr int bitsPerSample = 16;
 
 int secondsToSamples (double seconds, double rate) noexcept
 {
-    return (int)std::floor (seconds * rate + 0.5);
+    return (int) std::floor (seconds * rate + 0.5);
 }
 
 /** A rational approximation of tanh (v) / v: the saturation of each ladder stage. */
@@ -42,9 +42,9 @@ void normaliseChannel (float* samples, int count) noexcept
 bool riffSizeMatchesFile (const juce::File& file)
 {
     juce::FileInputStream in (file);
-    if (!in.openedOk() || in.readInt() != (int)juce::ByteOrder::littleEndianInt ("RIFF"))
+    if (! in.openedOk() || in.readInt() != (int) juce::ByteOrder::littleEndianInt ("RIFF"))
         return false;
-    const auto riffSize = (juce::int64) (juce::uint32)in.readInt();
+    const auto riffSize = (juce::int64) (juce::uint32) in.readInt();
     return riffSize + 8 == file.getSize();
 }
 } // namespace
@@ -68,7 +68,7 @@ bool BuiltInImpulse::getParameters (int kind, Parameters& result) noexcept
 int BuiltInImpulse::getLengthInSamples (int kind) noexcept
 {
     Parameters p;
-    if (!getParameters (kind, p))
+    if (! getParameters (kind, p))
         return 0;
     return secondsToSamples (p.preDelay + p.hold + p.release, p.rate);
 }
@@ -116,7 +116,7 @@ double BuiltInImpulse::ladderFilterStep (LadderFilterState& st, double x, double
 void BuiltInImpulse::ladderFilterSweep (int channels, double rate, int count, int sweepStart, double startHz,
                                         double endHz, double resonance, juce::AudioBuffer<float>& buffer) noexcept
 {
-    const double step = (endHz - startHz) / (double)(count - sweepStart);
+    const double step = (endHz - startHz) / (double) (count - sweepStart);
     channels = juce::jmin (channels, buffer.getNumChannels());
     count = juce::jmin (count, buffer.getNumSamples());
 
@@ -127,7 +127,7 @@ void BuiltInImpulse::ladderFilterSweep (int channels, double rate, int count, in
         double cutoff = startHz;
         for (int i = 0; i < count; ++i)
         {
-            samples[i] = (float)ladderFilterStep (state, samples[i], cutoff, resonance);
+            samples[i] = (float) ladderFilterStep (state, samples[i], cutoff, resonance);
             if (i >= sweepStart)
                 cutoff += step;
         }
@@ -146,10 +146,11 @@ juce::String BuiltInImpulse::generateImpulse (int kind, juce::int64 seed, int ch
     const int nA = secondsToSamples (attack, rate);
     const int nH = secondsToSamples (hold, rate);
     const int total = secondsToSamples (preDelay + hold + release, rate);
-    if (channels < 1 || channels > 2 || !(rate > 0.0) || nP < 0 || nA < 0 || nH < 1 || total < 1 || !(holdDecay > 0.0))
+    if (channels < 1 || channels > 2 || ! (rate > 0.0) || nP < 0 || nA < 0 || nH < 1 || total < 1 ||
+        ! (holdDecay > 0.0))
         return "Unusable built-in impulse parameters";
 
-    const double base = std::pow (0.001, 1.0 / ((double)nH / holdDecay));
+    const double base = std::pow (0.001, 1.0 / ((double) nH / holdDecay));
     const int divisor = tailDivisor (kind);
     ImpulseNoise noise (seed);
 
@@ -159,13 +160,13 @@ juce::String BuiltInImpulse::generateImpulse (int kind, juce::int64 seed, int ch
         auto* samples = out.getWritePointer (ch);
         for (int i = 0; i < total; ++i)
         {
-            const double t = (double)i;
+            const double t = (double) i;
             double envelope;
             if (i < nP)
                 envelope = 0.0;
             else if (t < nP + 0.75 * nA)
             {
-                const double x = (double)(i - nP) / nA;
+                const double x = (double) (i - nP) / nA;
                 envelope = 0.25 * (x * x);
             }
             else if (i < nP + nA)
@@ -174,12 +175,12 @@ juce::String BuiltInImpulse::generateImpulse (int kind, juce::int64 seed, int ch
                 envelope = 0.140625 - x * x;
             }
             else if (i < nP + nA + nH)
-                envelope = std::pow (base, (double)(i - nP - nA));
+                envelope = std::pow (base, (double) (i - nP - nA));
             else
-                envelope = std::pow (base, (double)((i - nP - nA - nH) / divisor + nH));
+                envelope = std::pow (base, (double) ((i - nP - nA - nH) / divisor + nH));
 
             const double r = noise.nextDouble();
-            samples[i] = (float)((2.0 * r - 1.0) * envelope);
+            samples[i] = (float) ((2.0 * r - 1.0) * envelope);
         }
     }
 
@@ -198,10 +199,10 @@ juce::String BuiltInImpulse::generateImpulse (int kind, juce::int64 seed, int ch
             auto* samples = out.getWritePointer (ch);
             for (int i = 0; i < total; ++i)
             {
-                const double g = i < nH ? std::pow (base, (double)i) : std::pow (base, (double)((i - nH) / 100 + nH));
+                const double g = i < nH ? std::pow (base, (double) i) : std::pow (base, (double) ((i - nH) / 100 + nH));
                 const double r = noise.nextDouble();
-                samples[i] = (float)(samples[i] + (-0.0049177285961329595 * (1.0 - (double)i / total) +
-                                                   (2.0 * r - 1.0) * g / 100.0));
+                samples[i] = (float) (samples[i] + (-0.0049177285961329595 * (1.0 - (double) i / total) +
+                                                    (2.0 * r - 1.0) * g / 100.0));
             }
         }
     }
@@ -237,7 +238,7 @@ juce::String BuiltInImpulse::createImpulseFile (int kind, juce::int64 seed, int 
         {
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), rate, (unsigned int)channels, bitsPerSample, {}, 0));
+                wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bitsPerSample, {}, 0));
             if (writer != nullptr)
             {
                 stream.release(); // now owned by the writer
@@ -249,7 +250,7 @@ juce::String BuiltInImpulse::createImpulseFile (int kind, juce::int64 seed, int 
 
     written = written && isUsableCacheFile (temporary, kind) &&
               std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-    if (!written)
+    if (! written)
     {
         temporary.deleteFile();
         return failed;
@@ -282,7 +283,7 @@ bool BuiltInImpulse::parseIdentifier (const juce::String& identifier, int& kind,
 
     const auto kindText = identifier.substring (0, split);
     const auto seedText = identifier.substring (split + 1);
-    if (!isDecimal (kindText, false) || !isDecimal (seedText, true) || kindText.length() > 9)
+    if (! isDecimal (kindText, false) || ! isDecimal (seedText, true) || kindText.length() > 9)
         return false;
 
     // Reject values that wrap: the text must read back unchanged.
@@ -298,13 +299,13 @@ bool BuiltInImpulse::parseIdentifier (const juce::String& identifier, int& kind,
 bool BuiltInImpulse::isUsableCacheFile (const juce::File& file, int kind)
 {
     Parameters p;
-    if (!getParameters (kind, p) || !file.existsAsFile() || !riffSizeMatchesFile (file))
+    if (! getParameters (kind, p) || ! file.existsAsFile() || ! riffSizeMatchesFile (file))
         return false;
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-    return reader != nullptr && reader->sampleRate == p.rate && (int)reader->numChannels == p.channels &&
-           (int)reader->bitsPerSample == bitsPerSample && !reader->usesFloatingPointData &&
+    return reader != nullptr && reader->sampleRate == p.rate && (int) reader->numChannels == p.channels &&
+           (int) reader->bitsPerSample == bitsPerSample && ! reader->usesFloatingPointData &&
            reader->lengthInSamples == getLengthInSamples (kind);
 }
 
@@ -313,7 +314,7 @@ juce::String BuiltInImpulse::findOrCreateImpulseFile (int kind, juce::int64 seed
 {
     result = juce::File();
     Parameters p;
-    if (!getParameters (kind, p))
+    if (! getParameters (kind, p))
         return "Unknown built-in impulse kind " + juce::String (kind);
 
     const auto file = folder.getChildFile (getCacheFileName (kind, seed));
@@ -324,7 +325,7 @@ juce::String BuiltInImpulse::findOrCreateImpulseFile (int kind, juce::int64 seed
     if (isUsableCacheFile (file, kind))
         return {};
 
-    if (!folder.createDirectory().wasOk())
+    if (! folder.createDirectory().wasOk())
         return "Could not create the folder " + folder.getFullPathName();
 
     return createImpulseFile (kind, seed, p.channels, p.rate, p.preDelay, p.attack, p.hold, p.release, p.holdDecay,

@@ -19,7 +19,7 @@ public:
 
     void run() override
     {
-        while (!threadShouldExit())
+        while (! threadShouldExit())
         {
             wait (-1);
 

@@ -36,13 +36,13 @@ void ConvolverProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlo
 
     {
         const juce::ScopedLock sl (lock);
-        headBlockSize = (int)Convolve::nextPowerOfTwo ((std::size_t)blockSize);
+        headBlockSize = (int) Convolve::nextPowerOfTwo ((std::size_t) blockSize);
         tailBlockSize = longBlockSize;
     }
 
     scratch.setSize (2, blockSize);
-    work.assign ((std::size_t)blockSize, 0.0f);
-    mix.assign ((std::size_t)blockSize, 0.0f);
+    work.assign ((std::size_t) blockSize, 0.0f);
+    mix.assign ((std::size_t) blockSize, 0.0f);
 
     loadImpulseResponse();
 }
@@ -111,7 +111,7 @@ void ConvolverProcessor::loadImpulseResponse()
                 return;
             }
 
-            slots[(size_t)c] = b;
+            slots[(size_t) c] = b;
             sourceRates[c] = fileRate;
         }
     }
@@ -150,7 +150,7 @@ void ConvolverProcessor::loadImpulseResponse()
             ImpulseResponseLoading::applyImpulseEnvelope (b->samples.data(), b->getLength(), fadeIn, fadeInPower,
                                                           fadeOut);
 
-    const int delaySamples = (int)(rate / 1000.0 * preDelay);
+    const int delaySamples = (int) (rate / 1000.0 * preDelay);
 
     if (delaySamples > 0)
     {
@@ -158,14 +158,14 @@ void ConvolverProcessor::loadImpulseResponse()
         {
             if (b != nullptr)
             {
-                FloatBuffer::Ptr delayed = new FloatBuffer ((size_t)delaySamples + b->samples.size());
+                FloatBuffer::Ptr delayed = new FloatBuffer ((size_t) delaySamples + b->samples.size());
                 std::copy (b->samples.begin(), b->samples.end(), delayed->samples.begin() + delaySamples);
                 b = delayed;
             }
         }
     }
 
-    gain = (44100.0 / rate) * (double)normalisation;
+    gain = (44100.0 / rate) * (double) normalisation;
 
     for (auto& b : slots)
         if (b != nullptr)
@@ -173,7 +173,7 @@ void ConvolverProcessor::loadImpulseResponse()
 
     // A convolver fed silence for this long holds nothing but zeros (whole impulse, plus every stage's
     // blocks in flight), so from then on skipping it equals feeding it silence.
-    rightHistoryLength = (juce::int64)impulseLength + 4 * ((juce::int64)head + tail + 16);
+    rightHistoryLength = (juce::int64) impulseLength + 4 * ((juce::int64) head + tail + 16);
     samplesSinceChannelsDiffered = rightHistoryLength;
     dualMono = false;
 
@@ -182,7 +182,7 @@ void ConvolverProcessor::loadImpulseResponse()
         auto convolver = std::make_unique<Convolver>();
 
         if (b != nullptr && b->getLength() > 0 &&
-            !convolver->init ((size_t)head, (size_t)tail, b->samples.data(), b->samples.size()))
+            ! convolver->init ((size_t) head, (size_t) tail, b->samples.data(), b->samples.size()))
             return;
 
         convolvers.push_back (std::move (convolver));
@@ -220,12 +220,12 @@ void ConvolverProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     const bool oneSource = numChannels == 1 || numInputs == 1;
     const float* left = buffer.getReadPointer (0, start);
     const float* right = buffer.getReadPointer (oneSource ? 0 : 1, start);
-    const float g = (float)gain;
+    const float g = (float) gain;
 
-    auto canProduce = [&] (int k) { return (int)convolvers.size() > k && numInputs > k && numOutputs > k; };
+    auto canProduce = [&] (int k) { return (int) convolvers.size() > k && numInputs > k && numOutputs > k; };
     auto convolveInto = [&] (int k, const float* source)
     {
-        convolvers[(size_t)k]->process (source, work.data(), (size_t)n);
+        convolvers[(size_t) k]->process (source, work.data(), (size_t) n);
         scratch.addFrom (k, 0, work.data(), n, g);
     };
 
@@ -235,7 +235,7 @@ void ConvolverProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     if (impulseChannels == 2)
     {
         for (int i = 0; i < n; ++i)
-            mix[(size_t)i] = 0.5f * (left[i] + right[i]);
+            mix[(size_t) i] = 0.5f * (left[i] + right[i]);
 
         for (int k = 0; k < 2; ++k)
             if (canProduce (k))
@@ -252,14 +252,14 @@ void ConvolverProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
             // convolution of the channel difference. The right convolver is skipped while the channels
             // are identical and it holds nothing but silence; switching back and forth stays seamless.
             for (int i = 0; i < n; ++i)
-                mix[(size_t)i] = right[i] - left[i];
+                mix[(size_t) i] = right[i] - left[i];
 
             const bool channelsDiffer = hasSignal (mix.data(), n);
-            dualMono = !channelsDiffer && samplesSinceChannelsDiffered >= rightHistoryLength;
+            dualMono = ! channelsDiffer && samplesSinceChannelsDiffered >= rightHistoryLength;
 
             scratch.copyFrom (1, 0, scratch, 0, 0, n);
 
-            if (!dualMono)
+            if (! dualMono)
                 convolveInto (1, mix.data());
 
             samplesSinceChannelsDiffered =

@@ -49,7 +49,7 @@ public:
     double getGain() const noexcept { return gain; }
 
     /** The number of convolvers made by the last preparation (0 to 2). */
-    int getNumConvolvers() const noexcept { return (int)convolvers.size(); }
+    int getNumConvolvers() const noexcept { return (int) convolvers.size(); }
 
     /** The length in samples of the impulse the convolvers were built from (after resampling). */
     int getImpulseLength() const noexcept { return impulseLength; }

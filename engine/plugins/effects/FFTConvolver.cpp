@@ -133,7 +133,7 @@ bool FFTConvolver::init (std::size_t requestedBlockSize, const float* impulse, s
 
     const auto b = nextPowerOfTwo (std::max (requestedBlockSize, smallestBlockSize));
 
-    if (!fft.init (2 * b))
+    if (! fft.init (2 * b))
     {
         reset();
         return false;

@@ -17,10 +17,10 @@ bool PFFFT::init (std::size_t newSize)
     if (newSize == 0)
         return true;
 
-    if (newSize > (std::size_t)std::numeric_limits<int>::max())
+    if (newSize > (std::size_t) std::numeric_limits<int>::max())
         return false;
 
-    setup = pffftNewSetup ((int)newSize, PFFFT_REAL);
+    setup = pffftNewSetup ((int) newSize, PFFFT_REAL);
 
     if (setup == nullptr)
         return false;
@@ -78,10 +78,10 @@ void PFFFT::inverse (float* output, const float* re, const float* im) noexcept
 
     pffftTransformOrdered (setup, ordered, output, nullptr, PFFFT_BACKWARD);
 
-    const double scale = 1.0 / (double)size;
+    const double scale = 1.0 / (double) size;
 
     for (std::size_t i = 0; i < size; ++i)
-        output[i] = (float)(output[i] * scale);
+        output[i] = (float) (output[i] * scale);
 }
 
 } // namespace FFTWrapper

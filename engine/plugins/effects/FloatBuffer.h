@@ -23,7 +23,7 @@ public:
     ~FloatBuffer() override = default;
 
     /** The number of samples. */
-    int getLength() const noexcept { return (int)samples.size(); }
+    int getLength() const noexcept { return (int) samples.size(); }
 
     std::vector<float> samples; ///< the samples
 

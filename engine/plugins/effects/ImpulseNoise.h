@@ -12,7 +12,7 @@ class ImpulseNoise
 {
 public:
     explicit ImpulseNoise (std::int64_t seed) noexcept
-        : state ((std::uint64_t)seed & mask)
+        : state ((std::uint64_t) seed & mask)
     {
     }
 
@@ -24,7 +24,7 @@ public:
     }
 
     /** The next uniform number in [0, 1). */
-    double nextDouble() noexcept { return (double)nextValue() / 4294967296.0; }
+    double nextDouble() noexcept { return (double) nextValue() / 4294967296.0; }
 
 private:
     static constexpr std::uint64_t multiplier = 0x5DEECE66Dull;

@@ -81,13 +81,13 @@ bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, con
         backgroundInput.resize (t);
     }
 
-    if (!ok)
+    if (! ok)
     {
         reset();
         return false;
     }
 
-    if (!tail0Ready.isEmpty() || !tailReady.isEmpty())
+    if (! tail0Ready.isEmpty() || ! tailReady.isEmpty())
         tailInput.resize (t);
 
     tailInputFill = 0;
@@ -110,10 +110,10 @@ void TwoStageFFTConvolver::process (const float* input, float* output, std::size
     {
         const std::size_t n = std::min (length - done, h - (tailInputFill % h));
 
-        if (!tail0Ready.isEmpty())
+        if (! tail0Ready.isEmpty())
             addInto (output + done, tail0Ready.getData() + readyPosition, n);
 
-        if (!tailReady.isEmpty())
+        if (! tailReady.isEmpty())
             addInto (output + done, tailReady.getData() + readyPosition, n);
 
         readyPosition += n;
@@ -121,7 +121,7 @@ void TwoStageFFTConvolver::process (const float* input, float* output, std::size
         std::memcpy (tailInput.getData() + tailInputFill, input + done, n * sizeof (float));
         tailInputFill += n;
 
-        if (!tail0Ready.isEmpty() && tailInputFill % h == 0)
+        if (! tail0Ready.isEmpty() && tailInputFill % h == 0)
         {
             const std::size_t blockStart = tailInputFill - h;
             tail0Convolver.process (tailInput.getData() + blockStart, tail0Output.getData() + blockStart, h);
@@ -130,7 +130,7 @@ void TwoStageFFTConvolver::process (const float* input, float* output, std::size
                 tail0Ready.swap (tail0Output);
         }
 
-        if (!tailReady.isEmpty() && tailInputFill == t && backgroundInput.getSize() == t && tailOutput.getSize() == t)
+        if (! tailReady.isEmpty() && tailInputFill == t && backgroundInput.getSize() == t && tailOutput.getSize() == t)
         {
             waitForTailProcessing();
             tailReady.swap (tailOutput);

@@ -43,10 +43,10 @@ public:
     std::size_t getTailBlockSize() const noexcept { return tailBlockSize; }
 
     /** True when the response is longer than T, so the first tail stage runs. */
-    bool hasFirstTailStage() const noexcept { return !tail0Ready.isEmpty(); }
+    bool hasFirstTailStage() const noexcept { return ! tail0Ready.isEmpty(); }
 
     /** True when the response is longer than 2T, so the long-block stage runs. */
-    bool hasLongBlockStage() const noexcept { return !tailReady.isEmpty(); }
+    bool hasLongBlockStage() const noexcept { return ! tailReady.isEmpty(); }
 
 protected:
     /** Starts the long-block computation of the block now in backgroundInput. */

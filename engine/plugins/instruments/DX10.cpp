@@ -56,19 +56,19 @@ constexpr int lfoInterval = 100; // the LFO steps once every lfoInterval + 1 sam
 // after the terminator never carry stale data. text may be the field itself.
 void copyZeroFilled (char* field, int fieldSize, const char* text) noexcept
 {
-    const auto length = text != nullptr ? ::strnlen (text, (size_t)fieldSize - 1) : 0;
+    const auto length = text != nullptr ? ::strnlen (text, (size_t) fieldSize - 1) : 0;
     if (length > 0)
         std::memmove (field, text, length);
-    std::memset (field + length, 0, (size_t)fieldSize - length);
+    std::memset (field + length, 0, (size_t) fieldSize - length);
 }
 } // namespace
 
 DX10::DX10()
-    : programs (std::make_unique<DX10ProgramRecord[]> ((size_t)numPrograms))
+    : programs (std::make_unique<DX10ProgramRecord[]> ((size_t) numPrograms))
 {
     for (int i = 0; i < numPrograms; ++i)
     {
-        auto& record = programs[(size_t)i];
+        auto& record = programs[(size_t) i];
         std::copy (std::begin (factoryPrograms[i].values), std::end (factoryPrograms[i].values), record.values);
         copyZeroFilled (record.name, DX10ProgramRecord::nameSize, factoryPrograms[i].name);
     }
@@ -93,7 +93,7 @@ void DX10::update() noexcept
     const float ifs = 1.0f / sampleRate;
     const double ifsD = ifs;
 
-    tuneFactor = (float)(ifsD * noteZeroHz * std::pow (2.0, std::floor (6.9 * (double)p[11]) - 2.0));
+    tuneFactor = (float) (ifsD * noteZeroHz * std::pow (2.0, std::floor (6.9 * (double) p[11]) - 2.0));
 
     coarseRatio = std::floor (40.1f * p[3] * p[3]);
     if (p[4] < 0.5f)
@@ -102,7 +102,7 @@ void DX10::update() noexcept
     }
     else
     {
-        switch ((int)(8.9f * p[4]))
+        switch ((int) (8.9f * p[4]))
         {
         case 4:
             fineRatio = 0.25f;
@@ -128,11 +128,11 @@ void DX10::update() noexcept
     velocitySensitivity = p[9];
     vibratoDepth = 0.001f * p[10] * p[10];
 
-    carrierAttack = (float)(1.0 - std::exp (-ifsD * std::exp (8.0 - 8.0 * (double)p[0])));
-    carrierDecay = p[1] > 0.98f ? 1.0f : (float)std::exp (-ifsD * std::exp (5.0 - 8.0 * (double)p[1]));
-    carrierRelease = (float)std::exp (-ifsD * std::exp (5.0 - 5.0 * (double)p[2]));
-    modulatorDecay = (float)(1.0 - std::exp (-ifsD * std::exp (6.0 - 7.0 * (double)p[6])));
-    modulatorRelease = (float)(1.0 - std::exp (-ifsD * std::exp (5.0 - 8.0 * (double)p[8])));
+    carrierAttack = (float) (1.0 - std::exp (-ifsD * std::exp (8.0 - 8.0 * (double) p[0])));
+    carrierDecay = p[1] > 0.98f ? 1.0f : (float) std::exp (-ifsD * std::exp (5.0 - 8.0 * (double) p[1]));
+    carrierRelease = (float) std::exp (-ifsD * std::exp (5.0 - 5.0 * (double) p[2]));
+    modulatorDecay = (float) (1.0 - std::exp (-ifsD * std::exp (6.0 - 7.0 * (double) p[6])));
+    modulatorRelease = (float) (1.0 - std::exp (-ifsD * std::exp (5.0 - 8.0 * (double) p[8])));
 
     waveformShape = 0.5f - 3.0f * p[13] * p[13];
     modulatorMix = 0.25f * p[14] * p[14];
@@ -176,7 +176,7 @@ void DX10::process (int, float** outputs, int sampleFrames, const juce::MidiBuff
 
         for (auto& v : voices)
         {
-            if (!(v.carrierEnvelope > silenceThreshold))
+            if (! (v.carrierEnvelope > silenceThreshold))
                 continue;
 
             const float e = v.carrierEnvelope;
@@ -260,7 +260,7 @@ void DX10::handleMidi (const juce::MidiBuffer& midi) noexcept
             if (size > 2)
             {
                 const int bend = data1 + 128 * data2 - 8192;
-                pitchBendFactor = bend > 0 ? 1.0f + 1.4951e-5f * (float)bend : 1.0f + 1.3318e-5f * (float)bend;
+                pitchBendFactor = bend > 0 ? 1.0f + 1.4951e-5f * (float) bend : 1.0f + 1.3318e-5f * (float) bend;
             }
             break;
         default:
@@ -274,10 +274,10 @@ void DX10::handleController (int controller, int value) noexcept
     switch (controller)
     {
     case 1:
-        modulationWheelDepth = (float)(value * value) * 5e-8f;
+        modulationWheelDepth = (float) (value * value) * 5e-8f;
         break;
     case 7:
-        volume = (float)(value * value) * 3.5e-7f;
+        volume = (float) (value * value) * 3.5e-7f;
         break;
     case 64:
         sustain = value & 64;
@@ -327,12 +327,12 @@ void DX10::noteOn (int note, int velocity) noexcept
     const auto* p = currentRecord().values;
     auto& v = voices[chosen];
 
-    const float f = std::exp (((float)note + p[12] + p[12] - 1.0f) * semitoneLog);
+    const float f = std::exp (((float) note + p[12] + p[12] - 1.0f) * semitoneLog);
     v.noteNumber = note;
     v.carrierPhase = 0.0f;
     v.carrierPhaseStep = tuneFactor * pitchBendFactor * f;
 
-    const float g = ((float)(velocity - 64) * velocitySensitivity + 64.0f) * std::min (f, 50.0f);
+    const float g = ((float) (velocity - 64) * velocitySensitivity + 64.0f) * std::min (f, 50.0f);
     v.modulationDepth = modulatorInitialDepth * g;
     v.modulationDepthTarget = modulatorSustainDepth * g;
     v.modulationDepthRate = modulatorDecay;
@@ -342,11 +342,11 @@ void DX10::noteOn (int note, int velocity) noexcept
     v.modulatorPreviousOutput = std::sin (w);
     v.modulatorCoefficient = 2.0f * std::cos (w);
 
-    v.carrierEnvelope = (float)(velocity + 10) * (1.5f - p[13]) * volume;
+    v.carrierEnvelope = (float) (velocity + 10) * (1.5f - p[13]) * volume;
     v.smoothingCoefficient = carrierAttack;
     v.smoothedEnvelope = 0.0f;
     v.decayFactor = carrierDecay;
-    v.velocityLevel = (float)velocity / 127.0f;
+    v.velocityLevel = (float) velocity / 127.0f;
 }
 
 void DX10::noteOff (int note) noexcept
@@ -438,22 +438,22 @@ void DX10::getParameterDisplay (int i, char* text) noexcept
     switch (i)
     {
     case 3:
-        std::snprintf (full, sizeof (full), "%.0f", (double)coarseRatio);
+        std::snprintf (full, sizeof (full), "%.0f", (double) coarseRatio);
         break;
     case 4:
-        std::snprintf (full, sizeof (full), "%.3f", (double)fineRatio);
+        std::snprintf (full, sizeof (full), "%.3f", (double) fineRatio);
         break;
     case 11:
-        std::snprintf (full, sizeof (full), "%d", (int)(v * 6.9f) - 3);
+        std::snprintf (full, sizeof (full), "%d", (int) (v * 6.9f) - 3);
         break;
     case 12:
-        std::snprintf (full, sizeof (full), "%.0f", (double)(v * 200.0f - 100.0f));
+        std::snprintf (full, sizeof (full), "%.0f", (double) (v * 200.0f - 100.0f));
         break;
     case 15:
-        std::snprintf (full, sizeof (full), "%.2f", (double)(25.0f * v * v));
+        std::snprintf (full, sizeof (full), "%.2f", (double) (25.0f * v * v));
         break;
     default:
-        std::snprintf (full, sizeof (full), "%.0f", (double)(v * 100.0f));
+        std::snprintf (full, sizeof (full), "%.0f", (double) (v * 100.0f));
         break;
     }
 
@@ -482,7 +482,7 @@ bool DX10::getProgramNameIndexed (int, int i, char* text) noexcept
     if (i < 0 || i >= numPrograms)
         return false;
 
-    copyZeroFilled (text, programNameSize, programs[(size_t)i].name);
+    copyZeroFilled (text, programNameSize, programs[(size_t) i].name);
     return true;
 }
 
@@ -491,7 +491,7 @@ bool DX10::copyProgram (int destination) noexcept
     if (destination < 0 || destination >= numPrograms)
         return false;
 
-    programs[(size_t)destination] = currentRecord();
+    programs[(size_t) destination] = currentRecord();
     return true;
 }
 
@@ -542,12 +542,12 @@ void DX10::setCurrentProgramRecord (const DX10ProgramRecord& record) noexcept
 
 const DX10ProgramRecord& DX10::getProgramRecord (int i) const noexcept
 {
-    return programs[(size_t)std::clamp (i, 0, numPrograms - 1)];
+    return programs[(size_t) std::clamp (i, 0, numPrograms - 1)];
 }
 
 DX10ProgramRecord& DX10::getProgramRecord (int i) noexcept
 {
-    return programs[(size_t)std::clamp (i, 0, numPrograms - 1)];
+    return programs[(size_t) std::clamp (i, 0, numPrograms - 1)];
 }
 
 const DX10Voice& DX10::getVoice (int i) const noexcept

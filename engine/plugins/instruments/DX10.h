@@ -116,7 +116,7 @@ private:
     void noteOn (int note, int velocity) noexcept;
     void noteOff (int note) noexcept;
     void releaseVoice (DX10Voice& voice) noexcept;
-    DX10ProgramRecord& currentRecord() noexcept { return programs[(size_t)currentProgram]; }
+    DX10ProgramRecord& currentRecord() noexcept { return programs[(size_t) currentProgram]; }
 
     std::unique_ptr<DX10ProgramRecord[]> programs;
     float sampleRate = 44100.0f;

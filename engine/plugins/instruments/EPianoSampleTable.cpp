@@ -34,7 +34,7 @@ constexpr double layerPeaks[3] = {0.28, 0.36, 0.45};
 
 std::vector<std::int16_t> EPianoSampleTable::generate()
 {
-    std::vector<std::int16_t> table ((size_t)numSamples, 0);
+    std::vector<std::int16_t> table ((size_t) numSamples, 0);
 
     for (int k = 0; k < numKeygroups; ++k)
     {

@@ -44,7 +44,7 @@ void LoopedToneBuilder::addStrike (double amplitude, double decaySeconds, double
 void LoopedToneBuilder::render (std::int16_t* dest, int length, double peak) const
 {
     const int computed = std::min (length, loopStart + loopLength);
-    std::vector<double> signal ((size_t)length, 0.0);
+    std::vector<double> signal ((size_t) length, 0.0);
 
     // Each partial runs as a rotating phasor; its amplitude decays until the loop starts and then holds.
     for (const auto& partial : partials)
@@ -55,7 +55,7 @@ void LoopedToneBuilder::render (std::int16_t* dest, int length, double peak) con
 
         for (int i = 0; i < computed; ++i)
         {
-            signal[(size_t)i] += amplitude * s;
+            signal[(size_t) i] += amplitude * s;
             const double nextC = c * rotateCos - s * rotateSin;
             s = s * rotateCos + c * rotateSin;
             c = nextC;
@@ -71,19 +71,19 @@ void LoopedToneBuilder::render (std::int16_t* dest, int length, double peak) con
         for (int i = 0; i < std::min (loopStart, computed); ++i)
         {
             state = state * 1664525u + 1013904223u;
-            const double white = (double)(state >> 8) / 8388608.0 - 1.0;
+            const double white = (double) (state >> 8) / 8388608.0 - 1.0;
             filtered += strikeLowPass * (white - filtered);
-            signal[(size_t)i] += envelope * filtered;
+            signal[(size_t) i] += envelope * filtered;
             envelope *= strikeDecayPerSample;
         }
     }
 
-    const int fadeIn = std::max (1, (int)(fadeInSeconds * sampleRate));
+    const int fadeIn = std::max (1, (int) (fadeInSeconds * sampleRate));
     for (int i = 0; i < std::min (fadeIn, computed); ++i)
-        signal[(size_t)i] *= (double)i / fadeIn;
+        signal[(size_t) i] *= (double) i / fadeIn;
 
     for (int i = computed; i < length; ++i)
-        signal[(size_t)i] = signal[(size_t)(i - loopLength)];
+        signal[(size_t) i] = signal[(size_t) (i - loopLength)];
 
     double largest = 0.0;
     for (const double value : signal)
@@ -91,5 +91,5 @@ void LoopedToneBuilder::render (std::int16_t* dest, int length, double peak) con
 
     const double scale = largest > 0.0 ? peak * 32767.0 / largest : 0.0;
     for (int i = 0; i < length; ++i)
-        dest[i] = (std::int16_t)std::clamp (std::lround (signal[(size_t)i] * scale), -32768l, 32767l);
+        dest[i] = (std::int16_t) std::clamp (std::lround (signal[(size_t) i] * scale), -32768l, 32767l);
 }

@@ -25,7 +25,7 @@ void addPianoTone (LoopedToneBuilder& tone, int root)
         // The hammer strikes near an eighth of the string's length, which weakens the partials near
         // multiples of eight; the felt rounds off the top.
         const double strikePosition = 0.3 + 0.7 * std::abs (std::sin (pi * n / 8.3));
-        const double amplitude = strikePosition * std::exp (-frequency / 4500.0) / std::pow ((double)n, 0.8);
+        const double amplitude = strikePosition * std::exp (-frequency / 4500.0) / std::pow ((double) n, 0.8);
         const double decay = fundamentalDecay / (1.0 + 0.3 * (n - 1) + frequency / 1500.0);
         tone.addPartial (frequency, amplitude, decay);
     }
@@ -36,7 +36,7 @@ void addPianoTone (LoopedToneBuilder& tone, int root)
 
 std::vector<std::int16_t> PianoSampleTable::generate()
 {
-    std::vector<std::int16_t> table ((size_t)numSamples, 0);
+    std::vector<std::int16_t> table ((size_t) numSamples, 0);
 
     for (int k = 0; k < numKeygroups; ++k)
     {

@@ -61,10 +61,10 @@ int allocateSampleVoice (std::array<Voice, N>& voices, int& activeVoices, int li
 
     int index = 0;
     float quietest = 99.0f;
-    for (int v = 0; v < limit && v < (int)N; ++v)
-        if (voices[(std::size_t)v].envelope < quietest)
+    for (int v = 0; v < limit && v < (int) N; ++v)
+        if (voices[(std::size_t) v].envelope < quietest)
         {
-            quietest = voices[(std::size_t)v].envelope;
+            quietest = voices[(std::size_t) v].envelope;
             index = v;
         }
     return index;
@@ -75,9 +75,9 @@ int allocateSampleVoice (std::array<Voice, N>& voices, int& activeVoices, int li
 inline float sampleEngineDetune (int note, float fine, float random, float stretch) noexcept
 {
     const int k = (note - 60) * (note - 60);
-    float tune = fine + random * ((float)(k % 13) - 6.5f);
+    float tune = fine + random * ((float) (k % 13) - 6.5f);
     if (note > 60)
-        tune += stretch * (float)k;
+        tune += stretch * (float) k;
     return tune;
 }
 
@@ -97,7 +97,7 @@ inline int interpolateSample (const std::int16_t* waves, int position, int fract
 {
     const int a = waves[position];
     const int b = waves[position + 1];
-    return a + (int)(((std::int64_t) (b - a) * fraction) >> 16);
+    return a + (int) (((std::int64_t) (b - a) * fraction) >> 16);
 }
 
 /** Drops the voices whose envelope fell below 0.0001, each replaced by the last active voice (which is not
@@ -106,6 +106,6 @@ template <typename Voice, std::size_t N>
 void removeFinishedSampleVoices (std::array<Voice, N>& voices, int& activeVoices) noexcept
 {
     for (int v = 0; v < activeVoices; ++v)
-        if (voices[(std::size_t)v].envelope < 0.0001f)
-            voices[(std::size_t)v] = voices[(std::size_t)--activeVoices];
+        if (voices[(std::size_t) v].envelope < 0.0001f)
+            voices[(std::size_t) v] = voices[(std::size_t) --activeVoices];
 }

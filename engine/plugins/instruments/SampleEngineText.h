@@ -17,7 +17,7 @@ constexpr int sampleEngineDisplayLength = 8;
 inline void copySampleEngineText (char* dest, const char* text, int maxLength = sampleEngineTextSize - 1) noexcept
 {
     const auto length = std::strlen (text);
-    const auto kept = length < (size_t)maxLength ? length : (size_t)maxLength;
+    const auto kept = length < (size_t) maxLength ? length : (size_t) maxLength;
     std::memcpy (dest, text, kept);
     dest[kept] = 0;
 }
@@ -46,5 +46,5 @@ struct SampleEngineParameterText
 inline void formatSampleEngineParameter (char* dest, const SampleEngineParameterText& row, float p) noexcept
 {
     const float shaped = row.squared ? p * p : p;
-    formatSampleEngineValue (dest, row.format, (double)(row.offset + row.scale * shaped));
+    formatSampleEngineValue (dest, row.format, (double) (row.offset + row.scale * shaped));
 }

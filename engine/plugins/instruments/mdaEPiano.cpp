@@ -56,7 +56,7 @@ mdaEPiano::mdaEPiano()
     setProgram (0);
 
     for (int k = 0; k < numKeygroups; ++k)
-        keygroups[(size_t)k] = EPianoSampleTable::keygroups[k];
+        keygroups[(size_t) k] = EPianoSampleTable::keygroups[k];
 
     update();
 }
@@ -72,7 +72,7 @@ void mdaEPiano::setSampleRate (float rate)
 
 void mdaEPiano::update() noexcept
 {
-    size = (int)(12.0f * param (2) - 6.0f);
+    size = (int) (12.0f * param (2) - 6.0f);
 
     treble = 4.0f * param (3) * param (3) - 1.0f;
     trebleCoefficient = 1.0f - std::exp (-iFs * (param (3) > 0.5f ? 14000.0f : 5000.0f));
@@ -89,7 +89,7 @@ void mdaEPiano::update() noexcept
         velocitySensitivity -= 0.75f - 3.0f * param (6);
 
     width = 0.03f * param (7);
-    voiceLimit = (int)(31.9f * param (8)) + 1;
+    voiceLimit = (int) (31.9f * param (8)) + 1;
     fine = param (9) - 0.5f;
     random = 0.077f * param (10) * param (10);
     stretch = 0.0f;
@@ -99,7 +99,7 @@ void mdaEPiano::update() noexcept
 //==============================================================================
 void mdaEPiano::setProgram (int index)
 {
-    if (!isProgram (index))
+    if (! isProgram (index))
         return;
 
     currentProgram = index;
@@ -108,20 +108,20 @@ void mdaEPiano::setProgram (int index)
 
 void mdaEPiano::setProgramName (const char* name)
 {
-    copySampleEngineText (programs[(size_t)currentProgram].name, name, 23);
+    copySampleEngineText (programs[(size_t) currentProgram].name, name, 23);
 }
 
 void mdaEPiano::getProgramName (char* text)
 {
-    copySampleEngineText (text, programs[(size_t)currentProgram].name, 23);
+    copySampleEngineText (text, programs[(size_t) currentProgram].name, 23);
 }
 
 void mdaEPiano::setParameter (int index, float value)
 {
-    if (!isParameter (index))
+    if (! isParameter (index))
         return;
 
-    programs[(size_t)currentProgram].param[index] = value;
+    programs[(size_t) currentProgram].param[index] = value;
     update();
 }
 
@@ -142,7 +142,7 @@ void mdaEPiano::getParameterName (int index, char* text)
 
 void mdaEPiano::getParameterDisplay (int index, char* text)
 {
-    if (!isParameter (index))
+    if (! isParameter (index))
     {
         copySampleEngineText (text, "");
         return;
@@ -152,13 +152,13 @@ void mdaEPiano::getParameterDisplay (int index, char* text)
     if (index == modulationParameter)
     {
         if (p > 0.5f)
-            formatSampleEngineValue (text, "Trem %.0f", (double)(200.0f * p - 100.0f));
+            formatSampleEngineValue (text, "Trem %.0f", (double) (200.0f * p - 100.0f));
         else
-            formatSampleEngineValue (text, "Pan %.0f", (double)(100.0f - 200.0f * p));
+            formatSampleEngineValue (text, "Pan %.0f", (double) (100.0f - 200.0f * p));
     }
     else if (index == lfoRateParameter)
     {
-        formatSampleEngineValue (text, parameterTexts[index].format, (double)lfoRate (p));
+        formatSampleEngineValue (text, parameterTexts[index].format, (double) lfoRate (p));
     }
     else if (index == polyphonyParameter)
     {
@@ -172,19 +172,19 @@ void mdaEPiano::getParameterDisplay (int index, char* text)
 
 bool mdaEPiano::getProgramNameIndexed (int, int index, char* text)
 {
-    if (!isProgram (index))
+    if (! isProgram (index))
         return false;
 
-    copySampleEngineText (text, programs[(size_t)index].name, 23);
+    copySampleEngineText (text, programs[(size_t) index].name, 23);
     return true;
 }
 
 bool mdaEPiano::copyProgram (int destination)
 {
-    if (!isProgram (destination))
+    if (! isProgram (destination))
         return false;
 
-    programs[(size_t)destination] = programs[(size_t)currentProgram];
+    programs[(size_t) destination] = programs[(size_t) currentProgram];
     return true;
 }
 
@@ -225,7 +225,7 @@ int mdaEPiano::getFlag19()
 //==============================================================================
 float mdaEPiano::releaseDecay (int note) const noexcept
 {
-    return std::exp (-iFs * std::exp (6.0f + 0.01f * (float)note - 5.0f * param (1)));
+    return std::exp (-iFs * std::exp (6.0f + 0.01f * (float) note - 5.0f * param (1)));
 }
 
 void mdaEPiano::controllerChange (int controller, int value) noexcept
@@ -245,11 +245,11 @@ void mdaEPiano::controllerChange (int controller, int value) noexcept
     }
     else if (controller == 7)
     {
-        volume = 0.00002f * (float)(value * value);
+        volume = 0.00002f * (float) (value * value);
     }
     else if (controller == 1)
     {
-        const float depth = 0.0078f * (float)value;
+        const float depth = 0.0078f * (float) value;
         if (depth > 0.05f)
         {
             leftModulation = rightModulation = depth;
@@ -281,36 +281,36 @@ void mdaEPiano::noteOn (int note, int velocity) noexcept
         return;
     }
 
-    auto& voice = voices[(size_t)allocateSampleVoice (voices, activeVoices, voiceLimit)];
+    auto& voice = voices[(size_t) allocateSampleVoice (voices, activeVoices, voiceLimit)];
 
     float tune = sampleEngineDetune (note, fine, random, stretch);
 
     int range = 0;
-    while (range < EPianoSampleTable::numRanges - 1 && note > keygroups[(size_t)(3 * range)].high + size)
+    while (range < EPianoSampleTable::numRanges - 1 && note > keygroups[(size_t) (3 * range)].high + size)
         ++range;
-    tune += (float)(note - keygroups[(size_t)(3 * range)].root);
+    tune += (float) (note - keygroups[(size_t) (3 * range)].root);
 
-    voice.step = (int)(32000.0f * iFs * std::exp (0.05776226505f * tune) * 65536.0f);
+    voice.step = (int) (32000.0f * iFs * std::exp (0.05776226505f * tune) * 65536.0f);
     voice.fraction = 0;
 
     const int layer = (velocity > 48 ? 1 : 0) + (velocity > 80 ? 1 : 0);
-    const auto& keygroup = keygroups[(size_t)(3 * range + layer)];
+    const auto& keygroup = keygroups[(size_t) (3 * range + layer)];
     voice.position = keygroup.pos;
     voice.end = keygroup.end - 1;
     voice.loop = keygroup.loop;
 
-    voice.envelope = (3.0f + 2.0f * velocitySensitivity) * std::pow (0.0078f * (float)velocity, velocitySensitivity);
+    voice.envelope = (3.0f + 2.0f * velocitySensitivity) * std::pow (0.0078f * (float) velocity, velocitySensitivity);
     if (note > 60)
-        voice.envelope *= std::exp (0.01f * (float)(60 - note));
+        voice.envelope *= std::exp (0.01f * (float) (60 - note));
 
     voice.note = note;
     voice.key = note;
 
     const int placed = juce::jlimit (12, 108, note);
-    voice.rightGain = volume + volume * width * (float)(placed - 60);
+    voice.rightGain = volume + volume * width * (float) (placed - 60);
     voice.leftGain = 2.0f * volume - voice.rightGain;
 
-    const float c = placed < 44 ? 0.32f : 0.03f * (float)placed - 1.0f;
+    const float c = placed < 44 ? 0.32f : 0.03f * (float) placed - 1.0f;
     voice.decay = std::exp (-iFs * std::exp (c - 2.0f * param (0)));
 }
 
@@ -327,7 +327,7 @@ void mdaEPiano::render (float** outputs, int sampleCount) noexcept
 
         for (int v = 0; v < activeVoices; ++v)
         {
-            auto& voice = voices[(size_t)v];
+            auto& voice = voices[(size_t) v];
             advanceSampleVoice (voice);
 
             float x;
@@ -346,7 +346,7 @@ void mdaEPiano::render (float** outputs, int sampleCount) noexcept
             else
             {
                 const int s = interpolateSample (waves, voice.position, voice.fraction);
-                x = (float)s * voice.envelope * (1.0f / 32768.0f);
+                x = (float) s * voice.envelope * (1.0f / 32768.0f);
             }
             voice.envelope *= voice.decay;
 

@@ -37,7 +37,7 @@ constexpr int glideAlwaysBit = 1;
     applied every `samplesPerStep` samples. */
 float envelopeCoefficient (double inverseRate, double samplesPerStep, float value) noexcept
 {
-    return (float)(1.0 - std::exp (-samplesPerStep * inverseRate * std::exp (5.5 - 7.5 * value)));
+    return (float) (1.0 - std::exp (-samplesPerStep * inverseRate * std::exp (5.5 - 7.5 * value)));
 }
 
 /** Advances one pulse oscillator by a sample and returns its output. A new windowed pulse starts
@@ -67,7 +67,7 @@ inline float advanceOscillator (JX10Voice::Oscillator& o, float period, float fa
     const float p = period * factor * inverseBend;
     const float h = std::floor (p + 0.5f) - 0.5f;
     o.offset = -0.5f * level / h;
-    o.limit = (float)(h * pi);
+    o.limit = (float) (h * pi);
     o.step = o.limit / p;
     o.sine = std::sin (phase) * level;
     o.sinePrevious = std::sin (phase - o.step) * level;
@@ -212,7 +212,7 @@ void mdaJX10::getParameterDisplay (int i, char* text) const noexcept
             std::snprintf (full, sizeof (full), "%7.0f", 200.0f * v - 100.0f);
         break;
     case 22:
-        std::snprintf (full, sizeof (full), "%d", (int)(4.9f * v) - 2);
+        std::snprintf (full, sizeof (full), "%d", (int) (4.9f * v) - 2);
         break;
     default:
         std::snprintf (full, sizeof (full), "%.0f", 100.0f * v);
@@ -238,7 +238,7 @@ void mdaJX10::update() noexcept
     const float* const p = programs[currentProgram].values;
     const double ifs = 1.0 / sampleRate;
 
-    mode = (int)(7.9f * p[3]);
+    mode = (int) (7.9f * p[3]);
     noiseMix = 0.06f * p[21] * p[21];
     levelFactor = (1.5f - 0.5f * p[7]) * (3.2f - p[0] - 1.5f * p[21] * p[21]);
     oscMix = p[0];
@@ -247,14 +247,14 @@ void mdaJX10::update() noexcept
     const float d = 15.876f * p[2] - 7.938f;
     centOffset = std::floor (d * d * d) * 0.1f;
     detune = std::pow (1.0594631f, -0.01f * centOffset - semitoneOffset);
-    tune =
-        sampleRate * std::pow (1.0594631f, (float)(-12.0 * std::floor (4.9 * (double)p[22])) - 2.0f * p[23] - 23.376f);
+    tune = sampleRate *
+           std::pow (1.0594631f, (float) (-12.0 * std::floor (4.9 * (double) p[22])) - 2.0f * p[23] - 23.376f);
 
     osc2ModulationDepth = 0.2f * (p[20] - 0.5f) * (p[20] - 0.5f);
     osc1VibratoDepth = (p[20] >= 0.5f) ? osc2ModulationDepth : 0.0f;
 
     lfoRate = std::exp (7.0f * p[19] - 4.0f);
-    lfoStep = (float)(twoPi * ifs * 32.0) * lfoRate;
+    lfoStep = (float) (twoPi * ifs * 32.0) * lfoRate;
 
     filterBase = 8.0f * p[6] - 1.5f;
     filterResonance = (1.0f - p[7]) * (1.0f - p[7]);
@@ -282,7 +282,7 @@ void mdaJX10::update() noexcept
     filterSustainLevel = p[13] * p[13];
     filterRelease = envelopeCoefficient (ifs, 32.0, p[14]);
 
-    glide = (p[4] < 0.02f) ? 1.0f : (float)(1.0 - std::exp (-32.0 * ifs * std::exp (6.0 - 7.0 * p[4])));
+    glide = (p[4] < 0.02f) ? 1.0f : (float) (1.0 - std::exp (-32.0 * ifs * std::exp (6.0 - 7.0 * p[4])));
 
     const float bendRoot = 6.604f * p[5] - 3.302f;
     glideBend = bendRoot * bendRoot * bendRoot;
@@ -339,21 +339,21 @@ void mdaJX10::processEvents (const juce::MidiBuffer& midi) noexcept
             switch (first)
             {
             case 1:
-                modWheelDepth = 0.000005f * (float)(second * second);
+                modWheelDepth = 0.000005f * (float) (second * second);
                 break;
             case 2:
             case 74:
-                filterWheelOffset = 0.02f * (float)second;
+                filterWheelOffset = 0.02f * (float) second;
                 break;
             case 3:
-                filterWheelOffset = -0.03f * (float)second;
+                filterWheelOffset = -0.03f * (float) second;
                 break;
             case 7:
-                volume = 0.00000005f * (float)(second * second);
+                volume = 0.00000005f * (float) (second * second);
                 break;
             case 16:
             case 71:
-                resonanceWheel = 0.0065f * (float)(154 - second);
+                resonanceWheel = 0.0065f * (float) (154 - second);
                 break;
             case 64:
                 sustain = second & 64;
@@ -381,11 +381,11 @@ void mdaJX10::processEvents (const juce::MidiBuffer& midi) noexcept
             break;
 
         case 0xd0:
-            pressureDepth = 0.00001f * (float)(first * first);
+            pressureDepth = 0.00001f * (float) (first * first);
             break;
 
         case 0xe0:
-            bend = (float)std::exp ((double)(first + 128 * second - 8192) * 1.4102e-5);
+            bend = (float) std::exp ((double) (first + 128 * second - 8192) * 1.4102e-5);
             inverseBend = 1.0f / bend;
             break;
 
@@ -400,14 +400,14 @@ void mdaJX10::processEvents (const juce::MidiBuffer& midi) noexcept
 //==============================================================================
 float mdaJX10::notePeriod (double note) const noexcept
 {
-    double p = (double)tune * std::exp (-0.05776226505 * note);
+    double p = (double) tune * std::exp (-0.05776226505 * note);
 
     // Low notes run at half the period of the octave below: the oscillators need at least 3
     // samples per half cycle. The bound only matters for a tune or detune factor of 0.
     for (int octaves = 0; octaves < 64 && (p < 3.0 || p * detune < 3.0); ++octaves)
         p += p;
 
-    return (float)p;
+    return (float) p;
 }
 
 void mdaJX10::releaseVoice (JX10Voice& voice) noexcept
@@ -423,7 +423,7 @@ void mdaJX10::noteOn (int note, int velocity) noexcept
 {
     if (velocity > 0)
     {
-        const float v = velocityOff != 0 ? 80.0f : (float)velocity;
+        const float v = velocityOff != 0 ? 80.0f : (float) velocity;
 
         if ((mode & monoBit) != 0 && voices[0].note > 0)
         {
@@ -439,7 +439,7 @@ void mdaJX10::noteOn (int note, int velocity) noexcept
             voice.cutoffBase = std::exp ((v - 64.0f) * filterVelocityDepth) / p;
             voice.envelope += 0.002f;
             voice.note = note;
-            voice.velocityLevel = (float)velocity / 127.0f;
+            voice.velocityLevel = (float) velocity / 127.0f;
             return;
         }
 
@@ -472,11 +472,11 @@ void mdaJX10::noteOn (int note, int velocity) noexcept
         if ((mode & glideBit) != 0 && ((mode & glideAlwaysBit) != 0 || held > 0))
             x = note - lastNote;
         x -= glideBend;
-        voice.period = (float)std::max (3.0, p * std::pow (1.059463094359, x));
+        voice.period = (float) std::max (3.0, p * std::pow (1.059463094359, x));
 
         lastNote = note;
         voice.note = note;
-        voice.velocityLevel = (float)velocity / 127.0f;
+        voice.velocityLevel = (float) velocity / 127.0f;
         voice.cutoffBase = std::exp ((v - 64.0f) * filterVelocityDepth) / p;
 
         voice.osc1Level = ((v + 64.0f) * (v + 64.0f) * 0.004f - 8.0f) * levelFactor * volume;
@@ -497,7 +497,7 @@ void mdaJX10::noteOn (int note, int velocity) noexcept
                 voice.osc2.step = voice.osc1.step;
             }
 
-            voice.osc2.limit = voice.osc2.phase = (float)(voice.period * pi + base);
+            voice.osc2.limit = voice.osc2.phase = (float) (voice.period * pi + base);
             voice.osc2.sine = voice.osc2.sinePrevious = voice.osc2.sineCoefficient = voice.osc2.offset = 0.0f;
         }
 
@@ -574,8 +574,8 @@ void mdaJX10::render (BlockState& b, float* out0, float* out1, int numSamples) n
         {
             tick = true;
             lfoPhase += lfoStep;
-            if ((double)lfoPhase > pi)
-                lfoPhase = (float)(lfoPhase - twoPi);
+            if ((double) lfoPhase > pi)
+                lfoPhase = (float) (lfoPhase - twoPi);
             updateModulation (b);
             b.countdown = controlCountdown;
         }
@@ -584,7 +584,7 @@ void mdaJX10::render (BlockState& b, float* out0, float* out1, int numSamples) n
 
         for (auto& v : voices)
         {
-            if (!(v.envelope > silenceLevel))
+            if (! (v.envelope > silenceLevel))
                 continue;
 
             const float x1 = advanceOscillator (v.osc1, v.period, b.osc1Factor, b.inverseBend, v.osc1Level);

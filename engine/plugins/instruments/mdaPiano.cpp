@@ -53,7 +53,7 @@ mdaPiano::mdaPiano()
     fillSampleEnginePrograms (programs, presets);
 
     for (int k = 0; k < numKeygroups; ++k)
-        keygroups[(size_t)k] = PianoSampleTable::keygroups[k];
+        keygroups[(size_t) k] = PianoSampleTable::keygroups[k];
 
     update();
 }
@@ -62,7 +62,7 @@ mdaPiano::~mdaPiano() = default;
 
 void mdaPiano::setSampleRate (double rate)
 {
-    Fs = (float)rate;
+    Fs = (float) rate;
     iFs = 1.0f / Fs;
     delayMask = Fs > 64000.0f ? 255 : 127;
     delay.fill (0.0f);
@@ -80,16 +80,16 @@ void mdaPiano::setProgram (int index)
 
 void mdaPiano::setParameter (int index, float value)
 {
-    if (!isParameter (index))
+    if (! isParameter (index))
         return;
 
-    programs[(size_t)currentProgram].param[index] = value;
+    programs[(size_t) currentProgram].param[index] = value;
     update();
 }
 
 void mdaPiano::update() noexcept
 {
-    size = (int)(12.0f * param (2) - 6.0f);
+    size = (int) (12.0f * param (2) - 6.0f);
     velocityToSize = 0.12f * param (3);
     velocityToMuffle = 5.0f * param (5) * param (5);
 
@@ -105,7 +105,7 @@ void mdaPiano::update() noexcept
     trim = 1.5f - 0.79f * width;
     spread = std::min (0.04f * param (7), 0.03f);
 
-    voiceLimit = (int)(24.9f * param (8)) + 8;
+    voiceLimit = (int) (24.9f * param (8)) + 8;
 }
 
 void mdaPiano::getParameterName (int index, char* text) const noexcept
@@ -120,7 +120,7 @@ void mdaPiano::getParameterLabel (int index, char* text) const noexcept
 
 void mdaPiano::getParameterDisplay (int index, char* text) const noexcept
 {
-    if (!isParameter (index))
+    if (! isParameter (index))
         copySampleEngineText (text, "");
     else if (index == polyphonyParameter)
         formatSampleEngineValue (text, parameterTexts[index].format, voiceLimit);
@@ -132,11 +132,11 @@ void mdaPiano::controllerChange (int controller, int value) noexcept
 {
     if (controller == 1 || controller == 67)
     {
-        muffle = 0.01f * (float)((127 - value) * (127 - value));
+        muffle = 0.01f * (float) ((127 - value) * (127 - value));
     }
     else if (controller == 7)
     {
-        volume = 0.00002f * (float)(value * value);
+        volume = 0.00002f * (float) (value * value);
     }
     else if (controller >= 123)
     {
@@ -158,34 +158,34 @@ void mdaPiano::noteOn (int note, int velocity) noexcept
         if (note < 94)
             for (auto& voice : voices)
                 if (voice.note == note)
-                    voice.decay = std::exp (-iFs * std::exp (2.0f + 0.017f * (float)note - 2.0f * param (1)));
+                    voice.decay = std::exp (-iFs * std::exp (2.0f + 0.017f * (float) note - 2.0f * param (1)));
         return;
     }
 
-    auto& voice = voices[(size_t)allocateSampleVoice (voices, activeVoices, voiceLimit)];
+    auto& voice = voices[(size_t) allocateSampleVoice (voices, activeVoices, voiceLimit)];
 
     float tune = sampleEngineDetune (note, fine, random, stretch);
 
     int s = size;
     if (velocity > 40)
-        s += (int)(velocityToSize * (float)(velocity - 40));
+        s += (int) (velocityToSize * (float) (velocity - 40));
 
     int group = 0;
-    while (group < numKeygroups - 1 && note > keygroups[(size_t)group].high + s)
+    while (group < numKeygroups - 1 && note > keygroups[(size_t) group].high + s)
         ++group;
-    const auto& keygroup = keygroups[(size_t)group];
-    tune += (float)(note - keygroup.root);
+    const auto& keygroup = keygroups[(size_t) group];
+    tune += (float) (note - keygroup.root);
 
-    voice.step = (int)(22050.0f * iFs * std::exp (0.05776226505f * tune) * 65536.0f);
+    voice.step = (int) (22050.0f * iFs * std::exp (0.05776226505f * tune) * 65536.0f);
     voice.fraction = 0;
     voice.position = keygroup.pos;
     voice.end = keygroup.end;
     voice.loop = keygroup.loop;
 
-    voice.envelope = (0.5f + velocitySensitivity) * std::pow (0.0078f * (float)velocity, velocitySensitivity);
+    voice.envelope = (0.5f + velocitySensitivity) * std::pow (0.0078f * (float) velocity, velocitySensitivity);
 
-    float cutoff = 50.0f + param (4) * param (4) * muffle + velocityToMuffle * (float)(velocity - 64);
-    cutoff = std::min (std::max (cutoff, 55.0f + 0.25f * (float)note), 210.0f);
+    float cutoff = 50.0f + param (4) * param (4) * muffle + velocityToMuffle * (float) (velocity - 64);
+    cutoff = std::min (std::max (cutoff, 55.0f + 0.25f * (float) note), 210.0f);
     voice.filterCoefficient = cutoff * cutoff * iFs;
     voice.filterState = 0.0f;
     voice.previousInput = 0.0f;
@@ -194,13 +194,13 @@ void mdaPiano::noteOn (int note, int velocity) noexcept
 
     const int placed = juce::jlimit (12, 108, note);
     const float gain = volume * trim;
-    voice.rightGain = gain + gain * spread * (float)(placed - 60);
+    voice.rightGain = gain + gain * spread * (float) (placed - 60);
     voice.leftGain = 2.0f * gain - voice.rightGain;
 
     float d = 2.0f * param (0);
     if (d < 1.0f)
         d += 0.25f - 0.5f * param (0);
-    const float c = placed < 44 ? 0.852f : 0.033f * (float)placed - 0.6f;
+    const float c = placed < 44 ? 0.852f : 0.033f * (float) placed - 0.6f;
     voice.decay = std::exp (-iFs * std::exp (c - d));
 }
 
@@ -219,11 +219,11 @@ void mdaPiano::process (int, float** outputs, int sampleCount, juce::MidiBuffer&
 
         for (int v = 0; v < activeVoices; ++v)
         {
-            auto& voice = voices[(size_t)v];
+            auto& voice = voices[(size_t) v];
             advanceSampleVoice (voice);
 
             const int s = interpolateSample (waves, voice.position, voice.fraction);
-            const float x = (float)s * voice.envelope * (1.0f / 32768.0f);
+            const float x = (float) s * voice.envelope * (1.0f / 32768.0f);
             voice.envelope *= voice.decay;
 
             voice.filterState += voice.filterCoefficient * (voice.previousInput + x - voice.filterState);
@@ -233,9 +233,9 @@ void mdaPiano::process (int, float** outputs, int sampleCount, juce::MidiBuffer&
             r = limitSum (r + voice.rightGain * voice.filterState);
         }
 
-        delay[(size_t)delayIndex] = l + r;
+        delay[(size_t) delayIndex] = l + r;
         delayIndex = (delayIndex + 1) & delayMask;
-        const float w = width * delay[(size_t)delayIndex];
+        const float w = width * delay[(size_t) delayIndex];
 
         left[i] = l + w;
         right[i] = r - w;

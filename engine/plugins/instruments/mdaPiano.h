@@ -76,8 +76,8 @@ public:
     int getCurrentProgram() const noexcept { return currentProgram; }
 
     /** Program record index (0-7), read and written in place by the wrapper. */
-    Program& getProgram (int index) noexcept { return programs[(size_t)index]; }
-    const Program& getProgram (int index) const noexcept { return programs[(size_t)index]; }
+    Program& getProgram (int index) noexcept { return programs[(size_t) index]; }
+    const Program& getProgram (int index) const noexcept { return programs[(size_t) index]; }
 
     /** The number of sounding voices; they are voices 0 to this count - 1. */
     int getNumActiveVoices() const noexcept { return activeVoices; }
@@ -86,11 +86,11 @@ public:
     int getVoiceLimit() const noexcept { return voiceLimit; }
 
     /** Voice index (0-31), for display and inspection. */
-    const Voice& getVoice (int index) const noexcept { return voices[(size_t)index]; }
+    const Voice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
 
 private:
     void controllerChange (int controller, int value) noexcept;
-    float param (int index) const noexcept { return programs[(size_t)currentProgram].param[index]; }
+    float param (int index) const noexcept { return programs[(size_t) currentProgram].param[index]; }
 
     std::array<Program, numPrograms> programs;
     float Fs = 44100.0f, iFs = 1.0f / 44100.0f;

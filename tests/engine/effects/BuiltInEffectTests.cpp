@@ -35,7 +35,6 @@ protected:
         ASSERT_TRUE (folder.isDirectory());
     }
 
-
     BuiltInEffects::SubFolderLookup subFolders()
     {
         return [this] (const juce::String& name)
@@ -45,7 +44,7 @@ protected:
         };
     }
 
-    korvane::test::TemporaryFolder scratch { "korvane-effects-test" };
+    korvane::test::TemporaryFolder scratch{"korvane-effects-test"};
     juce::File folder;
     juce::StringArray requestedFolders;
 };

@@ -20,8 +20,8 @@ using korvane::test::AllocationCounter;
 using korvane::test::directConvolution;
 using korvane::test::peakOf;
 using korvane::test::relativeError;
-using korvane::test::writeImpulseWav;
 using korvane::test::TestSignals;
+using korvane::test::writeImpulseWav;
 
 namespace
 {
@@ -38,14 +38,13 @@ protected:
         ASSERT_TRUE (folder.isDirectory());
     }
 
-
     /** Writes the channels as a WAV file in the folder (32-bit float unless told otherwise). */
     juce::File writeWav (const juce::String& name, double rate, const Channels& channels, int bits = 32)
     {
         return writeImpulseWav (folder.getChildFile (name), rate, channels, bits);
     }
 
-    korvane::test::TemporaryFolder scratch { "korvane-convolver-test" };
+    korvane::test::TemporaryFolder scratch{"korvane-convolver-test"};
     juce::File folder;
 };
 
@@ -68,9 +67,9 @@ Channels runBlocks (ConvolverProcessor& processor, const std::vector<float>& lef
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    for (size_t start = 0; start < left.size(); start += (size_t)blockSize)
+    for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
     {
-        const int n = (int)std::min<size_t> ((size_t)blockSize, left.size() - start);
+        const int n = (int) std::min<size_t> ((size_t) blockSize, left.size() - start);
         block.setSize (2, n, false, false, true);
         block.copyFrom (0, 0, left.data() + start, n);
         block.copyFrom (1, 0, right.data() + start, n);
@@ -87,7 +86,7 @@ Channels runBlocks (ConvolverProcessor& processor, const std::vector<float>& lef
             afterBlock();
 
         for (int c = 0; c < 2; ++c)
-            std::copy (block.getReadPointer (c), block.getReadPointer (c) + n, out[(size_t)c].begin() + (long)start);
+            std::copy (block.getReadPointer (c), block.getReadPointer (c) + n, out[(size_t) c].begin() + (long) start);
     }
 
     return out;
@@ -106,7 +105,7 @@ std::vector<float> decayingNoise (int length, unsigned seed)
     auto v = TestSignals::noise (44100.0, length, 0.3f, seed);
 
     for (int i = 0; i < length; ++i)
-        v[(size_t)i] *= std::exp (-4.0f * (float)i / (float)length);
+        v[(size_t) i] *= std::exp (-4.0f * (float) i / (float) length);
 
     return v;
 }
@@ -176,7 +175,7 @@ TEST (ImpulseResponseLoading, ResamplingKeepsTheWaveformAtTheNewRate)
 
     // Away from the ends, where the interpolator starts and runs out of input.
     for (int i = 100; i < 4300; ++i)
-        worst = std::max (worst, (double)std::abs (resampled->samples[(size_t)i] - sine44[(size_t)i]));
+        worst = std::max (worst, (double) std::abs (resampled->samples[(size_t) i] - sine44[(size_t) i]));
 
     EXPECT_LT (worst, 0.02);
     EXPECT_EQ (ImpulseResponseLoading::resampleImpulse (buffer, 48000.0, 48000.0).get(), buffer.get());
@@ -195,7 +194,7 @@ TEST_F (ConvolverProcessorTest, StereoImpulseConvolvesTheMonoSumSoLeftOnlyInputR
 
     auto processor = prepareProcessor (file, 44100.0, 256);
     ASSERT_EQ (processor->getImpulseChannels(), 2);
-    const float g = (float)processor->getGain();
+    const float g = (float) processor->getGain();
 
     std::vector<float> sum (left.size());
 
@@ -214,8 +213,8 @@ TEST_F (ConvolverProcessorTest, StereoImpulseConvolvesTheMonoSumSoLeftOnlyInputR
 
     for (int c = 0; c < 2; ++c)
     {
-        EXPECT_GT (peakOf (a[(size_t)c]), 0.01f);
-        EXPECT_LT (relativeError (a[(size_t)c], b[(size_t)c]), 1e-6);
+        EXPECT_GT (peakOf (a[(size_t) c]), 0.01f);
+        EXPECT_LT (relativeError (a[(size_t) c], b[(size_t) c]), 1e-6);
     }
 }
 
@@ -225,7 +224,7 @@ TEST_F (ConvolverProcessorTest, IdenticalChannelsAreDetectedOnEveryBlockAndSwitc
     auto file = writeWav ("mono.wav", 44100.0, {h});
     auto processor = prepareProcessor (file, 44100.0, 256);
     ASSERT_EQ (processor->getImpulseChannels(), 1);
-    const float g = (float)processor->getGain();
+    const float g = (float) processor->getGain();
 
     // Identical (after a silent first block), then different, then identical long enough for the
     // right convolver to hold only silence again.
@@ -236,7 +235,7 @@ TEST_F (ConvolverProcessorTest, IdenticalChannelsAreDetectedOnEveryBlockAndSwitc
     const auto other = TestSignals::sine (330.0, 44100.0, different, 0.4f);
 
     for (int i = 0; i < different; ++i)
-        right[(size_t)(256 + identical1 + i)] = other[(size_t)i];
+        right[(size_t) (256 + identical1 + i)] = other[(size_t) i];
 
     std::vector<bool> shortcut;
     const auto out = runBlocks (*processor, left, right, 256, [&] { shortcut.push_back (processor->isDualMono()); });
@@ -316,7 +315,7 @@ TEST_F (ConvolverProcessorTest, BlocksLongerThanAnnouncedAreConvolvedInPartsWith
 {
     const auto h = decayingNoise (900, 9);
     auto processor = prepareProcessor (writeWav ("mono.wav", 44100.0, {h}), 44100.0, 128);
-    const float g = (float)processor->getGain();
+    const float g = (float) processor->getGain();
     const auto left = TestSignals::noise (44100.0, 3000, 0.5f, 10);
     const auto right = TestSignals::sine (500.0, 44100.0, 3000, 0.5f);
 
@@ -407,7 +406,7 @@ TEST (FloatBufferSource, DeliversTheSamplesThenSilenceOnChannelZeroOnly)
 
         for (int i = 0; i < 4; ++i)
         {
-            EXPECT_EQ (block.getSample (0, i), expected[(size_t)i]) << "round " << round;
+            EXPECT_EQ (block.getSample (0, i), expected[(size_t) i]) << "round " << round;
             EXPECT_EQ (block.getSample (1, i), 0.0f);
         }
     }

@@ -18,7 +18,7 @@ inline std::vector<float> directConvolution (const std::vector<float>& input, co
             continue;
 
         for (size_t t = j; t < input.size(); ++t)
-            sum[t] += (double)impulse[j] * (double)input[t - j];
+            sum[t] += (double) impulse[j] * (double) input[t - j];
     }
 
     return std::vector<float> (sum.begin(), sum.end());
@@ -41,7 +41,7 @@ inline double relativeError (const std::vector<float>& actual, const std::vector
     double worst = 0.0;
 
     for (size_t i = 0; i < expected.size(); ++i)
-        worst = std::max (worst, (double)std::abs (actual[i] - expected[i]));
+        worst = std::max (worst, (double) std::abs (actual[i] - expected[i]));
 
     const double peak = peakOf (expected);
     return peak > 0.0 ? worst / peak : worst;

@@ -20,7 +20,6 @@ protected:
         ASSERT_TRUE (folder.isDirectory());
     }
 
-
     juce::File ensure (int kind, juce::int64 seed, juce::String* error = nullptr)
     {
         juce::File file;
@@ -32,7 +31,7 @@ protected:
         return file;
     }
 
-    korvane::test::TemporaryFolder scratch { "korvane-impulses" };
+    korvane::test::TemporaryFolder scratch{"korvane-impulses"};
     juce::File folder;
 };
 
@@ -49,7 +48,7 @@ juce::uint64 checksumOf (const juce::File& file)
     const auto block = bytesOf (file);
     juce::uint64 hash = 14695981039346656037ull;
     for (size_t i = 0; i < block.getSize(); ++i)
-        hash = (hash ^ (juce::uint8)block[i]) * 1099511628211ull;
+        hash = (hash ^ (juce::uint8) block[i]) * 1099511628211ull;
     return hash;
 }
 
@@ -80,16 +79,16 @@ float peakOf (const juce::AudioBuffer<float>& b, int channel)
 TEST (ImpulseNoise, IsTheFortyEightBitGeneratorScaledInDoublePrecision)
 {
     // juce::Random shares the integer sequence (only its float scaling differs), so it checks ours.
-    for (juce::int64 seed : {(juce::int64)0, (juce::int64)842, (juce::int64)6068929168725971544ll, (juce::int64)-1,
-                             (juce::int64)128390575181ll})
+    for (juce::int64 seed : {(juce::int64) 0, (juce::int64) 842, (juce::int64) 6068929168725971544ll, (juce::int64) -1,
+                             (juce::int64) 128390575181ll})
     {
         ImpulseNoise noise (seed), copy (seed);
         juce::Random reference (seed);
         for (int i = 0; i < 1000; ++i)
         {
-            const auto v = (juce::uint32)reference.nextInt();
+            const auto v = (juce::uint32) reference.nextInt();
             ASSERT_EQ (noise.nextValue(), v) << seed << " draw " << i;
-            ASSERT_EQ (copy.nextDouble(), (double)v / 4294967296.0);
+            ASSERT_EQ (copy.nextDouble(), (double) v / 4294967296.0);
         }
     }
     EXPECT_EQ (ImpulseNoise (0).nextValue(), 0u); // (0 * a + 11) >> 16

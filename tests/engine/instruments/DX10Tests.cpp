@@ -34,10 +34,10 @@ struct DX10Fixture : public ::testing::Test
 
     void render (int numSamples = blockSize)
     {
-        if ((int)left.size() < numSamples)
+        if ((int) left.size() < numSamples)
         {
-            left.resize ((size_t)numSamples);
-            right.resize ((size_t)numSamples);
+            left.resize ((size_t) numSamples);
+            right.resize ((size_t) numSamples);
         }
         float* channels[] = {left.data(), right.data()};
         engine.process (0, channels, numSamples, midi);
@@ -51,7 +51,7 @@ struct DX10Fixture : public ::testing::Test
     }
 
     void add (const juce::MidiMessage& m) { midi.addEvent (m, 0); }
-    void noteOn (int note, int velocity = 100) { add (juce::MidiMessage::noteOn (1, note, (juce::uint8)velocity)); }
+    void noteOn (int note, int velocity = 100) { add (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity)); }
     void noteOff (int note) { add (juce::MidiMessage::noteOff (1, note)); }
     void controller (int number, int value) { add (juce::MidiMessage::controllerEvent (1, number, value)); }
 
@@ -101,7 +101,7 @@ TEST_F (DX10Fixture, Note69AtDefaultTuningHasA440HzCarrierStep)
 {
     noteOn (69, 127);
     render();
-    EXPECT_FLOAT_EQ (engine.getVoice (0).carrierPhaseStep, (float)(880.0 / 44100.0));
+    EXPECT_FLOAT_EQ (engine.getVoice (0).carrierPhaseStep, (float) (880.0 / 44100.0));
 }
 
 struct PitchCase
@@ -127,7 +127,7 @@ TEST_P (DX10Pitch, RenderedNote69SoundsAtTheTunedPitch)
 {
     const auto& c = GetParam();
     DX10 engine;
-    engine.setSampleRate ((float)c.rate);
+    engine.setSampleRate ((float) c.rate);
     engine.setProgram (c.program);
     engine.setParameter (11, c.octave);
     engine.setParameter (12, c.fineTune);
@@ -136,9 +136,9 @@ TEST_P (DX10Pitch, RenderedNote69SoundsAtTheTunedPitch)
             engine.setParameter (p, 0.0f);
 
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8)127), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
     const int length = 16 * blockSize;
-    std::vector<float> left ((size_t)length), right ((size_t)length);
+    std::vector<float> left ((size_t) length), right ((size_t) length);
     for (int offset = 0; offset < length; offset += blockSize)
     {
         float* channels[] = {left.data() + offset, right.data() + offset};
@@ -428,7 +428,7 @@ TEST_F (DX10Fixture, AllNotesOffFadesEveryVoiceAt099PerSampleAndClearsSustain)
     EXPECT_EQ (engine.getSustain(), 0);
     EXPECT_EQ (engine.getVoice (0).decayFactor, 0.99f);
     EXPECT_EQ (engine.getVoice (1).decayFactor, 0.99f);
-    EXPECT_NEAR (engine.getVoice (1).carrierEnvelope, before * std::pow (0.99f, (float)blockSize), before * 1e-4f);
+    EXPECT_NEAR (engine.getVoice (1).carrierEnvelope, before * std::pow (0.99f, (float) blockSize), before * 1e-4f);
 
     renderBlocks (4);
     EXPECT_EQ (engine.getActiveVoiceCount(), 0);
@@ -539,7 +539,7 @@ TEST (DX10Controllers, ModulationWheelBendsNotesAlreadySounding)
         juce::MidiBuffer first, second;
         if (block == 0)
         {
-            first.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8)100), 0);
+            first.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
             second = first;
         }
         else

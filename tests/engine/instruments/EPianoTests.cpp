@@ -27,9 +27,9 @@ double brightness (const std::int16_t* samples, int length)
     double difference = 0.0, energy = 0.0;
     for (int i = 1; i < length; ++i)
     {
-        const double d = (double)samples[i] - samples[i - 1];
+        const double d = (double) samples[i] - samples[i - 1];
         difference += d * d;
-        energy += (double)samples[i] * samples[i];
+        energy += (double) samples[i] * samples[i];
     }
     return difference / energy;
 }
@@ -210,7 +210,7 @@ TEST (EPiano, ModulationMovesTheChannelsApartOrTogether)
                 const float l = b.left[i] / a.left[i] - 1.0f, r = b.right[i] / a.right[i] - 1.0f;
                 depthLeft = std::max (depthLeft, std::abs (l));
                 depthRight = std::max (depthRight, std::abs (r));
-                together += (double)l * r;
+                together += (double) l * r;
             }
 
         EXPECT_NEAR (depthLeft, std::abs (c.left), 0.01f);
@@ -251,8 +251,8 @@ TEST (EPiano, ProcessAddingAddsWhatProcessWrites)
 
     for (int i = 0; i < 512; ++i)
     {
-        EXPECT_NEAR (added.left[(size_t)i] - 0.5f, written.left[(size_t)i], 2.0e-3f);
-        EXPECT_NEAR (added.right[(size_t)i] - 0.5f, written.right[(size_t)i], 2.0e-3f);
+        EXPECT_NEAR (added.left[(size_t) i] - 0.5f, written.left[(size_t) i], 2.0e-3f);
+        EXPECT_NEAR (added.right[(size_t) i] - 0.5f, written.right[(size_t) i], 2.0e-3f);
     }
 }
 

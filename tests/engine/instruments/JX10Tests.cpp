@@ -25,7 +25,7 @@ juce::MidiBuffer midiOf (std::initializer_list<juce::MidiMessage> messages)
 
 juce::MidiMessage on (int note, int velocity = 100)
 {
-    return juce::MidiMessage::noteOn (1, note, (juce::uint8)velocity);
+    return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity);
 }
 
 juce::MidiMessage off (int note)
@@ -76,7 +76,7 @@ protected:
     bool blockIsSilent() const
     {
         for (int i = 0; i < blockSize; ++i)
-            if (left[(size_t)i] != 0.0f || right[(size_t)i] != 0.0f)
+            if (left[(size_t) i] != 0.0f || right[(size_t) i] != 0.0f)
                 return false;
         return true;
     }
@@ -93,7 +93,7 @@ protected:
     /** Sets the play mode parameter so that integer part of 7.9 x value is `mode`. */
     void setMode (int mode)
     {
-        synth.setParameter (3, ((float)mode + 0.5f) / 7.9f);
+        synth.setParameter (3, ((float) mode + 0.5f) / 7.9f);
         ASSERT_EQ (synth.getMode(), mode);
     }
 };
@@ -105,7 +105,7 @@ double dominantFrequency (const std::vector<float>& x)
     const auto n = x.size();
     std::vector<double> windowed (n);
     for (size_t i = 0; i < n; ++i)
-        windowed[i] = x[i] * (0.5 - 0.5 * std::cos (2.0 * M_PI * (double)i / (double)(n - 1)));
+        windowed[i] = x[i] * (0.5 - 0.5 * std::cos (2.0 * M_PI * (double) i / (double) (n - 1)));
 
     auto magnitude = [&] (double hz)
     {
@@ -167,8 +167,8 @@ TEST (JX10Programs, FactoryTableHasEveryProgramWithZeroFilledNames)
     {
         const auto& record = synth.getProgramRecord (p);
         const auto length = std::strlen (record.name);
-        ASSERT_LT (length, (size_t)JX10ProgramRecord::nameSize);
-        for (auto i = length; i < (size_t)JX10ProgramRecord::nameSize; ++i)
+        ASSERT_LT (length, (size_t) JX10ProgramRecord::nameSize);
+        for (auto i = length; i < (size_t) JX10ProgramRecord::nameSize; ++i)
             EXPECT_EQ (record.name[i], 0) << p;
         for (float v : record.values)
             EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << p;
@@ -487,7 +487,7 @@ TEST_F (JX10, GlideModes)
     for (const auto& c : cases)
     {
         mdaJX10 engine;
-        engine.setParameter (3, ((float)c.mode + 0.5f) / 7.9f);
+        engine.setParameter (3, ((float) c.mode + 0.5f) / 7.9f);
         float* channels[] = {left.data(), right.data()};
         auto play = [&] (const juce::MidiBuffer& midi)
         {

@@ -47,7 +47,7 @@ TEST (PianoSampleTable, RecordingsFitTheirKeygroupsLoopSeamlesslyAndSoundAtTheir
 
         int loudest = 0;
         for (int i = loopStart; i <= group.end; ++i)
-            loudest = std::max (loudest, std::abs ((int)table[i]));
+            loudest = std::max (loudest, std::abs ((int) table[i]));
         EXPECT_GT (loudest, 1000) << "the loop keeps a sustained tone";
 
         // Whole cycles per loop put the pitch within a few cents of the root.
@@ -174,9 +174,9 @@ TEST (Piano, WidenerEchoLastsOneDelayAfterTheLastVoice)
             run (*piano, block);
 
         run (*piano, block);
-        EXPECT_NE (block.left[(size_t)echo - 1], 0.0f);
+        EXPECT_NE (block.left[(size_t) echo - 1], 0.0f);
         EXPECT_EQ (std::vector<float> (block.left.begin() + echo, block.left.end()),
-                   std::vector<float> ((size_t)(512 - echo), 0.0f));
+                   std::vector<float> ((size_t) (512 - echo), 0.0f));
     }
 }
 

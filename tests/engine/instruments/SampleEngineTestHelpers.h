@@ -17,14 +17,14 @@ namespace sample_engine_test
 struct StereoBlock
 {
     explicit StereoBlock (int numSamples, float fill = 0.0f)
-        : left ((size_t)numSamples, fill)
-        , right ((size_t)numSamples, fill)
+        : left ((size_t) numSamples, fill)
+        , right ((size_t) numSamples, fill)
     {
         channels[0] = left.data();
         channels[1] = right.data();
     }
 
-    int size() const { return (int)left.size(); }
+    int size() const { return (int) left.size(); }
 
     std::vector<float> left, right;
     float* channels[2];
@@ -40,7 +40,7 @@ inline juce::MidiBuffer midiOf (std::initializer_list<juce::MidiMessage> message
 
 inline juce::MidiMessage on (int note, int velocity)
 {
-    return juce::MidiMessage::noteOn (1, note, (juce::uint8)velocity);
+    return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity);
 }
 
 inline juce::MidiMessage off (int note)
@@ -88,10 +88,10 @@ double dftPower (const Sample* x, int n, double radiansPerSample)
 /** The frequency between low and high (1-cent grid) at which a Hann-windowed DFT of x peaks. */
 inline double peakFrequency (const std::vector<float>& x, double sampleRate, double low, double high)
 {
-    const int n = (int)x.size();
-    std::vector<double> windowed ((size_t)n);
+    const int n = (int) x.size();
+    std::vector<double> windowed ((size_t) n);
     for (int i = 0; i < n; ++i)
-        windowed[(size_t)i] = x[(size_t)i] * (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
+        windowed[(size_t) i] = x[(size_t) i] * (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
 
     double best = low, bestPower = -1.0;
     for (double f = low; f <= high; f *= std::pow (2.0, 1.0 / 1200.0))
@@ -110,8 +110,8 @@ inline double peakFrequency (const std::vector<float>& x, double sampleRate, dou
     to expected x 1.5 (exact DFT bins, since the loop holds whole cycles). */
 inline double loopFundamental (const std::int16_t* loop, int length, double sampleRate, double expected)
 {
-    const int lowest = std::max (1, (int)std::floor (expected * length / sampleRate / 1.5));
-    const int highest = (int)std::ceil (expected * length / sampleRate * 1.5);
+    const int lowest = std::max (1, (int) std::floor (expected * length / sampleRate / 1.5));
+    const int highest = (int) std::ceil (expected * length / sampleRate * 1.5);
     int bestBin = lowest;
     double bestPower = -1.0;
     for (int k = lowest; k <= highest; ++k)

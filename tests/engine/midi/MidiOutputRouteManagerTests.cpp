@@ -83,7 +83,7 @@ TEST_F (MidiOutputRouting, DuplicateNamesOpenTheLowerIndexByIdentifier)
     backend->addOutput ("Twin", "id-second");
     auto manager = makeManager();
     ASSERT_TRUE (manager->selectOutput ("Twin"));
-    manager->getCurrentDevice()->sendMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+    manager->getCurrentDevice()->sendMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     ASSERT_EQ (backend->sentMessages().size(), 1u);
     EXPECT_EQ (backend->sentMessages()[0].port, juce::String ("Twin"));
 
@@ -150,7 +150,7 @@ TEST_F (MidiOutputRouting, FinderThreadScansInTheBackground)
 {
     backend->addOutput ("Synth A", "id-a");
     MidiOutputRouteManager manager ("Korvane", backend, true);
-    for (int i = 0; i < 200 && !manager.selectOutput ("Synth A"); ++i)
+    for (int i = 0; i < 200 && ! manager.selectOutput ("Synth A"); ++i)
         juce::Thread::sleep (5);
     EXPECT_EQ (manager.getCurrentName(), juce::String ("Synth A"));
 }
