@@ -358,8 +358,7 @@ int CadenzorEngine::processAudioDevice (const juce::AudioSampleBuffer& in, juce:
 
     blockMidi.clear();
     blockMidi.addEvents (midi, 0, -1, 0);
-    while (midiFifo.pop (queuedMessage))
-        blockMidi.addEvent (queuedMessage, 0);
+    midiFifo.drainInto (blockMidi, 0);
 
     juce::int32 programChange = -1;
     for (const auto event : blockMidi)

@@ -203,7 +203,6 @@ private:
 
     // Audio-thread workspace, sized on the message thread.
     juce::MidiBuffer blockMidi;
-    juce::MidiMessage queuedMessage;
 
     // Messages raised away from the message thread, delivered by update.
     std::atomic<int> pendingDeviceErrors{0};

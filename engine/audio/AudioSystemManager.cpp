@@ -142,8 +142,7 @@ void AudioSystemManager::processDeviceBlock (const float* const* inputs, int inp
     const bool hasPeriod = periodMs > 0.0 && std::isfinite (periodMs);
     callbacksPerSecond.store (hasPeriod ? (int) std::floor (1000.0 / periodMs + 0.5) : 0, std::memory_order_relaxed);
 
-    while (midiInputQueue.pop (incomingMessage))
-        midi.addEvent (incomingMessage, 0);
+    midiInputQueue.drainInto (midi, 0);
 
     midiOutBuffer.clear();
     const double t0 = juce::Time::getMillisecondCounterHiRes();

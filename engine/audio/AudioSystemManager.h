@@ -76,7 +76,6 @@ private:
 
     // The block's MIDI for the output, reused so that a block allocates nothing.
     juce::MidiBuffer midiOutBuffer;
-    juce::MidiMessage incomingMessage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioSystemManager)
 };

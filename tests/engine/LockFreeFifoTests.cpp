@@ -88,6 +88,37 @@ TEST (LockFreeFifoTest, AFrameReadStaysValidAfterTheWriterChangesItsOwn)
     EXPECT_EQ (read->notes.notes[0].frames, 3);
 }
 
+TEST (LockFreeFifoTest, LongSysExDrainsIntoABlockWithoutAllocating)
+{
+    MidiMessageFifo midi;
+    juce::uint8 payload[100];
+    for (int k = 0; k < 100; ++k)
+        payload[k] = (juce::uint8) k;
+    const auto longMessage = juce::MidiMessage::createSysExMessage (payload, 100);
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    juce::MidiBuffer block;
+    block.ensureSize (4096);
+
+    size_t allocations = 0;
+    {
+        korvane::test::AllocationCounter counter;
+        midi.push (longMessage);
+        midi.push (note);
+        EXPECT_EQ (midi.drainInto (block, 0), 2);
+        allocations = counter.getCount();
+    }
+    EXPECT_EQ (allocations, 0u);
+
+    std::vector<int> sizes;
+    for (const auto event : block)
+        sizes.push_back (event.numBytes);
+    EXPECT_EQ (sizes, (std::vector<int>{longMessage.getRawDataSize(), 3}));
+
+    std::vector<juce::uint8> tooLong (MidiMessageFifo::maxMessageBytes, 1);
+    EXPECT_FALSE (midi.push (juce::MidiMessage::createSysExMessage (tooLong.data(), (int) tooLong.size())));
+    EXPECT_EQ (midi.getNumReady(), 0);
+}
+
 TEST (LockFreeFifoTest, PushingAndPoppingShortMidiAndFramesAllocatesNothing)
 {
     MidiMessageFifo midi;
