@@ -70,4 +70,16 @@ inline std::vector<float> pluckAfterSilence (int note, int rate, int onsetSample
     return signal;
 }
 
+/** The benchmark programs' main: runs the benchmarks, then prints the latency table. */
+inline int runBenchmarksThenLatencies (int argc, char** argv, void (*printLatencies)())
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    printLatencies();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace recogniser_bench

@@ -84,11 +84,5 @@ void printLatencies()
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    printLatencies();
-    benchmark::Shutdown();
-    return 0;
+    return recogniser_bench::runBenchmarksThenLatencies (argc, argv, printLatencies);
 }
