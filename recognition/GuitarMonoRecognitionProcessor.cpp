@@ -52,26 +52,6 @@ void GuitarMonoRecognitionProcessor::reinitialise (int rate)
     }
 }
 
-float GuitarMonoRecognitionProcessor::getFramePeriodMs() const noexcept
-{
-    return SpectrumPullState::framePeriodMs (mainSpectrum.get(), sampleRate);
-}
-
-void GuitarMonoRecognitionProcessor::setMode (int newMode)
-{
-    if (newMode == mode)
-        return;
-    mode = newMode;
-    reinitialise (sampleRate);
-}
-
-void GuitarMonoRecognitionProcessor::setWindowOption (int option)
-{
-    // The main window does not depend on the option here; the histories are still cleared.
-    windowOption = option;
-    reinitialise (sampleRate);
-}
-
 void GuitarMonoRecognitionProcessor::getOpenStringNotes (int lowestNote, std::vector<int>& out)
 {
     out.clear();

@@ -8,8 +8,8 @@
 #include "recognition/MonophonicFilter.h"
 #include "recognition/NoteSumRing.h"
 #include "recognition/NoteThresholdTable.h"
-#include "recognition/RecognitionProcessor.h"
 #include "recognition/SpectrumPullState.h"
+#include "recognition/SpectrumRecogniser.h"
 
 #include <atomic>
 #include <vector>
@@ -44,7 +44,7 @@ using OnsetCandidateList = FixedVector<OnsetCandidate, 64>;
         frameToMidi (frame, midi, tuning, velocity, 1);
     @endcode
 */
-class GuitarMonoRecognitionProcessor : public RecognitionProcessor
+class GuitarMonoRecognitionProcessor : public SpectrumRecogniser
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<GuitarMonoRecognitionProcessor>;
@@ -61,41 +61,17 @@ public:
     /** Clears the hold counts and the three sum rings and, for a supported rate, makes new spectra; an
         unsupported rate keeps the old ones (none at construction). The filters, the onset-weight ring and the
         previous sets carry on. Message thread only. */
-    void reinitialise (int sampleRate);
+    void reinitialise (int sampleRate) override;
 
     //==============================================================================
     bool process (const float* samples, int numSamples, int unusedA, int unusedB, AnalysisFrame& out) noexcept override;
-    float getFramePeriodMs() const noexcept override;
-    void setMode (int newMode) override;
-    void setWindowOption (int option) override;
-    void setNoiseGate (float gate) noexcept override { noiseGate.store (gate, std::memory_order_relaxed); }
-    float getDetectionLevel() const noexcept override { return detectionLevel.load (std::memory_order_relaxed); }
-    void setInputGain (float gain) noexcept override { inputGain = gain; }
-    /** Notes outside 0..127 are ignored. */
-    void setNoteThreshold (int note, float value) noexcept override { noteThreshold.set (note, value); }
-    void setAuxFlag (bool flag) noexcept override { auxFlag = flag; }
     bool pullSpectrumFrames (const float* samples, int n, float* mainFrame, float* wideFrame, double& mainBinHz,
                              double& wideBinHz) noexcept override;
 
     /** Clears out and appends lowestNote and the other five open strings of standard tuning. */
     virtual void getOpenStringNotes (int lowestNote, std::vector<int>& out);
-    /** Stores a value (default 3) that recognition does not consult. */
-    virtual void setAuxValue (int value) noexcept { auxValue = value; }
 
     //==============================================================================
-    int getSampleRate() const noexcept { return sampleRate; }
-    /** 44100 or 48000 for the rate family; 0 before the first supported rate. */
-    int getBaseRate() const noexcept { return baseRate; }
-    int getMode() const noexcept { return mode; }
-    int getWindowOption() const noexcept { return windowOption; }
-    float getInputGain() const noexcept { return inputGain; }
-    float getNoiseGate() const noexcept { return noiseGate.load (std::memory_order_relaxed); }
-    /** The stored value of a note 0..127; 0 for other notes. */
-    float getNoteThreshold (int note) const noexcept { return noteThreshold.get (note); }
-    bool getAuxFlag() const noexcept { return auxFlag; }
-    int getAuxValue() const noexcept { return auxValue; }
-    const GuitarSpectrumProcessor* getMainSpectrum() const noexcept { return mainSpectrum.get(); }
-    const GuitarSpectrumProcessor* getWideSpectrum() const noexcept { return wideSpectrum.get(); }
     const MonophonicFilter& getEagerFilter() const noexcept { return eagerFilter; }
     const MonophonicFilter& getOnsetFilter() const noexcept { return onsetFilter; }
     /** The workspace of the latest analysed frame. */
@@ -123,18 +99,6 @@ private:
     NoteSet previousIntersection;
     NoteSet previousFinal;
     std::int32_t holdCount[numNotes] = {};
-    GuitarSpectrumProcessor::Ptr mainSpectrum, wideSpectrum;
-    float inputGain = 0.33f;
-    std::atomic<float> noiseGate{0.15f};
-    std::atomic<float> detectionLevel{0.0f};
-    NoteThresholdTable noteThreshold;
-    int windowOption = 6;
-    int mode = 1;
-    bool auxFlag = true;
-    SpectrumPullState pullState;
-    int sampleRate = 0;
-    int baseRate = 0;
-    int auxValue = 3;
 
     // Working memory of one frame, kept here so the audio thread never allocates it.
     FrameAnalysis analysis;

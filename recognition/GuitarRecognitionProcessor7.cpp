@@ -54,25 +54,6 @@ void GuitarRecognitionProcessor7::reinitialise (int rate)
     }
 }
 
-float GuitarRecognitionProcessor7::getFramePeriodMs() const noexcept
-{
-    return SpectrumPullState::framePeriodMs (mainSpectrum.get(), sampleRate);
-}
-
-void GuitarRecognitionProcessor7::setMode (int newMode)
-{
-    if (newMode == mode)
-        return;
-    mode = newMode;
-    reinitialise (sampleRate);
-}
-
-void GuitarRecognitionProcessor7::setWindowOption (int option)
-{
-    windowOption = option;
-    reinitialise (sampleRate);
-}
-
 bool GuitarRecognitionProcessor7::pullSpectrumFrames (const float* samples, int n, float* mainOut, float* wideOut,
                                                       double& mainHz, double& wideHz) noexcept
 {
