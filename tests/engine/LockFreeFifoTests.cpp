@@ -270,7 +270,9 @@ TEST (LockFreeFifoStress, LongMidiMessagesAndPrintLinesCrossIntact)
                 const bool wroteMidi = midi.push (juce::MidiMessage::createSysExMessage (payload, 40));
                 if (wroteMidi)
                 {
-                    while (! lines.push ("line " + juce::String (i)))
+                    ScriptLine text;
+                    text.append (("line " + juce::String (i)).toRawUTF8());
+                    while (! lines.push (text))
                         std::this_thread::yield();
                     ++i;
                 }
@@ -281,7 +283,7 @@ TEST (LockFreeFifoStress, LongMidiMessagesAndPrintLinesCrossIntact)
 
     bool intact = true;
     juce::MidiMessage message;
-    juce::String line;
+    ScriptLine line;
     for (int i = 0; i < total;)
     {
         if (! midi.pop (message))
@@ -294,7 +296,7 @@ TEST (LockFreeFifoStress, LongMidiMessagesAndPrintLinesCrossIntact)
             intact = message.getSysExData()[k] == (juce::uint8) ((i + k) & 0x7f);
         while (! lines.pop (line))
             std::this_thread::yield();
-        intact = intact && line == "line " + juce::String (i);
+        intact = intact && line.toString() == "line " + juce::String (i);
         ++i;
     }
     writer.join();

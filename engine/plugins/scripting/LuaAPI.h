@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LockFreeFifo.h"
+#include "engine/PrintLineFifo.h"
 #include "engine/plugins/scripting/CadenzorAPI.h"
 #include "engine/plugins/scripting/DelayedMidiQueue.h"
 #include "engine/plugins/scripting/LuaSandbox.h"
@@ -219,7 +219,7 @@ private:
     // Six slots, five waiting lines. The binding's mutex is held around every push and pop, so a push
     // into a full queue can drop the oldest line itself without racing the reader; the fixed-size
     // lines keep pushes from the audio thread free of allocation.
-    LockFreeFifo<ScriptLine, 6> printLines;
+    PrintLineFifo printLines;
     double currentTime = 0.0;
     std::unique_ptr<Callbacks> callbacks;
     juce::CriticalSection mutex;
