@@ -49,8 +49,6 @@ function(korvane_add_test name)
         return()
     endif()
     add_executable(${name} ${found})
-    # A library's own test helpers sit in <folder>/support and are included as "support/...".
-    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER})
     target_link_libraries(${name} PRIVATE korvane_test_support ${ARG_LINKS} GTest::gtest GTest::gmock)
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}")

@@ -8,11 +8,11 @@
 //
 // Bad input gives a one-line error on stderr and exit status 2.
 
-#include "engine/FrameToMidi.h"
-#include "recognition/AnalysisFrame.h"
-#include "recognition/GuitarMonoRecognitionProcessor.h"
-#include "recognition/GuitarRecognitionProcessor7.h"
-#include "recognition/SpectrumSizes.h"
+#include "engine/player/FrameToMidi.h"
+#include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"
+#include "recognition/recognisers/GuitarRecognitionProcessor7.h"
+#include "recognition/records/AnalysisFrame.h"
+#include "recognition/spectrum/SpectrumSizes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -2,8 +2,8 @@
 // plucked on six strings, let ring for half a second, then silence), feeds it to the polyphonic
 // recogniser in 256-sample blocks as the player does, and prints each note as it starts and ends.
 
-#include "recognition/AnalysisFrame.h"
-#include "recognition/GuitarRecognitionProcessor7.h"
+#include "recognition/recognisers/GuitarRecognitionProcessor7.h"
+#include "recognition/records/AnalysisFrame.h"
 
 #include <cmath>
 #include <cstdio>

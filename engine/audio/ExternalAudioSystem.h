@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/MidiMessageFifo.h"
-#include "engine/Processor2.h"
 #include "engine/midi/MidiOutputRouteManager.h"
+#include "engine/processors/Processor2.h"
+#include "engine/queues/MidiMessageFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

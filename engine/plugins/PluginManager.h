@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ReleaseQueue.h"
 #include "engine/plugins/PluginManagerObserver.h"
 #include "engine/plugins/VSTHostProcessor.h"
+#include "engine/queues/ReleaseQueue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

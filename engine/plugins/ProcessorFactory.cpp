@@ -1,6 +1,6 @@
 #include "engine/plugins/ProcessorFactory.h"
 
-#include "engine/CadenzorEngine.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "engine/plugins/instruments/DX10Synth.h"
 #include "engine/plugins/instruments/EPianoSynth.h"

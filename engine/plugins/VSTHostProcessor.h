@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/Processor2.h"
 #include "engine/plugins/effects/Effect.h"
 #include "engine/plugins/instruments/Synth.h"
+#include "engine/processors/Processor2.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/plugins/effects/ConvolverProcessor.h"
 #include "engine/plugins/effects/Effect.h"
+#include "engine/plugins/effects/convolution/ConvolverProcessor.h"
 
 #include <memory>
 

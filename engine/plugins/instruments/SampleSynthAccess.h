@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/plugins/instruments/EngineSynth.h"
-#include "engine/plugins/instruments/mdaEPiano.h"
-#include "engine/plugins/instruments/mdaPiano.h"
+#include "engine/plugins/instruments/sample/mdaEPiano.h"
+#include "engine/plugins/instruments/sample/mdaPiano.h"
 
 /** How the wrappers of the two sample engines (piano and electric piano) reach their program records,
     which hold `param` and `name`, and their voice counts; the two engines' SynthEngineAccess below.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/NoteTracker.h"
+#include "recognition/tracking/NoteTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "engine/plugins/scripting/LuaAPI.h"
 
-#include "engine/Processor2.h"
+#include "engine/processors/Processor2.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/PrintLineFifo.h"
 #include "engine/plugins/scripting/CadenzorAPI.h"
 #include "engine/plugins/scripting/DelayedMidiQueue.h"
 #include "engine/plugins/scripting/LuaSandbox.h"
+#include "engine/queues/PrintLineFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
 
-#include "engine/FrameToMidi.h"
+#include "engine/player/FrameToMidi.h"
 #include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "engine/plugins/VSTHostProcessor.h"
 #include "engine/plugins/scripting/LuaAPI.h"
-#include "recognition/NoteTracker.h"
+#include "recognition/tracking/NoteTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

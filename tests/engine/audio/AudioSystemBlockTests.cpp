@@ -1,11 +1,11 @@
 // The audio system's block path, driven by hand as a device would drive it: channel counts, MIDI in and
 // out, the load ring, the MIDI input choice and the absence of allocations.
-#include "engine/CadenzorEngine.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/core/CadenzorEngine.h"
 #include "support/AllocationCounter.h"
-#include "support/AudioSystemTestSupport.h"
-#include "support/FakeMidiBackend.h"
-#include "support/ThresholdNoteProcessor.h"
+#include "support/engine/AudioSystemTestSupport.h"
+#include "support/engine/FakeMidiBackend.h"
+#include "support/engine/ThresholdNoteProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The whole program's audio path without a sound card: a WAV of a guitar chord on the offline device,
 // through the audio system into the engine and its player (recognition, a built-in instrument and a
 // built-in cabinet), comes out as the chord's note-ons on the MIDI output and as sound in the output WAV.
-#include "engine/CadenzorEngine.h"
-#include "engine/CadenzorPlayer.h"
 #include "engine/audio/JuceAudioSystem.h"
-#include "engine/player/PlayerFixture.h"
-#include "support/AudioSystemTestSupport.h"
-#include "support/FakeMidiBackend.h"
+#include "engine/core/CadenzorEngine.h"
+#include "engine/player/CadenzorPlayer.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSignals.h"
-#include "support/WavFiles.h"
+#include "support/engine/AudioSystemTestSupport.h"
+#include "support/engine/FakeMidiBackend.h"
+#include "support/engine/PlayerFixture.h"
+#include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // card needed). The test loops the system's output back into its input inside the JACK graph, so what
 // the processor plays is what it then hears. Skipped when jackd is missing or cannot start here.
 #include "engine/audio/JuceAudioSystem.h"
-#include "support/AudioSystemTestSupport.h"
-#include "support/FakeMidiBackend.h"
-#include "support/ThresholdNoteProcessor.h"
+#include "support/engine/AudioSystemTestSupport.h"
+#include "support/engine/FakeMidiBackend.h"
+#include "support/engine/ThresholdNoteProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The audio system on a running device: the offline device plays a WAV file through the processor into
 // a WAV file, the device state round-trips as "DEVICESETUP" XML, a failed initialisation stays failed,
 // and without a sound card the system falls back to the offline device.
-#include "engine/CadenzorEngine.h"
 #include "engine/audio/JuceAudioSystem.h"
-#include "support/AudioSystemTestSupport.h"
-#include "support/FakeMidiBackend.h"
+#include "engine/core/CadenzorEngine.h"
 #include "support/TestSignals.h"
-#include "support/ThresholdNoteProcessor.h"
-#include "support/WavFiles.h"
+#include "support/engine/AudioSystemTestSupport.h"
+#include "support/engine/FakeMidiBackend.h"
+#include "support/engine/ThresholdNoteProcessor.h"
+#include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
 

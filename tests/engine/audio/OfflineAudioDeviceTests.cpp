@@ -1,6 +1,6 @@
 #include "engine/audio/OfflineAudioDevice.h"
 #include "support/TestSignals.h"
-#include "support/WavFiles.h"
+#include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
 

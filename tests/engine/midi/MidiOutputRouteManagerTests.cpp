@@ -1,5 +1,5 @@
 #include "engine/midi/MidiOutputRouteManager.h"
-#include "support/FakeMidiBackend.h"
+#include "support/engine/FakeMidiBackend.h"
 
 #include <gtest/gtest.h>
 

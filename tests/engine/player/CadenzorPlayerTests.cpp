@@ -1,6 +1,6 @@
-#include "engine/player/PlayerFixture.h"
-#include "recognition/GuitarMonoRecognitionProcessor.h"
-#include "recognition/GuitarRecognitionProcessor7.h"
+#include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"
+#include "recognition/recognisers/GuitarRecognitionProcessor7.h"
+#include "support/engine/PlayerFixture.h"
 
 #include <gtest/gtest.h>
 

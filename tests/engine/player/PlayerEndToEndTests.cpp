@@ -1,6 +1,6 @@
-#include "engine/player/PlayerFixture.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
+#include "support/engine/PlayerFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/player/PlayerFixture.h"
 #include "support/AllocationCounter.h"
+#include "support/engine/PlayerFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/GainRamp.h"
-#include "engine/PlayerMidiFilter.h"
-#include "engine/PlayerMidiShaper.h"
-#include "engine/WebPageSequence.h"
+#include "engine/player/PlayerMidiFilter.h"
+#include "engine/player/PlayerMidiShaper.h"
+#include "engine/player/WebPageSequence.h"
+#include "engine/processors/GainRamp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "PlayerFixture.h"
-#include "recognition/TrackBuilders.h"
+#include "support/engine/PlayerFixture.h"
+#include "support/recognition/TrackBuilders.h"
 
 namespace
 {

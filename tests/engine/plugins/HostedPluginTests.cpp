@@ -2,8 +2,8 @@
 // plug-in slot: our own VST3 and LV2 fixture and Debian's LV2 and LADSPA amplifiers.
 #include "engine/plugins/PluginManager.h"
 
-#include "RealPlugins.h"
 #include "support/AllocationCounter.h"
+#include "support/engine/RealPlugins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Checks that this build hosts real plug-ins of every Linux format: our own VST3 and LV2 fixture and
 // third-party LV2 and LADSPA plug-ins from Debian's packages.
-#include "RealPlugins.h"
+#include "support/engine/RealPlugins.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "engine/plugins/PluginManager.h"
 
-#include "TestPluginInstances.h"
 #include "support/AllocationCounter.h"
+#include "support/engine/TestPluginInstances.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "engine/plugins/effects/DirectEffect.h"
 #include "engine/plugins/instruments/DX10Synth.h"
 
-#include "TestPluginInstances.h"
 #include "support/AllocationCounter.h"
+#include "support/engine/TestPluginInstances.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "engine/audio/JuceAudioSystem.h"
+#include "engine/core/CadenzorActor.h"
+#include "engine/core/CadenzorEngine.h"
+#include "engine/player/CadenzorPlayer.h"
+#include "engine/plugins/ProcessorFactory.h"
+#include "engine/plugins/effects/BuiltInEffects.h"
+#include "support/engine/AudioSystemTestSupport.h" // the engine tests' helpers
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <thread>
+
+namespace korvane::bench
+{
+
+/** An actor that copies its input to both output channels, as a light player would. */
+struct PassThroughActor : CadenzorActor
+{
+    bool processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int, int, juce::MidiBuffer&,
+                       juce::MidiBuffer*, const AnalysisFrame*) override
+    {
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            out.copyFrom (c, 0, in, 0, 0, out.getNumSamples());
+        return true;
+    }
+    juce::Component* getSubComponent (void*) override { return nullptr; }
+};
+
+/** Sets a player up as the program's heaviest usual chain: recognition of up to six notes, one MIDI
+    Machine, the "mda JX10" instrument, the Direct effect feeding the first built-in cabinet, and the
+    built-in room reverb. Returns the first load error, empty on success. */
+inline juce::String loadFullPlayerChain (CadenzorEngine& engine, CadenzorPlayer& player)
+{
+    player.setPolyphony (6);
+    player.setRecognitionMode (CadenzorPlayer::recognitionOn);
+
+    const auto impulse = [] (int choiceIndex)
+    {
+        const auto& choice = BuiltInEffects::getImpulseChoices()[(size_t) choiceIndex];
+        return juce::String (choice.kind) + "_" + juce::String (choice.seed);
+    };
+    struct Load
+    {
+        PluginSlot slot;
+        juce::String identifier;
+    };
+    // Choice 0 is the first built-in cabinet, choice 4 the room.
+    for (const auto& load :
+         {Load{INSTRUMENT, "mda JX10"}, Load{EFFECT, "Direct"}, Load{CABINET, impulse (0)}, Load{REVERB, impulse (4)}})
+    {
+        juce::PluginDescription description;
+        description.pluginFormatName = "Built-in";
+        description.fileOrIdentifier = load.identifier;
+        description.name = load.identifier;
+        const auto error = loadPluginIntoSlot (player.getPluginManager (load.slot), engine, description, {}, 0);
+        if (error.isNotEmpty())
+            return error;
+    }
+
+    // One MIDI Machine: a script that doubles every note an octave up.
+    const auto script = engine.getSubFolder ("MidiMachine").getChildFile ("Bench Octaves.lua");
+    script.replaceWithText ("function OnNote (c, p, v) Note (c, p, v) Note (c, p + 12, v) end\n");
+    juce::PluginDescription machine;
+    machine.pluginFormatName = "MidiMachine";
+    machine.fileOrIdentifier = script.getFullPathName();
+    machine.name = "Bench Octaves";
+    return loadPluginIntoSlot (player.getPluginManager (MIDI_MACHINE_1), engine, machine, {}, 0);
+}
+
+/** An audio system on the offline device, unpaced, looping a WAV file as its input and writing
+    nothing; not started. */
+inline std::unique_ptr<JuceAudioSystem> makeUnpacedOfflineSystem (const juce::File& inputFile, double sampleRate,
+                                                                  int blockSize)
+{
+    JuceAudioSystem::Options options;
+    options.offlineDevice.inputFile = inputFile;
+    options.offlineDevice.loopInput = true;
+    options.offlineDevice.paced = false;
+    options.startMidiFinder = false;
+    const auto deviceState = korvane::test::offlineDeviceState (sampleRate, blockSize);
+    return std::make_unique<JuceAudioSystem> ("Korvane", nullptr, deviceState.get(), options);
+}
+
+/** Times a started, unpaced audio system for about one second of audio per iteration and reports
+    "realtime_factor", seconds of audio per second of wall time. whileWaiting (blocksCalledBack) runs
+    between looks at the callback count, as the message thread's share of the work would. */
+template <typename WhileWaiting>
+void measureRealTimeFactor (benchmark::State& state, JuceAudioSystem& system, double sampleRate, int blockSize,
+                            WhileWaiting whileWaiting)
+{
+    const int blocksPerIteration = (int) (sampleRate / blockSize);
+    double audioSeconds = 0.0, wallSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const int first = system.getCallbackCount();
+        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        for (int count = first; count - first < blocksPerIteration; count = system.getCallbackCount())
+        {
+            whileWaiting (count);
+            std::this_thread::yield();
+        }
+        const double elapsed = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+        state.SetIterationTime (elapsed);
+        audioSeconds += blocksPerIteration * blockSize / sampleRate;
+        wallSeconds += elapsed;
+    }
+    state.counters["realtime_factor"] = wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0;
+    state.SetItemsProcessed (state.iterations() * blocksPerIteration * blockSize);
+}
+
+/** Runs the registered benchmarks with JUCE's message manager alive, as the engine needs it. */
+inline int runBenchmarksWithJuce (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace korvane::bench

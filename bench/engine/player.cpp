@@ -1,0 +1,75 @@
+// The cost of one 256-sample block of the whole player: recognition of a sounding chord, notes to MIDI,
+// one MIDI Machine (a script that doubles every note an octave up), the "mda JX10" instrument, the
+// Direct effect feeding a built-in cabinet, and the built-in room reverb over the sum, at 44.1 and 96 kHz. The
+// "realtime_fraction" counter is the time taken per block over the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96
+// kHz): 0.1 means 10 % of the real-time budget.
+
+#include "support/TestSignals.h"
+
+#include "bench/engine/EngineBenchSupport.h"
+
+#include <chrono>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 256;
+
+void playerBlock (benchmark::State& state)
+{
+    const int sampleRate = (int) state.range (0);
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-bench-player");
+    folder.createDirectory();
+
+    CadenzorEngine engine (folder, false);
+    engine.prepare (sampleRate, blockSize);
+    auto* player = engine.getPlayer (0);
+    if (const auto error = korvane::bench::loadFullPlayerChain (engine, *player); error.isNotEmpty())
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    // Four seconds of a plucked chord, played in a loop: notes keep starting, sounding and ending.
+    const auto signal = korvane::test::TestSignals::chord ({40, 47, 52, 56}, sampleRate, sampleRate * 4);
+    const int numBlocks = (int) signal.size() / blockSize;
+    juce::AudioSampleBuffer in (1, blockSize), out (2, blockSize);
+    juce::MidiBuffer midi, midiOut;
+    midiOut.ensureSize (4096);
+
+    int block = 0;
+    auto runBlock = [&]
+    {
+        in.copyFrom (0, 0, signal.data() + (size_t) block * blockSize, blockSize);
+        block = (block + 1) % numBlocks;
+        out.clear();
+        midiOut.clear();
+        engine.processAudioDevice (in, out, midi, &midiOut);
+    };
+    for (int i = 0; i < 100; ++i)
+        runBlock();
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        runBlock();
+        // The message thread's share: frames to observers, released objects.
+        if (block % 6 == 0)
+            engine.update();
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    const double budget = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["realtime_fraction"] = elapsed.count() / budget;
+}
+} // namespace
+
+BENCHMARK (playerBlock)->ArgName ("rate")->Arg (44100)->Arg (96000)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    return korvane::bench::runBenchmarksWithJuce (argc, argv);
+}

@@ -1,3 +1,0 @@
-#include "engine/CadenzorActor.h"
-
-CadenzorActor::~CadenzorActor() = default;

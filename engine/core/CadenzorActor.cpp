@@ -1,0 +1,3 @@
+#include "engine/core/CadenzorActor.h"
+
+CadenzorActor::~CadenzorActor() = default;

@@ -1,0 +1,397 @@
+#include "engine/core/CadenzorEngine.h"
+
+#include "engine/platform/LinuxPlatform.h"
+#include "engine/player/CadenzorPlayer.h"
+#include "engine/player/FrameToMidi.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+// One report per process run for each of the two device errors.
+std::atomic<bool> stereoErrorReported{false};
+std::atomic<bool> sampleCountErrorReported{false};
+
+constexpr const char* stereoErrorText = "Output audio device must be stereo.";
+constexpr const char* sampleCountErrorText =
+    "Audio device has different number of samples on input and output buffers.";
+
+juce::int32 packProgramChange (int channel, int program) noexcept
+{
+    return (channel << 8) | (program & 0x7f);
+}
+
+bool isOnMessageThread() noexcept
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+/** A single folder name: not empty, not "." or "..", no separators and no control characters. */
+bool isSingleFolderName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+    for (auto c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+// Room for the block's MIDI so that copying the device's MIDI and the queued messages does not grow it.
+constexpr size_t blockMidiBytes = 8192;
+} // namespace
+
+//==============================================================================
+CadenzorActor::Ptr CadenzorEngine::createDefaultPlayer (CadenzorEngine& engine)
+{
+    return new CadenzorPlayer (engine);
+}
+
+CadenzorEngine::CadenzorEngine (const juce::File& baseFolderToUse, bool initialiseGuiRuntime,
+                                PlayerFactory createFirstPlayer)
+    : urlLauncher ([] (const juce::URL& url) { url.launchInDefaultBrowser(); })
+    , updateFrame (std::make_unique<AnalysisFrame>())
+{
+    if (initialiseGuiRuntime)
+        guiRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+
+    baseFolder = baseFolderToUse;
+
+    platform = std::make_unique<LinuxPlatform>();
+    platform->addObserver (this);
+    sendEngineMessage (EngineMessage::info, "Platform initiaslized");
+
+    clock = std::make_unique<EngineClock> (platform.get());
+
+    // The player registers itself as an observer, so it hears the rest of the construction.
+    if (createFirstPlayer != nullptr)
+        if (auto player = createFirstPlayer (*this))
+            actors.push_back (player);
+
+    sendEngineMessage (EngineMessage::info, "Initializing audio formats");
+    audioFormats.registerBasicFormats(); // WAV (the default), AIFF, FLAC and Ogg Vorbis
+
+    sendEngineMessage (EngineMessage::info, "Initializing plugin formats");
+    pluginFormats.addDefaultFormats();
+
+    blockMidi.ensureSize (blockMidiBytes);
+    sendEngineMessage (EngineMessage::info, "CadenzorEngine is ready");
+}
+
+CadenzorEngine::~CadenzorEngine()
+{
+    sendEngineMessage (EngineMessage::info, "Shutting down CADENZOR Engine");
+    platform->removeAllObservers();
+    stop();
+
+    // The player's destructor still reports to the observers and removes itself from the list.
+    if (! actors.empty())
+        actors.front() = nullptr;
+
+    // Observers that attached themselves must not reach back into a deleted engine.
+    for (auto* observer : observers)
+        if (observer->engine == this)
+            observer->engine = nullptr;
+    observers.clear();
+
+    clock = nullptr;
+    platform = nullptr;
+    actors.clear();
+    guiRuntime = nullptr;
+}
+
+//==============================================================================
+juce::String CadenzorEngine::start()
+{
+    if (running)
+    {
+        lastStartText = "Engine is already running";
+        return lastStartText;
+    }
+
+    lastStartText = {};
+    running = true;
+    processing = true;
+
+    const int megahertz = juce::SystemStats::getCpuSpeedInMegahertz();
+    if (megahertz < 1500)
+        sendEngineMessage (EngineMessage::warning, "CPU speed is estimated to " + juce::String (megahertz / 1000.0) +
+                                                       " GHz, which is maybe too slow");
+    return lastStartText;
+}
+
+bool CadenzorEngine::stop()
+{
+    if (! running)
+        return false;
+
+    sendEngineMessage (EngineMessage::info, "Stopping engine...");
+
+    for (int i = 0; i < 4; ++i)
+        if (auto* player = getEnginePlayer (i))
+            player->setRecognitionMode (0);
+
+    stopProcessing();
+    running = false;
+    sendEngineMessage (EngineMessage::info, "Engine stopped");
+    return true;
+}
+
+void CadenzorEngine::stopProcessing()
+{
+    if (! processing)
+        return;
+
+    forEachObserver (false, [] (CadenzorEngineObserver& o) { o.processingWillStop(); });
+    clock->freeze();
+    processing = false;
+    forEachObserver (false, [] (CadenzorEngineObserver& o) { o.processingStopped(); });
+}
+
+void CadenzorEngine::update()
+{
+    clock->now();
+    deliverPendingMessages();
+
+    auto* player = getEnginePlayer (0);
+    CadenzorPlayer* playerObject = player != nullptr ? player->getCadenzorPlayer() : nullptr;
+
+    // Without a player there is nothing to rebuild the notes with; the queue is still emptied.
+    while (frameFifo.pop (*updateFrame))
+    {
+        if (player == nullptr)
+            continue;
+
+        auto tuning = player->getTuning();
+        tuning.offset = 0;
+        juce::MidiBuffer notes;
+        frameToMidi (*updateFrame, notes, tuning, player->getVelocityGain(), player->getVelocityTone(),
+                     player->getVelocityCurve(), 1);
+        juce::MidiBuffer extra;
+        forEachObserver (true, [&] (CadenzorEngineObserver& o)
+                         { o.frameAnalysed (playerObject, *updateFrame, notes, extra); });
+    }
+
+    const auto programChange = lastProgramChange.exchange (-1);
+    if (programChange >= 0)
+    {
+        const int channel = programChange >> 8;
+        const int program = programChange & 0x7f;
+        forEachObserver (true, [&] (CadenzorEngineObserver& o) { o.programChange (channel, program); });
+    }
+
+    if (player != nullptr)
+        forEachObserver (true, [&] (CadenzorEngineObserver& o) { o.levelsChanged (playerObject, 0, 0, 0, 0, 0, 0); });
+
+    // Asked for on the audio thread, opened here: a browser must never be started from the audio callback.
+    for (int i = 0; i < getNumActors(); ++i)
+    {
+        if (auto* p = getEnginePlayer (i))
+        {
+            if (p->takeWebPageRequest() && urlLauncher != nullptr)
+                urlLauncher (juce::URL (CadenzorPlayer::webPageAddress));
+            p->releaseRetiredObjects();
+        }
+    }
+}
+
+//==============================================================================
+CadenzorActor* CadenzorEngine::getActor (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) actors.size()) ? actors[(size_t) index].get() : nullptr;
+}
+
+EnginePlayer* CadenzorEngine::getEnginePlayer (int index) const
+{
+    return dynamic_cast<EnginePlayer*> (getActor (index));
+}
+
+CadenzorPlayer* CadenzorEngine::getPlayer (int index) const
+{
+    auto* player = getEnginePlayer (index);
+    return player != nullptr ? player->getCadenzorPlayer() : nullptr;
+}
+
+//==============================================================================
+bool CadenzorEngine::addMidiMessage (const juce::MidiMessage& message)
+{
+    return midiFifo.push (message);
+}
+
+void CadenzorEngine::sendAllNotesOff()
+{
+    for (int channel = 1; channel <= 16; ++channel)
+        addMidiMessage (juce::MidiMessage::allNotesOff (channel));
+}
+
+juce::File CadenzorEngine::getSubFolder (const juce::String& name)
+{
+    if (! isSingleFolderName (name))
+    {
+        sendEngineMessage (EngineMessage::error, "Invalid folder name: \"" + name + "\"");
+        return {};
+    }
+
+    auto folder = baseFolder.getChildFile (name);
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    {
+        sendEngineMessage (EngineMessage::error, "Could not create directory: " + folder.getFullPathName());
+        return {};
+    }
+    return folder;
+}
+
+//==============================================================================
+void CadenzorEngine::addObserver (CadenzorEngineObserver* observer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    observers.add (observer);
+}
+
+void CadenzorEngine::removeObserver (CadenzorEngineObserver* observer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (int i = observers.size(); --i >= 0;)
+        if (observers.getUnchecked (i) == observer)
+            observers.remove (i);
+}
+
+template <typename Fn>
+void CadenzorEngine::forEachObserver (bool onlyFrameObservers, Fn&& fn)
+{
+    // The count is read again after each call: an observer may add or remove observers.
+    for (int i = 0; i < observers.size(); ++i)
+    {
+        auto* observer = observers.getUnchecked (i);
+        if (! onlyFrameObservers || observer->wantsFrameData)
+            fn (*observer);
+    }
+}
+
+void CadenzorEngine::sendEngineMessage (int level, const juce::String& text)
+{
+    if (isOnMessageThread())
+    {
+        deliverEngineMessage (level, text);
+        return;
+    }
+
+    const juce::ScopedLock lock (pendingLock);
+    pendingMessages.add ({level, text});
+}
+
+void CadenzorEngine::deliverEngineMessage (int level, const juce::String& text)
+{
+    forEachObserver (false, [&] (CadenzorEngineObserver& o) { o.engineMessage (level, text); });
+}
+
+void CadenzorEngine::deliverPendingMessages()
+{
+    juce::Array<EngineMessage> messages;
+    {
+        const juce::ScopedLock lock (pendingLock);
+        messages.swapWith (pendingMessages);
+    }
+    for (const auto& m : messages)
+        deliverEngineMessage (m.level, m.text);
+
+    const int errors = pendingDeviceErrors.exchange (0);
+    if ((errors & outputNotStereo) != 0)
+        deliverEngineMessage (EngineMessage::error, stereoErrorText);
+    if ((errors & sampleCountsDiffer) != 0)
+        deliverEngineMessage (EngineMessage::error, sampleCountErrorText);
+}
+
+void CadenzorEngine::reportDeviceError (DeviceError error) noexcept
+{
+    auto& reported = error == outputNotStereo ? stereoErrorReported : sampleCountErrorReported;
+    if (! reported.exchange (true))
+        pendingDeviceErrors.fetch_or (error);
+}
+
+//==============================================================================
+void CadenzorEngine::prepare (int newSampleRate, int newBlockSize)
+{
+    sendEngineMessage (EngineMessage::info,
+                       "CadenzorEngine processing " + juce::String (newSampleRate) + " " + juce::String (newBlockSize));
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    // The block path then finds its workspace already sized for the device.
+    if (newBlockSize > 0)
+        scratch.setSize (2, newBlockSize, false, true, true);
+    blockMidi.ensureSize (blockMidiBytes);
+
+    for (auto& actor : actors)
+        actor->prepare (newSampleRate, newBlockSize);
+}
+
+void CadenzorEngine::release()
+{
+    for (auto& actor : actors)
+        actor->release();
+}
+
+int CadenzorEngine::processAudioDevice (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out,
+                                        juce::MidiBuffer& midi, juce::MidiBuffer* midiOut)
+{
+    const int numSamples = in.getNumSamples();
+    blockSize = numSamples;
+
+    if (out.getNumChannels() < 2)
+    {
+        reportDeviceError (outputNotStereo);
+        out.clear();
+        return 0;
+    }
+    if (out.getNumSamples() != numSamples)
+    {
+        reportDeviceError (sampleCountsDiffer);
+        out.clear();
+        return 0;
+    }
+
+    // Channels beyond the first two stay silent; the actors render stereo.
+    for (int channel = 2; channel < out.getNumChannels(); ++channel)
+        out.clear (channel, 0, numSamples);
+
+    blockMidi.clear();
+    blockMidi.addEvents (midi, 0, -1, 0);
+    midiFifo.drainInto (blockMidi, 0);
+
+    juce::int32 programChange = -1;
+    for (const auto event : blockMidi)
+        if (event.numBytes >= 2 && (event.data[0] & 0xf0) == 0xc0)
+            programChange = packProgramChange ((event.data[0] & 0x0f) + 1, event.data[1]);
+    if (programChange >= 0)
+        lastProgramChange.store (programChange);
+
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != numSamples)
+        scratch.setSize (2, numSamples, false, false, true);
+
+    for (size_t i = 0; i < actors.size(); ++i)
+    {
+        const CadenzorActor::Ptr actor (actors[i]);
+        scratch.clear();
+        runActor (*actor, in, scratch, engineTime, sampleRate, blockMidi, midiOut);
+        for (int channel = 0; channel < 2; ++channel)
+            out.addFrom (channel, 0, scratch, channel, 0, numSamples);
+    }
+
+    return engineTime;
+}
+
+int CadenzorEngine::runActor (CadenzorActor& actor, const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out,
+                              int timeMs, int rate, juce::MidiBuffer& midi, juce::MidiBuffer* midiOut)
+{
+    if (in.getNumSamples() > maxActorBlockSize)
+        return -1;
+
+    out.clear();
+    if (actor.isActive())
+        actor.processBlock (in, out, timeMs, rate, midi, midiOut, nullptr);
+    else if (! actor.isSilent())
+        actor.outputSilence();
+    return timeMs;
+}

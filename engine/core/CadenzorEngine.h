@@ -1,0 +1,216 @@
+#pragma once
+
+#include "engine/core/CadenzorActor.h"
+#include "engine/core/CadenzorEngineObserver.h"
+#include "engine/core/EngineMessage.h"
+#include "engine/core/EnginePlayer.h"
+#include "engine/platform/EngineClock.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/PlatformObserver.h"
+#include "engine/plugins/KnownPluginLocations.h"
+#include "engine/queues/AnalysisFrameFifo.h"
+#include "engine/queues/MidiMessageFifo.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+class ScopedJuceInitialiser_GUI;
+}
+class VSTHostProcessor;
+
+/** The root of the real-time side: it owns the platform object and the engine clock, its actors (the
+    players), the audio-file and plug-in formats, the queue that carries analysed frames to the message
+    thread and the queue through which the message thread injects MIDI into the next block.
+
+    The audio system prepares it and calls processAudioDevice once per device block on the audio thread;
+    the controller starts it, calls update from its 33 ms timer and asks it for its player:
+
+    @code
+    CadenzorEngine engine (userFolder, false, makePlayer);
+    engine.addObserver (&controller);
+    engine.start();
+    // every 33 ms on the message thread:
+    engine.update();     // delivers queued frames, program changes and messages to the observers
+    @endcode
+
+    The observer list is only touched on the message thread: messages raised elsewhere (the two device
+    errors of the audio thread, a preparation text from the device's thread) wait in the engine until
+    the next update.
+*/
+class CadenzorEngine : public CadenzorActor, public PlatformObserver
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<CadenzorEngine>;
+
+    /** Makes the first player of an engine; the player registers itself as an observer. */
+    using PlayerFactory = std::function<CadenzorActor::Ptr (CadenzorEngine&)>;
+
+    /** Opens a web page in the user's browser; replaceable so that tests open nothing. */
+    using UrlLauncher = std::function<void (const juce::URL&)>;
+
+    /** The default first player: a CadenzorPlayer. */
+    static CadenzorActor::Ptr createDefaultPlayer (CadenzorEngine& engine);
+
+    /** The longest device block any actor is run on. */
+    static constexpr int maxActorBlockSize = 4096;
+
+    /** Creates the platform object, the clock, the first player (by createFirstPlayer; none when it is
+        empty), the formats and the queues, reporting each step to the observers registered then. When
+        initialiseGuiRuntime is true the engine keeps JUCE's GUI runtime alive for its lifetime. */
+    CadenzorEngine (const juce::File& baseFolder, bool initialiseGuiRuntime,
+                    PlayerFactory createFirstPlayer = &CadenzorEngine::createDefaultPlayer);
+    ~CadenzorEngine() override;
+
+    //==============================================================================
+    /** Starts the engine: empty text on success, "Engine is already running" when it runs. */
+    juce::String start();
+    /** Stops the engine: releases the players' recognisers and tells the observers; false when not running. */
+    bool stop();
+    /** One pass on the message thread: queued messages, analysed frames, the last program change, the
+        levels, the web page the player asked for, and the release of what the audio thread let go. */
+    void update();
+
+    /** Replaces the way web pages are opened (juce::URL::launchInDefaultBrowser by default). */
+    void setUrlLauncher (UrlLauncher launcher) { urlLauncher = std::move (launcher); }
+
+    bool isRunning() const noexcept { return running; }
+    bool isProcessing() const noexcept { return processing; }
+
+    //==============================================================================
+    /** The player at an actor index, or null when there is none there. */
+    CadenzorPlayer* getPlayer (int index) const;
+    /** The engine's view of the player at an actor index, or null. */
+    EnginePlayer* getEnginePlayer (int index) const;
+    /** The actor at an index, or null. */
+    CadenzorActor* getActor (int index) const noexcept;
+    int getNumActors() const noexcept { return (int) actors.size(); }
+
+    //==============================================================================
+    /** Queues a message for position 0 of the next block; false (message dropped) when the queue is full. */
+    bool addMidiMessage (const juce::MidiMessage& message);
+    /** Queues an all-notes-off (controller 123) for each of channels 1 to 16. */
+    void sendAllNotesOff();
+
+    /** The child folder of the base folder, created when missing; the nonexistent file (with an error
+        message) when the name is not a single folder name or the folder cannot be created. */
+    juce::File getSubFolder (const juce::String& name);
+    const juce::File& getBaseFolder() const noexcept { return baseFolder; }
+
+    /** Makes a processor for a slot from a plug-in description: a MIDI Machine script, a cabinet or
+        reverb impulse file, a built-in instrument or effect ("mda Piano", "mda ePiano", "mda JX10",
+        "mda DX10", "Direct", a built-in impulse "kind_seed"), or a plug-in through the plug-in formats.
+        Null on failure, with the reason written into error (left alone on success). Message thread. */
+    juce::ReferenceCountedObjectPtr<VSTHostProcessor> createProcessor (const juce::PluginDescription& description,
+                                                                       juce::String& error);
+
+    /** The plug-ins and folders from which descriptions may load code and files. */
+    KnownPluginLocations& getKnownPluginLocations() noexcept { return knownLocations; }
+
+    /** The engine time, which stays 0. */
+    float getPositionMs() const noexcept { return (float) engineTime; }
+
+    //==============================================================================
+    /** Appends an observer (a second registration gives a second entry). Message thread only. */
+    void addObserver (CadenzorEngineObserver* observer);
+    /** Removes every entry of an observer. Message thread only. */
+    void removeObserver (CadenzorEngineObserver* observer);
+    int getNumObservers() const noexcept { return observers.size(); }
+
+    /** Sends a log line to every observer: at once on the message thread, otherwise at the next update. */
+    void sendEngineMessage (int level, const juce::String& text);
+
+    //==============================================================================
+    /** The queue into which the players write analysed frames (audio thread only). */
+    AnalysisFrameFifo& getAnalysisFrameFifo() noexcept { return frameFifo; }
+    Platform& getPlatform() noexcept { return *platform; }
+    EngineClock& getClock() noexcept { return *clock; }
+    juce::AudioFormatManager& getAudioFormatManager() noexcept { return audioFormats; }
+    juce::AudioPluginFormatManager& getPluginFormatManager() noexcept { return pluginFormats; }
+    int getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+
+    //==============================================================================
+    void prepare (int sampleRate, int blockSize) override;
+    void release() override;
+    /** One device block on the audio thread: adds every actor's output to out. Returns the engine time,
+        or 0 for a block rejected because out has fewer than two channels or in and out differ in length. */
+    int processAudioDevice (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, juce::MidiBuffer& midi,
+                            juce::MidiBuffer* midiOut) override;
+    /** Runs one actor on a block of at most maxActorBlockSize samples; -1 (out untouched) for a longer one. */
+    int runActor (CadenzorActor& actor, const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int timeMs,
+                  int sampleRate, juce::MidiBuffer& midi, juce::MidiBuffer* midiOut);
+
+    int getFlag23() override { return 0; }
+    int getFlag24() override { return 0; }
+    bool isActive() override { return false; }
+    bool processBlock (const juce::AudioSampleBuffer&, juce::AudioSampleBuffer&, int, int, juce::MidiBuffer&,
+                       juce::MidiBuffer*, const AnalysisFrame*) override
+    {
+        return false;
+    }
+    void getState (juce::MemoryBlock&) override {}
+    void setState (const void*, int) override {}
+    /** Null: the engine forwards to no actor. */
+    juce::Component* getSubComponent (void*) override { return nullptr; }
+
+    void platformEvent2() override {}
+    void platformEvent3() override {}
+
+private:
+    enum DeviceError
+    {
+        outputNotStereo = 1,
+        sampleCountsDiffer = 2
+    };
+
+    void stopProcessing();
+    void deliverEngineMessage (int level, const juce::String& text);
+    void deliverPendingMessages();
+    void reportDeviceError (DeviceError error) noexcept;
+    template <typename Fn>
+    void forEachObserver (bool onlyFrameObservers, Fn&& fn);
+
+    std::unique_ptr<Platform> platform;
+    juce::Array<CadenzorEngineObserver*> observers;
+    juce::String lastStartText;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> guiRuntime;
+    std::unique_ptr<EngineClock> clock;
+    juce::File baseFolder;
+    bool running = false;
+    bool processing = false;
+    std::vector<CadenzorActor::Ptr> actors;
+    int sampleRate = 0;
+    int blockSize = 0;
+    int engineTime = 0;
+    juce::AudioFormatManager audioFormats;
+    juce::AudioPluginFormatManager pluginFormats;
+    KnownPluginLocations knownLocations;
+    UrlLauncher urlLauncher;
+    AnalysisFrameFifo frameFifo;
+    juce::AudioSampleBuffer scratch;
+    MidiMessageFifo midiFifo;
+
+    /** The last program change of the input: channel and program packed into one value, so the audio
+        thread publishes both and the update takes both with one exchange. -1 when there is none. */
+    std::atomic<juce::int32> lastProgramChange{-1};
+
+    // Audio-thread workspace, sized on the message thread.
+    juce::MidiBuffer blockMidi;
+
+    // Messages raised away from the message thread, delivered by update.
+    std::atomic<int> pendingDeviceErrors{0};
+    juce::CriticalSection pendingLock; // never taken on the audio thread
+    juce::Array<EngineMessage> pendingMessages;
+
+    // update's workspace: a frame is large, so it is not put on the stack.
+    std::unique_ptr<AnalysisFrame> updateFrame;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CadenzorEngine)
+};

@@ -1,0 +1,86 @@
+#include "engine/player/PlayerMidiShaper.h"
+
+namespace
+{
+constexpr int sustainController = 64;
+constexpr int pedalDownAbove = 31;
+// Room for the note-offs of every key held under the pedal, several times over.
+constexpr size_t heldBytes = 4096;
+} // namespace
+
+PlayerMidiShaper::PlayerMidiShaper()
+{
+    heldNoteOffs.ensureSize (heldBytes);
+}
+
+int PlayerMidiShaper::shiftNote (int note, int shift) noexcept
+{
+    // A mathematical modulo: a shift below note 0 wraps to the top instead of giving a negative note.
+    return ((note + shift) % 128 + 128) % 128;
+}
+
+void PlayerMidiShaper::handle (const juce::MidiMessage& message, juce::MidiBuffer& out,
+                               const Settings& settings) noexcept
+{
+    auto m = message;
+    const bool isNoteOff = m.isNoteOff (true);
+    const bool isNoteOn = m.isNoteOn (false);
+
+    if (isNoteOn || isNoteOff)
+        m.setNoteNumber (shiftNote (m.getNoteNumber(), settings.pitchShift));
+
+    const bool holding = pedalDown && (settings.sustainMode == 1 || settings.sustainMode == 2);
+    if (isNoteOff && holding)
+    {
+        heldNoteOffs.addEvent (m, 0);
+        return;
+    }
+    if (isNoteOn && pedalDown && settings.sustainMode == 2)
+        return;
+
+    if (m.isController())
+    {
+        if (! handlePedal (m, out, settings.sustainMode))
+            out.addEvent (m, 0);
+        return;
+    }
+
+    if (isNoteOn && settings.recognitionStopped)
+        return;
+
+    out.addEvent (m, 0);
+}
+
+bool PlayerMidiShaper::handlePedal (const juce::MidiMessage& controller, juce::MidiBuffer& out,
+                                    int sustainMode) noexcept
+{
+    if (controller.getControllerNumber() != sustainController)
+        return false;
+
+    const bool down = controller.getControllerValue() > pedalDownAbove;
+    if (down == pedalDown)
+        return true; // a repeated pedal message is swallowed
+
+    pedalDown = down;
+    if (! down)
+    {
+        if (sustainMode == 1)
+            out.addEvents (heldNoteOffs, 0, -1, 0);
+        else if (sustainMode == 2 || sustainMode == 3)
+            out.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    }
+    heldNoteOffs.clear();
+    return true;
+}
+
+void PlayerMidiShaper::handleAll (const juce::MidiBuffer& in, juce::MidiBuffer& out, const Settings& settings) noexcept
+{
+    for (const auto event : in)
+    {
+        // A long message would make juce::MidiMessage allocate; nothing here changes one anyway.
+        if (event.numBytes > 3)
+            out.addEvent (event.data, event.numBytes, 0);
+        else
+            handle (juce::MidiMessage (event.data, event.numBytes), out, settings);
+    }
+}

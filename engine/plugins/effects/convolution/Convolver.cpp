@@ -1,0 +1,65 @@
+#include "engine/plugins/effects/convolution/Convolver.h"
+
+/** The thread that computes a Convolver's long-block tail whenever it is woken. */
+class ConvolverBackgroundThread : public juce::Thread
+{
+public:
+    explicit ConvolverBackgroundThread (Convolver& ownerToUse)
+        : juce::Thread ("v")
+        , owner (ownerToUse)
+    {
+    }
+
+    ~ConvolverBackgroundThread() override
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread (2000);
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            wait (-1);
+
+            if (threadShouldExit())
+                break;
+
+            owner.processTail();
+            owner.tailDone.signal();
+        }
+    }
+
+private:
+    Convolver& owner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolverBackgroundThread)
+};
+
+//==============================================================================
+Convolver::Convolver()
+{
+    backgroundThread = std::make_unique<ConvolverBackgroundThread> (*this);
+    backgroundThread->startThread (juce::Thread::Priority::high);
+    tailDone.signal(); // so that the first wait returns at once
+}
+
+Convolver::~Convolver()
+{
+    // The thread goes before anything it reads or writes; a computation still running finishes first,
+    // and its end is seen through the event rather than through the thread's own exit.
+    waitForTailProcessing();
+    backgroundThread.reset();
+}
+
+void Convolver::startTailProcessing()
+{
+    tailDone.reset();
+    backgroundThread->notify();
+}
+
+void Convolver::waitForTailProcessing()
+{
+    tailDone.wait (-1);
+}

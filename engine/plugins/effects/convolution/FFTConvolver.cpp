@@ -1,0 +1,230 @@
+#include "engine/plugins/effects/convolution/FFTConvolver.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(_M_X64)
+#    include <xmmintrin.h>
+#    define KORVANE_CONVOLVER_SSE 1
+#endif
+
+namespace Convolve
+{
+
+namespace
+{
+
+// The FFT works on 2B samples and serves no size below 32.
+constexpr std::size_t smallestBlockSize = 16;
+
+/** acc += a x b over the complex values of the three spectra. */
+void complexMultiplyAccumulate (SplitComplexBuffer& acc, const SplitComplexBuffer& a,
+                                const SplitComplexBuffer& b) noexcept
+{
+    const std::size_t n = acc.size;
+    float* accRe = acc.re.getData();
+    float* accIm = acc.im.getData();
+    const float* aRe = a.re.getData();
+    const float* aIm = a.im.getData();
+    const float* bRe = b.re.getData();
+    const float* bIm = b.im.getData();
+    std::size_t i = 0;
+
+#if KORVANE_CONVOLVER_SSE
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 ar = _mm_load_ps (aRe + i), ai = _mm_load_ps (aIm + i);
+        const __m128 br = _mm_load_ps (bRe + i), bi = _mm_load_ps (bIm + i);
+        _mm_store_ps (accRe + i,
+                      _mm_add_ps (_mm_load_ps (accRe + i), _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi))));
+        _mm_store_ps (accIm + i,
+                      _mm_add_ps (_mm_load_ps (accIm + i), _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br))));
+    }
+#endif
+
+    for (; i < n; ++i)
+    {
+        accRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
+        accIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
+    }
+}
+
+/** out = a + b over n samples (none of them need be aligned). */
+void addSamples (float* out, const float* a, const float* b, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+
+#if KORVANE_CONVOLVER_SSE
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i)));
+#endif
+
+    for (; i < n; ++i)
+        out[i] = a[i] + b[i];
+}
+
+void copySpectrum (SplitComplexBuffer& destination, const SplitComplexBuffer& source) noexcept
+{
+    destination.re.copyFrom (source.re.getData(), source.size);
+    destination.im.copyFrom (source.im.getData(), source.size);
+}
+
+} // namespace
+
+//==============================================================================
+std::size_t lengthWithoutTrailingSilence (const float* impulse, std::size_t length) noexcept
+{
+    constexpr float threshold = 0.000001f;
+
+    if (impulse == nullptr)
+        return 0;
+
+    while (length > 0 && std::fabs (impulse[length - 1]) < threshold)
+        --length;
+
+    return length;
+}
+
+std::size_t nextPowerOfTwo (std::size_t n) noexcept
+{
+    std::size_t p = 1;
+
+    while (p < n)
+        p <<= 1;
+
+    return p;
+}
+
+//==============================================================================
+FFTConvolver::~FFTConvolver()
+{
+    reset();
+}
+
+void FFTConvolver::reset()
+{
+    inputSegments.clear();
+    impulseSegments.clear();
+    blockSize = 0;
+    segmentSize = 0;
+    segmentCount = 0;
+    complexSize = 0;
+    fftBuffer.clear();
+    fft.release();
+    preMultiplied.clear();
+    conv.clear();
+    overlap.clear();
+    inputBuffer.clear();
+    current = 0;
+    inputFill = 0;
+}
+
+bool FFTConvolver::init (std::size_t requestedBlockSize, const float* impulse, std::size_t length)
+{
+    reset();
+
+    if (requestedBlockSize == 0)
+        return false;
+
+    length = lengthWithoutTrailingSilence (impulse, length);
+
+    if (length == 0)
+        return true;
+
+    const auto b = nextPowerOfTwo (std::max (requestedBlockSize, smallestBlockSize));
+
+    if (! fft.init (2 * b))
+    {
+        reset();
+        return false;
+    }
+
+    blockSize = b;
+    segmentSize = 2 * b;
+    // Whole-number ceiling: a single-precision quotient loses partitions past 2^24 samples.
+    segmentCount = (length + b - 1) / b;
+    complexSize = b + 1;
+    fftBuffer.resize (segmentSize);
+
+    inputSegments.reserve (segmentCount);
+    impulseSegments.reserve (segmentCount);
+
+    for (std::size_t i = 0; i < segmentCount; ++i)
+        inputSegments.push_back (std::make_unique<SplitComplexBuffer> (complexSize));
+
+    for (std::size_t i = 0; i < segmentCount; ++i)
+    {
+        const std::size_t start = i * b;
+        const std::size_t count = std::min (b, length - start);
+        fftBuffer.setZero();
+        std::memcpy (fftBuffer.getData(), impulse + start, count * sizeof (float));
+
+        auto segment = std::make_unique<SplitComplexBuffer> (complexSize);
+        fft.forward (fftBuffer.getData(), segment->re.getData(), segment->im.getData());
+        impulseSegments.push_back (std::move (segment));
+    }
+
+    preMultiplied.resize (complexSize);
+    conv.resize (complexSize);
+    overlap.resize (b);
+    inputBuffer.resize (b);
+    inputFill = 0;
+    current = 0;
+    return true;
+}
+
+void FFTConvolver::process (const float* input, float* output, std::size_t length) noexcept
+{
+    if (segmentCount == 0)
+    {
+        std::fill (output, output + length, 0.0f);
+        return;
+    }
+
+    std::size_t done = 0;
+
+    while (done < length)
+    {
+        const std::size_t position = inputFill;
+        const std::size_t n = std::min (length - done, blockSize - position);
+
+        std::memcpy (inputBuffer.getData() + position, input + done, n * sizeof (float));
+
+        // The partly filled block is transformed again on every call, which is what keeps the latency at 0.
+        float* timeData = fftBuffer.getData();
+        std::memcpy (timeData, inputBuffer.getData(), blockSize * sizeof (float));
+        std::fill (timeData + blockSize, timeData + segmentSize, 0.0f);
+        auto& newest = *inputSegments[current];
+        fft.forward (timeData, newest.re.getData(), newest.im.getData());
+
+        // The older partitions do not change within a block: sum them once, when the block starts.
+        if (position == 0)
+        {
+            preMultiplied.setZero();
+
+            for (std::size_t i = 1; i < segmentCount; ++i)
+                complexMultiplyAccumulate (preMultiplied, *impulseSegments[i],
+                                           *inputSegments[(i + current) % segmentCount]);
+        }
+
+        copySpectrum (conv, preMultiplied);
+        complexMultiplyAccumulate (conv, *impulseSegments[0], newest);
+
+        fft.inverse (timeData, conv.re.getData(), conv.im.getData());
+        addSamples (output + done, timeData + position, overlap.getData() + position, n);
+
+        inputFill += n;
+
+        if (inputFill == blockSize)
+        {
+            inputBuffer.setZero();
+            inputFill = 0;
+            std::memcpy (overlap.getData(), timeData + blockSize, blockSize * sizeof (float));
+            current = (current > 0 ? current : segmentCount) - 1;
+        }
+
+        done += n;
+    }
+}
+
+} // namespace Convolve

@@ -1,0 +1,317 @@
+#include "engine/plugins/effects/convolution/Convolver.h"
+#include "engine/plugins/effects/convolution/FFTConvolver.h"
+#include "engine/plugins/effects/convolution/FFTWrapper.h"
+#include "engine/plugins/effects/convolution/TwoStageFFTConvolver.h"
+
+#include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
+#include "support/engine/DirectConvolution.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <ostream>
+
+using korvane::test::AllocationCounter;
+using korvane::test::directConvolution;
+using korvane::test::relativeError;
+using korvane::test::TestSignals;
+
+namespace
+{
+
+constexpr double tolerance = 1e-5;
+
+/** A decaying noise impulse; past 4096 samples only every 13th tap is set, which keeps the plain
+    reference convolution quick while the convolver still sees a full-length response. */
+std::vector<float> makeImpulse (size_t length, unsigned seed = 7)
+{
+    auto noise = TestSignals::noise (44100.0, (int) length, 1.0f, seed);
+    std::vector<float> impulse (length);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const bool sparse = i >= 4096 && i % 13 != 0;
+        impulse[i] = sparse ? 0.0f : noise[i] * std::exp (-3.0f * (float) i / (float) length);
+    }
+
+    impulse[length - 1] = 0.25f; // the last sample counts, so the response keeps its full length
+    return impulse;
+}
+
+/** Feeds input through process in chunks taken in turn from chunkSizes. */
+template <typename ConvolverType>
+std::vector<float> processInChunks (ConvolverType& convolver, const std::vector<float>& input,
+                                    const std::vector<size_t>& chunkSizes)
+{
+    std::vector<float> output (input.size(), 123.0f);
+    size_t done = 0;
+
+    for (size_t k = 0; done < input.size(); ++k)
+    {
+        const size_t n = std::min (chunkSizes[k % chunkSizes.size()], input.size() - done);
+        convolver.process (input.data() + done, output.data() + done, n);
+        done += n;
+    }
+
+    return output;
+}
+
+//==============================================================================
+TEST (FFTWrapperPFFFT, ForwardMatchesTheDFTAndInverseRestoresTheInput)
+{
+    constexpr size_t n = 64;
+    FFTWrapper::PFFFT fft;
+    ASSERT_TRUE (fft.init (n));
+
+    Convolve::Buffer<float> time (n), back (n);
+    auto noise = TestSignals::noise (44100.0, (int) n, 1.0f, 3);
+    time.copyFrom (noise.data(), n);
+
+    std::vector<float> re (n / 2 + 1), im (n / 2 + 1);
+    fft.forward (time.getData(), re.data(), im.data());
+
+    for (size_t k = 0; k <= n / 2; ++k)
+    {
+        std::complex<double> expected;
+
+        for (size_t t = 0; t < n; ++t)
+            expected += (double) noise[t] * std::polar (1.0, -2.0 * M_PI * (double) (k * t) / (double) n);
+
+        EXPECT_NEAR (re[k], expected.real(), 1e-4) << "bin " << k;
+        EXPECT_NEAR (im[k], expected.imag(), 1e-4) << "bin " << k;
+    }
+
+    fft.inverse (back.getData(), re.data(), im.data());
+
+    for (size_t t = 0; t < n; ++t)
+        EXPECT_NEAR (back[t], noise[t], 1e-5);
+}
+
+TEST (FFTWrapperPFFFT, RefusesSizesTheTransformCannotDo)
+{
+    FFTWrapper::PFFFT fft;
+    EXPECT_FALSE (fft.init (2));
+    EXPECT_EQ (fft.getSize(), 0u);
+    EXPECT_TRUE (fft.init (0));
+}
+
+//==============================================================================
+struct ConvolutionCase
+{
+    size_t chunk;
+    size_t headBlock;
+    size_t tailBlock;
+    size_t impulseLength;
+};
+
+void PrintTo (const ConvolutionCase& c, std::ostream* os)
+{
+    *os << "chunk " << c.chunk << ", head " << c.headBlock << ", tail " << c.tailBlock << ", impulse "
+        << c.impulseLength;
+}
+
+std::vector<ConvolutionCase> makeConvolutionCases()
+{
+    std::vector<ConvolutionCase> cases;
+
+    for (size_t block : {1, 64, 256, 1000})
+    {
+        const size_t h = Convolve::nextPowerOfTwo (std::max<size_t> (block, 16));
+        const size_t t = block < 1000 ? 1024 : 4096;
+
+        // shorter than, equal to and much longer than the head block (the last one runs every stage)
+        for (size_t length : {h / 2, h, 2 * t + 3 * h + 7})
+            cases.push_back ({block, block, t, length});
+    }
+
+    return cases;
+}
+
+class TwoStageConvolution : public ::testing::TestWithParam<ConvolutionCase>
+{
+};
+
+template <typename ConvolverType>
+void expectDirectConvolution (const ConvolutionCase& c)
+{
+    const auto impulse = makeImpulse (c.impulseLength);
+    const auto input = TestSignals::noise (44100.0, (int) (c.impulseLength + 3 * c.tailBlock + 123), 0.5f, 11);
+
+    ConvolverType convolver;
+    ASSERT_TRUE (convolver.init (c.headBlock, c.tailBlock, impulse.data(), impulse.size()));
+
+    const auto output = processInChunks (convolver, input, {c.chunk});
+    EXPECT_LT (relativeError (output, directConvolution (input, impulse)), tolerance);
+}
+
+TEST_P (TwoStageConvolution, EqualsDirectConvolutionWithTheTailOnTheCallingThread)
+{
+    expectDirectConvolution<Convolve::TwoStageFFTConvolver> (GetParam());
+}
+
+TEST_P (TwoStageConvolution, EqualsDirectConvolutionWithTheTailOnItsBackgroundThread)
+{
+    expectDirectConvolution<Convolver> (GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizesAndImpulseLengths, TwoStageConvolution,
+                          ::testing::ValuesIn (makeConvolutionCases()));
+
+TEST (TwoStageFFTConvolver, EqualsDirectConvolutionForIrregularChunksAndTheEffectsBlockSizes)
+{
+    // The sizes the convolver effect asks for: head of one device block, tail of 8192.
+    const auto impulse = makeImpulse (2 * 8192 + 1500);
+    const auto input = TestSignals::noise (44100.0, 3 * 8192 + 2000, 0.5f, 5);
+
+    Convolver convolver;
+    ASSERT_TRUE (convolver.init (256, 8192, impulse.data(), impulse.size()));
+    const auto output = processInChunks (convolver, input, {1, 7, 256, 300, 64, 9000, 3});
+    EXPECT_LT (relativeError (output, directConvolution (input, impulse)), tolerance);
+}
+
+TEST (TwoStageFFTConvolver, UnitImpulseGivesTheInputBackAndADelayedUnitDelays)
+{
+    const auto input = TestSignals::noise (44100.0, 5000, 0.5f, 2);
+
+    for (size_t chunk : {1, 100, 5000})
+    {
+        Convolve::TwoStageFFTConvolver identity, delay;
+        const float unit[] = {1.0f, 0.0f, 0.0f, 0.0f};
+        const float delayedUnit[] = {0.0f, 0.0f, 1.0f};
+        ASSERT_TRUE (identity.init (64, 1024, unit, 4));
+        ASSERT_TRUE (delay.init (64, 1024, delayedUnit, 3));
+
+        const auto same = processInChunks (identity, input, {chunk});
+        const auto delayed = processInChunks (delay, input, {chunk});
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_NEAR (same[i], input[i], 1e-6f) << "chunk " << chunk << ", sample " << i;
+            ASSERT_NEAR (delayed[i], i >= 2 ? input[i - 2] : 0.0f, 1e-6f) << "chunk " << chunk << ", sample " << i;
+        }
+    }
+}
+
+TEST (TwoStageFFTConvolver, BlockSizesAreOrderedAndRoundedToPowersOfTwo)
+{
+    const float unit[] = {1.0f};
+    struct SizeCase
+    {
+        size_t head, tail, expectedHead, expectedTail;
+    };
+
+    for (auto c : {SizeCase{300, 8192, 512, 8192}, SizeCase{16384, 8192, 8192, 16384}, SizeCase{1, 8192, 16, 8192},
+                   SizeCase{1000, 1000, 1024, 1024}})
+    {
+        Convolve::TwoStageFFTConvolver convolver;
+        ASSERT_TRUE (convolver.init (c.head, c.tail, unit, 1));
+        EXPECT_EQ (convolver.getHeadBlockSize(), c.expectedHead) << c.head << "/" << c.tail;
+        EXPECT_EQ (convolver.getTailBlockSize(), c.expectedTail) << c.head << "/" << c.tail;
+    }
+}
+
+TEST (TwoStageFFTConvolver, StagesFollowTheTrimmedImpulseLength)
+{
+    constexpr size_t t = 1024;
+    struct StageCase
+    {
+        size_t length, quietTail;
+        bool firstTail, longBlocks;
+    };
+
+    for (auto c : {StageCase{t, 0, false, false}, StageCase{t + 1, 0, true, false}, StageCase{2 * t + 1, 0, true, true},
+                   StageCase{2 * t + 5, 10, true, false}})
+    {
+        auto impulse = makeImpulse (c.length);
+
+        for (size_t i = c.length - c.quietTail; i < c.length; ++i)
+            impulse[i] = 1e-7f;
+
+        Convolve::TwoStageFFTConvolver convolver;
+        ASSERT_TRUE (convolver.init (64, t, impulse.data(), impulse.size()));
+        EXPECT_EQ (convolver.hasFirstTailStage(), c.firstTail) << "length " << c.length;
+        EXPECT_EQ (convolver.hasLongBlockStage(), c.longBlocks) << "length " << c.length;
+    }
+}
+
+TEST (TwoStageFFTConvolver, ZeroBlockSizesFailAndSilentOrMissingImpulsesGiveSilence)
+{
+    const float quiet[] = {1e-7f, -5e-7f, 0.0f};
+    const float unit[] = {1.0f};
+    Convolve::TwoStageFFTConvolver convolver;
+
+    EXPECT_FALSE (convolver.init (0, 8192, unit, 1));
+    EXPECT_FALSE (convolver.init (256, 0, unit, 1));
+    EXPECT_TRUE (convolver.init (256, 8192, quiet, 3));
+    EXPECT_EQ (convolver.getHeadBlockSize(), 0u);
+
+    const auto input = TestSignals::noise (44100.0, 300, 0.5f, 4);
+    const auto output = processInChunks (convolver, input, {256});
+    EXPECT_EQ (korvane::test::peakOf (output), 0.0f);
+
+    Convolve::FFTConvolver neverInitialised;
+    EXPECT_FALSE (neverInitialised.init (0, unit, 1));
+    EXPECT_EQ (korvane::test::peakOf (processInChunks (neverInitialised, input, {100})), 0.0f);
+}
+
+TEST (FFTConvolver, ThreePartitionsGiveTheImpulseBackForAnyChunking)
+{
+    constexpr size_t b = 64;
+    const auto impulse = makeImpulse (3 * b);
+    std::vector<float> input (5 * b, 0.0f);
+    input[0] = 1.0f;
+
+    for (size_t chunk : {1, 5, 64, 100, 320})
+    {
+        Convolve::FFTConvolver convolver;
+        ASSERT_TRUE (convolver.init (b, impulse.data(), impulse.size()));
+        EXPECT_EQ (convolver.getSegmentCount(), 3u);
+
+        const auto output = processInChunks (convolver, input, {chunk});
+
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_NEAR (output[i], i < impulse.size() ? impulse[i] : 0.0f, 1e-6f) << "chunk " << chunk << ", " << i;
+    }
+}
+
+TEST (Convolver, ProcessAllocatesNothingAfterSetUp)
+{
+    const auto impulse = makeImpulse (2 * 1024 + 500);
+    const auto input = TestSignals::noise (44100.0, 256, 0.5f, 9);
+    std::vector<float> output (input.size());
+
+    Convolver convolver;
+    ASSERT_TRUE (convolver.init (256, 1024, impulse.data(), impulse.size()));
+    convolver.process (input.data(), output.data(), input.size()); // warm-up
+
+    AllocationCounter counter;
+
+    // Enough blocks to hand several long blocks to the background thread and wait for them.
+    for (int block = 0; block < 20; ++block)
+        convolver.process (input.data(), output.data(), input.size());
+
+    EXPECT_EQ (counter.getCount(), 0u);
+}
+
+TEST (Convolver, DestroyedWhileItsTailIsComputingWaitsForIt)
+{
+    const auto impulse = makeImpulse (2 * 8192 + 30000);
+    const auto input = TestSignals::noise (44100.0, 8192, 0.5f, 6);
+    const auto expected = directConvolution (input, impulse);
+    std::vector<float> output (input.size());
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto convolver = std::make_unique<Convolver>();
+        ASSERT_TRUE (convolver->init (256, 8192, impulse.data(), impulse.size()));
+        convolver->process (input.data(), output.data(), input.size()); // hands a long block over
+        convolver.reset(); // must not free what the background thread is still using
+
+        EXPECT_LT (relativeError (output, expected), tolerance);
+    }
+}
+
+} // namespace
