@@ -43,5 +43,9 @@ void Platform::getDefault16() {}
 
 juce::File Platform::getUserDataFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Korvane");
+    // The XDG rule: a relative or empty $XDG_CONFIG_HOME is to be ignored.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto base =
+        juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : juce::File ("~").getChildFile (".config");
+    return base.getChildFile ("Brevanta");
 }

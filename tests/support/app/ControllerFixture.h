@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/KorvaneInterface.h"
+#include "app/ProductIdentity.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace korvane::test
+{
+
+/** Points HOME and XDG_CONFIG_HOME at a fresh folder for the life of a test, so the controller's user
+    folder, settings and log never touch the real ones; the old values come back afterwards. */
+class ScopedUserHome
+{
+public:
+    ScopedUserHome()
+    {
+        save ("HOME", savedHome);
+        save ("XDG_CONFIG_HOME", savedConfig);
+        ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", getConfigFolder().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedUserHome()
+    {
+        restore ("HOME", savedHome);
+        restore ("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    juce::File getHome() const { return home.getFile(); }
+    juce::File getConfigFolder() const { return home.getFile().getChildFile ("config"); }
+    /** Where the program keeps its settings, log and folders. */
+    juce::File getUserFolder() const { return getConfigFolder().getChildFile ("Brevanta"); }
+
+private:
+    static void save (const char* name, std::optional<std::string>& into)
+    {
+        if (const char* value = std::getenv (name))
+            into = value;
+    }
+
+    static void restore (const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    TemporaryFolder home{"korvane-home"};
+    std::optional<std::string> savedHome, savedConfig;
+};
+
+/** A controller as the application makes it (without the crash handler), in a fresh user folder. */
+class ControllerTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<KorvaneInterface> makeController (int edition = guitarEdition)
+    {
+        setProductIdentity (edition, "2.0.4", false, "Standalone", "");
+        return std::make_unique<KorvaneInterface> (nullptr, edition, "2.0.4", false, "Standalone", "", "Standalone");
+    }
+
+    /** Runs the message loop for a while, so timers and async updates fire. */
+    static void runMessageLoop (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    ScopedUserHome userHome;
+};
+
+} // namespace korvane::test
