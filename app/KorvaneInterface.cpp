@@ -111,7 +111,7 @@ KorvaneInterface::KorvaneInterface (void* archive, int edition, const juce::Stri
     settings->setValue (SettingsKeys::audioSystem, savedAudio);
 
     log ("Creating Cadenzor Engine");
-    engineOwner = std::make_unique<CadenzorEngine> (settings->getFile().getParentDirectory(), false);
+    engineOwner = new CadenzorEngine (settings->getFile().getParentDirectory(), false);
 
     log ("User Directory: " + getUserDirectory().getFullPathName());
     sustainModeNames = {"Defined by instrument", "Stack (with CC64)", "Hold and Switch to Guitar Amp (with CC64)"};
@@ -165,7 +165,7 @@ KorvaneInterface::~KorvaneInterface()
         log ("Destroying Cadenzor Engine");
     }
 
-    engineOwner.reset();
+    engineOwner = nullptr;
     log ("Destroying interface");
     instance = nullptr;
     log ("Exit Ended");

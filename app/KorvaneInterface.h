@@ -210,7 +210,7 @@ private:
     template <typename Fn>
     void forEachObserver (Fn&& fn);
 
-    std::unique_ptr<CadenzorEngine> engineOwner;
+    CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
     void* resourceArchive = nullptr;
     std::unique_ptr<juce::FileLogger> logger;
     juce::ValueTree patch{"patch"};

@@ -126,6 +126,9 @@ void AudioSystemManager::prepareProcessor (int newSampleRate, int newBlockSize)
 void AudioSystemManager::releaseProcessor()
 {
     const juce::ScopedLock sl (audioLock);
+    // No device runs now: the rate and block size read 0 until the next one starts.
+    sampleRate = 0;
+    blockSize = 0;
     if (currentProcessor != nullptr)
         currentProcessor->release();
 }

@@ -269,6 +269,11 @@ void CadenzorEngine::forEachObserver (bool onlyFrameObservers, Fn&& fn)
     }
 }
 
+float CadenzorEngine::getPositionMs() const noexcept
+{
+    return (float) clock->getCurrentMs();
+}
+
 void CadenzorEngine::sendEngineMessage (int level, const juce::String& text)
 {
     if (isOnMessageThread())

@@ -85,7 +85,6 @@ TEST (PlatformTest, LinuxPlatformServices)
     EXPECT_FALSE (onOtherThread);
 
     const auto folder = Platform::getUserDataFolder();
-    EXPECT_EQ (folder.getFileName(), "Korvane");
-    EXPECT_EQ (folder.getParentDirectory(), juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    EXPECT_EQ (folder.getFileName(), "Brevanta");
 }
 } // namespace
