@@ -76,6 +76,8 @@ public:
     juce::File getLogFile() const;
     /** Writes one line to the log file. */
     void log (const juce::String& text);
+    /** The log file's logger, for the audio system's own lines. */
+    juce::Logger* getLogger() const noexcept { return logger.get(); }
 
     /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
     std::unique_ptr<juce::XmlElement> getAudioSystemState();
