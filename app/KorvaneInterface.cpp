@@ -118,6 +118,7 @@ KorvaneInterface::KorvaneInterface (void* archive, int edition, const juce::Stri
 
     log ("Creating MIDI Machines");
     createUserFolders();
+    writeMidiMachineTemplates (getUserDirectory ("MidiMachine"));
 
     instance = this;
     log ("Settings file: " + settings->getFile().getFullPathName());
@@ -134,12 +135,13 @@ KorvaneInterface::KorvaneInterface (void* archive, int edition, const juce::Stri
     }
 
     log ("Rebuild known plugins");
+    rebuildKnownPlugins();
     log ("Discover availble MIDI Machines");
+    scanMidiMachines (pluginLists[midiMachinePlugins]);
+    updateKnownPluginLocations();
 
-    currentPatchName = settings->getValue (SettingsKeys::patch, "Test Piano");
-    if (currentPatchName.isEmpty())
-        currentPatchName = "Test Piano";
-    applyPatchParameters();
+    if (! loadPatch (settings->getValue (SettingsKeys::patch, "Test Piano")))
+        loadPatch ("Test Piano");
 }
 
 KorvaneInterface::~KorvaneInterface()
@@ -277,6 +279,7 @@ void KorvaneInterface::tick()
     if (engineOwner != nullptr)
         engineOwner->update();
 
+    tickPendingPatch();
     reapplyPlayerPitch();
 
     if (audioSystem != nullptr)
@@ -287,20 +290,6 @@ void KorvaneInterface::tick()
 juce::ValueTree KorvaneInterface::getParameterChild (int key) const
 {
     return patch.getChildWithName (findParameter (key).getStorageType());
-}
-
-juce::ValueTree KorvaneInterface::getOrCreateParameterChild (int key)
-{
-    const auto type = findParameter (key).getStorageType();
-    auto child = patch.getChildWithName (type);
-
-    if (! child.isValid())
-    {
-        child = juce::ValueTree (type);
-        patch.appendChild (child, nullptr);
-    }
-
-    return child;
 }
 
 int KorvaneInterface::getParameterInt (int key) const
@@ -327,13 +316,13 @@ float KorvaneInterface::getParameterFloat (int key) const
 
 void KorvaneInterface::setParameterInt (int key, int value)
 {
-    getOrCreateParameterChild (key).setProperty ("value", value, nullptr);
+    setPatchVar (findParameter (key).getStorageType().toString(), value);
     notifyControlObservers (key);
 }
 
 void KorvaneInterface::setParameterFloat (int key, float value)
 {
-    getOrCreateParameterChild (key).setProperty ("value", (double) value, nullptr);
+    setPatchVar (findParameter (key).getStorageType().toString(), (double) value);
     notifyControlObservers (key);
 }
 
@@ -571,16 +560,6 @@ void KorvaneInterface::removeObserver (KorvaneInterfaceObserver* observer)
     observers.erase (observer);
 }
 
-template <typename Fn>
-void KorvaneInterface::forEachObserver (Fn&& fn)
-{
-    const auto snapshot = observers;
-
-    for (auto* observer : snapshot)
-        if (observers.count (observer) != 0)
-            fn (*observer);
-}
-
 void KorvaneInterface::addEngineObserver (CadenzorEngineObserver* observer)
 {
     if (engineOwner != nullptr)
@@ -774,9 +753,10 @@ void KorvaneInterface::engineMessage (int level, const juce::String& text)
     forEachObserver ([&] (KorvaneInterfaceObserver& o) { o.messageLogged (observerLevel, text); });
 }
 
-void KorvaneInterface::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&, const juce::MidiBuffer&, juce::MidiBuffer&)
+void KorvaneInterface::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&, const juce::MidiBuffer& notes,
+                                      juce::MidiBuffer&)
 {
-    // The MIDI-learn scan of the frame's notes joins here with MIDI learn.
+    scanMidiBuffer (notes);
 }
 
 void KorvaneInterface::platformEvent2()

@@ -139,6 +139,103 @@ public:
     float getMasterWet() const { return getParameterFloat (masterWetKey); }
 
     //==============================================================================
+    // Patch files: "<name>.opatch" in the "Patches" folder; "Test Piano" is built in.
+
+    /** Clears the slots, reads the patch, fills the slots and applies the parameters; false (slots empty,
+        tree and name kept) when the patch is missing, unsafe or unreadable. */
+    bool loadPatch (const juce::String& name);
+    /** Stores the slots' contents in the tree and writes it to the current patch's file (atomically: a
+        failed write keeps the old file); false on failure, with the reason logged. */
+    bool savePatch();
+    /** Writes the current tree (or an empty one) to a new patch file; false when it exists or fails. */
+    bool createPatchFile (const juce::String& name, bool copyCurrent);
+    /** Renames a patch file; never overwrites one. The current patch name does not change. */
+    bool renamePatch (const juce::String& oldName, const juce::String& newName);
+    /** Deletes a patch file; deleting the current patch loads "Test Piano" first. */
+    bool deletePatch (const juce::String& name);
+    /** "Test Piano" and every patch file's name, sorted ignoring case. */
+    juce::StringArray getPatchNames() const;
+    /** The first patch file whose name starts with the program number ("5 Clean", "05 Clean"), or "". */
+    juce::String findPatchForProgram (int program) const;
+    /** False for "Default" and "Test Piano". */
+    bool isUserPatch() const;
+    void setProgramChangeEnabled (bool enabled) noexcept { programChangesEnabled = enabled; }
+    /** The patch file of a name, or an empty File when the name could leave the "Patches" folder. */
+    juce::File getPatchFile (const juce::String& name) const;
+
+    juce::String getPatchValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+    void setPatchValue (const juce::String& key, const juce::String& value);
+    /** The same for a slot key ("instrument", "instrument-state", "effect", "effect-state"), stored with
+        the build suffix "-32". */
+    juce::String getPatchSlotValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+    void setPatchSlotValue (const juce::String& key, const juce::String& value);
+    int getPatchInt (const juce::String& key, int defaultValue) const;
+    double getPatchFloat (const juce::String& key, double defaultValue) const;
+    void setPatchInt (const juce::String& key, int value);
+    void setPatchFloat (const juce::String& key, double value);
+
+    /** Loads the first description of list whose display name is displayName into a slot; "" clears the
+        slot; a name not in the list leaves the slot as it is. Returns the error text, empty on success. */
+    juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const juce::KnownPluginList& list,
+                                     const juce::String& displayName, const juce::String& stateText);
+
+    //==============================================================================
+    // Plug-in lists
+
+    /** The five lists the slots choose from. */
+    enum PluginKind
+    {
+        instrumentPlugins = 0,
+        effectPlugins = 1,
+        midiMachinePlugins = 2,
+        cabinetPlugins = 3,
+        reverbPlugins = 4
+    };
+
+    /** The list of a kind; any other kind gives the instruments. */
+    juce::KnownPluginList& getPluginList (int kind);
+    /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders. */
+    void rebuildKnownPlugins();
+    /** Adds one description per script directly in the "MidiMachine" folder. */
+    void scanMidiMachines (juce::KnownPluginList& list);
+    /** Clears the MIDI Machine list and scans again. */
+    void rescanMidiMachines();
+    void scanCabinets (juce::KnownPluginList& list);
+    void scanReverbs (juce::KnownPluginList& list);
+    void setCabinetFolder (const juce::String& path);
+    void setReverbFolder (const juce::String& path);
+    /** Writes every built-in script that is missing from folder. */
+    void writeMidiMachineTemplates (const juce::File& folder);
+    /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
+    bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size);
+    /** Most impulse files one folder adds, and most folder entries a scan looks at (a folder of "/"
+        must not hold up start-up). */
+    static constexpr int maxImpulseFiles = 100;
+    static constexpr int maxImpulseScanEntries = 20000;
+
+    //==============================================================================
+    // MIDI learn
+
+    /** Waits for the next controller to assign it to key; noParameter disarms. */
+    void armMidiLearn (int key) noexcept { learnArmedKey = key; }
+    int getArmedMidiLearnKey() const noexcept { return learnArmedKey; }
+    /** Removes a controller's assignment from the map and from the patch. */
+    void forgetMidiLearn (int controllerNumber);
+    /** The lowest controller assigned to key, or -1. */
+    int getLearnedController (int key) const;
+    /** The patch key of a parameter's assignment ("pitch-shift-cc"). */
+    static juce::String getMidiLearnKey (const juce::String& parameterName);
+    /** Rebuilds the assignments from the patch. */
+    void readMidiLearnMap();
+    /** A controller message (number 0..127, value 0..127): learns it when armed, else applies it. */
+    void handleIncomingController (int controllerNumber, int value);
+    /** Sets a parameter from a normalised value and tells the controls; a number of 0 or more is stored as
+        the parameter's controller. */
+    void applyControlValue (int key, float normalised, int controllerNumber);
+    /** Hands every controller message of buffer to handleIncomingController, in order. */
+    void scanMidiBuffer (const juce::MidiBuffer& buffer);
+
+    //==============================================================================
     void addObserver (KorvaneInterfaceObserver* observer);
     void removeObserver (KorvaneInterfaceObserver* observer);
     /** Attaches an engine observer (the velocity graph, the visualisations). */
@@ -189,6 +286,7 @@ public:
     //==============================================================================
     // CadenzorEngineObserver
     void engineMessage (int level, const juce::String& text) override;
+    void programChange (int channel, int program) override;
     void frameAnalysed (CadenzorPlayer* player, const AnalysisFrame& frame, const juce::MidiBuffer& notes,
                         juce::MidiBuffer& extra) override;
 
@@ -207,10 +305,23 @@ private:
         sample rate, a new recogniser). */
     void reapplyPlayerPitch();
     juce::ValueTree getParameterChild (int key) const;
-    juce::ValueTree getOrCreateParameterChild (int key);
+    void scanImpulseFolder (juce::KnownPluginList& list, const char* settingKey, int kind, const char* logText);
+    void addBuiltInPlugins();
+    /** Tells the engine which plug-in files and folders patches may load from. */
+    void updateKnownPluginLocations();
+    void tickPendingPatch();
+    void setPatchVar (const juce::String& key, const juce::var& value);
 
+    /** Calls fn for every observer; one that unregisters (itself or another) meanwhile is skipped. */
     template <typename Fn>
-    void forEachObserver (Fn&& fn);
+    void forEachObserver (Fn&& fn)
+    {
+        const auto snapshot = observers;
+
+        for (auto* observer : snapshot)
+            if (observers.count (observer) != 0)
+                fn (*observer);
+    }
 
     CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
     void* resourceArchive = nullptr;
@@ -226,6 +337,7 @@ private:
     int learnArmedKey = noParameter;
     std::set<ControlObserver*> controlObservers;
     juce::StringArray sustainModeNames;
+    juce::KnownPluginList pluginLists[5];
     ExternalAudioSystem* audioSystem = nullptr;
     bool engineStarted = false;
     std::atomic<bool> platformFlag{false};

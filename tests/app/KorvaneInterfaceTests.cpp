@@ -129,6 +129,7 @@ TEST_F (ControllerTest, FallbackSaveEmptiesPatchAndDeviceUntilTheDelayedSave)
     const auto settingsFile = userHome.getUserFolder().getChildFile ("Korvane.settings");
     {
         auto controller = makeController();
+        ASSERT_TRUE (controller->createPatchFile ("My Patch", false));
         controller->getSettings()->setValue (SettingsKeys::patch, "My Patch");
         controller->getSettings()->setValue (SettingsKeys::audioSystem, "<DEVICESETUP deviceType=\"Offline\"/>");
     }

@@ -67,6 +67,8 @@ TEST (PatchParameterTable, RowsKeysDefaultsAndStorageNames)
 TEST_F (ControllerTest, FreshPatchReadsTheDefaultsAndTheyReachThePlayer)
 {
     auto controller = makeController();
+    ASSERT_TRUE (controller->createPatchFile ("Empty", false));
+    ASSERT_TRUE (controller->loadPatch ("Empty"));
     EXPECT_EQ (controller->getPolyphony(), 6);
     EXPECT_EQ (controller->getTuning(), 40);
     EXPECT_FLOAT_EQ (controller->getNoiseGate(), 0.15f);
