@@ -117,6 +117,17 @@ void KorvaneInterface::applyControlValue (int key, float v, int controllerNumber
     if (controllerNumber >= 0)
     {
         const auto name = getMidiLearnKey (findParameter (key).name);
+
+        // One controller moves one parameter: an older entry naming the same controller would otherwise
+        // win over this one when the patch is loaded again.
+        for (int i = learn.getNumChildren(); --i >= 0;)
+        {
+            const auto other = learn.getChild (i);
+
+            if (other.getType().toString() != name && (int) other.getProperty ("value", -1) == controllerNumber)
+                learn.removeChild (i, nullptr);
+        }
+
         auto child = learn.getChildWithName (name);
 
         if (! child.isValid())
