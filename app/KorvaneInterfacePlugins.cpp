@@ -15,6 +15,42 @@
 
 namespace
 {
+/** Descriptions in the order they are added; one with the same file and uid as an earlier one replaces it
+    in place. (JUCE's list puts each new entry first, the lists here keep the order they were built in.) */
+class OrderedPlugins
+{
+public:
+    explicit OrderedPlugins (const juce::KnownPluginList& existing)
+        : types (existing.getTypes())
+    {
+    }
+
+    void add (const juce::PluginDescription& description)
+    {
+        for (auto& known : types)
+        {
+            if (known.isDuplicateOf (description))
+            {
+                known = description;
+                return;
+            }
+        }
+
+        types.add (description);
+    }
+
+    void writeTo (juce::KnownPluginList& list) const
+    {
+        list.clear();
+
+        for (int i = types.size(); --i >= 0;)
+            list.addType (types.getReference (i));
+    }
+
+private:
+    juce::Array<juce::PluginDescription> types;
+};
+
 template <typename Processor, typename... Args>
 juce::PluginDescription describe (Args&&... args)
 {
@@ -31,21 +67,29 @@ juce::KnownPluginList& KorvaneInterface::getPluginList (int kind)
 
 void KorvaneInterface::addBuiltInPlugins()
 {
-    auto& instruments = pluginLists[instrumentPlugins];
-    instruments.addType (describe<EPianoSynth>());
-    instruments.addType (describe<PianoSynth>());
-    instruments.addType (describe<JX10Synth>());
-    instruments.addType (describe<DX10Synth>());
+    OrderedPlugins instruments (pluginLists[instrumentPlugins]);
+    instruments.add (describe<EPianoSynth>());
+    instruments.add (describe<PianoSynth>());
+    instruments.add (describe<JX10Synth>());
+    instruments.add (describe<DX10Synth>());
+    instruments.writeTo (pluginLists[instrumentPlugins]);
 
-    pluginLists[effectPlugins].addType (describe<DirectEffect>());
+    OrderedPlugins effects (pluginLists[effectPlugins]);
+    effects.add (describe<DirectEffect>());
+    effects.writeTo (pluginLists[effectPlugins]);
+
+    OrderedPlugins cabinets (pluginLists[cabinetPlugins]), reverbs (pluginLists[reverbPlugins]);
 
     for (const auto& choice : BuiltInEffects::getImpulseChoices())
     {
         const bool isCabinet = choice.kind == BuiltInImpulse::cabinetKind;
         const auto folder = getUserDirectory (isCabinet ? "Cabinets" : "Reverbs");
-        pluginLists[isCabinet ? cabinetPlugins : reverbPlugins].addType (
-            describe<ConvolverEffect> (juce::String (choice.name), choice.kind, choice.seed, folder));
+        (isCabinet ? cabinets : reverbs)
+            .add (describe<ConvolverEffect> (juce::String (choice.name), choice.kind, choice.seed, folder));
     }
+
+    cabinets.writeTo (pluginLists[cabinetPlugins]);
+    reverbs.writeTo (pluginLists[reverbPlugins]);
 }
 
 void KorvaneInterface::rebuildKnownPlugins()
@@ -70,7 +114,9 @@ void KorvaneInterface::rebuildKnownPlugins()
                           : category == "Reverb"     ? reverbPlugins
                           : description.isInstrument ? instrumentPlugins
                                                      : effectPlugins;
-        pluginLists[kind].addType (description);
+        OrderedPlugins list (pluginLists[kind]);
+        list.add (description);
+        list.writeTo (pluginLists[kind]);
     }
 
     scanCabinets (pluginLists[cabinetPlugins]);
@@ -80,11 +126,14 @@ void KorvaneInterface::rebuildKnownPlugins()
 
 void KorvaneInterface::scanMidiMachines (juce::KnownPluginList& list)
 {
+    OrderedPlugins machines (list);
     const auto folder = getUserDirectory ("MidiMachine");
 
     for (const auto& entry :
          juce::RangedDirectoryIterator (folder, false, "*.lua", juce::File::findFiles, juce::File::FollowSymlinks::no))
-        list.addType (describe<MidiMachinePluginInstance> (entry.getFile()));
+        machines.add (describe<MidiMachinePluginInstance> (entry.getFile()));
+
+    machines.writeTo (list);
 }
 
 void KorvaneInterface::rescanMidiMachines()
@@ -116,6 +165,7 @@ void KorvaneInterface::scanImpulseFolder (juce::KnownPluginList& list, const cha
 
     // Links are followed only where they make no cycle, and the walk is bounded, so that a folder such
     // as "/" cannot hold up start-up.
+    OrderedPlugins impulses (list);
     int found = 0, visited = 0;
 
     for (const auto& entry :
@@ -129,9 +179,11 @@ void KorvaneInterface::scanImpulseFolder (juce::KnownPluginList& list, const cha
         if (! file.hasFileExtension ("wav"))
             continue;
 
-        list.addType (describe<ConvolverEffect> (kind, file));
+        impulses.add (describe<ConvolverEffect> (kind, file));
         ++found;
     }
+
+    impulses.writeTo (list);
 }
 
 void KorvaneInterface::setCabinetFolder (const juce::String& path)
