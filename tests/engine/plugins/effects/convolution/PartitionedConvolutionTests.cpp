@@ -293,17 +293,20 @@ TEST (FFTConvolver, ThreePartitionsGiveTheImpulseBackForAnyChunking)
 TEST (Convolver, ProcessAllocatesNothingAfterSetUp)
 {
     const auto impulse = makeImpulse (2 * 1024 + 500);
-    const auto input = TestSignals::noise (44100.0, 256, 0.5f, 9);
+    const auto input = TestSignals::noise (44100.0, 64, 0.5f, 9);
     std::vector<float> output (input.size());
 
     Convolver convolver;
-    ASSERT_TRUE (convolver.init (256, 1024, impulse.data(), impulse.size()));
+    ASSERT_TRUE (convolver.init (64, 1024, impulse.data(), impulse.size()));
+    ASSERT_GT (convolver.getNumMiddleStages(), 0u);
+    ASSERT_TRUE (convolver.hasLongBlockStage());
     convolver.process (input.data(), output.data(), input.size()); // warm-up
 
     AllocationCounter counter;
 
-    // Enough blocks to hand several long blocks to the background thread and wait for them.
-    for (int block = 0; block < 20; ++block)
+    // Enough blocks to run the middle stage and to hand several long blocks to the background thread
+    // and wait for them.
+    for (int block = 0; block < 80; ++block)
         convolver.process (input.data(), output.data(), input.size());
 
     EXPECT_EQ (counter.getCount(), 0u);
