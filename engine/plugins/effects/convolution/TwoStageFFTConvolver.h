@@ -26,8 +26,10 @@ namespace Convolve
     14.3 / 24.9 / 48 / 93; growth 16: 7.7 / 14.5 / 27.3 / 52 / 90 (the last two with the head reaching
     2T instead of a single-partition stage of T, which saved a tenth at blocks of 1024). Growth 8 and
     16 are level within the noise; 8 keeps the middle stages' bursts on the calling thread shorter
-    (at most three partitions of 4096 at blocks of 64). bench/engine/convolution.cpp compares this
-    with other convolvers.
+    (at most three partitions of 4096 at blocks of 64). Against JUCE's two-stage convolution on FFTW
+    (head 2048 / head 8192) the layout this replaces took 1.25 / 1.02 of its CPU at blocks of 64, 0.80
+    / 0.85 at 256 and 0.57 / 0.83 at 1024; this one takes 0.44 / 0.37, 0.53 / 0.61 and 0.46 / 0.61
+    (bench/engine/convolution.cpp).
 
     The long-block stage is computed by startTailProcessing; this class runs it at once on the calling
     thread, and a subclass may hand it to another thread, in which case waitForTailProcessing must
