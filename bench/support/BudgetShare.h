@@ -1,0 +1,86 @@
+#pragma once
+
+#include "bench/support/Interleave.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace korvane::bench
+{
+
+/** The one name every benchmark prints the real-time share under. */
+inline constexpr const char* budgetShareName = "budget_share";
+
+/** The share of the real-time budget some work took: wall seconds taken over the seconds of audio it
+    handled. Below 1 keeps up; 0.1 is a tenth of the budget; above 1 a sound card would drop the block. */
+inline double budgetShare (double secondsTaken, double audioSeconds) noexcept
+{
+    return audioSeconds > 0.0 ? secondsTaken / audioSeconds : 0.0;
+}
+
+/** Sets the benchmark's "budget_share" counter. */
+inline void reportBudgetShare (benchmark::State& state, double secondsTaken, double audioSeconds)
+{
+    state.counters[budgetShareName] = budgetShare (secondsTaken, audioSeconds);
+}
+
+/** Wall seconds over the timed stretches only, for a loop that stops to reset its state between them. */
+class Stopwatch
+{
+public:
+    void start() noexcept { startedAt = wallSeconds(); }
+    void stop() noexcept { total += wallSeconds() - startedAt; }
+    double seconds() const noexcept { return total; }
+
+private:
+    double startedAt = 0.0;
+    double total = 0.0;
+};
+
+/** The budget shares of many blocks, each over its own budget, for the worst-block rows: a mean hides
+    the one block in a thousand that a sound card drops, so the tail and the overruns are kept too. */
+class BudgetShares
+{
+public:
+    void reserve (size_t count) { shares.reserve (count); }
+
+    /** Adds one block that took secondsTaken of a budget of audioSeconds. */
+    void add (double secondsTaken, double audioSeconds) { shares.push_back (budgetShare (secondsTaken, audioSeconds)); }
+
+    double mean() const
+    {
+        double sum = 0.0;
+        for (auto s : shares)
+            sum += s;
+        return shares.empty() ? 0.0 : sum / (double) shares.size();
+    }
+
+    double quantile (double q) const { return korvane::bench::quantile (shares, q); }
+
+    double max() const { return shares.empty() ? 0.0 : *std::max_element (shares.begin(), shares.end()); }
+
+    /** The blocks that took longer than their budget. */
+    int overBudget() const
+    {
+        return (int) std::count_if (shares.begin(), shares.end(), [] (double s) { return s > 1.0; });
+    }
+
+    size_t size() const noexcept { return shares.size(); }
+
+    /** Prints one row of the summary table: the row's words, then
+        "mean <x> p99 <x> p99.9 <x> max <x> over <n>". */
+    void printRow (const std::string& words) const
+    {
+        std::printf ("%s mean %.3f p99 %.3f p99.9 %.3f max %.3f over %d\n", words.c_str(), mean(), quantile (0.99),
+                     quantile (0.999), max(), overBudget());
+        std::fflush (stdout);
+    }
+
+private:
+    std::vector<double> shares;
+};
+
+} // namespace korvane::bench
