@@ -8,6 +8,8 @@
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "support/engine/AudioSystemTestSupport.h" // the engine tests' helpers
 
+#include "bench/support/BudgetShare.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -84,12 +86,12 @@ inline std::unique_ptr<JuceAudioSystem> makeUnpacedOfflineSystem (const juce::Fi
     return std::make_unique<JuceAudioSystem> ("Korvane", nullptr, deviceState.get(), options);
 }
 
-/** Times a started, unpaced audio system for about one second of audio per iteration and reports
-    "realtime_factor", seconds of audio per second of wall time. whileWaiting (blocksCalledBack) runs
-    between looks at the callback count, as the message thread's share of the work would. */
+/** Times a started, unpaced audio system for about one second of audio per iteration and reports its
+    "budget_share", wall seconds per second of audio. whileWaiting (blocksCalledBack) runs between looks
+    at the callback count, as the message thread's part of the work would. */
 template <typename WhileWaiting>
-void measureRealTimeFactor (benchmark::State& state, JuceAudioSystem& system, double sampleRate, int blockSize,
-                            WhileWaiting whileWaiting)
+void measureBudgetShare (benchmark::State& state, JuceAudioSystem& system, double sampleRate, int blockSize,
+                         WhileWaiting whileWaiting)
 {
     const int blocksPerIteration = (int) (sampleRate / blockSize);
     double audioSeconds = 0.0, wallSeconds = 0.0;
@@ -107,7 +109,7 @@ void measureRealTimeFactor (benchmark::State& state, JuceAudioSystem& system, do
         audioSeconds += blocksPerIteration * blockSize / sampleRate;
         wallSeconds += elapsed;
     }
-    state.counters["realtime_factor"] = wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0;
+    reportBudgetShare (state, wallSeconds, audioSeconds);
     state.SetItemsProcessed (state.iterations() * blocksPerIteration * blockSize);
 }
 

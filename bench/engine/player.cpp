@@ -1,7 +1,7 @@
 // The cost of one 256-sample block of the whole player: recognition of a sounding chord, notes to MIDI,
 // one MIDI Machine (a script that doubles every note an octave up), the "mda JX10" instrument, the
 // Direct effect feeding a built-in cabinet, and the built-in room reverb over the sum, at 44.1 and 96 kHz. The
-// "realtime_fraction" counter is the time taken per block over the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96
+// "budget_share" counter is the time taken per block over the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96
 // kHz): 0.1 means 10 % of the real-time budget.
 
 #include "support/TestSignals.h"
@@ -54,7 +54,7 @@ void playerBlock (benchmark::State& state)
     for (auto _ : state)
     {
         runBlock();
-        // The message thread's share: frames to observers, released objects.
+        // The message thread's work: frames to observers, released objects.
         if (block % 6 == 0)
             engine.update();
         benchmark::DoNotOptimize (out.getReadPointer (0));
@@ -62,8 +62,7 @@ void playerBlock (benchmark::State& state)
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    const double budget = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["realtime_fraction"] = elapsed.count() / budget;
+    korvane::bench::reportBudgetShare (state, elapsed.count(), (double) state.iterations() * blockSize / sampleRate);
 }
 } // namespace
 
