@@ -13,7 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace korvane::bench
 {
@@ -71,6 +74,44 @@ inline juce::String loadFullPlayerChain (CadenzorEngine& engine, CadenzorPlayer&
     machine.name = "Bench Octaves";
     return loadPluginIntoSlot (player.getPluginManager (MIDI_MACHINE_1), engine, machine, {}, 0);
 }
+
+/** Plays a looped signal into an engine one device block at a time, as the audio system would: a mono
+    input, a stereo output and MIDI buffers made once, so a block allocates nothing of its own. */
+class LoopedInput
+{
+public:
+    LoopedInput (std::vector<float> signalToLoop, int blockSizeToUse)
+        : signal (std::move (signalToLoop))
+        , blockSize (blockSizeToUse)
+        , signalBlocks ((int) signal.size() / blockSizeToUse)
+        , in (1, blockSizeToUse)
+        , out (2, blockSizeToUse)
+    {
+        if (signalBlocks < 1)
+            throw std::invalid_argument ("the signal to loop is shorter than one block");
+        midiOut.ensureSize (4096);
+    }
+
+    /** Feeds the next block of the signal to the engine, wrapping round at its end. */
+    void playBlock (CadenzorEngine& engine)
+    {
+        in.copyFrom (0, 0, signal.data() + (size_t) position * (size_t) blockSize, blockSize);
+        position = (position + 1) % signalBlocks;
+        out.clear();
+        midiOut.clear();
+        engine.processAudioDevice (in, out, midi, &midiOut);
+        ++blocksPlayed;
+    }
+
+    int getBlocksPlayed() const noexcept { return blocksPlayed; }
+    const juce::AudioSampleBuffer& getOutput() const noexcept { return out; }
+
+private:
+    std::vector<float> signal;
+    int blockSize, signalBlocks, position = 0, blocksPlayed = 0;
+    juce::AudioSampleBuffer in, out;
+    juce::MidiBuffer midi, midiOut;
+};
 
 /** An audio system on the offline device, unpaced, looping a WAV file as its input and writing
     nothing; not started. */

@@ -32,32 +32,19 @@ void playerBlock (benchmark::State& state)
     }
 
     // Four seconds of a plucked chord, played in a loop: notes keep starting, sounding and ending.
-    const auto signal = korvane::test::TestSignals::chord ({40, 47, 52, 56}, sampleRate, sampleRate * 4);
-    const int numBlocks = (int) signal.size() / blockSize;
-    juce::AudioSampleBuffer in (1, blockSize), out (2, blockSize);
-    juce::MidiBuffer midi, midiOut;
-    midiOut.ensureSize (4096);
-
-    int block = 0;
-    auto runBlock = [&]
-    {
-        in.copyFrom (0, 0, signal.data() + (size_t) block * blockSize, blockSize);
-        block = (block + 1) % numBlocks;
-        out.clear();
-        midiOut.clear();
-        engine.processAudioDevice (in, out, midi, &midiOut);
-    };
+    korvane::bench::LoopedInput input (korvane::test::TestSignals::chord ({40, 47, 52, 56}, sampleRate, sampleRate * 4),
+                                       blockSize);
     for (int i = 0; i < 100; ++i)
-        runBlock();
+        input.playBlock (engine);
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        runBlock();
+        input.playBlock (engine);
         // The message thread's work: frames to observers, released objects.
-        if (block % 6 == 0)
+        if (input.getBlocksPlayed() % 6 == 0)
             engine.update();
-        benchmark::DoNotOptimize (out.getReadPointer (0));
+        benchmark::DoNotOptimize (input.getOutput().getReadPointer (0));
         benchmark::ClobberMemory();
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -63,21 +63,8 @@ void runChain (int blockSize, bool paced, int blocks)
     if (const auto error = korvane::bench::loadFullPlayerChain (engine, *engine.getPlayer (0)); error.isNotEmpty())
         throw std::runtime_error ("the chain did not load: " + error.toStdString());
 
-    const auto signal = progression (chainRate);
-    const int signalBlocks = (int) signal.size() / blockSize;
-    juce::AudioSampleBuffer in (1, blockSize), out (2, blockSize);
-    juce::MidiBuffer midi, midiOut;
-    midiOut.ensureSize (4096);
-
-    int position = 0;
-    auto runBlock = [&]
-    {
-        in.copyFrom (0, 0, signal.data() + (size_t) position * (size_t) blockSize, blockSize);
-        position = (position + 1) % signalBlocks;
-        out.clear();
-        midiOut.clear();
-        engine.processAudioDevice (in, out, midi, &midiOut);
-    };
+    korvane::bench::LoopedInput input (progression (chainRate), blockSize);
+    auto runBlock = [&] { input.playBlock (engine); };
 
     // The first blocks load what the chain touches for the first time; a user's run is long past them.
     for (int i = 0; i < warmUpBlocks; ++i)

@@ -19,6 +19,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -289,7 +290,25 @@ inline void raceAgainstAnchors (const std::string& words, const std::function<vo
     std::printf ("\n");
 }
 
-/** The transform sizes of the rows: the shortest analysis window's size up to the wide spectrum at 176.4 kHz. */
+/** The transform sizes of the rows: a short transform, then the main and wide spectra's at 44.1 kHz and the
+    wide spectrum's at 176.4 kHz. */
 inline const std::vector<int> fftRowSizes = {1024, 8192, 16384, 65536};
+
+/** Runs race (n) for every size of the rows. A plan that fails or a contender whose output differs
+    from ours ends the run with "<program>: <what>" on stderr; returns the program's exit status. */
+inline int raceEverySize (const char* program, void (*race) (int))
+{
+    try
+    {
+        for (int n : fftRowSizes)
+            race (n);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    return 0;
+}
 
 } // namespace korvane::bench

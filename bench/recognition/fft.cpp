@@ -83,15 +83,5 @@ int main (int argc, char** argv)
 {
     // Takes Google Benchmark's flags, as scripts/bench passes them to every program.
     benchmark::Initialize (&argc, argv);
-    try
-    {
-        for (int n : fftRowSizes)
-            raceOrdered (n);
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf (stderr, "bench_fft: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return raceEverySize ("bench_fft", raceOrdered);
 }

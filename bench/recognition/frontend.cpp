@@ -186,16 +186,7 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    try
-    {
-        for (int n : fftRowSizes)
-            raceFrontEnd (n);
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf (stderr, "bench_frontend: %s\n", e.what());
-        return 1;
-    }
+    const int status = raceEverySize ("bench_frontend", raceFrontEnd);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }
