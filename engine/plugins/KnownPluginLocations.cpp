@@ -1,5 +1,15 @@
 #include "engine/plugins/KnownPluginLocations.h"
 
+#include "engine/files/FileSafety.h"
+
+namespace
+{
+bool isInside (const juce::File& file, const juce::File& folder)
+{
+    return FileSafety::resolveInside (folder, file) != juce::File();
+}
+} // namespace
+
 void KnownPluginLocations::setKnownPlugins (const juce::Array<juce::PluginDescription>& plugins)
 {
     knownPlugins = plugins;
@@ -16,20 +26,6 @@ void KnownPluginLocations::setImpulseFolders (const juce::String& formatName, co
         cabinetFolders = folders;
     else if (formatName == "Reverb")
         reverbFolders = folders;
-}
-
-bool KnownPluginLocations::isInside (const juce::File& file, const juce::File& folder)
-{
-    if (folder == juce::File() || ! folder.isDirectory() || ! file.isAChildOf (folder))
-        return false;
-
-    // A link inside the folder must not lead out of it.
-    if (file.isSymbolicLink())
-    {
-        const auto target = file.getLinkedTarget();
-        return target.isAChildOf (folder) || target.isAChildOf (folder.getLinkedTarget());
-    }
-    return true;
 }
 
 bool KnownPluginLocations::isKnownPlugin (const juce::PluginDescription& description) const
