@@ -1,10 +1,10 @@
 #include "engine/files/FileSafety.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -25,7 +25,7 @@ juce::File toFile (const fs::path& path)
 
 juce::String describeErrno (int error)
 {
-    return juce::String::fromUTF8 (std::strerror (error));
+    return juce::String (std::error_code (error, std::generic_category()).message());
 }
 
 /** folder with every link resolved, when it exists and is a folder; otherwise empty. */
@@ -214,6 +214,7 @@ FileSafety::ReadStatus FileSafety::readInside (const juce::File& folder, const j
         return refuse (ReadStatus::tooLarge, tooLarge);
 
     int readError = 0;
+    data.ensureSize ((size_t) info.st_size + 1);
     switch (readCapped (file.fd, maxBytes, data, readError))
     {
     case ReadStatus::ok:
