@@ -8,10 +8,15 @@
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "support/engine/AudioSystemTestSupport.h" // the engine tests' helpers
 
+#include "bench/support/BudgetShare.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace korvane::bench
 {
@@ -70,6 +75,44 @@ inline juce::String loadFullPlayerChain (CadenzorEngine& engine, CadenzorPlayer&
     return loadPluginIntoSlot (player.getPluginManager (MIDI_MACHINE_1), engine, machine, {}, 0);
 }
 
+/** Plays a looped signal into an engine one device block at a time, as the audio system would: a mono
+    input, a stereo output and MIDI buffers made once, so a block allocates nothing of its own. */
+class LoopedInput
+{
+public:
+    LoopedInput (std::vector<float> signalToLoop, int blockSizeToUse)
+        : signal (std::move (signalToLoop))
+        , blockSize (blockSizeToUse)
+        , signalBlocks ((int) signal.size() / blockSizeToUse)
+        , in (1, blockSizeToUse)
+        , out (2, blockSizeToUse)
+    {
+        if (signalBlocks < 1)
+            throw std::invalid_argument ("the signal to loop is shorter than one block");
+        midiOut.ensureSize (4096);
+    }
+
+    /** Feeds the next block of the signal to the engine, wrapping round at its end. */
+    void playBlock (CadenzorEngine& engine)
+    {
+        in.copyFrom (0, 0, signal.data() + (size_t) position * (size_t) blockSize, blockSize);
+        position = (position + 1) % signalBlocks;
+        out.clear();
+        midiOut.clear();
+        engine.processAudioDevice (in, out, midi, &midiOut);
+        ++blocksPlayed;
+    }
+
+    int getBlocksPlayed() const noexcept { return blocksPlayed; }
+    const juce::AudioSampleBuffer& getOutput() const noexcept { return out; }
+
+private:
+    std::vector<float> signal;
+    int blockSize, signalBlocks, position = 0, blocksPlayed = 0;
+    juce::AudioSampleBuffer in, out;
+    juce::MidiBuffer midi, midiOut;
+};
+
 /** An audio system on the offline device, unpaced, looping a WAV file as its input and writing
     nothing; not started. */
 inline std::unique_ptr<JuceAudioSystem> makeUnpacedOfflineSystem (const juce::File& inputFile, double sampleRate,
@@ -84,12 +127,12 @@ inline std::unique_ptr<JuceAudioSystem> makeUnpacedOfflineSystem (const juce::Fi
     return std::make_unique<JuceAudioSystem> ("Korvane", nullptr, deviceState.get(), options);
 }
 
-/** Times a started, unpaced audio system for about one second of audio per iteration and reports
-    "realtime_factor", seconds of audio per second of wall time. whileWaiting (blocksCalledBack) runs
-    between looks at the callback count, as the message thread's share of the work would. */
+/** Times a started, unpaced audio system for about one second of audio per iteration and reports its
+    "budget_share", wall seconds per second of audio. whileWaiting (blocksCalledBack) runs between looks
+    at the callback count, as the message thread's part of the work would. */
 template <typename WhileWaiting>
-void measureRealTimeFactor (benchmark::State& state, JuceAudioSystem& system, double sampleRate, int blockSize,
-                            WhileWaiting whileWaiting)
+void measureBudgetShare (benchmark::State& state, JuceAudioSystem& system, double sampleRate, int blockSize,
+                         WhileWaiting whileWaiting)
 {
     const int blocksPerIteration = (int) (sampleRate / blockSize);
     double audioSeconds = 0.0, wallSeconds = 0.0;
@@ -107,7 +150,7 @@ void measureRealTimeFactor (benchmark::State& state, JuceAudioSystem& system, do
         audioSeconds += blocksPerIteration * blockSize / sampleRate;
         wallSeconds += elapsed;
     }
-    state.counters["realtime_factor"] = wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0;
+    reportBudgetShare (state, wallSeconds, audioSeconds);
     state.SetItemsProcessed (state.iterations() * blocksPerIteration * blockSize);
 }
 

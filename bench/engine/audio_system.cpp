@@ -1,6 +1,6 @@
-// The audio system on the offline device, unpaced: how many times faster than real time the whole device
-// path runs (device thread, device manager, audio system block, engine and a pass-through actor). The
-// counter realtime_factor is seconds of audio per second of wall time.
+// The audio system on the offline device, unpaced: the share of the real-time budget the whole device
+// path takes (device thread, device manager, audio system block, engine and a pass-through actor). The
+// counter "budget_share" is wall seconds per second of audio.
 #include "engine/core/CadenzorEngine.h"
 #include "support/TestSignals.h"
 #include "support/engine/WavFiles.h"
@@ -11,7 +11,7 @@ namespace
 {
 using korvane::bench::PassThroughActor;
 
-void offlineDeviceRealTimeFactor (benchmark::State& state)
+void offlineDeviceBudgetShare (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const double sampleRate = 44100.0;
@@ -30,16 +30,11 @@ void offlineDeviceRealTimeFactor (benchmark::State& state)
         return;
     }
 
-    korvane::bench::measureRealTimeFactor (state, *system, sampleRate, blockSize, [] (int) {});
+    korvane::bench::measureBudgetShare (state, *system, sampleRate, blockSize, [] (int) {});
     system->stop();
     system->hookUpEngine (nullptr);
 }
-BENCHMARK (offlineDeviceRealTimeFactor)
-    ->Arg (64)
-    ->Arg (256)
-    ->Arg (1024)
-    ->UseManualTime()
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (offlineDeviceBudgetShare)->Arg (64)->Arg (256)->Arg (1024)->UseManualTime()->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

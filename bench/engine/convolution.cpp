@@ -1,168 +1,281 @@
-// The cost of convolving one 256-sample stereo block with a 2-second stereo impulse at 44.1 kHz:
-// the program's two-stage convolver beside JUCE's zero-latency convolution on the same impulse and
-// block, with the ratio ours / JUCE's printed at the end of the run.
+// The cost of zero-latency convolution of a stereo signal with a 2-second stereo impulse at 44.1 kHz:
+// the program's Convolver pair beside JUCE's two-stage convolution (as shipped and on JUCE's FFTW
+// engine, heads of 2048 and 8192) and zita-convolver, at blocks of 64, 256 and 1024. Every contender
+// is timed in CPU of the whole process, so work moved to background threads counts; the rows are
+// "convolution <anchor> <block> ours/<anchor> <median ratio> (<quartiles>)".
 
 #include "engine/plugins/effects/convolution/Convolver.h"
 
+#include "bench/support/Interleave.h"
+#include "bench/support/JuceConvolutionAnchor.h"
 #include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_dsp/juce_dsp.h>
+
+#if KORVANE_HAVE_ZITA_CONVOLVER
+#    include <zita-convolver.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <string>
-#include <thread>
-#include <utility>
+#include <vector>
 
 namespace
 {
 
-constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 256;
-constexpr int impulseLength = 2 * 44100;
-constexpr int tailBlockSize = 8192;
-
+using korvane::bench::Interleaved;
+using korvane::bench::JuceConvolutionAnchor;
 using korvane::test::TestSignals;
 
-std::vector<float> impulseChannel (unsigned seed)
+constexpr double sampleRate = 44100.0;
+constexpr int impulseLength = 2 * 44100;
+constexpr int tailBlockSize = 8192; // what the convolver effect asks for
+constexpr int inputLength = 1 << 16;
+// A round covers several long blocks of every contender, so bursts and hand-offs are all counted.
+constexpr int samplesPerRound = 1 << 15;
+constexpr int rounds = 15;
+
+/** The shared data: a decaying noise impulse per channel and a long noise input per channel. */
+struct StereoData
 {
-    auto v = TestSignals::noise (sampleRate, impulseLength, 0.5f, seed);
-
-    for (int i = 0; i < impulseLength; ++i)
-        v[(size_t) i] *= std::exp (-6.0f * (float) i / (float) impulseLength);
-
-    return v;
-}
-
-const std::vector<float>& impulse (int channel)
-{
-    static const std::vector<float> channels[2] = {impulseChannel (1), impulseChannel (2)};
-    return channels[channel];
-}
-
-const std::vector<float>& input (int channel)
-{
-    static const std::vector<float> channels[2] = {TestSignals::noise (sampleRate, blockSize, 0.5f, 3),
-                                                   TestSignals::noise (sampleRate, blockSize, 0.5f, 4)};
-    return channels[channel];
-}
-
-/** Both channels through one convolver each, one block per iteration. */
-template <typename ConvolverType>
-void convolveStereoBlocks (benchmark::State& state)
-{
-    ConvolverType convolvers[2];
-    std::vector<float> output[2] = {std::vector<float> (blockSize), std::vector<float> (blockSize)};
-
-    for (int c = 0; c < 2; ++c)
-        convolvers[c].init (blockSize, tailBlockSize, impulse (c).data(), impulse (c).size());
-
-    for (auto _ : state)
+    StereoData()
+        : impulse (2, impulseLength)
+        , input (2, inputLength)
     {
         for (int c = 0; c < 2; ++c)
-            convolvers[c].process (input (c).data(), output[c].data(), blockSize);
+        {
+            auto ir = TestSignals::noise (sampleRate, impulseLength, 0.5f, (unsigned) c + 1);
 
-        benchmark::DoNotOptimize (output[0].data());
-        benchmark::DoNotOptimize (output[1].data());
+            for (int i = 0; i < impulseLength; ++i)
+                impulse.setSample (c, i, ir[(size_t) i] * std::exp (-6.0f * (float) i / (float) impulseLength));
+
+            auto in = TestSignals::noise (sampleRate, inputLength, 0.5f, (unsigned) c + 3);
+            input.copyFrom (c, 0, in.data(), inputLength);
+        }
     }
 
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    juce::AudioBuffer<float> impulse;
+    juce::AudioBuffer<float> input;
+};
+
+const StereoData& data()
+{
+    static const StereoData d;
+    return d;
 }
 
-/** The convolver effect's stage: the long-block tail on each convolver's background thread, so the
-    figure is what the audio thread pays. */
+/** Steps through the shared input one block at a time, wrapping at its end. */
+struct InputCursor
+{
+    explicit InputCursor (int blockSizeToUse)
+        : blockSize (blockSizeToUse)
+    {
+    }
+
+    const float* next (int channel) const { return data().input.getReadPointer (channel, position); }
+
+    void advance()
+    {
+        position += blockSize;
+
+        if (position + blockSize > inputLength)
+            position = 0;
+    }
+
+    int blockSize;
+    int position = 0;
+};
+
+/** The program's convolver, one per channel, as the convolver effect builds them. */
+struct OursContender
+{
+    explicit OursContender (int blockSizeToUse)
+        : cursor (blockSizeToUse)
+        , output (2, blockSizeToUse)
+    {
+        for (int c = 0; c < 2; ++c)
+            convolvers[c].init ((size_t) blockSizeToUse, tailBlockSize, data().impulse.getReadPointer (c),
+                                impulseLength);
+    }
+
+    void processBlock()
+    {
+        for (int c = 0; c < 2; ++c)
+            convolvers[c].process (cursor.next (c), output.getWritePointer (c), (size_t) cursor.blockSize);
+
+        benchmark::DoNotOptimize (output.getReadPointer (0));
+        cursor.advance();
+    }
+
+    InputCursor cursor;
+    Convolver convolvers[2];
+    juce::AudioBuffer<float> output;
+};
+
+/** JUCE's convolution: the block is copied in and convolved in place. */
+struct JuceContender
+{
+    JuceContender (std::unique_ptr<JuceConvolutionAnchor> anchorToUse, int blockSizeToUse)
+        : cursor (blockSizeToUse)
+        , block (2, blockSizeToUse)
+        , anchor (std::move (anchorToUse))
+    {
+    }
+
+    void processBlock()
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, cursor.next (c), cursor.blockSize);
+
+        anchor->process (block);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        cursor.advance();
+    }
+
+    InputCursor cursor;
+    juce::AudioBuffer<float> block;
+    std::unique_ptr<JuceConvolutionAnchor> anchor;
+};
+
+#if KORVANE_HAVE_ZITA_CONVOLVER
+/** zita-convolver with the partition sizes its documentation recommends: the smallest partition equal
+    to the period (and never below its minimum of 64), the largest at its maximum of 8192. Its later
+    partitions run on threads of its own; process waits for them when they are due (sync), so none of
+    their work is skipped when the benchmark runs faster than real time. */
+struct ZitaContender
+{
+    explicit ZitaContender (int blockSizeToUse)
+        : cursor (blockSizeToUse)
+        , output (2, blockSizeToUse)
+    {
+        const auto minPart = (unsigned) std::max<int> (blockSizeToUse, Convproc::MINPART);
+        isReady =
+            convproc.configure (2, 2, impulseLength, (unsigned) blockSizeToUse, minPart, Convproc::MAXPART, 0.0f) == 0;
+
+        for (int c = 0; c < 2 && isReady; ++c)
+            isReady =
+                convproc.impdata_create ((unsigned) c, (unsigned) c, 1,
+                                         const_cast<float*> (data().impulse.getReadPointer (c)), 0, impulseLength) == 0;
+
+        isReady = isReady && convproc.start_process (0, 0) == 0; // SCHED_OTHER, as our threads run here
+    }
+
+    ~ZitaContender()
+    {
+        convproc.stop_process();
+
+        for (int tries = 0; ! convproc.check_stop() && tries < 2000; ++tries)
+            juce::Thread::sleep (1);
+
+        convproc.cleanup();
+    }
+
+    void processBlock()
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy_n (cursor.next (c), cursor.blockSize, convproc.inpdata ((unsigned) c));
+
+        convproc.process (true);
+
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, 0, convproc.outdata ((unsigned) c), cursor.blockSize);
+
+        benchmark::DoNotOptimize (output.getReadPointer (0));
+        cursor.advance();
+    }
+
+    InputCursor cursor;
+    Convproc convproc;
+    juce::AudioBuffer<float> output;
+    bool isReady = false;
+};
+#endif
+
+/** True when JUCE's FFTW build really runs on FFTW: it transforms clearly faster than the shipped
+    build's fallback FFT (which is what JUCE falls back to when libfftw3f.so cannot be loaded). */
+bool juceFftwBuildUsesFftw()
+{
+    constexpr int order = 12;
+    const double shipped = korvane::bench::juceShipped::secondsPerRealFft (order);
+    const double fftw = korvane::bench::juceFftw::secondsPerRealFft (order);
+    const bool faster = fftw > 0.0 && shipped / fftw > 1.5;
+    std::printf ("JUCE FFT engines, real forward 4096: shipped %.2f us, FFTW build %.2f us (%s)\n", shipped * 1e6,
+                 fftw * 1e6, faster ? "FFTW in use" : "FFTW NOT in use: the juce-fftw rows are left out");
+    return faster;
+}
+
+void compareAtBlockSize (int blockSize, bool withJuceFftw)
+{
+    Interleaved race (Interleaved::Clock::processCpu);
+    std::vector<std::string> anchors;
+
+    OursContender ours (blockSize);
+    race.add ("ours", [&] { ours.processBlock(); });
+
+    std::vector<std::unique_ptr<JuceContender>> juce;
+
+    auto addJuce = [&] (const std::string& name, std::unique_ptr<JuceConvolutionAnchor> anchor)
+    {
+        if (anchor == nullptr)
+        {
+            std::printf ("%s did not take the impulse over: left out\n", name.c_str());
+            return;
+        }
+
+        auto& contender = *juce.emplace_back (std::make_unique<JuceContender> (std::move (anchor), blockSize));
+        race.add (name, [&contender] { contender.processBlock(); });
+        anchors.push_back (name);
+    };
+
+    for (int head : {2048, 8192})
+    {
+        const auto& ir = data().impulse;
+
+        if (withJuceFftw)
+            addJuce ("juce-fftw-" + std::to_string (head),
+                     korvane::bench::juceFftw::makeConvolution (ir, sampleRate, blockSize, head));
+
+        addJuce ("juce-" + std::to_string (head),
+                 korvane::bench::juceShipped::makeConvolution (ir, sampleRate, blockSize, head));
+    }
+
+#if KORVANE_HAVE_ZITA_CONVOLVER
+    ZitaContender zita (blockSize);
+
+    if (zita.isReady)
+    {
+        race.add ("zita", [&] { zita.processBlock(); });
+        anchors.push_back ("zita");
+    }
+    else
+    {
+        std::printf ("zita-convolver could not be set up at block %d: left out\n", blockSize);
+    }
+#endif
+
+    race.run (rounds, samplesPerRound / blockSize);
+
+    for (auto& anchor : anchors)
+        korvane::bench::printRatioRow ("convolution " + anchor + " " + std::to_string (blockSize), "ours", anchor,
+                                       race.compare ("ours", anchor));
+
+    std::printf ("ours at block %d: %.2f us of CPU per stereo block\n", blockSize, race.medianSeconds ("ours") * 1e6);
+}
+
+/** The absolute figure beside the ratios: one stereo block of the program's convolver. */
 void BM_Convolver (benchmark::State& state)
 {
-    convolveStereoBlocks<Convolver> (state);
-}
-
-/** Every stage on the calling thread: the whole work of the two-stage convolution. */
-void BM_TwoStageAllOnOneThread (benchmark::State& state)
-{
-    convolveStereoBlocks<Convolve::TwoStageFFTConvolver> (state);
-}
-
-void BM_JuceConvolutionZeroLatency (benchmark::State& state)
-{
-    juce::dsp::Convolution convolution; // zero latency
-    convolution.prepare ({sampleRate, (juce::uint32) blockSize, 2});
-
-    juce::AudioBuffer<float> ir (2, impulseLength);
-
-    for (int c = 0; c < 2; ++c)
-        ir.copyFrom (c, 0, impulse (c).data(), impulseLength);
-
-    convolution.loadImpulseResponse (std::move (ir), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-
-    juce::AudioBuffer<float> block (2, blockSize);
-
-    // The impulse is installed by a background thread and taken over by a later process call.
-    for (int tries = 0; convolution.getCurrentIRSize() != impulseLength && tries < 10000; ++tries)
-    {
-        block.clear();
-        juce::dsp::AudioBlock<float> audio (block);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    if (convolution.getCurrentIRSize() != impulseLength)
-    {
-        state.SkipWithError ("JUCE's convolution did not take the impulse over");
-        return;
-    }
+    OursContender ours ((int) state.range (0));
 
     for (auto _ : state)
-    {
-        // Fresh input each time, as the block is convolved in place (the copy is tiny beside the work).
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input (c).data(), blockSize);
+        ours.processBlock();
 
-        juce::dsp::AudioBlock<float> audio (block);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * state.range (0));
 }
 
-BENCHMARK (BM_Convolver)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_TwoStageAllOnOneThread)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_JuceConvolutionZeroLatency)->Unit (benchmark::kMicrosecond);
-
-/** The console report, plus the ratios of our figures to JUCE's once every run is in. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
-                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-
-        ConsoleReporter::ReportRuns (runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto juce = times.find ("BM_JuceConvolutionZeroLatency");
-
-        if (juce == times.end() || juce->second.first <= 0.0 || juce->second.second <= 0.0)
-            return;
-
-        // Real time is what the audio thread waits; CPU time leaves out the tail's background thread.
-        for (const char* ours : {"BM_Convolver", "BM_TwoStageAllOnOneThread"})
-            if (auto it = times.find (ours); it != times.end())
-                std::printf ("ratio %s / BM_JuceConvolutionZeroLatency: real time %.3f, cpu time %.3f\n", ours,
-                             it->second.first / juce->second.first, it->second.second / juce->second.second);
-    }
-
-private:
-    std::map<std::string, std::pair<double, double>> times; // real, cpu
-};
+BENCHMARK (BM_Convolver)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (0.2);
 
 } // namespace
 
@@ -173,8 +286,13 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    const bool withJuceFftw = juceFftwBuildUsesFftw();
+
+    for (int blockSize : {64, 256, 1024})
+        compareAtBlockSize (blockSize, withJuceFftw);
+
     return 0;
 }

@@ -1,7 +1,7 @@
 // The whole program on the offline device, unpaced: a looped WAV of a plucked chord through the device
 // thread, the audio system and the engine's player with recognition, the "mda JX10" instrument, the
 // Direct effect feeding a built-in cabinet and the built-in room reverb, at 44.1 kHz / 256. The counter
-// realtime_factor is seconds of audio per second of wall time: how many such chains one core could run.
+// "budget_share" is wall seconds per second of audio: its inverse is how many such chains one core could run.
 #include "support/TemporaryFolder.h"
 #include "support/TestSignals.h"
 #include "support/engine/WavFiles.h"
@@ -13,7 +13,7 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 256;
 
-void offlineChainRealTimeFactor (benchmark::State& state)
+void offlineChainBudgetShare (benchmark::State& state)
 {
     korvane::test::TemporaryFolder userFolder ("korvane-bench-offline-chain");
     // Four seconds of a plucked chord, looped: notes keep starting, sounding and ending.
@@ -37,22 +37,22 @@ void offlineChainRealTimeFactor (benchmark::State& state)
         return;
     }
 
-    // The message thread's share (frames to observers, released objects) about every six blocks, as
+    // The message thread's work (frames to observers, released objects) about every six blocks, as
     // in the program.
     int lastUpdate = system->getCallbackCount();
-    korvane::bench::measureRealTimeFactor (state, *system, sampleRate, blockSize,
-                                           [&] (int blocksCalledBack)
-                                           {
-                                               if (blocksCalledBack - lastUpdate >= 6)
-                                               {
-                                                   engine->update();
-                                                   lastUpdate = blocksCalledBack;
-                                               }
-                                           });
+    korvane::bench::measureBudgetShare (state, *system, sampleRate, blockSize,
+                                        [&] (int blocksCalledBack)
+                                        {
+                                            if (blocksCalledBack - lastUpdate >= 6)
+                                            {
+                                                engine->update();
+                                                lastUpdate = blocksCalledBack;
+                                            }
+                                        });
     system->stop();
     system->hookUpEngine (nullptr);
 }
-BENCHMARK (offlineChainRealTimeFactor)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (offlineChainBudgetShare)->UseManualTime()->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -1,7 +1,7 @@
 // The cost of one 256-sample block of the whole player: recognition of a sounding chord, notes to MIDI,
 // one MIDI Machine (a script that doubles every note an octave up), the "mda JX10" instrument, the
 // Direct effect feeding a built-in cabinet, and the built-in room reverb over the sum, at 44.1 and 96 kHz. The
-// "realtime_fraction" counter is the time taken per block over the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96
+// "budget_share" counter is the time taken per block over the block's duration (5.8 ms at 44.1 kHz, 2.7 ms at 96
 // kHz): 0.1 means 10 % of the real-time budget.
 
 #include "support/TestSignals.h"
@@ -32,38 +32,24 @@ void playerBlock (benchmark::State& state)
     }
 
     // Four seconds of a plucked chord, played in a loop: notes keep starting, sounding and ending.
-    const auto signal = korvane::test::TestSignals::chord ({40, 47, 52, 56}, sampleRate, sampleRate * 4);
-    const int numBlocks = (int) signal.size() / blockSize;
-    juce::AudioSampleBuffer in (1, blockSize), out (2, blockSize);
-    juce::MidiBuffer midi, midiOut;
-    midiOut.ensureSize (4096);
-
-    int block = 0;
-    auto runBlock = [&]
-    {
-        in.copyFrom (0, 0, signal.data() + (size_t) block * blockSize, blockSize);
-        block = (block + 1) % numBlocks;
-        out.clear();
-        midiOut.clear();
-        engine.processAudioDevice (in, out, midi, &midiOut);
-    };
+    korvane::bench::LoopedInput input (korvane::test::TestSignals::chord ({40, 47, 52, 56}, sampleRate, sampleRate * 4),
+                                       blockSize);
     for (int i = 0; i < 100; ++i)
-        runBlock();
+        input.playBlock (engine);
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        runBlock();
-        // The message thread's share: frames to observers, released objects.
-        if (block % 6 == 0)
+        input.playBlock (engine);
+        // The message thread's work: frames to observers, released objects.
+        if (input.getBlocksPlayed() % 6 == 0)
             engine.update();
-        benchmark::DoNotOptimize (out.getReadPointer (0));
+        benchmark::DoNotOptimize (input.getOutput().getReadPointer (0));
         benchmark::ClobberMemory();
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    const double budget = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["realtime_fraction"] = elapsed.count() / budget;
+    korvane::bench::reportBudgetShare (state, elapsed.count(), (double) state.iterations() * blockSize / sampleRate);
 }
 } // namespace
 

@@ -1,8 +1,10 @@
 // The cost of one 256-sample stereo block of the JX10 engine at 44.1 kHz with 1, 6 and 8 voices
-// sounding. The "realtime_fraction" counter is the time taken per block over the block's duration
+// sounding. The "budget_share" counter is the time taken per block over the block's duration
 // (5.8 ms): 0.01 (shown as 10m) means the engine takes 1 % of the real-time budget.
 
 #include "engine/plugins/instruments/mdaJX10.h"
+
+#include "bench/support/BudgetShare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,8 +50,7 @@ void renderBlock (benchmark::State& state)
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    const double budget = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["realtime_fraction"] = elapsed.count() / budget;
+    korvane::bench::reportBudgetShare (state, elapsed.count(), (double) state.iterations() * blockSize / sampleRate);
 }
 } // namespace
 

@@ -1,12 +1,14 @@
 // Render cost of the two sample engines per 256-sample block at 44.1 kHz, with 1 and 8 voices sounding.
-// The counter "budget" is the measured time per block as a fraction of the block's real-time duration
-// (5.8 ms), printed with an SI prefix: "1.7m" is 0.0017, i.e. 0.17 % of the budget. The one-time
+// The counter "budget_share" is the measured time per block as a fraction of the block's real-time duration
+// (5.8 ms): 0.0017 is 0.17 % of the budget. The one-time
 // generation of each sample table is measured too.
 
 #include "engine/plugins/instruments/sample/EPianoSampleTable.h"
 #include "engine/plugins/instruments/sample/PianoSampleTable.h"
 #include "engine/plugins/instruments/sample/mdaEPiano.h"
 #include "engine/plugins/instruments/sample/mdaPiano.h"
+
+#include "bench/support/BudgetShare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,10 +39,12 @@ void renderBlocks (benchmark::State& state)
     silence.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
 
     int blocks = blocksPerStrike;
+    korvane::bench::Stopwatch rendering;
     for (auto _ : state)
     {
         if (blocks++ == blocksPerStrike)
         {
+            rendering.stop();
             state.PauseTiming();
             engine.process (0, channels, blockSize, silence);
             while (engine.getNumActiveVoices() > 0)
@@ -48,15 +52,16 @@ void renderBlocks (benchmark::State& state)
             engine.process (0, channels, 0, strike);
             blocks = 1;
             state.ResumeTiming();
+            rendering.start();
         }
         engine.process (0, channels, blockSize, none);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
 
-    const double blockSeconds = blockSize / sampleRate;
-    state.counters["budget"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    rendering.stop();
+    korvane::bench::reportBudgetShare (state, rendering.seconds(),
+                                       (double) state.iterations() * blockSize / sampleRate);
     state.counters["voices"] = engine.getNumActiveVoices();
 }
 

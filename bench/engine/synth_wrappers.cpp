@@ -1,12 +1,14 @@
 // The cost of one 256-sample stereo block at 44.1 kHz of each built-in instrument, rendered through
 // its wrapper (renderBlock, as the hosted-processor wrapper calls it), with 1 and 8 voices sounding.
-// The "realtime_fraction" counter is the time taken per block over the block's duration (5.8 ms):
+// The "budget_share" counter is the time taken per block over the block's duration (5.8 ms):
 // 0.01 (shown as 10m) means the instrument takes 1 % of the real-time budget.
 
 #include "engine/plugins/instruments/DX10Synth.h"
 #include "engine/plugins/instruments/EPianoSynth.h"
 #include "engine/plugins/instruments/JX10Synth.h"
 #include "engine/plugins/instruments/PianoSynth.h"
+
+#include "bench/support/BudgetShare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,23 +76,27 @@ void renderBlocks (benchmark::State& state, const Instrument& instrument)
     // Decaying instruments would lose their voices over a long run: restart the notes every
     // 3 seconds of audio, outside the timing.
     int blocksSinceRestart = 0;
+    korvane::bench::Stopwatch rendering;
+    rendering.start();
     for (auto _ : state)
     {
         if (++blocksSinceRestart == 512)
         {
+            rendering.stop();
             state.PauseTiming();
             restartNotes();
             blocksSinceRestart = 0;
             state.ResumeTiming();
+            rendering.start();
         }
         synth->renderBlock (buffer, none);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
+    rendering.stop();
 
-    // Time per block over the block's duration.
-    state.counters["realtime_fraction"] = benchmark::Counter (
-        blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    korvane::bench::reportBudgetShare (state, rendering.seconds(),
+                                       (double) state.iterations() * blockSize / sampleRate);
     state.counters["voices_at_end"] = instrument.activeVoices (*synth);
 }
 

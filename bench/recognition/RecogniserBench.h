@@ -7,6 +7,8 @@
 #include "recognition/records/AnalysisFrame.h"
 #include "support/TestSignals.h"
 
+#include "bench/support/BudgetShare.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,7 +19,7 @@ namespace recogniser_bench
 {
 
 /** Feeds one hop of the signal per iteration (cycling through it) and reports microseconds per hop and the
-    real-time factor (audio time of a hop over its cost; above 1 keeps up). */
+    "budget_share" (a hop's cost over its audio time; below 1 keeps up). */
 inline void measureHops (benchmark::State& state, RecognitionProcessor& recogniser, const std::vector<float>& signal,
                          int hopSize, int rate)
 {
@@ -36,9 +38,20 @@ inline void measureHops (benchmark::State& state, RecognitionProcessor& recognis
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
     const double secondsPerHop = seconds / (double) state.iterations();
     state.counters["us_per_hop"] = secondsPerHop * 1e6;
-    state.counters["realtime_factor"] = (double) hopSize / rate / secondsPerHop;
+    korvane::bench::reportBudgetShare (state, seconds, (double) state.iterations() * hopSize / rate);
     if (frames != (int) state.iterations())
         state.SkipWithError ("a hop-sized block did not give a frame");
+}
+
+/** A melody of single plucks across the neck, a quarter of a second each: what the monophonic recogniser
+    is for. */
+inline std::vector<float> melody (int rate)
+{
+    using korvane::test::TestSignals;
+    std::vector<float> signal;
+    for (int note : {40, 47, 52, 57, 64, 69, 76, 59})
+        TestSignals::append (signal, TestSignals::pluck (TestSignals::midiToHz (note), rate, rate / 4));
+    return signal;
 }
 
 /** Milliseconds from the onset to the end of the block whose frame gave the first note-on, with that note's

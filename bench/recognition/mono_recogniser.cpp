@@ -1,7 +1,7 @@
 // The monophonic recogniser's cost and latency, beside the polyphonic recogniser's on the same input.
 // Cost: one analysed frame per iteration (a block of one hop of a melody of single plucks, cycling through
-// it) at 44.1 and 96 kHz, reported as microseconds per hop and as a real-time factor (audio time of a hop
-// over its cost; above 1 keeps up). Latency: after the run, for single plucks across the neck at 44.1 kHz in
+// it) at 44.1 and 96 kHz, reported as microseconds per hop and as a "budget_share" (a hop's cost over its
+// audio time; below 1 keeps up). Latency: after the run, for single plucks across the neck at 44.1 kHz in
 // 256-sample blocks, the audio time from the pluck's onset to the end of the block whose frame gave its
 // note-on, for both recognisers.
 
@@ -30,20 +30,12 @@ RecognitionProcessor::Ptr makePoly (int rate)
     return new GuitarRecognitionProcessor7 (Tuning(), rate);
 }
 
-std::vector<float> melody (int rate)
-{
-    std::vector<float> signal;
-    for (int note : {40, 47, 52, 57, 64, 69, 76, 59})
-        TestSignals::append (signal, TestSignals::pluck (TestSignals::midiToHz (note), rate, rate / 4));
-    return signal;
-}
-
 template <RecognitionProcessor::Ptr (*make) (int)>
 void hop (benchmark::State& state)
 {
     const int rate = (int) state.range (0);
-    recogniser_bench::measureHops (state, *make (rate), melody (rate), SpectrumSizes::forMonophonicRate (rate)->hopSize,
-                                   rate);
+    recogniser_bench::measureHops (state, *make (rate), recogniser_bench::melody (rate),
+                                   SpectrumSizes::forMonophonicRate (rate)->hopSize, rate);
 }
 BENCHMARK_TEMPLATE (hop, makeMono)
     ->Name ("monoRecogniserHop")

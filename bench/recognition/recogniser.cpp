@@ -1,6 +1,6 @@
 // The polyphonic recogniser's cost and latency. Cost: one analysed frame per iteration (a block of one hop
 // of a six-note chord, cycling through two seconds of it) at 44.1, 48 and 96 kHz, reported as microseconds
-// per hop and as a real-time factor (audio time of a hop over its cost; above 1 keeps up). Latency: after
+// per hop and as a "budget_share" (a hop's cost over its audio time; below 1 keeps up). Latency: after
 // the run, for single plucks across the neck at 44.1 kHz in 256-sample blocks, the audio time from the
 // pluck's onset to the end of the block whose frame gave its note-on.
 

@@ -1,5 +1,6 @@
 #include "engine/core/CadenzorEngine.h"
 
+#include "engine/files/FileSafety.h"
 #include "engine/platform/LinuxPlatform.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/player/FrameToMidi.h"
@@ -25,17 +26,6 @@ juce::int32 packProgramChange (int channel, int program) noexcept
 bool isOnMessageThread() noexcept
 {
     return juce::MessageManager::existsAndIsCurrentThread();
-}
-
-/** A single folder name: not empty, not "." or "..", no separators and no control characters. */
-bool isSingleFolderName (const juce::String& name)
-{
-    if (name.isEmpty() || name == "." || name == "..")
-        return false;
-    for (auto c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
-            return false;
-    return true;
 }
 
 // Room for the block's MIDI so that copying the device's MIDI and the queued messages does not grow it.
@@ -227,7 +217,7 @@ void CadenzorEngine::sendAllNotesOff()
 
 juce::File CadenzorEngine::getSubFolder (const juce::String& name)
 {
-    if (! isSingleFolderName (name))
+    if (! FileSafety::isSafeName (name))
     {
         sendEngineMessage (EngineMessage::error, "Invalid folder name: \"" + name + "\"");
         return {};

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
 Platform::Platform() = default;
 Platform::~Platform() = default;
 
@@ -43,9 +45,12 @@ void Platform::getDefault16() {}
 
 juce::File Platform::getUserDataFolder()
 {
-    // The XDG rule: a relative or empty $XDG_CONFIG_HOME is to be ignored.
-    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto base =
-        juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : juce::File ("~").getChildFile (".config");
-    return base.getChildFile ("Brevanta");
+    // JUCE's application-data folder ignores XDG_CONFIG_HOME, so the variable is read here. A relative
+    // value is to be ignored, and "~" is not expanded in it.
+    juce::File config;
+    if (const char* configHome = std::getenv ("XDG_CONFIG_HOME"); configHome != nullptr && configHome[0] == '/')
+        config = juce::File (juce::String::fromUTF8 (configHome));
+    else
+        config = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    return config.getChildFile ("Brevanta");
 }

@@ -44,8 +44,9 @@ public:
     /** Removes every observer. */
     void removeAllObservers() noexcept { observers.clear(); }
 
-    /** The folder that holds the user's data (settings, patches, scripts, impulses): "Korvane" in the
-        user's application-data folder. */
+    /** The program's one user folder, for settings, the log, patches, scripts and impulses:
+        "$XDG_CONFIG_HOME/Brevanta", or "~/.config/Brevanta" when the variable is unset, empty or not an
+        absolute path. Only looked up, not made. */
     static juce::File getUserDataFolder();
 
 private:

@@ -1,5 +1,7 @@
 #include "engine/plugins/KnownPluginLocations.h"
 
+#include "engine/files/FileSafety.h"
+
 void KnownPluginLocations::setKnownPlugins (const juce::Array<juce::PluginDescription>& plugins)
 {
     knownPlugins = plugins;
@@ -16,20 +18,6 @@ void KnownPluginLocations::setImpulseFolders (const juce::String& formatName, co
         cabinetFolders = folders;
     else if (formatName == "Reverb")
         reverbFolders = folders;
-}
-
-bool KnownPluginLocations::isInside (const juce::File& file, const juce::File& folder)
-{
-    if (folder == juce::File() || ! folder.isDirectory() || ! file.isAChildOf (folder))
-        return false;
-
-    // A link inside the folder must not lead out of it.
-    if (file.isSymbolicLink())
-    {
-        const auto target = file.getLinkedTarget();
-        return target.isAChildOf (folder) || target.isAChildOf (folder.getLinkedTarget());
-    }
-    return true;
 }
 
 bool KnownPluginLocations::isKnownPlugin (const juce::PluginDescription& description) const
@@ -51,10 +39,13 @@ juce::String KnownPluginLocations::check (const juce::PluginDescription& descrip
         return {};
 
     const auto fileOrNone = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    // Every link on the way is resolved: a linked folder or a chain of links may lead out.
+    const auto liesIn = [&fileOrNone] (const juce::File& folder)
+    { return FileSafety::resolveInside (folder, fileOrNone) != juce::File(); };
 
     if (format == "MidiMachine")
     {
-        if (! isInside (fileOrNone, userFolder ("MidiMachine")))
+        if (! liesIn (userFolder ("MidiMachine")))
             return "MIDI Machine script is not in the MidiMachine folder: " + path;
         return {};
     }
@@ -62,10 +53,10 @@ juce::String KnownPluginLocations::check (const juce::PluginDescription& descrip
     if (format == "Cabinet" || format == "Reverb")
     {
         const bool cabinet = format == "Cabinet";
-        if (isInside (fileOrNone, userFolder (cabinet ? "Cabinets" : "Reverbs")))
+        if (liesIn (userFolder (cabinet ? "Cabinets" : "Reverbs")))
             return {};
         for (const auto& folder : cabinet ? cabinetFolders : reverbFolders)
-            if (isInside (fileOrNone, folder))
+            if (liesIn (folder))
                 return {};
         return "Impulse response is not in a " + juce::String (cabinet ? "cabinet" : "reverb") + " folder: " + path;
     }

@@ -37,10 +37,6 @@ public:
     /** Empty when the description may load; otherwise the reason it may not. */
     juce::String check (const juce::PluginDescription& description, const FolderLookup& userFolder) const;
 
-    /** True when file is inside folder (both resolved to absolute paths; a folder that does not exist
-        contains nothing). */
-    static bool isInside (const juce::File& file, const juce::File& folder);
-
 private:
     bool isKnownPlugin (const juce::PluginDescription& description) const;
 

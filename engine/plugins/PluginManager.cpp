@@ -1,5 +1,7 @@
 #include "engine/plugins/PluginManager.h"
 
+#include "engine/plugins/PluginEditorWindow.h"
+
 namespace
 {
 constexpr int programNameInterval = 500;
@@ -97,11 +99,8 @@ VSTHostProcessor::Ptr PluginManager::getProcessor() const
 
 void PluginManager::showEditor()
 {
-    if (editorWindow != nullptr && editorWindow->isShowing())
-    {
-        editorWindow->toFront (true);
+    if (editorWindow != nullptr && editorWindow->bringToFront())
         return;
-    }
 
     // A hidden window still holds the instance's editor, which the instance hands out only once.
     closeEditorWindow();
@@ -116,12 +115,10 @@ void PluginManager::showEditor()
 std::unique_ptr<PluginManager::VSTPluginWindow>
 PluginManager::createEditorWindow (std::unique_ptr<juce::Component> editor)
 {
-    if (current == nullptr || editor == nullptr)
+    if (current == nullptr)
         return nullptr;
 
-    editor->setName (current->getName());
-    const auto title = editor->getName();
-    return std::make_unique<VSTPluginWindow> (title, editor.release(), *this, editorX, editorY);
+    return PluginEditorWindow::open (std::move (editor), current->getName(), *this, editorX, editorY);
 }
 
 void PluginManager::closeEditorWindow()
@@ -287,33 +284,4 @@ PluginManager::BlockReference::BlockReference (PluginManager& owner, VSTHostProc
 PluginManager::BlockReference::~BlockReference() noexcept
 {
     slot.releaseQueue.release (processor);
-}
-
-//==============================================================================
-PluginManager::VSTPluginWindow::VSTPluginWindow (const juce::String& title, juce::Component* editor,
-                                                 PluginManager& slot, int x, int y)
-    : juce::DocumentWindow (title, juce::Colour::fromRGB (245, 245, 245), juce::DocumentWindow::closeButton, true)
-    , owner (slot)
-{
-    setSize (400, 300);
-    setUsingNativeTitleBar (true);
-    setContentOwned (editor, true);
-    setTopLeftPosition (x, y);
-    setVisible (true);
-}
-
-PluginManager::VSTPluginWindow::~VSTPluginWindow()
-{
-    owner.editorX = getX();
-    owner.editorY = getY();
-    clearContentComponent();
-    // When the slot deletes the window its pointer is already null; otherwise give the slot's
-    // ownership up so nothing deletes this window twice.
-    if (owner.editorWindow.get() == this)
-        (void) owner.editorWindow.release();
-}
-
-void PluginManager::VSTPluginWindow::closeButtonPressed()
-{
-    owner.closeEditorWindow();
 }

@@ -4,11 +4,11 @@
 #include "engine/plugins/VSTHostProcessor.h"
 #include "engine/queues/ReleaseQueue.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <atomic>
 #include <memory>
 #include <set>
+
+class PluginEditorWindow;
 
 /** One plug-in slot of a player: it holds the processor that fills it, runs it for each audio block,
     and lets the processor it replaced ring out for exactly one more block, faded from 1.0 at the first
@@ -31,7 +31,8 @@
 class PluginManager : public juce::Timer
 {
 public:
-    class VSTPluginWindow;
+    /** The editor window of the slot's processor (the engine's window seam, PluginEditorWindow.h). */
+    using VSTPluginWindow = PluginEditorWindow;
     class BlockReference;
 
     /** Starts the 500 ms program-name timer. Message thread. */
@@ -107,7 +108,7 @@ public:
     bool isRingOutPending() const noexcept { return previous != nullptr && ! ringOutDone.load(); }
 
 private:
-    friend class VSTPluginWindow;
+    friend class PluginEditorWindow;
 
     void takeForBlock (VSTHostProcessor*& currentForBlock, VSTHostProcessor*& ringOutForBlock) noexcept;
     void sizeScratchLike (const juce::AudioSampleBuffer& output) noexcept;
@@ -166,27 +167,4 @@ private:
     VSTHostProcessor* processor = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (BlockReference)
-};
-
-//==============================================================================
-/** The editor window of a slot's processor. Closing it deletes it; its destruction records its
-    position in the slot, so the next window opens where this one was. */
-class PluginManager::VSTPluginWindow : public juce::DocumentWindow
-{
-public:
-    /** Opens a 400 x 300 window with a native title bar at (x, y) around the editor, which it owns and
-        follows in size. */
-    VSTPluginWindow (const juce::String& title, juce::Component* editor, PluginManager& owner, int x, int y);
-    ~VSTPluginWindow() override;
-
-    void moved() override {}
-    /** Asks the slot to close (and so delete) this window. */
-    void closeButtonPressed() override;
-
-    PluginManager& getOwner() const noexcept { return owner; }
-
-private:
-    PluginManager& owner;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VSTPluginWindow)
 };

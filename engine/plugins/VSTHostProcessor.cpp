@@ -55,35 +55,6 @@ StateTextProblem checkStateText (const juce::String& text)
         return StateTextProblem::lengthMismatch;
     return StateTextProblem::none;
 }
-
-// Built-in instances answer through the JUCE operations by parameter index; hosted instances carry
-// parameter objects, whose legacy index operations JUCE has retired.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-int legacyNumParameters (juce::AudioPluginInstance& p)
-{
-    return p.getNumParameters();
-}
-juce::String legacyName (juce::AudioPluginInstance& p, int i)
-{
-    return p.getParameterName (i);
-}
-float legacyValue (juce::AudioPluginInstance& p, int i)
-{
-    return p.getParameter (i);
-}
-juce::String legacyText (juce::AudioPluginInstance& p, int i)
-{
-    return p.getParameterText (i);
-}
-juce::String legacyLabel (juce::AudioPluginInstance& p, int i)
-{
-    return p.getParameterLabel (i);
-}
-void legacySetValue (juce::AudioPluginInstance& p, int i, float v)
-{
-    p.setParameter (i, v);
-}
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 } // namespace
 
 VSTHostProcessor::Ptr VSTHostProcessor::create (std::unique_ptr<juce::AudioPluginInstance> newInstance, int kind)
@@ -231,24 +202,17 @@ void VSTHostProcessor::setCurrentProgram (int index)
 }
 
 //==============================================================================
-bool VSTHostProcessor::usesParameterObjects() const
+template <typename Result, typename Ask>
+Result VSTHostProcessor::askParameter (int index, Ask&& ask) const
 {
-    return ! instance->getParameters().isEmpty();
-}
-
-template <typename Result, typename ByIndex, typename ByObject>
-Result VSTHostProcessor::askParameter (int index, ByIndex&& byIndex, ByObject&& byObject) const
-{
-    if (! usesParameterObjects())
-        return byIndex (*instance, index);
     if (auto* parameter = instance->getParameters()[index])
-        return byObject (*parameter);
+        return ask (*parameter);
     return Result();
 }
 
 int VSTHostProcessor::getNumInstanceParameters() const
 {
-    return usesParameterObjects() ? instance->getParameters().size() : legacyNumParameters (*instance);
+    return instance->getParameters().size();
 }
 
 bool VSTHostProcessor::getParameterGroup (int groupIndex, std::vector<int>& out)
@@ -275,12 +239,12 @@ void VSTHostProcessor::getParameterNames (juce::StringArray& out)
 
 juce::String VSTHostProcessor::getParameterName (int index)
 {
-    return askParameter<juce::String> (index, legacyName, [] (auto& p) { return p.getName (1024); });
+    return askParameter<juce::String> (index, [] (auto& p) { return p.getName (1024); });
 }
 
 double VSTHostProcessor::getParameterValue (int index)
 {
-    return askParameter<float> (index, legacyValue, [] (auto& p) { return p.getValue(); });
+    return askParameter<float> (index, [] (auto& p) { return p.getValue(); });
 }
 
 void VSTHostProcessor::getParameterRange (int, double& min, double& max, double& step)
@@ -292,20 +256,18 @@ void VSTHostProcessor::getParameterRange (int, double& min, double& max, double&
 
 juce::String VSTHostProcessor::getParameterText (int index)
 {
-    return askParameter<juce::String> (index, legacyText, [] (auto& p) { return p.getCurrentValueAsText(); });
+    return askParameter<juce::String> (index, [] (auto& p) { return p.getCurrentValueAsText(); });
 }
 
 juce::String VSTHostProcessor::getParameterLabel (int index)
 {
-    return askParameter<juce::String> (index, legacyLabel, [] (auto& p) { return p.getLabel(); });
+    return askParameter<juce::String> (index, [] (auto& p) { return p.getLabel(); });
 }
 
 void VSTHostProcessor::setParameterValue (int index, double value)
 {
     const auto v = (float) value;
-    askParameter<void> (
-        index, [v] (juce::AudioPluginInstance& p, int i) { legacySetValue (p, i, v); },
-        [v] (auto& p) { p.setValueNotifyingHost (v); });
+    askParameter<void> (index, [v] (auto& p) { p.setValueNotifyingHost (v); });
 }
 
 //==============================================================================

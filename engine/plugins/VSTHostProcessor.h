@@ -150,11 +150,10 @@ protected:
     VSTHostProcessor (std::unique_ptr<juce::AudioPluginInstance> instance, int instanceKind);
 
 private:
-    /** byIndex (instance, index) for an instance without parameter objects (the built-ins answer by
-        index), otherwise byObject (parameter), or Result() when there is no such parameter. */
-    template <typename Result, typename ByIndex, typename ByObject>
-    Result askParameter (int index, ByIndex&& byIndex, ByObject&& byObject) const;
-    bool usesParameterObjects() const;
+    /** ask (parameter) for the instance's parameter object at index, or Result() when there is none.
+        Built-in and hosted instances answer alike through their parameter objects. */
+    template <typename Result, typename Ask>
+    Result askParameter (int index, Ask&& ask) const;
     int getNumInstanceParameters() const;
     void copyInputChannels (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& dest, int numChannels,
                             int numSamples) const noexcept;

@@ -1,3 +1,6 @@
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -5,10 +8,23 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+    // Nothing a test runs (the program's user folder, caches the windowing libraries write) may land in
+    // the real home folder: each test process gets a fresh one, before JUCE starts.
+    korvane::test::TemporaryFolder home ("korvane-home");
+    korvane::test::ScopedEnvironment environment;
+    const auto homePath = home.getFile().getFullPathName().toStdString();
+    environment.set ("HOME", homePath);
+    environment.set ("XDG_CONFIG_HOME", homePath + "/.config");
+    environment.set ("XDG_CACHE_HOME", homePath + "/.cache");
+    environment.set ("XDG_DATA_HOME", homePath + "/.local/share");
+
     // Makes JUCE treat the runner as a standalone app, so it installs its X error handlers; windows
     // then work under Xvfb without a window manager.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    juce::ScopedJuceInitialiser_GUI juceInitialiser; // works with no DISPLAY too
-
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser; // works with no DISPLAY too
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

@@ -1,11 +1,11 @@
 #include "engine/plugins/effects/BuiltInImpulse.h"
 
+#include "engine/files/FileSafety.h"
 #include "engine/plugins/effects/ImpulseNoise.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace
@@ -226,35 +226,25 @@ juce::String BuiltInImpulse::createImpulseFile (int kind, juce::int64 seed, int 
     if (file.isDirectory())
         return failed;
 
-    // Written under a temporary name in the same folder and renamed over the target, so that the target is
-    // never half-written and a failed write leaves the previous file.
-    const auto temporary =
-        file.getSiblingFile ("." + file.getFileName() + "." +
-                             juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    bool written = false;
+    // Made whole in memory, then written beside the target and renamed over it: the target is never
+    // half-written and a failed write leaves the previous file.
+    juce::MemoryBlock data;
+    bool made = false;
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary, 16384);
-        if (stream->openedOk())
+        auto stream = std::make_unique<juce::MemoryOutputStream> (data, false);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bitsPerSample, {}, 0));
+        if (writer != nullptr)
         {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bitsPerSample, {}, 0));
-            if (writer != nullptr)
-            {
-                stream.release(); // now owned by the writer
-                written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-                writer.reset(); // completes the header and closes the file
-            }
+            stream.release(); // now owned by the writer
+            made = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+            writer.reset(); // completes the header
         }
     }
 
-    written = written && isUsableCacheFile (temporary, kind) &&
-              std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-    if (! written)
-    {
-        temporary.deleteFile();
+    if (! made || FileSafety::writeAtomically (file, data.getData(), data.getSize()).failed())
         return failed;
-    }
     return {};
 }
 

@@ -3,7 +3,7 @@
 #include "engine/plugins/effects/BuiltInImpulse.h"
 
 ConvolverEffect::ConvolverEffect (int impulseKind, const juce::File& file)
-    : Effect ("convolver", "convolver")
+    : Effect ("convolver", "convolver", Placeholders::numbered)
     , kind (impulseKind)
     , seed (0)
     , impulseFile (file)
@@ -13,7 +13,7 @@ ConvolverEffect::ConvolverEffect (int impulseKind, const juce::File& file)
 
 ConvolverEffect::ConvolverEffect (const juce::String& effectName, int impulseKind, juce::int64 impulseSeed,
                                   const juce::File& folder)
-    : Effect ("convolver", "convolver")
+    : Effect ("convolver", "convolver", Placeholders::numbered)
     , kind (impulseKind)
     , seed (impulseSeed)
     , name (effectName)
@@ -101,42 +101,3 @@ void ConvolverEffect::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     processor->processBlock (buffer, midi);
 }
-
-//==============================================================================
-const juce::String ConvolverEffect::getInputChannelName (int channelIndex) const
-{
-    return juce::String (channelIndex);
-}
-
-const juce::String ConvolverEffect::getOutputChannelName (int channelIndex) const
-{
-    return juce::String (channelIndex);
-}
-
-const juce::String ConvolverEffect::getParameterName (int index)
-{
-    return juce::String (index);
-}
-
-const juce::String ConvolverEffect::getParameterText (int)
-{
-    return "0";
-}
-
-const juce::String ConvolverEffect::getProgramName (int)
-{
-    return "defaultprogram";
-}
-
-void ConvolverEffect::getStateInformation (juce::MemoryBlock&) {}
-
-void ConvolverEffect::setStateInformation (const void*, int) {}
-
-bool ConvolverEffect::silenceInProducesSilenceOut() const
-{
-    return true;
-}
-
-void ConvolverEffect::getCurrentProgramStateInformation (juce::MemoryBlock&) {}
-
-void ConvolverEffect::setCurrentProgramStateInformation (const void*, int) {}

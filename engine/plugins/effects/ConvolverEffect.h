@@ -17,7 +17,8 @@
     prepareToPlay() creates a ConvolverProcessor, which reads, resamples and normalises the impulse
     and starts its two convolver threads: call it through prepareForDevice() on the control side.
     Until then (and after releaseResources()) renderBlock() outputs silence. An impulse that cannot be
-    used also gives silence; getLoadError() says why.
+    used also gives silence; getLoadError() says why. Where it names no channel, program or parameter
+    it answers with BuiltInPluginInstance's numbered placeholders ("0", "defaultprogram").
 
     @code
     ConvolverEffect cabinet ("Cabinet 4", BuiltInImpulse::cabinetKind, 842, cabinetsFolder);
@@ -84,20 +85,6 @@ public:
 
     /** Convolves the block in place under the effect's lock; silence while unprepared. */
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int reserved) noexcept override;
-
-    //==============================================================================
-    const juce::String getInputChannelName (int channelIndex) const override;
-    const juce::String getOutputChannelName (int channelIndex) const override;
-    const juce::String getParameterName (int index) override;
-    const juce::String getParameterText (int index) override;
-    using Effect::getParameterName;
-    using Effect::getParameterText;
-    const juce::String getProgramName (int index) override;
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
-    bool silenceInProducesSilenceOut() const override;
-    void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
-    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 
 private:
     const int kind;

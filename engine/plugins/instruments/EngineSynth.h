@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/plugins/instruments/Synth.h"
-#include "engine/plugins/instruments/SynthParameter.h"
 #include "engine/plugins/instruments/SynthState.h"
 
 #include <cstring>
@@ -77,55 +76,6 @@ public:
         auto** channels = const_cast<float**> (buffer.getArrayOfWritePointers());
         const juce::SpinLock::ScopedLockType lock (engineLock);
         engine.process (0, channels, buffer.getNumSamples(), midi);
-    }
-
-    //==============================================================================
-    int getNumParameters() override { return numParameters; }
-
-    const juce::String getParameterName (int index) override
-    {
-        if (! isParameterIndex (index))
-            return {};
-
-        char text[textSize] = {};
-        {
-            const juce::SpinLock::ScopedLockType lock (engineLock);
-            engine.getParameterName (index, text);
-        }
-        return juce::String (text);
-    }
-
-    float getParameter (int index) override
-    {
-        if (! isParameterIndex (index))
-            return 0.0f;
-
-        const juce::SpinLock::ScopedLockType lock (engineLock);
-        return Access::values (currentRecord())[index];
-    }
-
-    /** The engine's display text, a blank and the engine's unit label. */
-    const juce::String getParameterText (int index) override
-    {
-        if (! isParameterIndex (index))
-            return {};
-
-        char display[textSize] = {}, label[textSize] = {};
-        {
-            const juce::SpinLock::ScopedLockType lock (engineLock);
-            engine.getParameterDisplay (index, display);
-            engine.getParameterLabel (index, label);
-        }
-        return juce::String (display) + " " + juce::String (label);
-    }
-
-    void setParameter (int index, float value) override
-    {
-        if (! isParameterIndex (index))
-            return;
-
-        const juce::SpinLock::ScopedLockType lock (engineLock);
-        engine.setParameter (index, limitParameterValue (value));
     }
 
     //==============================================================================
@@ -210,19 +160,96 @@ public:
     int getActiveVoiceCount() const noexcept { return Access::activeVoices (engine); }
 
 protected:
-    /** Builds the engine (which selects its program 0) and the parameter objects. groupTable must outlive
+    /** Builds the engine (which selects its program 0) and offers its parameters. groupTable must outlive
         the instrument (a static table). */
     EngineSynth (const juce::String& name, const juce::String& description, const GroupTable& groupTable)
         : Synth (name, description)
         , parameterGroups (groupTable)
     {
-        for (int i = 0; i < numParameters; ++i)
-            addHostedParameter (std::make_unique<SynthParameter> (*this, i));
+        setParameterTable (engineParameters, numParameters);
     }
 
 private:
     /** Room for any engine's names, display texts and labels with their terminators. */
     static constexpr int textSize = 64;
+
+    /** The engine's parameters as the instrument's parameter table: values 0 to 1 read straight from
+        the current program record, names and texts from the engine, the unit label inside the text. */
+    class EngineParameters : public Parameterized
+    {
+    public:
+        explicit EngineParameters (EngineSynth& owner)
+            : synth (owner)
+        {
+        }
+
+        juce::String getParameterName (int index) override
+        {
+            if (! isParameterIndex (index))
+                return {};
+
+            char text[textSize] = {};
+            {
+                const juce::SpinLock::ScopedLockType lock (synth.engineLock);
+                synth.engine.getParameterName (index, text);
+            }
+            return juce::String (text);
+        }
+
+        void getParameterNames (juce::StringArray& out) override
+        {
+            for (int i = 0; i < numParameters; ++i)
+                out.add (getParameterName (i));
+        }
+
+        double getParameterValue (int index) override
+        {
+            if (! isParameterIndex (index))
+                return 0.0;
+
+            const juce::SpinLock::ScopedLockType lock (synth.engineLock);
+            return Access::values (synth.currentRecord())[index];
+        }
+
+        void getParameterRange (int, double& min, double& max, double& step) override
+        {
+            min = 0.0;
+            max = 1.0;
+            step = 0.0;
+        }
+
+        /** The engine's display text, a blank and the engine's unit label. */
+        juce::String getParameterText (int index) override
+        {
+            if (! isParameterIndex (index))
+                return {};
+
+            char display[textSize] = {}, label[textSize] = {};
+            {
+                const juce::SpinLock::ScopedLockType lock (synth.engineLock);
+                synth.engine.getParameterDisplay (index, display);
+                synth.engine.getParameterLabel (index, label);
+            }
+            return juce::String (display) + " " + juce::String (label);
+        }
+
+        void setParameterValue (int index, double value) override
+        {
+            if (! isParameterIndex (index))
+                return;
+
+            const juce::SpinLock::ScopedLockType lock (synth.engineLock);
+            synth.engine.setParameter (index, limitParameterValue ((float) value));
+        }
+
+        bool getParameterGroup (int group, std::vector<int>& indices) override
+        {
+            return synth.getParameterGroup (group, indices);
+        }
+
+    private:
+        EngineSynth& synth;
+    };
 
     static bool isParameterIndex (int index) noexcept { return index >= 0 && index < numParameters; }
     static bool isProgramIndex (int index) noexcept { return index >= 0 && index < numPrograms; }
@@ -231,6 +258,7 @@ private:
 
     Engine engine;
     const GroupTable& parameterGroups;
+    EngineParameters engineParameters{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineSynth)
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/plugins/BuiltInPluginInstance.h"
 
-#include <vector>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 /** The base of the four built-in instruments ("mda DX10", "mda JX10", "mda Piano", "mda ePiano").
 
@@ -12,9 +12,8 @@
     directly. The class is reference-counted (count 0 at construction) as well as a plug-in instance.
 
     The defaults here describe an instrument without parameters or programs; the concrete classes
-    (built on EngineSynth) replace the parameter, program and state operations. Parameters are offered
-    both through the index-based operations below and as juce::HostedAudioProcessorParameter objects
-    (getParameters()), which forward to the index-based ones.
+    (built on EngineSynth) give the engine's parameters as the parameter table (see
+    BuiltInPluginInstance) and replace the program and state operations.
 
     Threading: rendering runs on the audio thread while parameter, program and state operations arrive
     from the message thread. They are kept apart by one short spin lock, engineLock: the audio thread
@@ -22,30 +21,12 @@
     (or a read). A queue of changes was not used because reads must show a change at once and a saved
     state must hold the latest edits even while no block is being rendered.
 */
-class Synth : public juce::ReferenceCountedObject, public juce::AudioPluginInstance
+class Synth : public juce::ReferenceCountedObject, public BuiltInPluginInstance
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Synth>;
 
     ~Synth() override;
-
-    //==============================================================================
-    /** Describes the instrument as the "Built-in" format, with its name as the identifier. */
-    void fillInPluginDescription (juce::PluginDescription& description) const override;
-
-    /** Returns the object itself. */
-    void* getPlatformSpecificData() override;
-
-    /** Appends the parameter indices of a group for the generic parameter editor and returns true,
-        or returns false with nothing appended when group is past the last one. Here every parameter
-        forms a group of its own. */
-    virtual bool getParameterGroup (int group, std::vector<int>& indices);
-
-    /** The instrument's name, e.g. "mda DX10". */
-    const juce::String getName() const override;
-
-    /** The one-line credit text of the engine. */
-    const juce::String& getDescription() const noexcept { return description; }
 
     //==============================================================================
     /** Renders through renderBlock(). */
@@ -56,39 +37,8 @@ public:
         which is read and left as it is. Allocates nothing; called directly on the audio thread. */
     virtual void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept = 0;
 
-    //==============================================================================
-    const juce::String getInputChannelName (int channelIndex) const override;
-    const juce::String getOutputChannelName (int channelIndex) const override;
-    bool isInputChannelStereoPair (int index) const override;
-    bool isOutputChannelStereoPair (int index) const override;
-    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
-    void reset() override;
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override;
-    bool silenceInProducesSilenceOut() const override;
-
-    //==============================================================================
-    int getNumParameters() override;
-    const juce::String getParameterName (int index) override;
-    float getParameter (int index) override;
-    const juce::String getParameterText (int index) override;
-    void setParameter (int index, float value) override;
-    /** Empty: the unit label is part of the parameter text. */
-    juce::String getParameterLabel (int index) const override;
-    using juce::AudioPluginInstance::getParameterName;
-    using juce::AudioPluginInstance::getParameterText;
-
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
-    /** Does nothing: program names come from the engine's table. */
-    void changeProgramName (int index, const juce::String& newName) override;
-
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
     /** A parameter value brought into 0 to 1 (not-a-number becomes 0), the range every engine
@@ -109,8 +59,5 @@ protected:
     juce::SpinLock engineLock;
 
 private:
-    const juce::String name;
-    const juce::String description;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Synth)
 };

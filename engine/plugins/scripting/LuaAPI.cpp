@@ -1,12 +1,12 @@
 #include "engine/plugins/scripting/LuaAPI.h"
 
+#include "engine/files/FileSafety.h"
 #include "engine/processors/Processor2.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 const LuaAPI::CallbackInfo LuaAPI::callbackInfo[LuaAPI::numCallbacks] = {
@@ -67,31 +67,6 @@ std::int64_t saturatingAdd (std::int64_t a, std::int64_t b) noexcept
     return sum;
 }
 
-enum class Containment
-{
-    inside,
-    outside,
-    unresolvable
-};
-
-/** Whether candidate, with every symbolic link followed, lies inside folder (also resolved). */
-Containment resolveWithin (const juce::File& folder, const juce::File& candidate, juce::File& resolved)
-{
-    namespace fs = std::filesystem;
-    std::error_code rootError, targetError;
-    const auto root = fs::weakly_canonical (fs::path (folder.getFullPathName().toStdString()), rootError);
-    const auto target = fs::weakly_canonical (fs::path (candidate.getFullPathName().toStdString()), targetError);
-    if (rootError || targetError || root.empty())
-        return Containment::unresolvable;
-
-    const auto relative = target.lexically_relative (root);
-    if (relative.empty() || *relative.begin() == "..")
-        return Containment::outside;
-
-    resolved = juce::File (juce::String (target.string()));
-    return Containment::inside;
-}
-
 bool hasControlCharacter (const juce::String& text) noexcept
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
@@ -119,7 +94,7 @@ LuaAPI::LuaAPI (const juce::File& script, const juce::File& folderIn, juce::Stri
         return;
 
     juce::String text;
-    if (! readScriptText (script, text, error))
+    if (! readScriptText (folder, script, text, error))
         return;
 
     if (runScript (text, error))
@@ -880,7 +855,7 @@ int LuaAPI::luaInclude (lua_State* L)
     juce::File file;
     juce::String error, text;
     if (! resolveIncludePath (api.folder, juce::String::fromUTF8 (rawPath, (int) length), file, error) ||
-        ! readScriptText (file, text, error))
+        ! readScriptText (api.folder, file, text, error))
         return luaL_error (L, "Include: %s", error.toRawUTF8());
 
     if (text.isEmpty())
@@ -943,71 +918,60 @@ bool LuaAPI::resolveIncludePath (const juce::File& folder, const juce::String& p
     if (juce::File::isAbsolutePath (path))
         return refuse ("the path must be relative to the MIDI Machine folder");
 
-    // Every name between separators must be a real name: no empty, "." or ".." steps.
+    // Every name between separators must be a real name: no empty, "." or ".." steps, nothing hidden.
     for (int start = 0;;)
     {
         const int end = path.indexOfChar (start, '/');
         const auto name = path.substring (start, end < 0 ? path.length() : end);
-        if (name.isEmpty() || name == "." || name == "..")
-            return refuse ("the path must stay inside the MIDI Machine folder");
+        if (! FileSafety::isSafeName (name))
+            return refuse (name.isEmpty() || name == "." || name == ".."
+                               ? "the path must stay inside the MIDI Machine folder"
+                               : "the path must not name hidden files or folders");
         if (end < 0)
             break;
         start = end + 1;
     }
 
-    switch (resolveWithin (folder, folder.getChildFile (path), result))
-    {
-    case Containment::inside:
-        return true;
-    case Containment::outside:
+    if (! folder.isDirectory())
+        return refuse ("the path cannot be resolved");
+    result = FileSafety::resolveInside (folder, folder.getChildFile (path));
+    if (result == juce::File())
         return refuse ("the path leads outside the MIDI Machine folder");
-    case Containment::unresolvable:
-        break;
-    }
-    return refuse ("the path cannot be resolved");
+    return true;
 }
 
 bool LuaAPI::readControlFile (const juce::File& file, const juce::Array<juce::File>& userFolders,
                               juce::StringArray& lines, juce::String& error)
 {
     lines.clear();
-    juce::File resolved;
-    const bool allowed = std::any_of (userFolders.begin(), userFolders.end(),
-                                      [&] (const juce::File& folder)
-                                      { return resolveWithin (folder, file, resolved) == Containment::inside; });
-
-    if (! allowed)
+    const auto* userFolder =
+        std::find_if (userFolders.begin(), userFolders.end(),
+                      [&] (const juce::File& f) { return FileSafety::resolveInside (f, file) != juce::File(); });
+    if (userFolder == userFolders.end())
     {
         error = file.getFullPathName() + " is not inside the user's folders";
         return false;
     }
-    if (! resolved.existsAsFile())
-    {
-        error = file.getFullPathName() + " does not exist";
-        return false;
-    }
-    if (resolved.getSize() > maxScriptFileBytes)
-    {
-        error = file.getFileName() + " is larger than " + juce::String (maxScriptFileBytes / 1024) + " KB";
-        return false;
-    }
 
-    resolved.readLines (lines);
+    juce::String text;
+    if (FileSafety::readInside (*userFolder, file, (size_t) maxScriptFileBytes, text, error) !=
+        FileSafety::ReadStatus::ok)
+        return false;
+    lines.addLines (text);
     return true;
 }
 
-bool LuaAPI::readScriptText (const juce::File& file, juce::String& text, juce::String& error)
+bool LuaAPI::readScriptText (const juce::File& folder, const juce::File& file, juce::String& text, juce::String& error)
 {
-    text.clear();
-    if (! file.existsAsFile())
-        return true;
-
-    if (file.getSize() > maxScriptFileBytes)
+    switch (FileSafety::readInside (folder, file, (size_t) maxScriptFileBytes, text, error))
     {
-        error = file.getFileName() + " is larger than " + juce::String (maxScriptFileBytes / 1024) + " KB";
+    case FileSafety::ReadStatus::ok:
+        return true;
+    case FileSafety::ReadStatus::missing:
+        // A missing script or included file runs as an empty one.
+        error.clear();
+        return true;
+    default:
         return false;
     }
-
-    text = file.loadFileAsString();
-    return true;
 }

@@ -66,8 +66,8 @@ public:
     static constexpr int spectrumSize = 131072;
 
     //==============================================================================
-    /** Builds the binding and runs the script file; on failure error receives the Lua message and no
-        callback will ever run. Relative Include paths resolve inside folder. */
+    /** Builds the binding and runs the script file, which must lie inside folder; on failure error
+        receives the reason and no callback will ever run. Relative Include paths resolve inside folder. */
     LuaAPI (const juce::File& script, const juce::File& folder, juce::String& error);
 
     /** Releases the callbacks, then closes the state. */
@@ -125,18 +125,20 @@ public:
     static void addHarmonic (float* spectrum, double frequencyHz, double amplitude, double widthCents) noexcept;
 
     /** Resolves an Include path inside folder: relative, '/' between names, no empty, "." or ".."
-        names, no backslash or control character, and the resolved file (symbolic links followed) must
-        lie inside the folder. */
+        names, no hidden names, no backslash or control character, and the resolved file (every symbolic
+        link on the way resolved) must lie inside the folder. */
     static bool resolveIncludePath (const juce::File& folder, const juce::String& path, juce::File& result,
                                     juce::String& error);
 
-    /** Reads the lines of a file chosen for a script's File control: only a file that (with symbolic
-        links followed) lies inside one of userFolders, and not above maxScriptFileBytes. */
+    /** Reads the lines of a file chosen for a script's File control: only a regular file that (every
+        symbolic link on the way resolved) lies inside one of userFolders, and not above maxScriptFileBytes. */
     static bool readControlFile (const juce::File& file, const juce::Array<juce::File>& userFolders,
                                  juce::StringArray& lines, juce::String& error);
 
-    /** Reads a script file as text: empty for a missing file, refused above maxScriptFileBytes. */
-    static bool readScriptText (const juce::File& file, juce::String& text, juce::String& error);
+    /** Reads a script file inside folder as text: empty for a missing file; refused when it resolves
+        outside the folder, is not a regular file, or is above maxScriptFileBytes. */
+    static bool readScriptText (const juce::File& folder, const juce::File& file, juce::String& text,
+                                juce::String& error);
 
 private:
     //==============================================================================

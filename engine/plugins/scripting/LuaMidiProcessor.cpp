@@ -138,6 +138,10 @@ LuaMidiProcessor::Ptr LuaMidiProcessor::create (const juce::File& script, const 
     processor->declaringWidgets = true;
     processor->api->callOnStart (processor->elapsedMs, processor->description, processor->link);
     processor->declaringWidgets = false;
+
+    // Before anyone sees the instance: its parameter list is fixed from here on, like the widgets.
+    auto& instance = static_cast<MidiMachinePluginInstance&> (processor->getInstance());
+    instance.setParameterTable (*processor, processor->widgets.size());
     return processor;
 }
 

@@ -484,7 +484,7 @@ TEST_F (EngineTest, SubFoldersAreSingleNamesInsideTheBaseFolder)
     EXPECT_EQ (patches.getParentDirectory(), base);
     EXPECT_EQ (engine->getSubFolder ("Patches"), patches);
 
-    for (const char* bad : {"", ".", "..", "a/b", "../Escaped", "a\\b", "/tmp"})
+    for (const char* bad : {"", ".", "..", ".Hidden", "a/b", "../Escaped", "a\\b", "/tmp", "tab\there"})
     {
         log.clear();
         EXPECT_EQ (engine->getSubFolder (bad), juce::File()) << bad;

@@ -1,8 +1,11 @@
 #include "engine/platform/EngineClock.h"
 #include "engine/platform/LinuxPlatform.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace
@@ -83,8 +86,35 @@ TEST (PlatformTest, LinuxPlatformServices)
     bool onOtherThread = true;
     std::thread ([&] { onOtherThread = platform.isMessageThread(); }).join();
     EXPECT_FALSE (onOtherThread);
+}
 
-    const auto folder = Platform::getUserDataFolder();
-    EXPECT_EQ (folder.getFileName(), "Brevanta");
+TEST (PlatformTest, TheUserFolderFollowsXdgConfigHome)
+{
+    korvane::test::TemporaryFolder home;
+    korvane::test::ScopedEnvironment environment;
+    environment.set ("HOME", home.getFile().getFullPathName().toStdString());
+    const auto fallback = home.getFile().getChildFile (".config/Brevanta");
+
+    const struct
+    {
+        std::optional<std::string> configHome;
+        juce::File expected;
+    } cases[] = {
+        {home.getFile().getChildFile ("Config").getFullPathName().toStdString(),
+         home.getFile().getChildFile ("Config/Brevanta")},
+        {std::nullopt, fallback},
+        {"", fallback},
+        {"relative/config", fallback},
+        {"~/config", fallback},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.configHome)
+            environment.set ("XDG_CONFIG_HOME", *c.configHome);
+        else
+            environment.unset ("XDG_CONFIG_HOME");
+        EXPECT_EQ (Platform::getUserDataFolder(), c.expected) << c.configHome.value_or ("(unset)");
+        EXPECT_FALSE (c.expected.exists()) << "only looked up";
+    }
 }
 } // namespace

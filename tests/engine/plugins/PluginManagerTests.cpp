@@ -1,3 +1,4 @@
+#include "engine/plugins/PluginEditorWindow.h"
 #include "engine/plugins/PluginManager.h"
 
 #include "support/AllocationCounter.h"

@@ -1,6 +1,7 @@
 #include "engine/plugins/effects/ConvolverEffect.h"
 #include "engine/plugins/effects/DirectEffect.h"
 #include "engine/plugins/instruments/Synth.h"
+#include "support/HostileFiles.h"
 #include "support/engine/ImpulseFileWriting.h"
 #include "support/engine/PlayerFixture.h"
 #include "support/engine/RealPlugins.h"
@@ -117,6 +118,17 @@ TEST_F (ProcessorFactoryTest, FilesMustLieInTheUserFoldersAndPluginsInTheKnownLi
     const auto link = machineFolder.getChildFile ("Linked.lua");
     ASSERT_TRUE (outside.getSiblingFile ("evil.lua").create().wasOk());
     ASSERT_TRUE (outside.getSiblingFile ("evil.lua").createSymbolicLink (link, true));
+
+    // Links that lead out only past their first step: through a linked folder, or a link to a link.
+    using korvane::test::makeLink;
+    ASSERT_TRUE (makeLink (outside.getParentDirectory(), machineFolder.getChildFile ("Out")));
+    ASSERT_TRUE (makeLink (outside.getParentDirectory(), engine->getSubFolder ("Cabinets").getChildFile ("Out")));
+    ASSERT_TRUE (makeLink (outside.getSiblingFile ("evil.lua"), machineFolder.getChildFile ("Hop.lua")));
+    ASSERT_TRUE (makeLink (machineFolder.getChildFile ("Hop.lua"), machineFolder.getChildFile ("Chain.lua")));
+    ASSERT_TRUE (makeLink (juce::File ("/dev/zero"), machineFolder.getChildFile ("Zero.lua")));
+    const auto inMachineFolder = [&] (const char* path)
+    { return makeDescription ("MidiMachine", machineFolder.getChildFile (path).getFullPathName()); };
+
     const std::vector<Case> cases = {
         {makeDescription ("Cabinet", outside.getFullPathName()), "Impulse response is not in a cabinet folder"},
         {makeDescription ("Reverb", base.getChildFile ("Reverbs/../../x.wav").getFullPathName()),
@@ -128,6 +140,11 @@ TEST_F (ProcessorFactoryTest, FilesMustLieInTheUserFoldersAndPluginsInTheKnownLi
          "MIDI Machine script is not in the MidiMachine folder"},
         {makeDescription ("MidiMachine", link.getFullPathName()),
          "MIDI Machine script is not in the MidiMachine folder"},
+        {inMachineFolder ("Out/evil.lua"), "MIDI Machine script is not in the MidiMachine folder"},
+        {inMachineFolder ("Chain.lua"), "MIDI Machine script is not in the MidiMachine folder"},
+        {inMachineFolder ("Zero.lua"), "MIDI Machine script is not in the MidiMachine folder"},
+        {makeDescription ("Cabinet", base.getChildFile ("Cabinets/Out/cab.wav").getFullPathName()),
+         "Impulse response is not in a cabinet folder"},
         {makeDescription ("MidiMachine", machineFolder.getChildFile ("notes.txt").getFullPathName()),
          "MIDI Machine script is not a .lua file"},
         {makeDescription ("VST3", "/usr/lib/vst3/Unknown.vst3"), "Plugin is not in the list of known plugins"},
@@ -143,6 +160,18 @@ TEST_F (ProcessorFactoryTest, FilesMustLieInTheUserFoldersAndPluginsInTheKnownLi
         EXPECT_FALSE (slot.isRingOutPending());
     }
     outside.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (ProcessorFactoryTest, AMidiMachineScriptThatIsAFifoIsRefusedWithoutWaiting)
+{
+    const auto pipe = engine->getSubFolder ("MidiMachine").getChildFile ("Pipe.lua");
+    ASSERT_TRUE (korvane::test::makeFifo (pipe));
+    juce::String error;
+    VSTHostProcessor::Ptr processor;
+    EXPECT_TRUE (korvane::test::finishesWithoutBlocking (
+        pipe, [&] { processor = create (makeDescription ("MidiMachine", pipe.getFullPathName()), error); }));
+    EXPECT_EQ (processor, nullptr);
+    EXPECT_EQ (error, pipe.getFullPathName() + " is not a regular file");
 }
 
 TEST_F (ProcessorFactoryTest, ImpulseFilesArePreparedWhenTheDeviceStarts)

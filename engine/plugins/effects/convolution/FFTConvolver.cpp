@@ -17,38 +17,6 @@ namespace
 // The FFT works on 2B samples and serves no size below 32.
 constexpr std::size_t smallestBlockSize = 16;
 
-/** acc += a x b over the complex values of the three spectra. */
-void complexMultiplyAccumulate (SplitComplexBuffer& acc, const SplitComplexBuffer& a,
-                                const SplitComplexBuffer& b) noexcept
-{
-    const std::size_t n = acc.size;
-    float* accRe = acc.re.getData();
-    float* accIm = acc.im.getData();
-    const float* aRe = a.re.getData();
-    const float* aIm = a.im.getData();
-    const float* bRe = b.re.getData();
-    const float* bIm = b.im.getData();
-    std::size_t i = 0;
-
-#if KORVANE_CONVOLVER_SSE
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 ar = _mm_load_ps (aRe + i), ai = _mm_load_ps (aIm + i);
-        const __m128 br = _mm_load_ps (bRe + i), bi = _mm_load_ps (bIm + i);
-        _mm_store_ps (accRe + i,
-                      _mm_add_ps (_mm_load_ps (accRe + i), _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi))));
-        _mm_store_ps (accIm + i,
-                      _mm_add_ps (_mm_load_ps (accIm + i), _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br))));
-    }
-#endif
-
-    for (; i < n; ++i)
-    {
-        accRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
-        accIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
-    }
-}
-
 /** out = a + b over n samples (none of them need be aligned). */
 void addSamples (float* out, const float* a, const float* b, std::size_t n) noexcept
 {
@@ -61,12 +29,6 @@ void addSamples (float* out, const float* a, const float* b, std::size_t n) noex
 
     for (; i < n; ++i)
         out[i] = a[i] + b[i];
-}
-
-void copySpectrum (SplitComplexBuffer& destination, const SplitComplexBuffer& source) noexcept
-{
-    destination.re.copyFrom (source.re.getData(), source.size);
-    destination.im.copyFrom (source.im.getData(), source.size);
 }
 
 } // namespace
@@ -108,7 +70,6 @@ void FFTConvolver::reset()
     blockSize = 0;
     segmentSize = 0;
     segmentCount = 0;
-    complexSize = 0;
     fftBuffer.clear();
     fft.release();
     preMultiplied.clear();
@@ -143,29 +104,33 @@ bool FFTConvolver::init (std::size_t requestedBlockSize, const float* impulse, s
     segmentSize = 2 * b;
     // Whole-number ceiling: a single-precision quotient loses partitions past 2^24 samples.
     segmentCount = (length + b - 1) / b;
-    complexSize = b + 1;
     fftBuffer.resize (segmentSize);
 
     inputSegments.reserve (segmentCount);
     impulseSegments.reserve (segmentCount);
 
     for (std::size_t i = 0; i < segmentCount; ++i)
-        inputSegments.push_back (std::make_unique<SplitComplexBuffer> (complexSize));
+        inputSegments.push_back (std::make_unique<Buffer<float>> (segmentSize));
+
+    // The inverse transform is unnormalised: its 1 / 2B goes into the partitions once, here.
+    const float scale = (float) (1.0 / (double) segmentSize);
 
     for (std::size_t i = 0; i < segmentCount; ++i)
     {
         const std::size_t start = i * b;
         const std::size_t count = std::min (b, length - start);
         fftBuffer.setZero();
-        std::memcpy (fftBuffer.getData(), impulse + start, count * sizeof (float));
 
-        auto segment = std::make_unique<SplitComplexBuffer> (complexSize);
-        fft.forward (fftBuffer.getData(), segment->re.getData(), segment->im.getData());
+        for (std::size_t k = 0; k < count; ++k)
+            fftBuffer[k] = impulse[start + k] * scale;
+
+        auto segment = std::make_unique<Buffer<float>> (segmentSize);
+        fft.forwardInternal (fftBuffer.getData(), segment->getData());
         impulseSegments.push_back (std::move (segment));
     }
 
-    preMultiplied.resize (complexSize);
-    conv.resize (complexSize);
+    preMultiplied.resize (segmentSize);
+    conv.resize (segmentSize);
     overlap.resize (b);
     inputBuffer.resize (b);
     inputFill = 0;
@@ -194,8 +159,8 @@ void FFTConvolver::process (const float* input, float* output, std::size_t lengt
         float* timeData = fftBuffer.getData();
         std::memcpy (timeData, inputBuffer.getData(), blockSize * sizeof (float));
         std::fill (timeData + blockSize, timeData + segmentSize, 0.0f);
-        auto& newest = *inputSegments[current];
-        fft.forward (timeData, newest.re.getData(), newest.im.getData());
+        float* newest = inputSegments[current]->getData();
+        fft.forwardInternal (timeData, newest);
 
         // The older partitions do not change within a block: sum them once, when the block starts.
         if (position == 0)
@@ -203,14 +168,17 @@ void FFTConvolver::process (const float* input, float* output, std::size_t lengt
             preMultiplied.setZero();
 
             for (std::size_t i = 1; i < segmentCount; ++i)
-                complexMultiplyAccumulate (preMultiplied, *impulseSegments[i],
-                                           *inputSegments[(i + current) % segmentCount]);
+            {
+                const auto older = i + current < segmentCount ? i + current : i + current - segmentCount;
+                FFTWrapper::PFFFT::multiplyAdd (preMultiplied.getData(), preMultiplied.getData(),
+                                                impulseSegments[i]->getData(), inputSegments[older]->getData(),
+                                                segmentSize);
+            }
         }
 
-        copySpectrum (conv, preMultiplied);
-        complexMultiplyAccumulate (conv, *impulseSegments[0], newest);
-
-        fft.inverse (timeData, conv.re.getData(), conv.im.getData());
+        FFTWrapper::PFFFT::multiplyAdd (conv.getData(), preMultiplied.getData(), impulseSegments[0]->getData(), newest,
+                                        segmentSize);
+        fft.inverseInternal (conv.getData(), timeData);
         addSamples (output + done, timeData + position, overlap.getData() + position, n);
 
         inputFill += n;

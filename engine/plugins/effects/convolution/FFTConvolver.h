@@ -2,7 +2,6 @@
 
 #include "engine/plugins/effects/convolution/ConvolveBuffer.h"
 #include "engine/plugins/effects/convolution/FFTWrapper.h"
-#include "engine/plugins/effects/convolution/SplitComplexBuffer.h"
 
 #include <memory>
 #include <vector>
@@ -20,10 +19,12 @@ std::size_t nextPowerOfTwo (std::size_t n) noexcept;
 //==============================================================================
 /** A uniformly partitioned FFT convolver with no latency.
 
-    The impulse response is cut into partitions of one block size B and each is kept as a spectrum;
+    The impulse response is cut into partitions of one block size B and each is kept as a spectrum
+    (in the FFT's internal order, scaled by the inverse's 1 / 2B so that no pass is spent on either);
     every call re-transforms the partly filled input block, so the output of a call already holds the
-    contribution of every sample given to it, whatever the chunk sizes. Make it with init on the
-    control side; process allocates nothing.
+    contribution of every sample given to it, whatever the chunk sizes. Calls of exactly one block at
+    a block boundary cost one transform each way. Make it with init on the control side; process
+    allocates nothing.
 
     @code
     Convolve::FFTConvolver convolver;
@@ -62,13 +63,12 @@ private:
     std::size_t blockSize = 0;
     std::size_t segmentSize = 0;
     std::size_t segmentCount = 0;
-    std::size_t complexSize = 0;
-    std::vector<std::unique_ptr<SplitComplexBuffer>> inputSegments;
-    std::vector<std::unique_ptr<SplitComplexBuffer>> impulseSegments;
+    std::vector<std::unique_ptr<Buffer<float>>> inputSegments;   // spectra of the last inputs, a ring
+    std::vector<std::unique_ptr<Buffer<float>>> impulseSegments; // spectra of the partitions
     Buffer<float> fftBuffer;
     FFTWrapper::PFFFT fft;
-    SplitComplexBuffer preMultiplied;
-    SplitComplexBuffer conv;
+    Buffer<float> preMultiplied; // the older partitions' sum, fixed within a block
+    Buffer<float> conv;
     Buffer<float> overlap;
     std::size_t current = 0;
     Buffer<float> inputBuffer;

@@ -53,6 +53,20 @@ public:
     /** Writes size samples of the inverse transform of re and im, normalised by 1 / size. */
     void inverse (float* output, const float* re, const float* im) noexcept override;
 
+    //==============================================================================
+    /** Fills spectrum (size floats, aligned) with the spectrum of size samples of input, left in the
+        transform's internal order. Pointwise products need no other order, and skipping the reordering
+        passes is what makes the convolver's transforms cheap. */
+    void forwardInternal (const float* input, float* spectrum) noexcept;
+
+    /** The inverse of forwardInternal, unnormalised: output holds size times the inverse transform. */
+    void inverseInternal (const float* spectrum, float* output) noexcept;
+
+    /** out = base + a x b over two spectra in the internal order, size floats each (a multiple of 8;
+        all aligned; out may be base). */
+    static void multiplyAdd (float* out, const float* base, const float* a, const float* b, std::size_t size) noexcept;
+
+    //==============================================================================
     /** Frees the set-up and the work area and sets the size to 0. */
     void release() noexcept;
 

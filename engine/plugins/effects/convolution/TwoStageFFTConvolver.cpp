@@ -31,10 +31,11 @@ void TwoStageFFTConvolver::reset()
     headBlockSize = 0;
     tailBlockSize = 0;
     headConvolver.reset();
-    tail0Convolver.reset();
+    middleStages.clear();
+    middleOutput.clear();
+    delayLine.clear();
+    delayPosition = 0;
     tailConvolver.reset();
-    tail0Output.clear();
-    tail0Ready.clear();
     tailOutput.clear();
     tailReady.clear();
     tailInput.clear();
@@ -64,13 +65,26 @@ bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, con
     headBlockSize = h;
     tailBlockSize = t;
 
-    bool ok = headConvolver.init (h, impulse, std::min (t, length));
+    // The head reaches the first middle partition; each middle stage starts at its own partition length
+    // and reaches the next one; the last (the one whose successor would be T or longer) reaches 2T. A
+    // stage of a single partition of T would cost two long transforms for one partition, so where the
+    // ladder would start at T the head reaches 2T instead.
+    std::size_t start = std::min (growthFactor * h, t);
 
-    if (ok && length > t)
+    if (start == t)
+        start = 2 * t;
+
+    bool ok = headConvolver.init (h, impulse, std::min (start, length));
+
+    for (std::size_t p = start; ok && start < std::min (length, 2 * t); p *= growthFactor)
     {
-        ok = tail0Convolver.init (h, impulse + t, std::min (length - t, t));
-        tail0Output.resize (t);
-        tail0Ready.resize (t);
+        const std::size_t end = p * growthFactor >= t ? 2 * t : p * growthFactor;
+        auto stage = std::make_unique<MiddleStage>();
+        stage->partition = p;
+        stage->offset = start;
+        ok = stage->convolver.init (p, impulse + start, std::min (end, length) - start);
+        middleStages.push_back (std::move (stage));
+        start = end;
     }
 
     if (ok && length > 2 * t)
@@ -87,11 +101,19 @@ bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, con
         return false;
     }
 
-    if (! tail0Ready.isEmpty() || ! tailReady.isEmpty())
+    if (! middleStages.empty())
+    {
+        // A stage's block lands at most its offset ahead of the current sample.
+        middleOutput.resize (middleStages.back()->partition);
+        delayLine.resize (nextPowerOfTwo (middleStages.back()->offset));
+    }
+
+    if (! middleStages.empty() || ! tailReady.isEmpty())
         tailInput.resize (t);
 
     tailInputFill = 0;
     readyPosition = 0;
+    delayPosition = 0;
     return true;
 }
 
@@ -108,10 +130,16 @@ void TwoStageFFTConvolver::process (const float* input, float* output, std::size
 
     while (done < length)
     {
+        // Chunks end at head-block boundaries, where the middle stages' blocks end too.
         const std::size_t n = std::min (length - done, h - (tailInputFill % h));
 
-        if (! tail0Ready.isEmpty())
-            addInto (output + done, tail0Ready.getData() + readyPosition, n);
+        if (! delayLine.isEmpty())
+        {
+            float* due = delayLine.getData() + delayPosition;
+            addInto (output + done, due, n);
+            std::fill (due, due + n, 0.0f);
+            delayPosition = (delayPosition + n) & (delayLine.getSize() - 1);
+        }
 
         if (! tailReady.isEmpty())
             addInto (output + done, tailReady.getData() + readyPosition, n);
@@ -121,14 +149,8 @@ void TwoStageFFTConvolver::process (const float* input, float* output, std::size
         std::memcpy (tailInput.getData() + tailInputFill, input + done, n * sizeof (float));
         tailInputFill += n;
 
-        if (! tail0Ready.isEmpty() && tailInputFill % h == 0)
-        {
-            const std::size_t blockStart = tailInputFill - h;
-            tail0Convolver.process (tailInput.getData() + blockStart, tail0Output.getData() + blockStart, h);
-
-            if (tailInputFill == t)
-                tail0Ready.swap (tail0Output);
-        }
+        if (tailInputFill % h == 0)
+            runMiddleStages (tailInputFill);
 
         if (! tailReady.isEmpty() && tailInputFill == t && backgroundInput.getSize() == t && tailOutput.getSize() == t)
         {
@@ -145,6 +167,25 @@ void TwoStageFFTConvolver::process (const float* input, float* output, std::size
         }
 
         done += n;
+    }
+}
+
+void TwoStageFFTConvolver::runMiddleStages (std::size_t inputEnd) noexcept
+{
+    const std::size_t mask = delayLine.getSize() - 1;
+
+    for (auto& stage : middleStages)
+    {
+        const std::size_t p = stage->partition;
+
+        if (inputEnd % p != 0)
+            continue;
+
+        // The block's first output sample belongs offset samples after its first input sample, which
+        // is p samples before the current one; offsets and the delay line are multiples of p, so the
+        // block lands in one piece.
+        stage->convolver.process (tailInput.getData() + inputEnd - p, middleOutput.getData(), p);
+        addInto (delayLine.getData() + ((delayPosition + stage->offset - p) & mask), middleOutput.getData(), p);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/engine/ScriptFixture.h"
 
 #include "support/AllocationCounter.h"
+#include "support/HostileFiles.h"
 
 #include <atomic>
 #include <cmath>
@@ -428,6 +429,8 @@ TEST_F (LuaAPITest, IncludeNeverLeavesTheMachineFolder)
         {"Helpers\\x.lua", "the path may only use '/' between folder names"},
         {"x\n.lua", "the path contains control characters"},
         {"Escape.lua", "the path leads outside the MIDI Machine folder"},
+        {".hidden.lua", "the path must not name hidden files or folders"},
+        {"Helpers/.git/x.lua", "the path must not name hidden files or folders"},
     };
 
     for (const auto& c : cases)
@@ -499,6 +502,60 @@ TEST_F (LuaAPITest, AControlsFileIsReadOnlyFromTheUsersFoldersAndCapped)
         EXPECT_TRUE (lines.isEmpty());
     }
     outside.deleteFile();
+}
+
+TEST_F (LuaAPITest, LinksFifosAndDevicesAreRefusedByEveryReader)
+{
+    using namespace korvane::test;
+    const auto outside = folder.getSiblingFile (folder.getFileName() + "-outside");
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("evil.lua").replaceWithText ("escaped = true"));
+    const auto pipe = folder.getChildFile ("Pipe.lua");
+    ASSERT_TRUE (makeLink (outside.getChildFile ("evil.lua"), folder.getChildFile ("Hop.lua")));
+    ASSERT_TRUE (makeLink (folder.getChildFile ("Hop.lua"), folder.getChildFile ("Chain.lua")));
+    ASSERT_TRUE (makeLink (outside, folder.getChildFile ("Out")));
+    ASSERT_TRUE (makeLink (juce::File ("/dev/zero"), folder.getChildFile ("Zero.lua")));
+    ASSERT_TRUE (makeFifo (pipe));
+
+    const auto leadsOut = [this] (const char* path)
+    {
+        const auto file = folder.getChildFile (path).getFullPathName();
+        return std::vector<juce::String>{file + " is not inside " + folder.getFullPathName(),
+                                         "Include: the path leads outside the MIDI Machine folder",
+                                         file + " is not inside the user's folders"};
+    };
+    const auto notAFile = pipe.getFullPathName() + " is not a regular file";
+    const struct
+    {
+        const char* path;
+        std::vector<juce::String> errors; // of the script itself, of an Include, of a File control
+    } cases[] = {
+        {"Chain.lua", leadsOut ("Chain.lua")},
+        {"Out/evil.lua", leadsOut ("Out/evil.lua")},
+        {"Zero.lua", leadsOut ("Zero.lua")},
+        {"Pipe.lua", {notAFile, "Include: " + notAFile, notAFile}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.path);
+        std::vector<juce::String> errors (3);
+        juce::StringArray lines;
+        EXPECT_TRUE (finishesWithoutBlocking (pipe,
+                                              [&]
+                                              {
+                                                  LuaAPI script (file, folder, errors[0]);
+                                                  errors[1] = load ("Include ('" + juce::String (c.path) + "')");
+                                                  LuaAPI::readControlFile (file, {folder}, lines, errors[2]);
+                                              }))
+            << c.path;
+        EXPECT_EQ (errors[0], c.errors[0]);
+        EXPECT_TRUE (errors[1].endsWith (":1: " + c.errors[1])) << errors[1];
+        EXPECT_EQ (errors[2], c.errors[2]);
+        EXPECT_TRUE (lines.isEmpty());
+        EXPECT_EQ (api->getGlobalNumber ("escaped"), 0.0);
+    }
+    outside.deleteRecursively();
 }
 
 //==============================================================================

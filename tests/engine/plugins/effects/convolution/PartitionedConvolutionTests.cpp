@@ -117,14 +117,20 @@ std::vector<ConvolutionCase> makeConvolutionCases()
 {
     std::vector<ConvolutionCase> cases;
 
-    for (size_t block : {1, 64, 256, 1000})
+    // The device block sizes from 1 to 1024, powers of two and odd ones (whose head is the next power
+    // of two, so every call fills it only in part).
+    for (size_t block : {1, 64, 100, 128, 256, 333, 512, 1000, 1024})
     {
         const size_t h = Convolve::nextPowerOfTwo (std::max<size_t> (block, 16));
-        const size_t t = block < 1000 ? 1024 : 4096;
 
-        // shorter than, equal to and much longer than the head block (the last one runs every stage)
-        for (size_t length : {h / 2, h, 2 * t + 3 * h + 7})
-            cases.push_back ({block, block, t, length});
+        // shorter than and equal to the head block: the head alone
+        for (size_t length : {h / 2, h})
+            cases.push_back ({block, block, 1024, length});
+
+        // every stage: with T = 1024 a short ladder, with the effect's T = 8192 the full one
+        for (size_t t : {1024, 8192})
+            if (t >= h)
+                cases.push_back ({block, block, t, 2 * t + 3 * h + 7});
     }
 
     return cases;
@@ -215,15 +221,19 @@ TEST (TwoStageFFTConvolver, BlockSizesAreOrderedAndRoundedToPowersOfTwo)
 
 TEST (TwoStageFFTConvolver, StagesFollowTheTrimmedImpulseLength)
 {
+    // With T = 1024: a head of 64 reaches 512, one middle stage of 512 reaches 2T, long blocks follow;
+    // a head of 256 would leave a middle stage of one partition of T, so it reaches 2T itself.
     constexpr size_t t = 1024;
     struct StageCase
     {
-        size_t length, quietTail;
-        bool firstTail, longBlocks;
+        size_t head, length, quietTail, middleStages;
+        bool longBlocks;
     };
 
-    for (auto c : {StageCase{t, 0, false, false}, StageCase{t + 1, 0, true, false}, StageCase{2 * t + 1, 0, true, true},
-                   StageCase{2 * t + 5, 10, true, false}})
+    for (auto c :
+         {StageCase{64, 512, 0, 0, false}, StageCase{64, 513, 0, 1, false}, StageCase{64, 2 * t, 0, 1, false},
+          StageCase{64, 2 * t + 1, 0, 1, true}, StageCase{64, 2 * t + 5, 10, 1, false},
+          StageCase{64, 600, 100, 0, false}, StageCase{256, 2 * t, 0, 0, false}, StageCase{256, 2 * t + 1, 0, 0, true}})
     {
         auto impulse = makeImpulse (c.length);
 
@@ -231,9 +241,12 @@ TEST (TwoStageFFTConvolver, StagesFollowTheTrimmedImpulseLength)
             impulse[i] = 1e-7f;
 
         Convolve::TwoStageFFTConvolver convolver;
-        ASSERT_TRUE (convolver.init (64, t, impulse.data(), impulse.size()));
-        EXPECT_EQ (convolver.hasFirstTailStage(), c.firstTail) << "length " << c.length;
-        EXPECT_EQ (convolver.hasLongBlockStage(), c.longBlocks) << "length " << c.length;
+        ASSERT_TRUE (convolver.init (c.head, t, impulse.data(), impulse.size()));
+        ASSERT_EQ (convolver.getNumMiddleStages(), c.middleStages) << "head " << c.head << ", length " << c.length;
+        EXPECT_EQ (convolver.hasLongBlockStage(), c.longBlocks) << "head " << c.head << ", length " << c.length;
+
+        if (c.middleStages > 0)
+            EXPECT_EQ (convolver.getMiddleStagePartition (0), 8 * c.head);
     }
 }
 
@@ -280,17 +293,20 @@ TEST (FFTConvolver, ThreePartitionsGiveTheImpulseBackForAnyChunking)
 TEST (Convolver, ProcessAllocatesNothingAfterSetUp)
 {
     const auto impulse = makeImpulse (2 * 1024 + 500);
-    const auto input = TestSignals::noise (44100.0, 256, 0.5f, 9);
+    const auto input = TestSignals::noise (44100.0, 64, 0.5f, 9);
     std::vector<float> output (input.size());
 
     Convolver convolver;
-    ASSERT_TRUE (convolver.init (256, 1024, impulse.data(), impulse.size()));
+    ASSERT_TRUE (convolver.init (64, 1024, impulse.data(), impulse.size()));
+    ASSERT_GT (convolver.getNumMiddleStages(), 0u);
+    ASSERT_TRUE (convolver.hasLongBlockStage());
     convolver.process (input.data(), output.data(), input.size()); // warm-up
 
     AllocationCounter counter;
 
-    // Enough blocks to hand several long blocks to the background thread and wait for them.
-    for (int block = 0; block < 20; ++block)
+    // Enough blocks to run the middle stage and to hand several long blocks to the background thread
+    // and wait for them.
+    for (int block = 0; block < 80; ++block)
         convolver.process (input.data(), output.data(), input.size());
 
     EXPECT_EQ (counter.getCount(), 0u);
