@@ -2,35 +2,25 @@
 
 #include "app/KorvaneInterface.h"
 #include "app/ProductIdentity.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace korvane::test
 {
 
 /** Points HOME and XDG_CONFIG_HOME at a fresh folder for the life of a test, so the controller's user
-    folder, settings and log never touch the real ones; the old values come back afterwards. */
+    folder, settings and log start empty; the old values come back afterwards. */
 class ScopedUserHome
 {
 public:
     ScopedUserHome()
     {
-        save ("HOME", savedHome);
-        save ("XDG_CONFIG_HOME", savedConfig);
-        ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", getConfigFolder().getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedUserHome()
-    {
-        restore ("HOME", savedHome);
-        restore ("XDG_CONFIG_HOME", savedConfig);
+        environment.set ("HOME", home.getFile().getFullPathName().toStdString());
+        environment.set ("XDG_CONFIG_HOME", getConfigFolder().getFullPathName().toStdString());
     }
 
     juce::File getHome() const { return home.getFile(); }
@@ -39,22 +29,8 @@ public:
     juce::File getUserFolder() const { return getConfigFolder().getChildFile ("Brevanta"); }
 
 private:
-    static void save (const char* name, std::optional<std::string>& into)
-    {
-        if (const char* value = std::getenv (name))
-            into = value;
-    }
-
-    static void restore (const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    TemporaryFolder home{"korvane-home"};
-    std::optional<std::string> savedHome, savedConfig;
+    TemporaryFolder home {"korvane-home"};
+    ScopedEnvironment environment;
 };
 
 /** A controller as the application makes it (without the crash handler), in a fresh user folder. */
