@@ -65,19 +65,6 @@ struct RecordingObserver : KorvaneInterfaceObserver
     bool onMessageThread = true;
 };
 
-struct RecordingControl : KorvaneInterface::ControlObserver
-{
-    void controlValueApplied (int, float) override {}
-    void controlValueChanged (int key, float normalised) override
-    {
-        keys.add (key);
-        values.add (normalised);
-    }
-
-    juce::Array<int> keys;
-    juce::Array<float> values;
-};
-
 //==============================================================================
 TEST_F (ControllerTest, FirstStartCreatesTheUserFolderSettingsAndLogInOrder)
 {

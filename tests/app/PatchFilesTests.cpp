@@ -2,12 +2,10 @@
 #include "app/SettingsKeys.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/VSTHostProcessor.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/app/ControllerFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -223,18 +221,12 @@ TEST_F (PatchTest, AFailedSaveKeepsTheOldFile)
 
     controller->setPatchValue ("visualisation", juce::String::repeatedString ("x", 8192));
 
-    // A full disk: a file-size limit holds for every user, root included.
-    struct rlimit before
+    bool ok = true;
     {
-    };
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &before), 0);
-    const auto previous = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 1024;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-    const bool ok = controller->savePatch();
-    setrlimit (RLIMIT_FSIZE, &before);
-    std::signal (SIGXFSZ, previous);
+        const korvane::test::ScopedFileSizeLimit fullDisk (1024); // a full disk, for root as well
+        ASSERT_TRUE (fullDisk.isActive());
+        ok = controller->savePatch();
+    }
 
     EXPECT_FALSE (ok);
     EXPECT_EQ (file.loadFileAsString(), saved);
