@@ -5,7 +5,6 @@
 #include "engine/player/FrameToMidi.h"
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
@@ -90,9 +89,12 @@ CadenzorEngine::~CadenzorEngine()
         actors.front() = nullptr;
 
     // Observers that attached themselves must not reach back into a deleted engine.
-    for (auto* observer : observers)
-        if (observer->engine == this)
-            observer->engine = nullptr;
+    observers.call (
+        [this] (CadenzorEngineObserver& observer)
+        {
+            if (observer.engine == this)
+                observer.engine = nullptr;
+        });
     observers.clear();
 
     clock = nullptr;
@@ -252,21 +254,16 @@ void CadenzorEngine::addObserver (CadenzorEngineObserver* observer)
 void CadenzorEngine::removeObserver (CadenzorEngineObserver* observer)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    for (int i = observers.size(); --i >= 0;)
-        if (observers.getUnchecked (i) == observer)
-            observers.remove (i);
+    observers.remove (observer);
 }
 
 template <typename Fn>
 void CadenzorEngine::forEachObserver (bool onlyFrameObservers, Fn&& fn)
 {
-    // The count is read again after each call: an observer may add or remove observers.
-    for (int i = 0; i < observers.size(); ++i)
-    {
-        auto* observer = observers.getUnchecked (i);
-        if (! onlyFrameObservers || observer->wantsFrameData)
-            fn (*observer);
-    }
+    // The flag is read at each observer's turn, so a change made during the delivery counts.
+    observers.callIf ([onlyFrameObservers] (const CadenzorEngineObserver& o)
+                      { return ! onlyFrameObservers || o.wantsFrameData; },
+                      fn);
 }
 
 void CadenzorEngine::sendEngineMessage (int level, const juce::String& text)

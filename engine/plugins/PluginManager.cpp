@@ -38,11 +38,9 @@ void PluginManager::timerCallback()
     if (name == lastProgramName)
         return;
 
-    // A copy, so an observer may leave the set while it is told.
-    const auto toTell = observers;
-    for (auto* observer : toTell)
-        observer->pluginProgramChanged();
+    // Stored first: an observer that is told may change the slot or reach back into it.
     lastProgramName = name;
+    observers.call ([] (PluginManagerObserver& o) { o.pluginProgramChanged(); });
 }
 
 VSTHostProcessor::Ptr PluginManager::setProcessor (VSTHostProcessor::Ptr processor, int pitchBendRange)
@@ -134,13 +132,14 @@ void PluginManager::closeEditorWindow()
 //==============================================================================
 void PluginManager::addObserver (PluginManagerObserver* observer)
 {
-    if (observer != nullptr)
-        observers.insert (observer);
+    JUCE_ASSERT_MESSAGE_THREAD
+    observers.addIfNotAlreadyThere (observer);
 }
 
 void PluginManager::removeObserver (PluginManagerObserver* observer)
 {
-    observers.erase (observer);
+    JUCE_ASSERT_MESSAGE_THREAD
+    observers.remove (observer);
 }
 
 //==============================================================================

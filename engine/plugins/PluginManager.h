@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/ObserverList.h"
 #include "engine/plugins/PluginManagerObserver.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "engine/queues/ReleaseQueue.h"
@@ -8,7 +9,6 @@
 
 #include <atomic>
 #include <memory>
-#include <set>
 
 /** One plug-in slot of a player: it holds the processor that fills it, runs it for each audio block,
     and lets the processor it replaced ring out for exactly one more block, faded from 1.0 at the first
@@ -71,8 +71,11 @@ public:
     juce::Point<int> getEditorPosition() const noexcept { return {editorX, editorY}; }
 
     //==============================================================================
-    /** Adds an observer of program-name changes (no duplicates); the slot does not own it. */
+    /** Adds an observer of program-name changes; one already added is not added again. The slot does
+        not own it. Observers are told in the order they were added. Message thread. */
     void addObserver (PluginManagerObserver* observer);
+    /** Removes an observer; it may do so while it is being told, and no other observer misses the news.
+        Message thread. */
     void removeObserver (PluginManagerObserver* observer);
 
     //==============================================================================
@@ -118,7 +121,7 @@ private:
     std::unique_ptr<VSTPluginWindow> editorWindow;
     int editorX = 100;
     int editorY = 100;
-    std::set<PluginManagerObserver*> observers;
+    ObserverList<PluginManagerObserver> observers;
     juce::String lastProgramName;
     juce::AudioSampleBuffer scratch;
 
