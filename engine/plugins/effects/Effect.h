@@ -31,7 +31,7 @@ public:
     ~Effect() override;
 
     //==============================================================================
-    /** Returns 0; kept for the layout of the built-in plug-in interface, nothing calls it. */
+    // Reserved: keeps the built-in plug-in interface's slot order. Returns 0; nothing calls it.
     virtual int reservedQuery2();
 
     /** Returns 0; the hosted-processor wrapper passes it on as the slot's output gain. */
