@@ -106,6 +106,7 @@ CadenzorEngine::~CadenzorEngine()
 //==============================================================================
 juce::String CadenzorEngine::start()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (running)
     {
         lastStartText = "Engine is already running";
@@ -125,6 +126,7 @@ juce::String CadenzorEngine::start()
 
 bool CadenzorEngine::stop()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! running)
         return false;
 
@@ -153,6 +155,7 @@ void CadenzorEngine::stopProcessing()
 
 void CadenzorEngine::update()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     clock->now();
     deliverPendingMessages();
 
@@ -198,6 +201,12 @@ void CadenzorEngine::update()
     }
 }
 
+void CadenzorEngine::setUrlLauncher (UrlLauncher launcher)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    urlLauncher = std::move (launcher);
+}
+
 //==============================================================================
 CadenzorActor* CadenzorEngine::getActor (int index) const noexcept
 {
@@ -218,6 +227,8 @@ CadenzorPlayer* CadenzorEngine::getPlayer (int index) const
 //==============================================================================
 bool CadenzorEngine::addMidiMessage (const juce::MidiMessage& message)
 {
+    // The queue has one writer: the message thread.
+    JUCE_ASSERT_MESSAGE_THREAD
     return midiFifo.push (message);
 }
 

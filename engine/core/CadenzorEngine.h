@@ -78,8 +78,8 @@ public:
         levels, the web page the player asked for, and the release of what the audio thread let go. */
     void update();
 
-    /** Replaces the way web pages are opened (juce::URL::launchInDefaultBrowser by default). */
-    void setUrlLauncher (UrlLauncher launcher) { urlLauncher = std::move (launcher); }
+    /** Replaces the way web pages are opened (juce::URL::launchInDefaultBrowser by default). Message thread. */
+    void setUrlLauncher (UrlLauncher launcher);
 
     bool isRunning() const noexcept { return running; }
     bool isProcessing() const noexcept { return processing; }

@@ -1,5 +1,7 @@
 #include "engine/plugins/PluginManager.h"
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
 constexpr int programNameInterval = 500;
@@ -45,6 +47,7 @@ void PluginManager::timerCallback()
 
 VSTHostProcessor::Ptr PluginManager::setProcessor (VSTHostProcessor::Ptr processor, int pitchBendRange)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     jassert (processor != nullptr);
     if (processor == nullptr)
         return nullptr;
@@ -66,6 +69,7 @@ VSTHostProcessor::Ptr PluginManager::setProcessor (VSTHostProcessor::Ptr process
 
 void PluginManager::clearProcessor()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     closeEditorWindow();
     releasePendingProcessors();
 
