@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 /** An ordered list of observer pointers (not owned) that can be told something while observers come
     and go inside their own callbacks.
 
@@ -21,21 +23,14 @@
     observers.call ([] (MyObserver& o) { o.somethingChanged(); }); // page may remove itself here
     @endcode
 
-    A list is not locked: adding, removing and calling happen on one thread. call() itself allocates
-    nothing; add() may grow the array.
+    A list is not locked: adding, removing and calling happen on one thread. call() allocates nothing
+    unless calls nest more than four deep for the first time; add() may grow the array.
 */
 template <typename ObserverType>
 class ObserverList
 {
 public:
-    ObserverList() = default;
-
-    ~ObserverList()
-    {
-        // Calls running further up the stack stop without touching the deleted list.
-        for (auto* it = activeCalls; it != nullptr; it = it->outer)
-            it->list = nullptr;
-    }
+    ObserverList() { positions.ensureStorageAllocated (4); }
 
     //==============================================================================
     /** Appends an entry, even when the observer is already in the list. A null pointer is ignored. */
@@ -64,8 +59,8 @@ public:
     void clear()
     {
         observers.clear();
-        for (auto* it = activeCalls; it != nullptr; it = it->outer)
-            it->next = it->end = 0;
+        for (int depth = 0; depth < numActiveCalls; ++depth)
+            positions.getReference (depth) = {};
     }
 
     int size() const noexcept { return observers.size(); }
@@ -76,9 +71,16 @@ public:
     template <typename Fn>
     void call (Fn&& fn)
     {
-        Iteration it (*this);
-        while (it.list != nullptr && it.next < it.end)
-            fn (*observers.getUnchecked (it.next++));
+        const ActiveCall active (*this);
+        for (;;)
+        {
+            auto& position = positions.getReference (active.depth);
+            if (position.next >= position.end)
+                return;
+            fn (*observers.getUnchecked (position.next++));
+            if (active.isListDeleted())
+                return;
+        }
     }
 
     /** Calls fn (ObserverType&) for every entry that stays in the list and for which
@@ -95,47 +97,60 @@ public:
     }
 
 private:
-    /** One call in progress: the next entry to call and the end of the entries it started with. Lives
-        on the caller's stack, linked from the list so removals can shift it. */
-    struct Iteration
+    /** Where a call in progress stands: the next entry to call and the end of the entries it started with. */
+    struct Position
     {
-        explicit Iteration (ObserverList& owner) noexcept
-            : list (&owner)
-            , end (owner.observers.size())
-            , outer (owner.activeCalls)
+        int next = 0, end = 0;
+    };
+
+    /** Registers a call at the next nesting depth for its length. It keeps only an index into the list
+        and a weak token, so a list deleted by an observer is noticed without being touched. */
+    struct ActiveCall
+    {
+        explicit ActiveCall (ObserverList& owner)
+            : list (owner)
+            , listAlive (owner.aliveToken)
+            , depth (owner.numActiveCalls++)
         {
-            owner.activeCalls = this;
+            // Grows only the first time calls nest deeper than ever before.
+            if (list.positions.size() <= depth)
+                list.positions.resize (depth + 1);
+            list.positions.getReference (depth) = {0, list.observers.size()};
         }
 
-        ~Iteration()
+        ~ActiveCall()
         {
-            if (list != nullptr)
-                list->activeCalls = outer;
+            if (! isListDeleted())
+                --list.numActiveCalls;
         }
 
-        ObserverList* list;
-        int next = 0;
-        int end;
-        Iteration* outer;
+        bool isListDeleted() const noexcept { return listAlive.expired(); }
 
-        JUCE_DECLARE_NON_COPYABLE (Iteration)
+        ObserverList& list;
+        const std::weak_ptr<const bool> listAlive;
+        const int depth;
+
+        JUCE_DECLARE_NON_COPYABLE (ActiveCall)
     };
 
     void removeEntry (int index)
     {
         observers.remove (index);
-        for (auto* it = activeCalls; it != nullptr; it = it->outer)
+        for (int depth = 0; depth < numActiveCalls; ++depth)
         {
             // Entries after the removed one move down by one: so must the positions that point past it.
-            if (index < it->next)
-                --it->next;
-            if (index < it->end)
-                --it->end;
+            auto& position = positions.getReference (depth);
+            if (index < position.next)
+                --position.next;
+            if (index < position.end)
+                --position.end;
         }
     }
 
     juce::Array<ObserverType*> observers;
-    Iteration* activeCalls = nullptr;
+    juce::Array<Position> positions; // one per call in progress, outermost first
+    int numActiveCalls = 0;
+    const std::shared_ptr<const bool> aliveToken = std::make_shared<const bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (ObserverList)
 };

@@ -49,6 +49,29 @@ TEST (ObserverList, AListDeletedOrClearedDuringACallStopsThatCall)
     }
 }
 
+TEST (ObserverList, CallsNestedDeeperThanEverBeforeSkipNoOne)
+{
+    ObserverList<Observer> list;
+    Observer a, b, c;
+    int depth = 0;
+    a.onCall = [&]
+    {
+        // The innermost of seven nested calls removes b, which none of them has reached yet.
+        if (++depth < 7)
+            callAll (list);
+        else
+            list.remove (&b);
+    };
+    list.add (&a);
+    list.add (&b);
+    list.add (&c);
+
+    callAll (list);
+    EXPECT_EQ (a.calls, 7);
+    EXPECT_EQ (b.calls, 0);
+    EXPECT_EQ (c.calls, 7);
+}
+
 TEST (ObserverList, DuplicatesAreKeptOrRefusedAsAsked)
 {
     ObserverList<Observer> list;
