@@ -54,7 +54,7 @@ def sources(root, layer):
                 yield path, os.path.relpath(path, root).replace(os.sep, "/")
 
 
-def check_include(layer, relative, delimiter, target):
+def check_include(layer, relative, delimiter, target, used_exceptions):
     """The violation an include line makes, or None."""
     first = target.split("/", 1)[0]
     if delimiter == '"' and ".." in target.split("/"):
@@ -64,7 +64,10 @@ def check_include(layer, relative, delimiter, target):
             return "%s -> %s is not an allowed edge" % (layer, first)
         return None
     if first.startswith("juce_") and "/" in target:
-        if relative in JUCE_SEAMS or (relative, first) in JUCE_EXCEPTIONS:
+        if relative in JUCE_SEAMS:
+            return None
+        if (relative, first) in JUCE_EXCEPTIONS:
+            used_exceptions.add((relative, first))
             return None
         only = JUCE_ONLY.get(layer)
         refused = JUCE_REFUSED.get(layer)
@@ -73,8 +76,10 @@ def check_include(layer, relative, delimiter, target):
     return None
 
 
-def check(root):
-    """All violations under root as "file:line: message" texts."""
+def check(root, used_exceptions=None):
+    """All violations under root as "file:line: message" texts; the exceptions that were needed are
+    added to used_exceptions."""
+    used_exceptions = set() if used_exceptions is None else used_exceptions
     violations = []
     for layer in ALLOWED:
         for path, relative in sources(root, layer):
@@ -82,7 +87,7 @@ def check(root):
                 for number, line in enumerate(f, 1):
                     match = INCLUDE.match(line)
                     if match:
-                        problem = check_include(layer, relative, match.group(1), match.group(2))
+                        problem = check_include(layer, relative, match.group(1), match.group(2), used_exceptions)
                         if problem:
                             violations.append("%s:%d: %s (%s)" % (relative, number, problem, line.strip()))
     return violations
@@ -146,7 +151,10 @@ def main():
         return self_test()
 
     root = os.path.abspath(arguments.root)
-    violations = check(root)
+    used_exceptions = set()
+    violations = check(root, used_exceptions)
+    for file, module in sorted(JUCE_EXCEPTIONS - used_exceptions):
+        print("note: %s no longer includes %s: remove its exception" % (file, module))
     for violation in violations:
         print(violation, file=sys.stderr)
     if violations:
