@@ -42,7 +42,8 @@ target_compile_definitions(korvane_juce
 target_include_directories(korvane_juce SYSTEM INTERFACE $<TARGET_PROPERTY:korvane_juce,INCLUDE_DIRECTORIES>)
 
 foreach(lib korvane_juce_core korvane_juce)
-    target_compile_options(${lib} PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+    # GCC 12 warns inside JUCE's own sources; private, so the project's code keeps the warning.
+    target_compile_options(${lib} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
     # ThreadSanitizer must see JUCE's own atomics (the queues' index keeper lives in juce_core), so the
     # sanitized build instruments JUCE as well.
     if(KORVANE_TSAN)

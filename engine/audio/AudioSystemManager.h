@@ -19,10 +19,10 @@ public:
     ~AudioSystemManager() override;
 
     //==============================================================================
+    // Reserved: these three keep the interface's slot order. They return 0 or empty text, or do
+    // nothing, and nothing calls them.
     int getReservedValue (int slot) override;
-    /** A text kept for compatibility of the operation table; nothing calls it. */
     virtual juce::String getReservedText (int slot);
-    /** An action kept for compatibility of the operation table; does nothing. */
     virtual void performReservedAction();
 
     /** The open MIDI input's name, or the empty text. */

@@ -69,7 +69,7 @@ public:
     /** Stops delivering blocks; empty on success. */
     virtual juce::String stop() = 0;
 
-    /** A query kept for compatibility of the operation table; nothing calls it. */
+    // Reserved: keeps the interface's slot order for audio systems written against it; nothing calls it.
     virtual int getReservedValue (int slot) = 0;
 
     //==============================================================================

@@ -6,7 +6,6 @@
 #include "engine/player/FrameToMidi.h"
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
@@ -80,9 +79,12 @@ CadenzorEngine::~CadenzorEngine()
         actors.front() = nullptr;
 
     // Observers that attached themselves must not reach back into a deleted engine.
-    for (auto* observer : observers)
-        if (observer->engine == this)
-            observer->engine = nullptr;
+    observers.call (
+        [this] (CadenzorEngineObserver& observer)
+        {
+            if (observer.engine == this)
+                observer.engine = nullptr;
+        });
     observers.clear();
 
     clock = nullptr;
@@ -94,6 +96,7 @@ CadenzorEngine::~CadenzorEngine()
 //==============================================================================
 juce::String CadenzorEngine::start()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (running)
     {
         lastStartText = "Engine is already running";
@@ -113,6 +116,7 @@ juce::String CadenzorEngine::start()
 
 bool CadenzorEngine::stop()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (! running)
         return false;
 
@@ -141,6 +145,7 @@ void CadenzorEngine::stopProcessing()
 
 void CadenzorEngine::update()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     clock->now();
     deliverPendingMessages();
 
@@ -186,6 +191,12 @@ void CadenzorEngine::update()
     }
 }
 
+void CadenzorEngine::setUrlLauncher (UrlLauncher launcher)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    urlLauncher = std::move (launcher);
+}
+
 //==============================================================================
 CadenzorActor* CadenzorEngine::getActor (int index) const noexcept
 {
@@ -206,6 +217,8 @@ CadenzorPlayer* CadenzorEngine::getPlayer (int index) const
 //==============================================================================
 bool CadenzorEngine::addMidiMessage (const juce::MidiMessage& message)
 {
+    // The queue has one writer: the message thread.
+    JUCE_ASSERT_MESSAGE_THREAD
     return midiFifo.push (message);
 }
 
@@ -242,21 +255,16 @@ void CadenzorEngine::addObserver (CadenzorEngineObserver* observer)
 void CadenzorEngine::removeObserver (CadenzorEngineObserver* observer)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    for (int i = observers.size(); --i >= 0;)
-        if (observers.getUnchecked (i) == observer)
-            observers.remove (i);
+    observers.remove (observer);
 }
 
 template <typename Fn>
 void CadenzorEngine::forEachObserver (bool onlyFrameObservers, Fn&& fn)
 {
-    // The count is read again after each call: an observer may add or remove observers.
-    for (int i = 0; i < observers.size(); ++i)
-    {
-        auto* observer = observers.getUnchecked (i);
-        if (! onlyFrameObservers || observer->wantsFrameData)
-            fn (*observer);
-    }
+    // The flag is read at each observer's turn, so a change made during the delivery counts.
+    observers.callIf ([onlyFrameObservers] (const CadenzorEngineObserver& o)
+                      { return ! onlyFrameObservers || o.wantsFrameData; },
+                      fn);
 }
 
 float CadenzorEngine::getPositionMs() const noexcept

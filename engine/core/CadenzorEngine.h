@@ -4,6 +4,7 @@
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/core/EngineMessage.h"
 #include "engine/core/EnginePlayer.h"
+#include "engine/core/ObserverList.h"
 #include "engine/platform/EngineClock.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/PlatformObserver.h"
@@ -77,8 +78,8 @@ public:
         levels, the web page the player asked for, and the release of what the audio thread let go. */
     void update();
 
-    /** Replaces the way web pages are opened (juce::URL::launchInDefaultBrowser by default). */
-    void setUrlLauncher (UrlLauncher launcher) { urlLauncher = std::move (launcher); }
+    /** Replaces the way web pages are opened (juce::URL::launchInDefaultBrowser by default). Message thread. */
+    void setUrlLauncher (UrlLauncher launcher);
 
     bool isRunning() const noexcept { return running; }
     bool isProcessing() const noexcept { return processing; }
@@ -118,9 +119,11 @@ public:
     float getPositionMs() const noexcept;
 
     //==============================================================================
-    /** Appends an observer (a second registration gives a second entry). Message thread only. */
+    /** Appends an observer (a second registration gives a second entry). An observer added while the
+        engine tells its observers something is first told the next thing. Message thread only. */
     void addObserver (CadenzorEngineObserver* observer);
-    /** Removes every entry of an observer. Message thread only. */
+    /** Removes every entry of an observer; it may do so from inside one of its own callbacks, and none of
+        the other observers misses that delivery. Message thread only. */
     void removeObserver (CadenzorEngineObserver* observer);
     int getNumObservers() const noexcept { return observers.size(); }
 
@@ -179,7 +182,7 @@ private:
     void forEachObserver (bool onlyFrameObservers, Fn&& fn);
 
     std::unique_ptr<Platform> platform;
-    juce::Array<CadenzorEngineObserver*> observers;
+    ObserverList<CadenzorEngineObserver> observers;
     juce::String lastStartText;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> guiRuntime;
     std::unique_ptr<EngineClock> clock;

@@ -33,6 +33,8 @@ public:
     virtual ~CadenzorEngineObserver();
 
     //==============================================================================
+    // The reservedN operations keep the interface's slot order (N is the slot) for observers written
+    // against it. They do nothing and the engine never calls them.
     virtual void reserved2() {}
     virtual void reserved3() {}
     virtual void reserved4() {}

@@ -30,6 +30,9 @@ public:
     virtual juce::int64 getTicksPerSecond() = 0;
     virtual juce::String getComputerName() = 0;
     virtual juce::String getUserName() = 0;
+
+    // Reserved: these six keep the interface's slot order for implementations written against it.
+    // They return 0 or empty text, or do nothing, and nothing calls them.
     virtual int getQuery11();
     virtual int getQuery12();
     virtual int getQuery13();

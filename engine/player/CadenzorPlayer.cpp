@@ -103,6 +103,12 @@ TuningRecord CadenzorPlayer::getTuning() const noexcept
 
 void CadenzorPlayer::setRecognitionMode (int mode)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+    applyRecognitionMode (mode);
+}
+
+void CadenzorPlayer::applyRecognitionMode (int mode)
+{
     recognitionMode = mode;
 
     if (mode == recognitionOn)
@@ -136,20 +142,23 @@ void CadenzorPlayer::rebuildRecogniser()
 
 void CadenzorPlayer::setPolyphony (int newPolyphony)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     polyphony = newPolyphony == 0 ? 1 : newPolyphony;
-    setRecognitionMode (recognitionMode);
+    applyRecognitionMode (recognitionMode);
 }
 
 void CadenzorPlayer::setTuning (const TuningRecord& tuning)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     tuningStrings.store (packStrings (tuning), std::memory_order_relaxed);
     tuningTranspose.store (tuning.transpose, std::memory_order_relaxed);
     pitchShift.store (tuning.offset, std::memory_order_relaxed);
-    setRecognitionMode (recognitionMode);
+    applyRecognitionMode (recognitionMode);
 }
 
 void CadenzorPlayer::setNoiseGate (float gate)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     noiseGate = gate;
     if (auto* current = recogniser.get())
         current->setNoiseGate (gate);
@@ -168,6 +177,7 @@ float CadenzorPlayer::getVelocityToneWeight (int pitch) const noexcept
 
 void CadenzorPlayer::setPitchBendRange (int semitones)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (recogniser.get() == nullptr)
         return;
 
@@ -178,12 +188,14 @@ void CadenzorPlayer::setPitchBendRange (int semitones)
 
 void CadenzorPlayer::setPitchShift (juce::int8 semitones)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     pitchShift.store (semitones, std::memory_order_relaxed);
     engine.sendAllNotesOff();
 }
 
 void CadenzorPlayer::setGuitarizerAmount (float) noexcept
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // The amount would go to an attached guitarizer processor; this program attaches none.
 }
 
@@ -240,7 +252,7 @@ void CadenzorPlayer::prepare (int sampleRate, int blockSize)
             polyphony = 1;
         pitchShift.store (0, std::memory_order_relaxed);
         lastSampleRate = sampleRate;
-        setRecognitionMode (recognitionMode);
+        applyRecognitionMode (recognitionMode);
     }
 }
 

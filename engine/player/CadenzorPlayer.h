@@ -15,6 +15,7 @@
 #include "recognition/records/AnalysisFrame.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
@@ -81,10 +82,10 @@ public:
     /** The current recogniser, or null. Message thread. */
     RecognitionProcessor* getRecogniser() const noexcept { return recogniser.get(); }
 
-    void setVelocityGain (float gain) noexcept { velocityGain.store (gain, std::memory_order_relaxed); }
-    void setVelocityTone (float tone) noexcept { velocityTone.store (tone, std::memory_order_relaxed); }
+    void setVelocityGain (float gain) noexcept { setOnMessageThread (velocityGain, gain); }
+    void setVelocityTone (float tone) noexcept { setOnMessageThread (velocityTone, tone); }
     /** -2..2, see frameToMidi. */
-    void setVelocityCurve (int curve) noexcept { velocityCurve.store ((juce::int8) curve, std::memory_order_relaxed); }
+    void setVelocityCurve (int curve) noexcept { setOnMessageThread (velocityCurve, curve); }
     /** The unclamped tone weight of a pitch for the velocity page's graph. */
     float getVelocityToneWeight (int pitch) const noexcept;
 
@@ -95,20 +96,24 @@ public:
     void setPitchShift (juce::int8 semitones);
     int getPitchShift() const noexcept { return pitchShift.load (std::memory_order_relaxed); }
     /** 0 none, 1 hold note-offs, 2 hold note-offs and drop new notes, 3 all-notes-off on release. */
-    void setSustainMode (int mode) noexcept { sustainMode.store (mode, std::memory_order_relaxed); }
+    void setSustainMode (int mode) noexcept { setOnMessageThread (sustainMode, mode); }
     int getSustainMode() const noexcept { return sustainMode.load (std::memory_order_relaxed); }
     /** While set, the player's MIDI handling drops note-ons. */
-    void setRecognitionStopped (bool stopped) noexcept { recognitionStopped.store (stopped); }
+    void setRecognitionStopped (bool stopped) noexcept { setOnMessageThread (recognitionStopped, stopped); }
     bool isRecognitionStopped() const noexcept { return recognitionStopped.load(); }
 
     /** New targets of the 50-block gain ramps. */
-    void setInstrumentGain (float gain) noexcept { instrumentGainTarget.store (gain, std::memory_order_relaxed); }
-    void setEffectGain (float gain) noexcept { effectGainTarget.store (gain, std::memory_order_relaxed); }
+    void setInstrumentGain (float gain) noexcept { setOnMessageThread (instrumentGainTarget, gain); }
+    void setEffectGain (float gain) noexcept { setOnMessageThread (effectGainTarget, gain); }
     /** 0 keeps only the dry mix, 1 only the reverb's output. */
-    void setMasterWet (float wet) noexcept { masterWet.store (wet, std::memory_order_relaxed); }
+    void setMasterWet (float wet) noexcept { setOnMessageThread (masterWet, wet); }
     float getMasterWet() const noexcept { return masterWet.load (std::memory_order_relaxed); }
     /** Stored only: no guitarizer processor exists in this program. */
-    void setGuitarizerEnabled (bool enabled) noexcept { guitarizerEnabled = enabled; }
+    void setGuitarizerEnabled (bool enabled) noexcept
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        guitarizerEnabled = enabled;
+    }
     bool isGuitarizerEnabled() const noexcept { return guitarizerEnabled; }
     /** Has no effect: no guitarizer processor exists in this program. */
     void setGuitarizerAmount (float amount) noexcept;
@@ -175,6 +180,16 @@ public:
     void queueFrame() noexcept;
 
 private:
+    /** Stores a setting that the audio thread reads once per block. */
+    template <typename Field, typename Value>
+    static void setOnMessageThread (std::atomic<Field>& field, Value value) noexcept
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        field.store ((Field) value, std::memory_order_relaxed);
+    }
+
+    /** setRecognitionMode without the thread check: preparation runs it on the audio system's thread. */
+    void applyRecognitionMode (int mode);
     void rebuildRecogniser();
     PlayerMidiShaper::Settings readMidiSettings() const noexcept;
     void analyse (const juce::AudioSampleBuffer& in, RecognitionProcessor& recogniser) noexcept;

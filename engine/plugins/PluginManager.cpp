@@ -2,6 +2,8 @@
 
 #include "engine/plugins/PluginEditorWindow.h"
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
 constexpr int programNameInterval = 500;
@@ -40,15 +42,14 @@ void PluginManager::timerCallback()
     if (name == lastProgramName)
         return;
 
-    // A copy, so an observer may leave the set while it is told.
-    const auto toTell = observers;
-    for (auto* observer : toTell)
-        observer->pluginProgramChanged();
+    // Stored first: an observer that is told may change the slot or reach back into it.
     lastProgramName = name;
+    observers.call ([] (PluginManagerObserver& o) { o.pluginProgramChanged(); });
 }
 
 VSTHostProcessor::Ptr PluginManager::setProcessor (VSTHostProcessor::Ptr processor, int pitchBendRange)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     jassert (processor != nullptr);
     if (processor == nullptr)
         return nullptr;
@@ -70,6 +71,7 @@ VSTHostProcessor::Ptr PluginManager::setProcessor (VSTHostProcessor::Ptr process
 
 void PluginManager::clearProcessor()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     closeEditorWindow();
     releasePendingProcessors();
 
@@ -131,13 +133,14 @@ void PluginManager::closeEditorWindow()
 //==============================================================================
 void PluginManager::addObserver (PluginManagerObserver* observer)
 {
-    if (observer != nullptr)
-        observers.insert (observer);
+    JUCE_ASSERT_MESSAGE_THREAD
+    observers.addIfNotAlreadyThere (observer);
 }
 
 void PluginManager::removeObserver (PluginManagerObserver* observer)
 {
-    observers.erase (observer);
+    JUCE_ASSERT_MESSAGE_THREAD
+    observers.remove (observer);
 }
 
 //==============================================================================

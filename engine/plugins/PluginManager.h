@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/core/ObserverList.h"
 #include "engine/plugins/PluginManagerObserver.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "engine/queues/ReleaseQueue.h"
 
 #include <atomic>
 #include <memory>
-#include <set>
 
 class PluginEditorWindow;
 
@@ -72,8 +72,11 @@ public:
     juce::Point<int> getEditorPosition() const noexcept { return {editorX, editorY}; }
 
     //==============================================================================
-    /** Adds an observer of program-name changes (no duplicates); the slot does not own it. */
+    /** Adds an observer of program-name changes; one already added is not added again. The slot does
+        not own it. Observers are told in the order they were added. Message thread. */
     void addObserver (PluginManagerObserver* observer);
+    /** Removes an observer; it may do so while it is being told, and no other observer misses the news.
+        Message thread. */
     void removeObserver (PluginManagerObserver* observer);
 
     //==============================================================================
@@ -119,7 +122,7 @@ private:
     std::unique_ptr<VSTPluginWindow> editorWindow;
     int editorX = 100;
     int editorY = 100;
-    std::set<PluginManagerObserver*> observers;
+    ObserverList<PluginManagerObserver> observers;
     juce::String lastProgramName;
     juce::AudioSampleBuffer scratch;
 

@@ -106,6 +106,7 @@ juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
                                  const juce::PluginDescription& description, const juce::String& stateText,
                                  int pitchBendRange)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (auto refused = checkPluginDescription (engine, description); refused.isNotEmpty())
         return refused;
 

@@ -56,6 +56,8 @@ public:
     /** Stores a per-note value (notes 0..127) that recognition does not consult. */
     virtual void setNoteThreshold (int note, float value) noexcept = 0;
 
+    // Reserved: these three keep the interface's slot order for recognisers written against it. They
+    // do nothing (reservedB returns 0) and nothing calls them.
     virtual void reservedA() noexcept {}
     virtual int reservedB() noexcept { return 0; }
     virtual void reservedC() noexcept {}

@@ -2,11 +2,13 @@
 #include "engine/player/FrameToMidi.h"
 #include "engine/player/NoteDataSysex.h"
 #include "support/AllocationCounter.h"
-
 #include "support/TemporaryFolder.h"
+#include "support/engine/ObserverReentrancy.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -456,6 +458,56 @@ TEST_F (EngineTest, ObserversRegisteredTwiceHearTwiceAndLeaveTogether)
     log.clear();
     engine->getSubFolder ("");
     EXPECT_TRUE (linesOf (log, "twice").empty());
+}
+
+/** Runs a callback whenever the engine reports its levels (once per update) or sends a message. */
+struct CallbackObserver : CadenzorEngineObserver
+{
+    void levelsChanged (CadenzorPlayer*, juce::int32, juce::int32, juce::int32, juce::int32, juce::int32,
+                        juce::int32) override
+    {
+        onLevels();
+    }
+    void engineMessage (int, const juce::String&) override { onMessage(); }
+
+    std::function<void()> onLevels = [] {}, onMessage = [] {};
+};
+
+TEST_F (EngineTest, ObserversThatChangeTheListDuringADeliveryMakeNoOtherBeSkipped)
+{
+    korvane::test::ObserverReentrancy check;
+    std::array<CallbackObserver, korvane::test::ObserverReentrancy::numObservers> observers;
+    for (int i = 0; i < (int) observers.size(); ++i)
+        observers[(size_t) i].onLevels = [&check, i] { check.told (i); };
+
+    check.addObserver = [&] (int i) { engine->addObserver (&observers[(size_t) i]); };
+    check.removeObserver = [&] (int i) { engine->removeObserver (&observers[(size_t) i]); };
+    check.deliver = [&] { engine->update(); };
+    check.runAllCases();
+    EXPECT_EQ (engine->getNumObservers(), 1) << "only the player is left";
+}
+
+TEST_F (EngineTest, AnObserverRegisteredTwiceThatLeavesDuringItsFirstCallHearsNoMore)
+{
+    int heard = 0, heardAfter = 0;
+    CallbackObserver twice, after;
+    twice.onMessage = [&]
+    {
+        ++heard;
+        engine->removeObserver (&twice);
+        // Told during the delivery: starts its own, which must not disturb the outer one.
+        engine->sendEngineMessage (EngineMessage::info, "nested");
+    };
+    after.onMessage = [&] { ++heardAfter; };
+    engine->addObserver (&twice);
+    engine->addObserver (&twice);
+    engine->addObserver (&after);
+
+    engine->sendEngineMessage (EngineMessage::info, "outer");
+    EXPECT_EQ (heard, 1);
+    EXPECT_EQ (heardAfter, 2) << "the nested message and the outer one";
+    EXPECT_EQ (engine->getNumObservers(), 2);
+    engine->removeObserver (&after);
 }
 
 TEST_F (EngineTest, DefaultFrameAnalysedReportsNoteOnsAndOffsOnly)

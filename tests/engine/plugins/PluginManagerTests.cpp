@@ -2,10 +2,13 @@
 #include "engine/plugins/PluginManager.h"
 
 #include "support/AllocationCounter.h"
+#include "support/engine/ObserverReentrancy.h"
 #include "support/engine/TestPluginInstances.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <thread>
 
 namespace
@@ -278,6 +281,35 @@ TEST (PluginSlotObservers, AreToldOnlyWhenTheProgramNameChanges)
     instance.program = 1;
     slot.timerCallback();
     EXPECT_EQ (observer.told, 3);
+}
+
+struct CallbackPluginObserver : PluginManagerObserver
+{
+    void pluginProgramChanged() override { onChange(); }
+    std::function<void()> onChange;
+};
+
+TEST (PluginSlotObservers, ObserversThatChangeTheSetWhileTheyAreToldMakeNoOtherBeSkipped)
+{
+    PluginManager slot;
+    auto processor = makeProcessor (0.0f);
+    auto& instance = instanceOf (processor);
+    slot.setProcessor (processor, 12);
+
+    korvane::test::ObserverReentrancy check;
+    std::array<CallbackPluginObserver, korvane::test::ObserverReentrancy::numObservers> observers;
+    for (int i = 0; i < (int) observers.size(); ++i)
+        observers[(size_t) i].onChange = [&check, i] { check.told (i); };
+
+    check.addObserver = [&] (int i) { slot.addObserver (&observers[(size_t) i]); };
+    check.removeObserver = [&] (int i) { slot.removeObserver (&observers[(size_t) i]); };
+    check.deliver = [&]
+    {
+        // Each tick sees another program name, so each tells the observers.
+        instance.program = 1 - instance.program;
+        slot.timerCallback();
+    };
+    check.runAllCases();
 }
 
 //==============================================================================
