@@ -314,11 +314,10 @@ bool CadenzorPlayer::processBlock (const juce::AudioSampleBuffer& in, juce::Audi
     processMidi (working, workingNext, blockMs);
     working.swapWith (workingNext);
 
-    bool machineRan = false;
-    runMidiMachines (blockMs, machineRan);
+    runMidiMachines (blockMs);
 
     workingNext.clear();
-    filterPlayerMidi (working, workingNext, machineRan);
+    filterPlayerMidi (working, workingNext);
     working.swapWith (workingNext);
 
     followNotes (keyboardAfterMachines, working);
@@ -372,7 +371,7 @@ void CadenzorPlayer::analyse (const juce::AudioSampleBuffer& in, RecognitionProc
     queueFrame();
 }
 
-void CadenzorPlayer::runMidiMachines (float blockMs, bool& machineRan) noexcept
+void CadenzorPlayer::runMidiMachines (float blockMs) noexcept
 {
     for (auto slot : {MIDI_MACHINE_1, MIDI_MACHINE_2, MIDI_MACHINE_3})
     {
@@ -383,7 +382,6 @@ void CadenzorPlayer::runMidiMachines (float blockMs, bool& machineRan) noexcept
         workingNext.clear();
         machine->processMidi (working, workingNext, blockMs);
         working.swapWith (workingNext);
-        machineRan = true;
     }
 }
 

@@ -178,7 +178,7 @@ private:
     void rebuildRecogniser();
     PlayerMidiShaper::Settings readMidiSettings() const noexcept;
     void analyse (const juce::AudioSampleBuffer& in, RecognitionProcessor& recogniser) noexcept;
-    void runMidiMachines (float blockMs, bool& machineRan) noexcept;
+    void runMidiMachines (float blockMs) noexcept;
     void renderAudio (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int timeMs, int sampleRate,
                       VSTHostProcessor* cabinet, VSTHostProcessor* reverb) noexcept;
     juce::MidiBuffer& copyOfBlockMidi() noexcept;
