@@ -38,8 +38,9 @@ bool isSingleFolderName (const juce::String& name)
     return true;
 }
 
-// Room for the block's MIDI so that copying the device's MIDI and the queued messages does not grow it.
-constexpr size_t blockMidiBytes = 8192;
+// Room for the block's MIDI so that copying the device's MIDI and the queued messages, one of them as
+// long as the queue lets through, does not grow it.
+constexpr size_t blockMidiBytes = 8192 + MidiMessageFifo::maxMessageBytes;
 } // namespace
 
 //==============================================================================
@@ -216,13 +217,23 @@ CadenzorPlayer* CadenzorEngine::getPlayer (int index) const
 //==============================================================================
 bool CadenzorEngine::addMidiMessage (const juce::MidiMessage& message)
 {
-    return midiFifo.push (message);
+    if (midiFifo.push (message))
+        return true;
+
+    if (message.getRawDataSize() > MidiMessageFifo::maxMessageBytes && ! tooLongMidiReported)
+    {
+        tooLongMidiReported = true;
+        sendEngineMessage (EngineMessage::error, "A MIDI message of " + juce::String (message.getRawDataSize()) +
+                                                     " bytes is too long and was dropped (at most " +
+                                                     juce::String (MidiMessageFifo::maxMessageBytes) + " bytes pass)");
+    }
+    return false;
 }
 
 void CadenzorEngine::sendAllNotesOff()
 {
-    for (int channel = 1; channel <= 16; ++channel)
-        addMidiMessage (juce::MidiMessage::allNotesOff (channel));
+    // Not through the queue: a full queue must never lose a panic.
+    allNotesOffRequested.store (true);
 }
 
 juce::File CadenzorEngine::getSubFolder (const juce::String& name)
@@ -359,6 +370,10 @@ int CadenzorEngine::processAudioDevice (const juce::AudioSampleBuffer& in, juce:
     blockMidi.clear();
     blockMidi.addEvents (midi, 0, -1, 0);
     midiFifo.drainInto (blockMidi, 0);
+    // After the queued messages, so that the panic silences everything queued before it.
+    if (allNotesOffRequested.exchange (false))
+        for (int channel = 1; channel <= 16; ++channel)
+            blockMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
 
     juce::int32 programChange = -1;
     for (const auto event : blockMidi)

@@ -9,8 +9,9 @@
 
 namespace
 {
-// Room for a block's MIDI in every working buffer, so a block copies and filters without growing one.
-constexpr size_t midiBytesPerBuffer = 8192;
+// Room for a block's MIDI in every working buffer, so a block copies and filters without growing one,
+// even when a system-exclusive dump as long as the MIDI queues let through came in.
+constexpr size_t midiBytesPerBuffer = 8192 + MidiMessageFifo::maxMessageBytes;
 constexpr int monophonicInstrument = 10;
 
 /** The string count and the seven open notes in one word, so the audio thread reads them at once. */

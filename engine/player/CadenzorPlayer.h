@@ -170,8 +170,8 @@ public:
     juce::Component* getSubComponent (void*) override { return nullptr; }
     void pushImage (int) override {}
 
-    /** Writes the current frame into the engine's frame queue; a full queue keeps its frames and drops
-        this one. Audio thread. */
+    /** Writes the current frame into the engine's frame queue; a full queue drops its oldest frame to
+        make room, so the observers get the newest frames. Audio thread. */
     void queueFrame() noexcept;
 
 private:
