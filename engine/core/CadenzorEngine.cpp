@@ -51,8 +51,7 @@ CadenzorActor::Ptr CadenzorEngine::createDefaultPlayer (CadenzorEngine& engine)
 
 CadenzorEngine::CadenzorEngine (const juce::File& baseFolderToUse, bool initialiseGuiRuntime,
                                 PlayerFactory createFirstPlayer)
-    : urlLauncher ([] (const juce::URL& url) { url.launchInDefaultBrowser(); })
-    , updateFrame (std::make_unique<AnalysisFrame>())
+    : updateFrame (std::make_unique<AnalysisFrame>())
 {
     if (initialiseGuiRuntime)
         guiRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
@@ -190,8 +189,8 @@ void CadenzorEngine::update()
     {
         if (auto* p = getEnginePlayer (i))
         {
-            if (p->takeWebPageRequest() && urlLauncher != nullptr)
-                urlLauncher (juce::URL (CadenzorPlayer::webPageAddress));
+            if (p->takeWebPageRequest())
+                platform->getLauncher().openAddress (juce::URL (CadenzorPlayer::webPageAddress));
             p->releaseRetiredObjects();
         }
     }

@@ -52,9 +52,6 @@ public:
     /** Makes the first player of an engine; the player registers itself as an observer. */
     using PlayerFactory = std::function<CadenzorActor::Ptr (CadenzorEngine&)>;
 
-    /** Opens a web page in the user's browser; replaceable so that tests open nothing. */
-    using UrlLauncher = std::function<void (const juce::URL&)>;
-
     /** The default first player: a CadenzorPlayer. */
     static CadenzorActor::Ptr createDefaultPlayer (CadenzorEngine& engine);
 
@@ -76,9 +73,6 @@ public:
     /** One pass on the message thread: queued messages, analysed frames, the last program change, the
         levels, the web page the player asked for, and the release of what the audio thread let go. */
     void update();
-
-    /** Replaces the way web pages are opened (juce::URL::launchInDefaultBrowser by default). */
-    void setUrlLauncher (UrlLauncher launcher) { urlLauncher = std::move (launcher); }
 
     bool isRunning() const noexcept { return running; }
     bool isProcessing() const noexcept { return processing; }
@@ -195,7 +189,6 @@ private:
     juce::AudioFormatManager audioFormats;
     juce::AudioPluginFormatManager pluginFormats;
     KnownPluginLocations knownLocations;
-    UrlLauncher urlLauncher;
     AnalysisFrameFifo frameFifo;
     juce::AudioSampleBuffer scratch;
     MidiMessageFifo midiFifo;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/platform/Launcher.h"
 #include "engine/platform/PlatformObserver.h"
 
 #include <juce_core/juce_core.h>
@@ -44,12 +45,19 @@ public:
     /** Removes every observer. */
     void removeAllObservers() noexcept { observers.clear(); }
 
+    //==============================================================================
+    /** The launcher through which every web address is opened; an XdgOpenLauncher until replaced. */
+    Launcher& getLauncher() noexcept { return *launcher; }
+    /** Replaces the launcher (tests install one that records instead of opening); null restores the default. */
+    void setLauncher (std::unique_ptr<Launcher> newLauncher);
+
     /** The folder that holds the user's data (settings, patches, scripts, impulses): "Korvane" in the
         user's application-data folder. */
     static juce::File getUserDataFolder();
 
 private:
     std::set<PlatformObserver*> observers;
+    std::unique_ptr<Launcher> launcher;
 
     JUCE_DECLARE_NON_COPYABLE (Platform)
 };
