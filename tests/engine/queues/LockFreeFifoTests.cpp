@@ -238,75 +238,65 @@ TEST (LockFreeFifoStress, OneWriterOneReaderLoseNothingAndNeverTear)
     EXPECT_EQ (fifo.getNumReady(), 0);
 }
 
-TEST (LockFreeFifoStress, AFullQueueDropsOnlyTheNewestAndKeepsOrder)
+/** What the reader saw while a writer pushed total items as fast as it could. */
+struct OverflowRun
 {
-    LockFreeFifo<Item, 8> fifo;
-    constexpr int total = 100000;
+    int received = 0, last = -1, refused = 0;
+    bool ordered = true;
+};
+
+template <typename Fifo>
+OverflowRun runOverflowingWriter (Fifo& fifo, int total)
+{
+    OverflowRun run;
     std::atomic<bool> done{false};
-    std::atomic<int> dropped{0};
+    std::atomic<int> refused{0};
 
     std::thread writer (
         [&]
         {
             for (int i = 0; i < total; ++i)
                 if (! fifo.push (makeItem (0, i)))
-                    dropped.fetch_add (1);
+                    refused.fetch_add (1);
             done = true;
         });
 
-    int received = 0, last = -1;
-    bool ordered = true;
     Item item;
     for (;;)
     {
         const bool finished = done.load();
         while (fifo.pop (item))
         {
-            ordered = ordered && isIntact (item) && item.sequence > last;
-            last = item.sequence;
-            ++received;
+            run.ordered = run.ordered && isIntact (item) && item.sequence > run.last;
+            run.last = item.sequence;
+            ++run.received;
         }
         if (finished)
             break;
     }
     writer.join();
-    EXPECT_TRUE (ordered);
-    EXPECT_EQ (received + dropped.load(), total);
+    run.refused = refused.load();
+    return run;
+}
+
+TEST (LockFreeFifoStress, AFullQueueDropsOnlyTheNewestAndKeepsOrder)
+{
+    LockFreeFifo<Item, 8> fifo;
+    constexpr int total = 100000;
+    const auto run = runOverflowingWriter (fifo, total);
+    EXPECT_TRUE (run.ordered);
+    EXPECT_EQ (run.received + run.refused, total);
 }
 
 TEST (LockFreeFifoStress, ALappedReaderGetsIntactEntriesInOrderAndEndsWithTheNewest)
 {
     LatestEntriesFifo<Item, 8> fifo;
     constexpr int total = 200000;
-    std::atomic<bool> done{false};
-
-    std::thread writer (
-        [&]
-        {
-            for (int i = 0; i < total; ++i)
-                fifo.push (makeItem (0, i));
-            done = true;
-        });
-
-    int received = 0, last = -1;
-    bool ordered = true;
-    Item item;
-    for (;;)
-    {
-        const bool finished = done.load();
-        while (fifo.pop (item))
-        {
-            ordered = ordered && isIntact (item) && item.sequence > last;
-            last = item.sequence;
-            ++received;
-        }
-        if (finished)
-            break;
-    }
-    writer.join();
-    EXPECT_TRUE (ordered);
-    EXPECT_EQ (last, total - 1) << "the newest entry is never the one dropped";
-    EXPECT_EQ ((std::uint64_t) received + fifo.getNumDropped(), (std::uint64_t) total);
+    const auto run = runOverflowingWriter (fifo, total);
+    EXPECT_TRUE (run.ordered);
+    EXPECT_EQ (run.refused, 0);
+    EXPECT_EQ (run.last, total - 1) << "the newest entry is never the one dropped";
+    EXPECT_EQ ((std::uint64_t) run.received + fifo.getNumDropped(), (std::uint64_t) total);
 }
 
 TEST (LockFreeFifoStress, TwoSerialisedWritersDeliverEverythingInPerWriterOrder)
