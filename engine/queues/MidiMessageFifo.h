@@ -71,7 +71,13 @@ public:
     /** Reads the oldest message as a juce::MidiMessage (which may allocate); false when empty. */
     bool pop (juce::MidiMessage& out)
     {
-        return readOne ([&out] (const juce::uint8* data, int size) { out = juce::MidiMessage (data, size); });
+        // Copy-assigned: JUCE 7.0.5's move assignment drops the storage out held before, a leak for long messages.
+        return readOne (
+            [&out] (const juce::uint8* data, int size)
+            {
+                const juce::MidiMessage message (data, size);
+                out = message;
+            });
     }
 
     /** Appends every waiting message to the buffer at the sample position, oldest first; returns how many.
