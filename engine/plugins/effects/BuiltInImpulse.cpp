@@ -265,25 +265,35 @@ bool BuiltInImpulse::parseIdentifier (const juce::String& identifier, int& kind,
     if (split <= 0)
         return false;
 
-    const auto isDecimal = [] (const juce::String& text, bool allowSign)
+    // Leading zeros are read over, as a decimal reading does ("1_0842" is seed 842); the digits left
+    // must read back unchanged, so a value too large for its type is refused rather than wrapped.
+    const auto withoutLeadingZeros = [] (const juce::String& digits)
     {
-        auto digits = allowSign && text.startsWithChar ('-') ? text.substring (1) : text;
-        return digits.isNotEmpty() && digits.length() <= 19 && digits.containsOnly ("0123456789");
+        const auto stripped = digits.trimCharactersAtStart ("0");
+        return stripped.isEmpty() ? juce::String ("0") : stripped;
+    };
+    const auto readsBack = [&] (const juce::String& text, juce::int64 value, bool allowSign)
+    {
+        const bool negative = allowSign && text.startsWithChar ('-');
+        const auto digits = negative ? text.substring (1) : text;
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+            return false;
+        const auto canonical = withoutLeadingZeros (digits);
+        return canonical.length() <= 19 &&
+               juce::String (value) == (negative && canonical != "0" ? "-" : "") + canonical;
     };
 
     const auto kindText = identifier.substring (0, split);
     const auto seedText = identifier.substring (split + 1);
-    if (! isDecimal (kindText, false) || ! isDecimal (seedText, true) || kindText.length() > 9)
-        return false;
-
-    // Reject values that wrap: the text must read back unchanged.
+    const auto parsedKind = withoutLeadingZeros (kindText).getLargeIntValue();
     const auto parsedSeed = seedText.getLargeIntValue();
-    if (juce::String (parsedSeed) != seedText)
+    if (! readsBack (kindText, parsedKind, false) || ! readsBack (seedText, parsedSeed, true) ||
+        parsedKind > std::numeric_limits<int>::max())
         return false;
 
-    kind = kindText.getIntValue();
+    kind = (int) parsedKind;
     seed = parsedSeed;
-    return juce::String (kind) == kindText;
+    return true;
 }
 
 bool BuiltInImpulse::isUsableCacheFile (const juce::File& file, int kind)

@@ -84,8 +84,9 @@ public:
     /** The identifier of a built-in impulse in a plug-in description, e.g. "1_842". */
     static juce::String getIdentifier (int kind, juce::int64 seed);
 
-    /** Splits an identifier such as "1_842" at its first "_" into kind and seed; false for anything that is
-        not two decimal numbers in range (so a stored identifier can never name a path).
+    /** Splits an identifier such as "1_842" at its first "_" into kind and seed, reading leading zeros over
+        ("1_0842" is kind 1, seed 842); false for anything that is not two decimal numbers in range (so a
+        stored identifier can never name a path).
     */
     static bool parseIdentifier (const juce::String& identifier, int& kind, juce::int64& seed);
 

@@ -284,7 +284,12 @@ TEST_F (ImpulseFiles, IdentifiersAndFoldersCannotNameAnotherPlace)
         {"_842", false, 0, 0},
         {"1_84\n2", false, 0, 0},
         {"1_99999999999999999999", false, 0, 0}, // does not fit in 64 bits
-        {"01_842", false, 0, 0},
+        {"01_842", true, 1, 842},                // leading zeros are read over
+        {"1_0842", true, 1, 842},
+        {"100_-007", true, 100, -7},
+        {"1_00000000000000000000842", true, 1, 842},
+        {"99999999999_842", false, 0, 0},       // a kind beyond int
+        {"1_9999999999999999999", false, 0, 0}, // 19 digits beyond 64 bits
         {"", false, 0, 0},
     };
     for (const auto& c : cases)
