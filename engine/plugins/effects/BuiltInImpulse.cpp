@@ -1,11 +1,14 @@
 #include "engine/plugins/effects/BuiltInImpulse.h"
 
+#include "engine/audio/WavFileOpener.h"
+#include "engine/files/ContentChecksum.h"
 #include "engine/plugins/effects/ImpulseNoise.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 namespace
@@ -36,6 +39,39 @@ void normaliseChannel (float* samples, int count) noexcept
     const float peak = juce::jmax (-range.getStart(), range.getEnd());
     if (peak > 0.0f)
         juce::FloatVectorOperations::multiply (samples, 1.0f / peak, count);
+}
+
+/** The checksum of a cache file's bytes, kept beside it: a file whose header is sound but whose samples
+    were damaged later is told apart by it. */
+juce::File checksumFileFor (const juce::File& cacheFile)
+{
+    return cacheFile.getSiblingFile (cacheFile.getFileName() + ".checksum");
+}
+
+juce::String checksumOfFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+    return ContentChecksum::toText (ContentChecksum::of (bytes.getData(), bytes.getSize()));
+}
+
+/** Writes a file under a temporary name in the same folder and renames it over the target, so that the
+    target is never half-written and a failed write leaves the previous file. write fills the stream and
+    says whether it succeeded; check, when given, must accept the written temporary file. */
+bool writeThroughTemporary (const juce::File& file,
+                            const std::function<bool (std::unique_ptr<juce::FileOutputStream>)>& write,
+                            const std::function<bool (const juce::File&)>& check = {})
+{
+    const auto temporary =
+        file.getSiblingFile ("." + file.getFileName() + "." +
+                             juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary, 16384);
+    const bool written = stream->openedOk() && write (std::move (stream)) && (! check || check (temporary)) &&
+                         std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+    if (! written)
+        temporary.deleteFile();
+    return written;
 }
 
 /** Reads the RIFF size field: a whole WAV file is exactly that long plus the eight bytes before it. */
@@ -226,35 +262,29 @@ juce::String BuiltInImpulse::createImpulseFile (int kind, juce::int64 seed, int 
     if (file.isDirectory())
         return failed;
 
-    // Written under a temporary name in the same folder and renamed over the target, so that the target is
-    // never half-written and a failed write leaves the previous file.
-    const auto temporary =
-        file.getSiblingFile ("." + file.getFileName() + "." +
-                             juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    bool written = false;
+    const auto writeWav = [&] (std::unique_ptr<juce::FileOutputStream> stream)
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary, 16384);
-        if (stream->openedOk())
-        {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bitsPerSample, {}, 0));
-            if (writer != nullptr)
-            {
-                stream.release(); // now owned by the writer
-                written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-                writer.reset(); // completes the header and closes the file
-            }
-        }
-    }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bitsPerSample, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release(); // now owned by the writer
+        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }; // the writer, going out of scope, completes the header and closes the file
+    const auto writeChecksum = [&] (std::unique_ptr<juce::FileOutputStream> stream)
+    {
+        const auto checksum = checksumOfFile (file);
+        if (checksum.isEmpty() || ! stream->writeText (checksum, false, false, nullptr))
+            return false;
+        stream->flush();
+        return stream->getStatus().wasOk();
+    };
 
-    written = written && isUsableCacheFile (temporary, kind) &&
-              std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-    if (! written)
-    {
-        temporary.deleteFile();
+    // The checksum is written after the file: if it fails, the next look finds no match and regenerates.
+    if (! writeThroughTemporary (file, writeWav, [kind] (const juce::File& f) { return hasCacheFormat (f, kind); }) ||
+        ! writeThroughTemporary (checksumFileFor (file), writeChecksum))
         return failed;
-    }
     return {};
 }
 
@@ -296,17 +326,28 @@ bool BuiltInImpulse::parseIdentifier (const juce::String& identifier, int& kind,
     return juce::String (kind) == kindText;
 }
 
-bool BuiltInImpulse::isUsableCacheFile (const juce::File& file, int kind)
+bool BuiltInImpulse::hasCacheFormat (const juce::File& file, int kind)
 {
     Parameters p;
     if (! getParameters (kind, p) || ! file.existsAsFile() || ! riffSizeMatchesFile (file))
         return false;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    juce::String problem;
+    const auto reader = WavFileOpener::open (file, problem);
     return reader != nullptr && reader->sampleRate == p.rate && (int) reader->numChannels == p.channels &&
            (int) reader->bitsPerSample == bitsPerSample && ! reader->usesFloatingPointData &&
            reader->lengthInSamples == getLengthInSamples (kind);
+}
+
+bool BuiltInImpulse::isUsableCacheFile (const juce::File& file, int kind)
+{
+    if (! hasCacheFormat (file, kind))
+        return false;
+
+    // A cache written before checksums were kept has none and is made again.
+    const auto checksumFile = checksumFileFor (file);
+    return checksumFile.existsAsFile() && checksumFile.getSize() == 16 &&
+           checksumFile.loadFileAsString() == checksumOfFile (file);
 }
 
 juce::String BuiltInImpulse::findOrCreateImpulseFile (int kind, juce::int64 seed, const juce::File& folder,
