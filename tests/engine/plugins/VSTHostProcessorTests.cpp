@@ -384,6 +384,47 @@ TEST (VSTHostProcessor, RejectsMalformedStateTexts)
     EXPECT_EQ (log->setStateCalls, 1);
 }
 
+TEST (VSTHostProcessor, SavedStatesCarryAChecksumAndDamagedOnesAreRefused)
+{
+    auto source = std::make_unique<TestInstance> (2, 2, 0.0f);
+    source->state.append ("a plug-in state of some length", 30);
+    const auto bare = source->state.toBase64Encoding();
+    const auto text = wrap (std::move (source))->getStateText();
+    ASSERT_TRUE (text.startsWith (bare + "|")) << text;
+    ASSERT_EQ (text.length(), bare.length() + 17);
+
+    auto log = std::make_shared<InstanceLog>();
+    auto processor = wrap (std::make_unique<TestInstance> (2, 2, 0.0f, log));
+    EXPECT_EQ (processor->restoreState (text), "");
+    EXPECT_EQ (processor->restoreState (bare), "") << "a state saved before checksums were kept still loads";
+    EXPECT_EQ (log->setStateCalls, 2);
+
+    const auto changedAt = [&text] (int index)
+    {
+        auto damaged = text;
+        const auto c = text[index];
+        return damaged.replaceSection (index, 1, juce::String::charToString (c == 'A' ? 'B' : 'A'));
+    };
+    const juce::String damaged[] = {
+        changedAt (0),                 // the declared size
+        changedAt (bare.length() / 2), // one byte of the data
+        changedAt (bare.length() - 1),
+        changedAt (text.length() - 1), // the checksum itself
+        text.dropLastCharacters (1),
+        text.dropLastCharacters (16),
+        text + "0",
+        bare + "|not a checksum!!",
+        "|" + text,
+    };
+    for (const auto& d : damaged)
+    {
+        const auto error = processor->restoreState (d);
+        EXPECT_TRUE (error.startsWith ("The saved state of Test Instance")) << d << ": " << error;
+        EXPECT_TRUE (error.contains ("checksum") || error.contains ("base-64")) << d << ": " << error;
+    }
+    EXPECT_EQ (log->setStateCalls, 2) << "nothing damaged reaches the instance";
+}
+
 //==============================================================================
 TEST (VSTHostProcessor, DefaultMidiWalkWritesEverythingAtPositionZero)
 {
