@@ -186,6 +186,12 @@ juce::String VSTHostProcessor::restoreState (const juce::String& savedText)
     if (savedText.isEmpty())
         return {};
 
+    // A state text is printable ASCII; anything else (bytes that are not valid UTF-8 among them, which
+    // would make juce::String read past its end) is refused before any character is looked at.
+    for (const auto* p = savedText.toRawUTF8(); *p != 0; ++p)
+        if ((unsigned char) *p < 0x21 || (unsigned char) *p > 0x7e)
+            return "The saved state of " + getName() + " is not valid base-64 text";
+
     auto stateText = savedText;
     if (const int separator = savedText.lastIndexOfChar (checksumSeparator); separator >= 0)
     {

@@ -372,10 +372,12 @@ TEST (VSTHostProcessor, RejectsMalformedStateTexts)
         {"99999999.AAAA", "number of bytes"},
         {"9999999999.AAAA", "number of bytes"},
         {"12345678901.AAAA", "not valid base-64"},
+        {"4.AAA\xd1\x96\xd1", "not valid base-64"}, // not UTF-8: once read past the end of the text
+        {"4.AAA\xc3\xa9AA", "not valid base-64"},
     };
     for (const auto& c : cases)
     {
-        const auto error = processor->restoreState (c.text);
+        const auto error = processor->restoreState (juce::String::fromUTF8 (c.text));
         EXPECT_TRUE (error.startsWith ("The saved state of Test Instance")) << c.text << ": " << error;
         EXPECT_TRUE (error.contains (c.problem)) << c.text << ": " << error;
     }
