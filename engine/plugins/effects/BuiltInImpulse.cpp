@@ -1,5 +1,7 @@
 #include "engine/plugins/effects/BuiltInImpulse.h"
 
+#include "engine/audio/WavFileOpener.h"
+#include "engine/files/ContentChecksum.h"
 #include "engine/files/FileSafety.h"
 #include "engine/plugins/effects/ImpulseNoise.h"
 
@@ -36,6 +38,21 @@ void normaliseChannel (float* samples, int count) noexcept
     const float peak = juce::jmax (-range.getStart(), range.getEnd());
     if (peak > 0.0f)
         juce::FloatVectorOperations::multiply (samples, 1.0f / peak, count);
+}
+
+/** The checksum of a cache file's bytes, kept beside it: a file whose header is sound but whose samples
+    were damaged later is told apart by it. */
+juce::File checksumFileFor (const juce::File& cacheFile)
+{
+    return cacheFile.getSiblingFile (cacheFile.getFileName() + ".checksum");
+}
+
+juce::String checksumOfFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+    return ContentChecksum::toText (ContentChecksum::of (bytes.getData(), bytes.getSize()));
 }
 
 /** Reads the RIFF size field: a whole WAV file is exactly that long plus the eight bytes before it. */
@@ -243,7 +260,9 @@ juce::String BuiltInImpulse::createImpulseFile (int kind, juce::int64 seed, int 
         }
     }
 
-    if (! made || FileSafety::writeAtomically (file, data.getData(), data.getSize()).failed())
+    // The checksum is written after the file: if it fails, the next look finds no match and regenerates.
+    if (! made || FileSafety::writeAtomically (file, data.getData(), data.getSize()).failed() ||
+        FileSafety::writeAtomically (checksumFileFor (file), checksumOfFile (file)).failed())
         return failed;
     return {};
 }
@@ -296,17 +315,28 @@ bool BuiltInImpulse::parseIdentifier (const juce::String& identifier, int& kind,
     return true;
 }
 
-bool BuiltInImpulse::isUsableCacheFile (const juce::File& file, int kind)
+bool BuiltInImpulse::hasCacheFormat (const juce::File& file, int kind)
 {
     Parameters p;
     if (! getParameters (kind, p) || ! file.existsAsFile() || ! riffSizeMatchesFile (file))
         return false;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    juce::String problem;
+    const auto reader = WavFileOpener::open (file, problem);
     return reader != nullptr && reader->sampleRate == p.rate && (int) reader->numChannels == p.channels &&
            (int) reader->bitsPerSample == bitsPerSample && ! reader->usesFloatingPointData &&
            reader->lengthInSamples == getLengthInSamples (kind);
+}
+
+bool BuiltInImpulse::isUsableCacheFile (const juce::File& file, int kind)
+{
+    if (! hasCacheFormat (file, kind))
+        return false;
+
+    // A cache written before checksums were kept has none and is made again.
+    const auto checksumFile = checksumFileFor (file);
+    return checksumFile.existsAsFile() && checksumFile.getSize() == 16 &&
+           checksumFile.loadFileAsString() == checksumOfFile (file);
 }
 
 juce::String BuiltInImpulse::findOrCreateImpulseFile (int kind, juce::int64 seed, const juce::File& folder,

@@ -131,7 +131,7 @@ public:
     const juce::Array<juce::File>& getFileFolders() const noexcept { return fileFolders; }
 
     /** Why the last setState restored nothing or only part of its data; empty when it was read whole. */
-    const juce::String& getStateError() const noexcept { return stateError; }
+    juce::String getStateError() const override { return stateError; }
 
     const juce::File& getScriptFile() const noexcept { return scriptFile; }
     /** What OnStart put into info.link; empty otherwise. */
