@@ -373,7 +373,9 @@ TEST (VSTHostProcessor, RejectsMalformedStateTexts)
         {"9999999999.AAAA", "number of bytes"},
         {"12345678901.AAAA", "not valid base-64"},
         {"4.AAA\xd1\x96\xd1", "not valid base-64"}, // not UTF-8: once read past the end of the text
-        {"4.AAA\xc3\xa9AA", "not valid base-64"},
+        {"4.AAA\xc3\xa9"
+         "AA",
+         "not valid base-64"},
     };
     for (const auto& c : cases)
     {
