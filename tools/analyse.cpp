@@ -8,6 +8,7 @@
 //
 // Bad input gives a one-line error on stderr and exit status 2.
 
+#include "engine/audio/WavFileOpener.h"
 #include "engine/player/FrameToMidi.h"
 #include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"
 #include "recognition/recognisers/GuitarRecognitionProcessor7.h"
@@ -172,15 +173,12 @@ int main (int argc, char** argv)
     if (! input.existsAsFile())
         return fail ("no such file: " + options.wavPath);
 
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileInputStream> (input);
-    if (! stream->openedOk())
-        return fail ("cannot read " + options.wavPath);
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    juce::String problem;
+    const auto reader = WavFileOpener::open (input, problem);
     if (reader == nullptr)
-        return fail ("not a WAV file: " + options.wavPath);
-    if (reader->numChannels < 1 || reader->lengthInSamples < 0)
-        return fail ("no audio in " + options.wavPath);
+        return fail (options.wavPath + ": " + problem);
+    if (reader->lengthInSamples < 1)
+        return fail (options.wavPath + ": the file holds no samples");
     if (! SpectrumSizes::forSampleRate (reader->sampleRate, 6).has_value())
         return fail ("unsupported sample rate " + juce::String (reader->sampleRate) + " Hz in " + options.wavPath +
                      " (44.1, 48, 88.2, 96, 176.4 or 192 kHz)");

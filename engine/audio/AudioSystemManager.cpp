@@ -23,6 +23,7 @@ AudioSystemManager::AudioSystemManager (const juce::String& name, juce::Logger* 
 AudioSystemManager::~AudioSystemManager()
 {
     midiInput.reset();
+    cancelPendingUpdate();
 }
 
 void AudioSystemManager::logLine (const juce::String& text)
@@ -97,12 +98,34 @@ bool AudioSystemManager::openMidiOutput (const juce::String& name)
 
 bool AudioSystemManager::addMidiMessage (int, const juce::MidiMessage& message)
 {
-    return midiInputQueue.push (message);
+    return queueInputMessage (message);
 }
 
 void AudioSystemManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    midiInputQueue.push (message);
+    queueInputMessage (message);
+}
+
+bool AudioSystemManager::queueInputMessage (const juce::MidiMessage& message)
+{
+    if (midiInputQueue.push (message))
+        return true;
+
+    // Counted by the queue; only the first is logged, and the log is written on the message thread.
+    const int size = message.getRawDataSize();
+    if (size > MidiMessageFifo::maxMessageBytes && ! tooLongInputSeen.exchange (true))
+    {
+        tooLongInputSize.store (size);
+        triggerAsyncUpdate();
+    }
+    return false;
+}
+
+void AudioSystemManager::handleAsyncUpdate()
+{
+    logLine ("A MIDI input message of " + juce::String (tooLongInputSize.load()) +
+             " bytes is too long and was dropped (at most " + juce::String (MidiMessageFifo::maxMessageBytes) +
+             " bytes pass)");
 }
 
 //==============================================================================

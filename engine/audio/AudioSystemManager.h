@@ -10,7 +10,7 @@
     index in the backend's input list (getMidiInputNames) and delivers on its own thread into the
     lock-free input queue, never through the mutex.
 */
-class AudioSystemManager : public ExternalAudioSystem, public juce::MidiInputCallback
+class AudioSystemManager : public ExternalAudioSystem, public juce::MidiInputCallback, private juce::AsyncUpdater
 {
 public:
     /** The log is not owned and may be null. */
@@ -60,8 +60,9 @@ public:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) override {}
 
-    /** Room reserved in the block's MIDI buffers, in bytes. */
-    static constexpr int midiBufferBytes = 8192;
+    /** Room reserved in the block's MIDI buffers, in bytes: the usual traffic plus one message as long
+        as the input queue lets through. */
+    static constexpr int midiBufferBytes = 8192 + MidiMessageFifo::maxMessageBytes;
 
 protected:
     /** Writes one line to the log, if there is one. */
@@ -70,7 +71,13 @@ protected:
     juce::Logger* log = nullptr;
 
 private:
+    /** Logs, on the message thread, the first input message that was too long for the queue. */
+    void handleAsyncUpdate() override;
+    bool queueInputMessage (const juce::MidiMessage& message);
+
     std::shared_ptr<MidiBackend> midiBackend;
+    std::atomic<bool> tooLongInputSeen{false};
+    std::atomic<int> tooLongInputSize{0};
     std::unique_ptr<MidiInputPort> midiInput;
     juce::String midiInputName;
 

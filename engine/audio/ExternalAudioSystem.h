@@ -105,7 +105,8 @@ protected:
     std::atomic<int> loadWriteIndex{0};
 
     /** MIDI from the input thread and addMidiMessage, drained by the audio thread. A full queue refuses
-        the newest message rather than dropping the oldest, so the reader is never overtaken. */
+        the newest message rather than dropping the oldest, so the reader is never overtaken; messages
+        up to MidiMessageFifo::maxMessageBytes (system-exclusive dumps included) pass. */
     MidiMessageFifo midiInputQueue;
 
     Processor2* currentProcessor = nullptr;

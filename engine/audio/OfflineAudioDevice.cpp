@@ -1,5 +1,7 @@
 #include "engine/audio/OfflineAudioDevice.h"
 
+#include "engine/audio/WavFileOpener.h"
+
 namespace
 {
 juce::StringArray channelNames (const char* prefix, int count)
@@ -64,12 +66,11 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
 
     if (settings.inputFile.existsAsFile())
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (settings.inputFile));
+        juce::String problem;
+        const auto reader = WavFileOpener::openAudioFile (settings.inputFile, problem);
         if (reader == nullptr)
         {
-            lastError = "Cannot read the input file " + settings.inputFile.getFullPathName();
+            lastError = "Cannot read the input file " + settings.inputFile.getFullPathName() + ": " + problem;
             return lastError;
         }
         const auto maxLength = (juce::int64) (settings.maxInputSeconds * reader->sampleRate);

@@ -27,8 +27,9 @@ bool isOnMessageThread() noexcept
     return juce::MessageManager::existsAndIsCurrentThread();
 }
 
-// Room for the block's MIDI so that copying the device's MIDI and the queued messages does not grow it.
-constexpr size_t blockMidiBytes = 8192;
+// Room for the block's MIDI so that copying the device's MIDI and the queued messages, one of them as
+// long as the queue lets through, does not grow it.
+constexpr size_t blockMidiBytes = 8192 + MidiMessageFifo::maxMessageBytes;
 } // namespace
 
 //==============================================================================
@@ -39,8 +40,7 @@ CadenzorActor::Ptr CadenzorEngine::createDefaultPlayer (CadenzorEngine& engine)
 
 CadenzorEngine::CadenzorEngine (const juce::File& baseFolderToUse, bool initialiseGuiRuntime,
                                 PlayerFactory createFirstPlayer)
-    : urlLauncher ([] (const juce::URL& url) { url.launchInDefaultBrowser(); })
-    , updateFrame (std::make_unique<AnalysisFrame>())
+    : updateFrame (std::make_unique<AnalysisFrame>())
 {
     if (initialiseGuiRuntime)
         guiRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
@@ -184,17 +184,11 @@ void CadenzorEngine::update()
     {
         if (auto* p = getEnginePlayer (i))
         {
-            if (p->takeWebPageRequest() && urlLauncher != nullptr)
-                urlLauncher (juce::URL (CadenzorPlayer::webPageAddress));
+            if (p->takeWebPageRequest())
+                platform->getLauncher().openAddress (juce::URL (CadenzorPlayer::webPageAddress));
             p->releaseRetiredObjects();
         }
     }
-}
-
-void CadenzorEngine::setUrlLauncher (UrlLauncher launcher)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    urlLauncher = std::move (launcher);
 }
 
 //==============================================================================
@@ -219,13 +213,24 @@ bool CadenzorEngine::addMidiMessage (const juce::MidiMessage& message)
 {
     // The queue has one writer: the message thread.
     JUCE_ASSERT_MESSAGE_THREAD
-    return midiFifo.push (message);
+
+    if (midiFifo.push (message))
+        return true;
+
+    if (message.getRawDataSize() > MidiMessageFifo::maxMessageBytes && ! tooLongMidiReported)
+    {
+        tooLongMidiReported = true;
+        sendEngineMessage (EngineMessage::error, "A MIDI message of " + juce::String (message.getRawDataSize()) +
+                                                     " bytes is too long and was dropped (at most " +
+                                                     juce::String (MidiMessageFifo::maxMessageBytes) + " bytes pass)");
+    }
+    return false;
 }
 
 void CadenzorEngine::sendAllNotesOff()
 {
-    for (int channel = 1; channel <= 16; ++channel)
-        addMidiMessage (juce::MidiMessage::allNotesOff (channel));
+    // Not through the queue: a full queue must never lose a panic.
+    allNotesOffRequested.store (true);
 }
 
 juce::File CadenzorEngine::getSubFolder (const juce::String& name)
@@ -362,6 +367,10 @@ int CadenzorEngine::processAudioDevice (const juce::AudioSampleBuffer& in, juce:
     blockMidi.clear();
     blockMidi.addEvents (midi, 0, -1, 0);
     midiFifo.drainInto (blockMidi, 0);
+    // After the queued messages, so that the panic silences everything queued before it.
+    if (allNotesOffRequested.exchange (false))
+        for (int channel = 1; channel <= 16; ++channel)
+            blockMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
 
     juce::int32 programChange = -1;
     for (const auto event : blockMidi)

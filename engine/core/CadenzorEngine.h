@@ -53,9 +53,6 @@ public:
     /** Makes the first player of an engine; the player registers itself as an observer. */
     using PlayerFactory = std::function<CadenzorActor::Ptr (CadenzorEngine&)>;
 
-    /** Opens a web page in the user's browser; replaceable so that tests open nothing. */
-    using UrlLauncher = std::function<void (const juce::URL&)>;
-
     /** The default first player: a CadenzorPlayer. */
     static CadenzorActor::Ptr createDefaultPlayer (CadenzorEngine& engine);
 
@@ -78,9 +75,6 @@ public:
         levels, the web page the player asked for, and the release of what the audio thread let go. */
     void update();
 
-    /** Replaces the way web pages are opened (juce::URL::launchInDefaultBrowser by default). Message thread. */
-    void setUrlLauncher (UrlLauncher launcher);
-
     bool isRunning() const noexcept { return running; }
     bool isProcessing() const noexcept { return processing; }
 
@@ -94,9 +88,12 @@ public:
     int getNumActors() const noexcept { return (int) actors.size(); }
 
     //==============================================================================
-    /** Queues a message for position 0 of the next block; false (message dropped) when the queue is full. */
+    /** Queues a message for position 0 of the next block; false (message dropped) when the queue is full
+        or the message is longer than MidiMessageFifo::maxMessageBytes (the first such message is logged). */
     bool addMidiMessage (const juce::MidiMessage& message);
-    /** Queues an all-notes-off (controller 123) for each of channels 1 to 16. */
+    /** Sends an all-notes-off (controller 123) on each of channels 1 to 16 at position 0 of the next
+        block, after the messages waiting in the queue. It does not go through the queue, so it arrives
+        even when the queue is full. */
     void sendAllNotesOff();
 
     /** The child folder of the base folder, created when missing; the nonexistent file (with an error
@@ -196,10 +193,11 @@ private:
     juce::AudioFormatManager audioFormats;
     juce::AudioPluginFormatManager pluginFormats;
     KnownPluginLocations knownLocations;
-    UrlLauncher urlLauncher;
     AnalysisFrameFifo frameFifo;
     juce::AudioSampleBuffer scratch;
     MidiMessageFifo midiFifo;
+    std::atomic<bool> allNotesOffRequested{false};
+    bool tooLongMidiReported = false; // message thread
 
     /** The last program change of the input: channel and program packed into one value, so the audio
         thread publishes both and the update takes both with one exchange. -1 when there is none. */

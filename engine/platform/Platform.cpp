@@ -4,8 +4,17 @@
 
 #include <cstdlib>
 
-Platform::Platform() = default;
+Platform::Platform()
+    : launcher (std::make_unique<XdgOpenLauncher>())
+{
+}
+
 Platform::~Platform() = default;
+
+void Platform::setLauncher (std::unique_ptr<Launcher> newLauncher)
+{
+    launcher = newLauncher != nullptr ? std::move (newLauncher) : std::make_unique<XdgOpenLauncher>();
+}
 
 void Platform::addObserver (PlatformObserver* observer)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/platform/Launcher.h"
 #include "engine/platform/PlatformObserver.h"
 
 #include <juce_core/juce_core.h>
@@ -47,6 +48,12 @@ public:
     /** Removes every observer. */
     void removeAllObservers() noexcept { observers.clear(); }
 
+    //==============================================================================
+    /** The launcher through which every web address is opened; an XdgOpenLauncher until replaced. */
+    Launcher& getLauncher() noexcept { return *launcher; }
+    /** Replaces the launcher (tests install one that records instead of opening); null restores the default. */
+    void setLauncher (std::unique_ptr<Launcher> newLauncher);
+
     /** The program's one user folder, for settings, the log, patches, scripts and impulses:
         "$XDG_CONFIG_HOME/Brevanta", or "~/.config/Brevanta" when the variable is unset, empty or not an
         absolute path. Only looked up, not made. */
@@ -54,6 +61,7 @@ public:
 
 private:
     std::set<PlatformObserver*> observers;
+    std::unique_ptr<Launcher> launcher;
 
     JUCE_DECLARE_NON_COPYABLE (Platform)
 };

@@ -9,8 +9,9 @@
 
 namespace
 {
-// Room for a block's MIDI in every working buffer, so a block copies and filters without growing one.
-constexpr size_t midiBytesPerBuffer = 8192;
+// Room for a block's MIDI in every working buffer, so a block copies and filters without growing one,
+// even when a system-exclusive dump as long as the MIDI queues let through came in.
+constexpr size_t midiBytesPerBuffer = 8192 + MidiMessageFifo::maxMessageBytes;
 constexpr int monophonicInstrument = 10;
 
 /** The string count and the seven open notes in one word, so the audio thread reads them at once. */
@@ -326,11 +327,10 @@ bool CadenzorPlayer::processBlock (const juce::AudioSampleBuffer& in, juce::Audi
     processMidi (working, workingNext, blockMs);
     working.swapWith (workingNext);
 
-    bool machineRan = false;
-    runMidiMachines (blockMs, machineRan);
+    runMidiMachines (blockMs);
 
     workingNext.clear();
-    filterPlayerMidi (working, workingNext, machineRan);
+    filterPlayerMidi (working, workingNext);
     working.swapWith (workingNext);
 
     followNotes (keyboardAfterMachines, working);
@@ -384,7 +384,7 @@ void CadenzorPlayer::analyse (const juce::AudioSampleBuffer& in, RecognitionProc
     queueFrame();
 }
 
-void CadenzorPlayer::runMidiMachines (float blockMs, bool& machineRan) noexcept
+void CadenzorPlayer::runMidiMachines (float blockMs) noexcept
 {
     for (auto slot : {MIDI_MACHINE_1, MIDI_MACHINE_2, MIDI_MACHINE_3})
     {
@@ -395,7 +395,6 @@ void CadenzorPlayer::runMidiMachines (float blockMs, bool& machineRan) noexcept
         workingNext.clear();
         machine->processMidi (working, workingNext, blockMs);
         working.swapWith (workingNext);
-        machineRan = true;
     }
 }
 

@@ -175,8 +175,8 @@ public:
     juce::Component* getSubComponent (void*) override { return nullptr; }
     void pushImage (int) override {}
 
-    /** Writes the current frame into the engine's frame queue; a full queue keeps its frames and drops
-        this one. Audio thread. */
+    /** Writes the current frame into the engine's frame queue; a full queue drops its oldest frame to
+        make room, so the observers get the newest frames. Audio thread. */
     void queueFrame() noexcept;
 
 private:
@@ -193,7 +193,7 @@ private:
     void rebuildRecogniser();
     PlayerMidiShaper::Settings readMidiSettings() const noexcept;
     void analyse (const juce::AudioSampleBuffer& in, RecognitionProcessor& recogniser) noexcept;
-    void runMidiMachines (float blockMs, bool& machineRan) noexcept;
+    void runMidiMachines (float blockMs) noexcept;
     void renderAudio (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int timeMs, int sampleRate,
                       VSTHostProcessor* cabinet, VSTHostProcessor* reverb) noexcept;
     juce::MidiBuffer& copyOfBlockMidi() noexcept;

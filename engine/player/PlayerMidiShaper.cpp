@@ -1,5 +1,7 @@
 #include "engine/player/PlayerMidiShaper.h"
 
+#include "engine/processors/PassedOnWheel.h"
+
 namespace
 {
 constexpr int sustainController = 64;
@@ -48,7 +50,8 @@ void PlayerMidiShaper::handle (const juce::MidiMessage& message, juce::MidiBuffe
     if (isNoteOn && settings.recognitionStopped)
         return;
 
-    out.addEvent (m, 0);
+    // The input's wheel is marked, so that after the MIDI Machines only the bends a script made remain.
+    out.addEvent (m, m.isPitchWheel() ? PassedOnWheel::passedOnWheelPosition : 0);
 }
 
 bool PlayerMidiShaper::handlePedal (const juce::MidiMessage& controller, juce::MidiBuffer& out,

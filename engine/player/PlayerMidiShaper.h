@@ -7,8 +7,9 @@
 
     Sustain modes: 0 none, 1 hold note-offs while the pedal is down, 2 hold note-offs and drop new notes
     while it is down, 3 send an all-notes-off on release. Controller 64 is always taken here and never
-    passes on. Everything it writes goes to sample position 0. Runs on the audio thread and allocates
-    nothing once its buffers have grown to the block's size.
+    passes on. Everything it writes goes to sample position 0, except pitch-wheel messages, which it
+    marks as passed on (PassedOnWheel) so that the player's filter removes them after the MIDI Machines. Runs on the
+   audio thread and allocates nothing once its buffers have grown to the block's size.
 */
 class PlayerMidiShaper
 {

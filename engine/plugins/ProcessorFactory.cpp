@@ -70,10 +70,15 @@ VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescrip
 
     if (isMidiMachine (description))
     {
-        auto machine =
-            LuaMidiProcessor::create (juce::File (description.fileOrIdentifier), getSubFolder ("MidiMachine"), error);
-        if (machine == nullptr || error.isNotEmpty())
+        // A text of its own: what the caller's text held on entry says nothing about this script.
+        juce::String scriptError;
+        auto machine = LuaMidiProcessor::create (juce::File (description.fileOrIdentifier),
+                                                 getSubFolder ("MidiMachine"), scriptError);
+        if (machine == nullptr || scriptError.isNotEmpty())
+        {
+            error = scriptError.isNotEmpty() ? scriptError : "Could not create plugin processor";
             return nullptr;
+        }
         machine->prepare (sampleRate, blockSize);
         return VSTHostProcessor::Ptr (machine.get());
     }
@@ -107,9 +112,7 @@ juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
                                  int pitchBendRange)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (auto refused = checkPluginDescription (engine, description); refused.isNotEmpty())
-        return refused;
-
+    // Cleared first, whatever follows, so the slot and a page that shows "None" after a failure agree.
     clearPluginSlot (slot);
 
     juce::String error;
@@ -119,11 +122,11 @@ juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
     if (processor == nullptr)
         return "Could not create plugin processor";
 
-    if (auto problem = processor->restoreState (stateText); problem.isNotEmpty())
-        return problem;
-
+    // A saved state that cannot be read restores nothing: the processor comes in with its defaults and
+    // the reason is reported.
+    const auto problem = processor->restoreState (stateText);
     slot.setProcessor (processor, pitchBendRange);
-    return {};
+    return problem;
 }
 
 void clearPluginSlot (PluginManager& slot)

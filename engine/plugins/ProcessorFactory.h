@@ -28,8 +28,9 @@ VSTHostProcessor::Ptr createProcessor (CadenzorEngine& engine, const juce::Plugi
                                        juce::String& error);
 
 /** Loads a processor for the description into the slot, with a saved state text applied before it
-    enters the slot. A description refused by checkPluginDescription leaves the slot as it was; any other
-    failure leaves it empty (its previous processor rings out). Returns the error text, empty on success. */
+    enters the slot. The slot is cleared first (its previous processor rings out), so a refused or failed
+    description leaves it empty. A saved state that cannot be read (not base-64, or not the length it
+    declares) still loads the processor with its defaults. Returns the error text, empty on success. */
 juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
                                  const juce::PluginDescription& description, const juce::String& stateText,
                                  int pitchBendRange);

@@ -1,7 +1,10 @@
 #include "engine/plugins/VSTHostProcessor.h"
 
+#include "engine/files/ContentChecksum.h"
 #include "engine/plugins/PluginDisplayName.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -54,6 +57,33 @@ StateTextProblem checkStateText (const juce::String& text)
     if (declaredSize > std::numeric_limits<int>::max() || payload.length() != (declaredSize * 8 + 5) / 6)
         return StateTextProblem::lengthMismatch;
     return StateTextProblem::none;
+}
+
+// What separates a state text from its checksum: a character the base-64 alphabet lacks, so that a reader
+// that knows no checksums decodes the text as it did (JUCE's decoder skips it and drops the bits after
+// the declared size).
+constexpr juce::juce_wchar checksumSeparator = '|';
+
+// A hosted LADSPA plug-in takes its state as one float per parameter and reads that many whatever the
+// size, so a shorter state, or one with values that are not numbers, is refused before it reaches it.
+juce::String checkLadspaState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& data)
+{
+    if (instance.getPluginDescription().pluginFormatName != "LADSPA")
+        return {};
+
+    const auto numParameters = instance.getParameters().size();
+    if (data.getSize() != (size_t) numParameters * sizeof (float))
+        return "has " + juce::String ((juce::int64) data.getSize()) + " bytes where its " +
+               juce::String (numParameters) + " parameters need " + juce::String (numParameters * (int) sizeof (float));
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        float value;
+        std::memcpy (&value, static_cast<const char*> (data.getData()) + (size_t) i * sizeof (float), sizeof (float));
+        if (! std::isfinite (value))
+            return "holds a value for parameter " + juce::String (i + 1) + " that is not a finite number";
+    }
+    return {};
 }
 } // namespace
 
@@ -122,10 +152,27 @@ VSTHostProcessor::~VSTHostProcessor()
 }
 
 //==============================================================================
-juce::String VSTHostProcessor::restoreState (const juce::String& stateText)
+juce::String VSTHostProcessor::restoreState (const juce::String& savedText)
 {
-    if (stateText.isEmpty())
+    if (savedText.isEmpty())
         return {};
+
+    // A state text is printable ASCII; anything else (bytes that are not valid UTF-8 among them, which
+    // would make juce::String read past its end) is refused before any character is looked at.
+    for (const auto* p = savedText.toRawUTF8(); *p != 0; ++p)
+        if ((unsigned char) *p < 0x21 || (unsigned char) *p > 0x7e)
+            return "The saved state of " + getName() + " is not valid base-64 text";
+
+    auto stateText = savedText;
+    if (const int separator = savedText.lastIndexOfChar (checksumSeparator); separator >= 0)
+    {
+        stateText = savedText.substring (0, separator);
+        juce::uint64 saved = 0;
+        if (! ContentChecksum::fromText (savedText.substring (separator + 1), saved) ||
+            saved != ContentChecksum::of (stateText))
+            return "The saved state of " + getName() +
+                   " is damaged (its checksum does not match); the plug-in keeps its settings";
+    }
 
     switch (checkStateText (stateText))
     {
@@ -139,15 +186,24 @@ juce::String VSTHostProcessor::restoreState (const juce::String& stateText)
 
     juce::MemoryBlock data;
     data.fromBase64Encoding (stateText);
+    if (const auto problem = checkLadspaState (*instance, data); problem.isNotEmpty())
+        return "The saved state of " + getName() + " " + problem;
+
     setState (data.getData(), (int) data.getSize());
-    return {};
+    return getStateError();
 }
 
 juce::String VSTHostProcessor::getStateText()
 {
     juce::MemoryBlock data;
     getState (data);
-    return data.toBase64Encoding();
+    const auto text = data.toBase64Encoding();
+    return text + juce::String::charToString (checksumSeparator) + ContentChecksum::toText (ContentChecksum::of (text));
+}
+
+juce::String VSTHostProcessor::getStateError() const
+{
+    return synth != nullptr ? synth->getStateError() : juce::String();
 }
 
 juce::String VSTHostProcessor::getProgramName (int index)

@@ -60,12 +60,19 @@ public:
     ~VSTHostProcessor() override;
 
     //==============================================================================
-    /** Applies a state text, the base-64 form of getState in which patches keep a slot's state. Empty
-        text changes nothing. Returns an error text, leaving the instance untouched, when the text is not
-        JUCE's base-64 form or its data is shorter or longer than it declares; empty on success. */
+    /** Applies a state text, the base-64 form of getState in which patches keep a slot's state,
+        optionally followed by "|" and the checksum of what comes before it. Empty text changes nothing.
+        Returns an error text, leaving the instance untouched, when the checksum does not match, when the
+        text is not JUCE's base-64 form, when its data is shorter or longer than it declares, or when a
+        LADSPA state does not hold one finite value per parameter; also the instance's own reason when it
+        refuses the state (getStateError). Empty on success. Texts without a checksum, as saved before
+        checksums were kept, load as they always did. */
     juce::String restoreState (const juce::String& stateText);
-    /** The processor's state as a state text for restoreState. */
+    /** The processor's state as a state text for restoreState, with its checksum. */
     juce::String getStateText();
+
+    /** Why the instance refused the last state it was given; empty when it took it or cannot say. */
+    virtual juce::String getStateError() const;
 
     /** The instance's name for a program; empty past the last program. */
     juce::String getProgramName (int index);

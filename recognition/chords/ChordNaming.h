@@ -7,7 +7,7 @@
 
     Every present pitch class is tried as root, lowest first; the root whose chord scores highest wins,
     and equal scores keep the lower root. When no root qualifies, the lowest note's pitch class is the
-    root and the type is major or minor by its third. Notes on string 6 or above name no pitch and are
+    root and the type is major or minor by its third. Notes on string 7 or above name no pitch and are
     left out.
 */
 void nameChord (TrackFrame& group);

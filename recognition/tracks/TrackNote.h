@@ -15,8 +15,9 @@ struct TrackNote
 {
     using PropertyMap = std::map<std::uint32_t, std::uint32_t>;
 
-    /** The strings a note may name; higher indices are refused wherever an open note is read. */
-    static constexpr int maxStrings = 6;
+    /** The strings a note may name: one per open note of the tuning record (grip positions take six);
+        higher indices are refused wherever an open note is read. */
+    static constexpr int maxStrings = Tuning::maxStrings;
 
     std::int32_t state = 0;                  ///< carried; cleared when the track is rewound past the note
     std::uint8_t string = 0;                 ///< 0 = lowest string
@@ -56,7 +57,7 @@ struct TrackNote
     }
 
     /** The note's 8-bit pitch in a tuning (open note + fret + transpose, modulo 256), or -1 when its
-        string index is 6 or more and so names no open note.
+        string index is 7 or more and so names no open note.
     */
     int pitchIn (const Tuning& tuning) const noexcept
     {

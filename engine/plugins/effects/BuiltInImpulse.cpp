@@ -1,5 +1,7 @@
 #include "engine/plugins/effects/BuiltInImpulse.h"
 
+#include "engine/audio/WavFileOpener.h"
+#include "engine/files/ContentChecksum.h"
 #include "engine/files/FileSafety.h"
 #include "engine/plugins/effects/ImpulseNoise.h"
 
@@ -36,6 +38,21 @@ void normaliseChannel (float* samples, int count) noexcept
     const float peak = juce::jmax (-range.getStart(), range.getEnd());
     if (peak > 0.0f)
         juce::FloatVectorOperations::multiply (samples, 1.0f / peak, count);
+}
+
+/** The checksum of a cache file's bytes, kept beside it: a file whose header is sound but whose samples
+    were damaged later is told apart by it. */
+juce::File checksumFileFor (const juce::File& cacheFile)
+{
+    return cacheFile.getSiblingFile (cacheFile.getFileName() + ".checksum");
+}
+
+juce::String checksumOfFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+    return ContentChecksum::toText (ContentChecksum::of (bytes.getData(), bytes.getSize()));
 }
 
 /** Reads the RIFF size field: a whole WAV file is exactly that long plus the eight bytes before it. */
@@ -243,7 +260,9 @@ juce::String BuiltInImpulse::createImpulseFile (int kind, juce::int64 seed, int 
         }
     }
 
-    if (! made || FileSafety::writeAtomically (file, data.getData(), data.getSize()).failed())
+    // The checksum is written after the file: if it fails, the next look finds no match and regenerates.
+    if (! made || FileSafety::writeAtomically (file, data.getData(), data.getSize()).failed() ||
+        FileSafety::writeAtomically (checksumFileFor (file), checksumOfFile (file)).failed())
         return failed;
     return {};
 }
@@ -265,38 +284,59 @@ bool BuiltInImpulse::parseIdentifier (const juce::String& identifier, int& kind,
     if (split <= 0)
         return false;
 
-    const auto isDecimal = [] (const juce::String& text, bool allowSign)
+    // Leading zeros are read over, as a decimal reading does ("1_0842" is seed 842); the digits left
+    // must read back unchanged, so a value too large for its type is refused rather than wrapped.
+    const auto withoutLeadingZeros = [] (const juce::String& digits)
     {
-        auto digits = allowSign && text.startsWithChar ('-') ? text.substring (1) : text;
-        return digits.isNotEmpty() && digits.length() <= 19 && digits.containsOnly ("0123456789");
+        const auto stripped = digits.trimCharactersAtStart ("0");
+        return stripped.isEmpty() ? juce::String ("0") : stripped;
+    };
+    const auto readsBack = [&] (const juce::String& text, juce::int64 value, bool allowSign)
+    {
+        const bool negative = allowSign && text.startsWithChar ('-');
+        const auto digits = negative ? text.substring (1) : text;
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+            return false;
+        const auto canonical = withoutLeadingZeros (digits);
+        return canonical.length() <= 19 &&
+               juce::String (value) == (negative && canonical != "0" ? "-" : "") + canonical;
     };
 
     const auto kindText = identifier.substring (0, split);
     const auto seedText = identifier.substring (split + 1);
-    if (! isDecimal (kindText, false) || ! isDecimal (seedText, true) || kindText.length() > 9)
-        return false;
-
-    // Reject values that wrap: the text must read back unchanged.
+    const auto parsedKind = withoutLeadingZeros (kindText).getLargeIntValue();
     const auto parsedSeed = seedText.getLargeIntValue();
-    if (juce::String (parsedSeed) != seedText)
+    if (! readsBack (kindText, parsedKind, false) || ! readsBack (seedText, parsedSeed, true) ||
+        parsedKind > std::numeric_limits<int>::max())
         return false;
 
-    kind = kindText.getIntValue();
+    kind = (int) parsedKind;
     seed = parsedSeed;
-    return juce::String (kind) == kindText;
+    return true;
 }
 
-bool BuiltInImpulse::isUsableCacheFile (const juce::File& file, int kind)
+bool BuiltInImpulse::hasCacheFormat (const juce::File& file, int kind)
 {
     Parameters p;
     if (! getParameters (kind, p) || ! file.existsAsFile() || ! riffSizeMatchesFile (file))
         return false;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    juce::String problem;
+    const auto reader = WavFileOpener::open (file, problem);
     return reader != nullptr && reader->sampleRate == p.rate && (int) reader->numChannels == p.channels &&
            (int) reader->bitsPerSample == bitsPerSample && ! reader->usesFloatingPointData &&
            reader->lengthInSamples == getLengthInSamples (kind);
+}
+
+bool BuiltInImpulse::isUsableCacheFile (const juce::File& file, int kind)
+{
+    if (! hasCacheFormat (file, kind))
+        return false;
+
+    // A cache written before checksums were kept has none and is made again.
+    const auto checksumFile = checksumFileFor (file);
+    return checksumFile.existsAsFile() && checksumFile.getSize() == 16 &&
+           checksumFile.loadFileAsString() == checksumOfFile (file);
 }
 
 juce::String BuiltInImpulse::findOrCreateImpulseFile (int kind, juce::int64 seed, const juce::File& folder,

@@ -5,7 +5,8 @@
 
 /** The built-in cabinet and room impulses: synthesised from a kind (1 cabinet, 100 reverb) and a 64-bit seed
     as seeded noise under an envelope, shaped by a saturating four-pole ladder low-pass and normalised to
-    full scale, then cached as a 16-bit WAV file named kind + "_" + seed + ".wav".
+    full scale, then cached as a 16-bit WAV file named kind + "_" + seed + ".wav", with the checksum of its
+    bytes beside it in kind + "_" + seed + ".wav.checksum".
 
     The same kind and seed always give the same samples and the same file. A convolver on a built-in
     impulse asks for its file once, on the constructing thread (never the audio thread):
@@ -84,13 +85,18 @@ public:
     /** The identifier of a built-in impulse in a plug-in description, e.g. "1_842". */
     static juce::String getIdentifier (int kind, juce::int64 seed);
 
-    /** Splits an identifier such as "1_842" at its first "_" into kind and seed; false for anything that is
-        not two decimal numbers in range (so a stored identifier can never name a path).
+    /** Splits an identifier such as "1_842" at its first "_" into kind and seed, reading leading zeros over
+        ("1_0842" is kind 1, seed 842); false for anything that is not two decimal numbers in range (so a
+        stored identifier can never name a path).
     */
     static bool parseIdentifier (const juce::String& identifier, int& kind, juce::int64& seed);
 
-    /** True when file is a cache file of kind with the right format and length. A missing, truncated,
-        half-written or foreign file is not.
+    /** True when file is a WAV file of kind's format and length. */
+    static bool hasCacheFormat (const juce::File& file, int kind);
+
+    /** True when file is a cache file of kind with the right format and length whose bytes match the
+        checksum kept beside it (the file name + ".checksum"). A missing, truncated, half-written, foreign
+        or later damaged file is not, and neither is a file without its checksum.
     */
     static bool isUsableCacheFile (const juce::File& file, int kind);
 

@@ -280,31 +280,15 @@ void DX10::handleController (int controller, int value) noexcept
         volume = (float) (value * value) * 3.5e-7f;
         break;
     case 64:
+        // Lifting the pedal does not end the notes it held: they go on in their decay until a later
+        // note takes their voice or an all-notes-off fades them.
         sustain = value & 64;
-        // Notes whose release the pedal held back are released when it goes up; otherwise a
-        // program without decay would leave them sounding for ever.
-        if (sustain == 0)
-        {
-            for (auto& v : voices)
-            {
-                if (v.noteNumber == DX10Voice::heldBySustain)
-                {
-                    releaseVoice (v);
-                    v.noteNumber = DX10Voice::releasedFromSustain;
-                }
-            }
-        }
         break;
     default:
         if (controller >= 123)
         {
             for (auto& v : voices)
-            {
                 v.decayFactor = allNotesOffDecay;
-                // The pedal no longer holds these; a later pedal-up must not slow their fade.
-                if (v.noteNumber == DX10Voice::heldBySustain)
-                    v.noteNumber = DX10Voice::releasedFromSustain;
-            }
             sustain = 0;
         }
         break;

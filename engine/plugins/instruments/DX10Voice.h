@@ -12,9 +12,6 @@ struct DX10Voice
     /** Note number of a voice whose release the sustain pedal has taken over. */
     static constexpr std::int32_t heldBySustain = 128;
 
-    /** Note number of a voice that was held by the sustain pedal and has been let go. */
-    static constexpr std::int32_t releasedFromSustain = 129;
-
     float carrierEnvelope = 0.0f;      ///< decays by decayFactor every sample
     float modulatorCoefficient = 0.0f; ///< 2 cos (w) for the modulator's step w
     float modulatorOutput = 0.0f;

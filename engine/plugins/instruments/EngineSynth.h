@@ -123,14 +123,20 @@ public:
     }
 
     /** Selects the saved program, puts the saved values and name over its record and recomputes.
-        A state of the wrong size or with a program index out of range changes nothing. */
+        A state of the wrong size or with a program index out of range changes nothing and leaves the
+        reason in getStateError. */
     void setStateInformation (const void* data, int sizeInBytes) override
     {
         int program = 0;
         ProgramRecord record{};
         if (! SynthState::read (data, sizeInBytes, numParameters, numPrograms, program, Access::values (record),
                                 Access::name (record)))
+        {
+            setStateError ("The saved state of " + getName() + " " +
+                           SynthState::describeProblem (data, sizeInBytes, numParameters, numPrograms));
             return;
+        }
+        setStateError ({});
 
         const juce::SpinLock::ScopedLockType lock (engineLock);
         engine.setProgram (program);

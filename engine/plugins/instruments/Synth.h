@@ -40,6 +40,9 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
 
+    /** Why the last setStateInformation restored nothing; empty when it was applied. */
+    const juce::String& getStateError() const noexcept { return stateError; }
+
     //==============================================================================
     /** A parameter value brought into 0 to 1 (not-a-number becomes 0), the range every engine
         assumes; values from a crafted state or a careless caller could otherwise push an engine's
@@ -58,6 +61,11 @@ protected:
         engine access (see the class comment). Never nested. */
     juce::SpinLock engineLock;
 
+    /** Records why a state was refused (empty when it was applied), for getStateError. */
+    void setStateError (const juce::String& text) { stateError = text; }
+
 private:
+    juce::String stateError;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Synth)
 };

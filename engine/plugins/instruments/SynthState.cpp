@@ -62,3 +62,15 @@ bool SynthState::read (const void* data, int size, int numParameters, int numPro
     std::memset (name + length, 0, (size_t) nameSize - length);
     return true;
 }
+
+juce::String SynthState::describeProblem (const void* data, int size, int numParameters, int numPrograms)
+{
+    if (data == nullptr || size != getSize (numParameters))
+        return "has " + juce::String (data == nullptr ? 0 : size) + " bytes; its states have " +
+               juce::String (getSize (numParameters));
+
+    const auto index = (juce::int32) readWord (static_cast<const char*> (data));
+    if (index < 0 || index >= numPrograms)
+        return "names program " + juce::String (index) + "; it has programs 0 to " + juce::String (numPrograms - 1);
+    return {};
+}

@@ -31,4 +31,8 @@ struct SynthState
         terminator zeroed) and returns true. */
     static bool read (const void* data, int size, int numParameters, int numPrograms, int& program, float* values,
                       char* name) noexcept;
+
+    /** Why read would refuse a state, as the end of a sentence that starts with the instrument's name
+        (e.g. "has 12 bytes; its states have 92"); empty when read accepts it. */
+    static juce::String describeProblem (const void* data, int size, int numParameters, int numPrograms);
 };

@@ -67,6 +67,20 @@ std::int64_t saturatingAdd (std::int64_t a, std::int64_t b) noexcept
     return sum;
 }
 
+/** A Lua string as text. Lua strings are bytes: one that is not valid UTF-8 would make a juce::String
+    whose characters run past its end, so such a string has every byte above 0x7f replaced by '?'. */
+juce::String textFromLua (const char* text, std::size_t length)
+{
+    if (juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return juce::String::fromUTF8 (text, (int) length);
+
+    std::string replaced (text, length);
+    for (auto& c : replaced)
+        if ((unsigned char) c > 0x7f)
+            c = '?';
+    return juce::String::fromUTF8 (replaced.data(), (int) replaced.size());
+}
+
 bool hasControlCharacter (const juce::String& text) noexcept
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
@@ -357,7 +371,7 @@ bool LuaAPI::callOnStart (double time, juce::String& description, juce::String& 
                 {
                     std::size_t length = 0;
                     const char* text = lua_tolstring (L, -1, &length);
-                    *field.second = juce::String::fromUTF8 (text, (int) length);
+                    *field.second = textFromLua (text, length);
                 }
                 lua_pop (L, 1);
             }
@@ -545,7 +559,7 @@ juce::String LuaAPI::getGlobalText (const juce::String& name)
             {
                 std::size_t length = 0;
                 const char* text = lua_tolstring (L, -1, &length);
-                result = juce::String::fromUTF8 (text, (int) length);
+                result = textFromLua (text, length);
             }
         });
 
@@ -854,7 +868,7 @@ int LuaAPI::luaInclude (lua_State* L)
 
     juce::File file;
     juce::String error, text;
-    if (! resolveIncludePath (api.folder, juce::String::fromUTF8 (rawPath, (int) length), file, error) ||
+    if (! resolveIncludePath (api.folder, textFromLua (rawPath, length), file, error) ||
         ! readScriptText (api.folder, file, text, error))
         return luaL_error (L, "Include: %s", error.toRawUTF8());
 

@@ -2,6 +2,7 @@
 
 #include "engine/player/FrameToMidi.h"
 #include "engine/plugins/scripting/MidiMachinePluginInstance.h"
+#include "engine/processors/PassedOnWheel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -438,9 +439,14 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
         // A long message (the note-data message) would make a juce::MidiMessage allocate: it is copied as
         // bytes, as the default walk passes on every message that is not a note, bend or controller.
         if (event.numBytes > 3)
+        {
             scriptOutput.addEvent (event.data, event.numBytes, 0);
-        else
-            handleMidiMessage (juce::MidiMessage (event.data, event.numBytes), scriptOutput);
+            continue;
+        }
+        // The default bend handler keeps the wheel's mark: a wheel no script made stays unmade by one.
+        incomingWheelPosition = event.samplePosition;
+        handleMidiMessage (juce::MidiMessage (event.data, event.numBytes), scriptOutput);
+        incomingWheelPosition = 0;
     }
 
     tracker.endedPitches.clear();
@@ -454,11 +460,13 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
 
     frameToMidiOnNoteChannels (tracker, endedChannels, out, machineTuning, machineVelocity);
 
-    // Controllers and bends go on after the notes, so the next machine and the instrument get them too.
+    // Controllers and bends go on after the notes, so the next machine and the instrument get them too;
+    // a wheel passed on by the default handler keeps its mark.
     for (const auto* produced : {&scriptOutput, &frameOutput})
         for (const auto event : *produced)
             if (isControllerOrPitchWheel (event.data, event.numBytes))
-                out.addEvent (event.data, event.numBytes, 0);
+                out.addEvent (event.data, event.numBytes,
+                              PassedOnWheel::isPassedOn (event) ? PassedOnWheel::passedOnWheelPosition : 0);
 }
 
 void LuaMidiProcessor::handleNote (int channel, int note, juce::uint8 velocity, juce::MidiBuffer& out)
@@ -470,7 +478,8 @@ void LuaMidiProcessor::handleNote (int channel, int note, juce::uint8 velocity, 
 void LuaMidiProcessor::handlePitchBend (int channel, double semitones, juce::MidiBuffer& out)
 {
     if (! api->callOnBend (elapsedMs, channel, semitones, out))
-        VSTHostProcessor::handlePitchBend (channel, semitones, out);
+        out.addEvent (juce::MidiMessage::pitchWheel (channel, pitchWheelValueForSemitones (semitones)),
+                      incomingWheelPosition == PassedOnWheel::passedOnWheelPosition ? incomingWheelPosition : 0);
 }
 
 void LuaMidiProcessor::handleController (int channel, int controller, int value, juce::MidiBuffer& out)

@@ -18,7 +18,9 @@
     resulting notes are followed by the machine's own note tracker, which the script's OnFrame sees once
     per block; then the tracked notes leave the machine as note-offs, note-ons and the note-data message
     (frameToMidi), each note on its own channel, followed by the controller and pitch-wheel messages that
-    the script and the default handling produced. Everything leaves at sample position 0.
+    the script and the default handling produced. Everything leaves at sample position 0, except a
+    pitch-wheel message that the default handling passed on while it was marked as made by no script
+    (PassedOnWheel): it keeps that mark, so the player removes it after the machines.
 
     The controls the script declares in OnStart (Knob, List, Text, File) are the processor's parameters,
     in the order declared; each reads and writes the script global of its name. The processor's state
@@ -129,7 +131,7 @@ public:
     const juce::Array<juce::File>& getFileFolders() const noexcept { return fileFolders; }
 
     /** Why the last setState restored nothing or only part of its data; empty when it was read whole. */
-    const juce::String& getStateError() const noexcept { return stateError; }
+    juce::String getStateError() const override { return stateError; }
 
     const juce::File& getScriptFile() const noexcept { return scriptFile; }
     /** What OnStart put into info.link; empty otherwise. */
@@ -210,6 +212,7 @@ private:
     juce::Array<juce::File> fileFolders;
     juce::String stateError;
     bool declaringWidgets = false; // only while create delivers OnStart
+    int incomingWheelPosition = 0; // the position of the message processMidi is handling
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaMidiProcessor)
 };

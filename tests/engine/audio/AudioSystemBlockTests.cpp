@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,29 @@ TEST_F (AudioSystemBlocks, MidiInputOfOneBlockEntersTheNextAtPositionZeroInOrder
         EXPECT_EQ (processor->seen[(size_t) i].position, 0) << i;
         EXPECT_EQ (processor->seen[(size_t) i].note, 40 + i) << i;
     }
+}
+
+TEST_F (AudioSystemBlocks, InputSysExDumpsPassAndLongerOnesAreLoggedOnceOnTheMessageThread)
+{
+    system->hookUpEngine (processor.get());
+    ASSERT_EQ (system->openMidiInput (0), juce::String());
+    const auto sysEx = [] (int bytes)
+    {
+        std::vector<juce::uint8> payload ((size_t) bytes - 2, 0x22);
+        return juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size());
+    };
+    midi->playIntoInputs (sysEx (30000));
+    midi->playIntoInputs (sysEx (MidiMessageFifo::maxMessageBytes + 1));
+    midi->playIntoInputs (sysEx (100000));
+    DeviceBlock (1, 2, 256, 0.0f).runOn (*system);
+    EXPECT_EQ (processor->numSeen.load(), 1) << "the dump within the limit reached the block";
+
+    const juce::String report = "A MIDI input message of 65530 bytes is too long and was dropped (at most 65529 "
+                                "bytes pass)";
+    EXPECT_FALSE (log.hasLine (report)) << "never logged from the MIDI input's thread";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    const auto lines = log.getLines();
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), report), 1) << lines.joinIntoString ("\n");
 }
 
 TEST_F (AudioSystemBlocks, MidiInputIsChosenByIndexWithTheIndexRangeChecked)

@@ -1,5 +1,6 @@
 #include "engine/audio/OfflineAudioDevice.h"
 #include "support/TestSignals.h"
+#include "support/engine/CraftedWav.h"
 #include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,30 @@ TEST_F (OfflineDeviceTest, MissingInputIsSilenceAndBadInputIsAnError)
     OfflineAudioIODevice broken ("Offline", settings);
     EXPECT_TRUE (openMonoToStereo (broken, 44100.0, 256).startsWith ("Cannot read the input file"));
     EXPECT_FALSE (broken.isOpen());
+
+    // A header claiming 0x8000 channels of 72 bits once made the device try a huge allocation and abort.
+    korvane::test::writeBytes (input.getFile(), korvane::test::soundWav ({1, 0x8000, 44100, 72}, 0));
+    OfflineAudioIODevice crafted ("Offline", settings);
+    const auto error = openMonoToStereo (crafted, 44100.0, 256);
+    EXPECT_TRUE (error.startsWith ("Cannot read the input file")) << error;
+    EXPECT_TRUE (error.contains ("32768 channels")) << error;
+    EXPECT_FALSE (crafted.isOpen());
+}
+
+TEST_F (OfflineDeviceTest, AnInputWhoseDataLengthLiesPlaysWhatTheFileHolds)
+{
+    const korvane::test::WavFormat format{3, 1, 44100, 32};
+    korvane::test::writeBytes (input.getFile(),
+                               korvane::test::riffFile ({korvane::test::WavBytes::chunk ("fmt ", format.body()),
+                                                         korvane::test::rampData (format, 300, 0x7fffffff)}));
+    auto settings = fileToFile();
+    settings.outputFile = juce::File();
+    OfflineAudioIODevice device ("Offline", settings);
+    ASSERT_EQ (openMonoToStereo (device, 44100.0, 256), juce::String());
+    PassThrough callback;
+    device.start (&callback);
+    EXPECT_TRUE (device.waitForEndOfInput (0, 5000)) << "300 frames are played, not the 2 GB the header claims";
+    device.stop();
 }
 
 TEST (OfflineDeviceType, OffersOneDeviceAndOnlyItsOwnName)

@@ -383,6 +383,52 @@ TEST_F (EngineTest, AllNotesOffReachesTheNextBlockAtPositionZero)
     EXPECT_TRUE (player->lastMidi.isEmpty());
 }
 
+TEST_F (EngineTest, APanicArrivesAfterTheQueuedMessagesEvenWhenTheQueueIsFull)
+{
+    engine->prepare (48000, 64);
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90);
+    int queued = 0;
+    while (engine->addMidiMessage (note))
+        ++queued;
+    ASSERT_GT (queued, 0);
+    engine->sendAllNotesOff();
+    runBlock (64);
+
+    std::vector<juce::MidiMessage> events;
+    for (const auto e : player->lastMidi)
+        events.push_back (e.getMessage());
+    ASSERT_EQ (events.size(), (size_t) queued + 16);
+    for (int i = 0; i < queued; ++i)
+        EXPECT_TRUE (events[(size_t) i].isNoteOn());
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        EXPECT_TRUE (events[(size_t) (queued + channel - 1)].isAllNotesOff());
+        EXPECT_EQ (events[(size_t) (queued + channel - 1)].getChannel(), channel);
+    }
+}
+
+TEST_F (EngineTest, SysExDumpsUpToTheQueueLimitPassAndLongerOnesAreReportedOnce)
+{
+    engine->prepare (48000, 64);
+    const auto sysEx = [] (int bytes)
+    {
+        std::vector<juce::uint8> payload ((size_t) bytes - 2, 0x11);
+        return juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size());
+    };
+    EXPECT_TRUE (engine->addMidiMessage (sysEx (MidiMessageFifo::maxMessageBytes)));
+    EXPECT_FALSE (engine->addMidiMessage (sysEx (MidiMessageFifo::maxMessageBytes + 1)));
+    EXPECT_FALSE (engine->addMidiMessage (sysEx (MidiMessageFifo::maxMessageBytes + 100)));
+
+    const Log reports = linesOf (log, "player: 2 A MIDI message of");
+    EXPECT_EQ (reports, Log ({"player: 2 A MIDI message of 65530 bytes is too long and was dropped (at most "
+                              "65529 bytes pass)"}));
+
+    runBlock (64);
+    ASSERT_EQ (player->lastMidi.getNumEvents(), 1);
+    for (const auto e : player->lastMidi)
+        EXPECT_EQ (e.numBytes, MidiMessageFifo::maxMessageBytes);
+}
+
 TEST_F (EngineTest, TheLastProgramChangeOfABlockIsDeliveredOnce)
 {
     engine->prepare (48000, 64);

@@ -44,6 +44,64 @@ TEST_F (PlayerMidiMachineTest, ScriptsInTheMachineSlotsTransformThePlayersMidiIn
     EXPECT_EQ (notes, (std::vector<int>{48 + 12 + 7}));
 }
 
+/** The pitch-wheel values in a buffer, in order. */
+std::vector<int> wheelValuesOf (const juce::MidiBuffer& midi)
+{
+    std::vector<int> values;
+    for (const auto event : midi)
+        if (event.numBytes == 3 && (event.data[0] & 0xf0) == 0xe0)
+            values.push_back (event.data[1] | (event.data[2] << 7));
+    return values;
+}
+
+TEST_F (PlayerMidiMachineTest, OnlyBendsThatAScriptMadeLeaveThePlayer)
+{
+    prepare();
+    // Each chain gets the input's wheel at 12000; what reaches the output is listed for each.
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> scripts; // one per machine slot, in slot order; null leaves a slot empty
+        std::vector<int> heard;
+    };
+    const char* plain = "function OnNote (c, p, v) Note (c, p, v) end\n";
+    const char* answers = "function OnBend (c, s) Bend (c, -s) end\n";
+    const char* swallows = "function OnBend (c, s) end\n";
+    const int answered = Processor2::pitchWheelValueForSemitones (-((12000 / 16384.0 * 2.0 - 1.0) * 12.0));
+    const Case cases[] = {
+        {"a machine without OnBend passes the wheel to the default handler", {plain}, {}},
+        {"two machines without OnBend", {plain, nullptr, plain}, {}},
+        {"a script that answers with its own bend is heard", {answers}, {answered}},
+        {"the input's wheel reaches a later machine's OnBend", {plain, answers}, {answered}},
+        {"a script's bend passes a later machine without OnBend", {answers, nullptr, plain}, {answered}},
+        {"a script that swallows the wheel", {swallows}, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (int k = 0; k < 3; ++k)
+        {
+            auto& slot = player->getMidiMachineManager (k);
+            const auto* text = k < (int) c.scripts.size() ? c.scripts[(size_t) k] : nullptr;
+            if (text == nullptr)
+                clearPluginSlot (slot);
+            else
+                ASSERT_EQ (loadMachine ((PluginSlot) (MIDI_MACHINE_1 + k),
+                                        writeScript ("Machine" + juce::String (k) + ".lua", text)),
+                           juce::String());
+        }
+        runBlock (nullptr, blockSize); // lets the machines that left their slots ring out
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 0);
+        runBlock (nullptr, blockSize, midi);
+        EXPECT_EQ (wheelValuesOf (midiOut), c.heard);
+        for (const auto event : midiOut)
+            EXPECT_EQ (event.samplePosition, 0) << "the mark never leaves the player";
+    }
+}
+
 TEST_F (PlayerMidiMachineTest, ABrokenScriptIsReportedAndLeavesTheSlotEmpty)
 {
     prepare();

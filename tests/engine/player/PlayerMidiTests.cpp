@@ -2,6 +2,7 @@
 #include "engine/player/PlayerMidiShaper.h"
 #include "engine/player/WebPageSequence.h"
 #include "engine/processors/GainRamp.h"
+#include "engine/processors/PassedOnWheel.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,10 @@ TEST (PlayerMidiShaper, RecognitionStoppedDropsNoteOnsOnly)
         .send (MidiMessage::noteOn (1, 61, (juce::uint8) 0))
         .send (wheel)
         .send (program);
+    // The wheel comes last: it carries the mark of a wheel that no script made.
     EXPECT_EQ (run.take(), (std::vector<std::vector<juce::uint8>>{
                                bytesOf (noteOff60), bytesOf (MidiMessage::noteOn (1, 61, (juce::uint8) 0)),
-                               bytesOf (wheel), bytesOf (program)}));
+                               bytesOf (program), bytesOf (wheel)}));
 }
 
 TEST (PlayerMidiShaper, HandleAllPassesLongMessagesUnchangedAtPositionZero)
@@ -151,45 +153,44 @@ TEST (PlayerMidiShaper, HandleAllPassesLongMessagesUnchangedAtPositionZero)
 }
 
 //==============================================================================
-TEST (PlayerMidiFilter, RemovesWheelProgramChangesAndNoteDataOnly)
+TEST (PlayerMidiFilter, RemovesPassedOnWheelsProgramChangesAndNoteDataOnly)
 {
     const juce::uint8 noteData[] = {0xf0, 0x0a, 0x50, 0x47, 0x47, 0x47, 0x46, 1, 2, 3, 4, 0xf7};
     const juce::uint8 lookAlike[] = {0xf0, 0x05, 0x50, 0x47, 0x47, 0x47, 0x46, 0xf7};
     const auto wheel = MidiMessage::pitchWheel (1, 12000);
+    const int passedOn = PassedOnWheel::passedOnWheelPosition;
 
     struct Case
     {
         const char* what;
         std::vector<juce::uint8> bytes;
-        bool keptWithoutMachines;
-        bool keptAfterMachines;
+        int position;
+        bool kept;
     };
     const std::vector<Case> cases = {
-        {"pitch wheel", bytesOf (wheel), false, true},
-        {"program change", bytesOf (MidiMessage::programChange (3, 7)), false, false},
-        {"note data with a payload of 10 bytes", {std::begin (noteData), std::end (noteData)}, false, false},
-        {"a 6-byte look-alike", {std::begin (lookAlike), std::end (lookAlike)}, true, true},
-        {"note-on", bytesOf (noteOn60), true, true},
-        {"controller", bytesOf (MidiMessage::controllerEvent (1, 7, 100)), true, true},
-        {"all notes off", bytesOf (MidiMessage::allNotesOff (1)), true, true},
+        {"the input's wheel, passed on", bytesOf (wheel), passedOn, false},
+        {"a script's bend", bytesOf (wheel), 5, true},
+        {"a controller at the wheel's mark", bytesOf (MidiMessage::controllerEvent (1, 7, 100)), passedOn, true},
+        {"program change", bytesOf (MidiMessage::programChange (3, 7)), 5, false},
+        {"note data with a payload of 10 bytes", {std::begin (noteData), std::end (noteData)}, 5, false},
+        {"a 6-byte look-alike", {std::begin (lookAlike), std::end (lookAlike)}, 5, true},
+        {"note-on", bytesOf (noteOn60), 5, true},
+        {"controller", bytesOf (MidiMessage::controllerEvent (1, 7, 100)), 5, true},
+        {"all notes off", bytesOf (MidiMessage::allNotesOff (1)), 5, true},
     };
 
-    for (const bool afterMachines : {false, true})
+    for (const auto& c : cases)
     {
-        for (const auto& c : cases)
-        {
-            juce::MidiBuffer in, out;
-            in.addEvent (noteOff60, 0);
-            in.addEvent (c.bytes.data(), (int) c.bytes.size(), 5);
-            in.addEvent (noteOn60, 9);
-            filterPlayerMidi (in, out, afterMachines);
+        juce::MidiBuffer in, out;
+        in.addEvent (noteOff60, 0);
+        in.addEvent (c.bytes.data(), (int) c.bytes.size(), c.position);
+        in.addEvent (noteOn60, 9);
+        filterPlayerMidi (in, out);
 
-            auto expected = std::vector<std::vector<juce::uint8>>{bytesOf (noteOff60)};
-            if (afterMachines ? c.keptAfterMachines : c.keptWithoutMachines)
-                expected.push_back (c.bytes);
-            expected.push_back (bytesOf (noteOn60));
-            EXPECT_EQ (bytesOf (out), expected) << c.what << (afterMachines ? " after machines" : "");
-        }
+        auto expected = std::vector<std::vector<juce::uint8>>{bytesOf (noteOff60), bytesOf (noteOn60)};
+        if (c.kept)
+            expected.insert (c.position == passedOn ? expected.end() : expected.begin() + 1, c.bytes);
+        EXPECT_EQ (bytesOf (out), expected) << c.what;
     }
 }
 

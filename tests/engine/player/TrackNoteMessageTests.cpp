@@ -14,10 +14,10 @@ TEST (TrackNoteMessage, NoteOnOffWithTheFrameOffset)
         bool noteOn;
         int note;
     } cases[] = {
-        {0, 3, 100, 0, true, 43},
-        {5, 0, 64, -12, true, 52}, // an octave down
-        {2, 2, 0, 0, false, 52},   // released: a note-off with velocity 0
-        {6, 0, 100, 0, false, 0},  // no open note on string 6: a silent note-off
+        {0, 3, 100, 0, true, 43}, {5, 0, 64, -12, true, 52}, // an octave down
+        {2, 2, 0, 0, false, 52},                             // released: a note-off with velocity 0
+        {6, 0, 100, 0, true, 69},                            // the seventh open note
+        {7, 0, 100, 0, false, 0},                            // no open note on string 7: a silent note-off
     };
 
     for (const auto& c : cases)

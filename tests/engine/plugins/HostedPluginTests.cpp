@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace
 {
 
@@ -112,6 +115,72 @@ TEST_P (HostedPlugin, PlaysFollowsAParameterAndRestoresItsState)
 
     EXPECT_TRUE (processor->restoreState ("12.nonsense").isNotEmpty());
     EXPECT_NEAR (measureGain(), c.firstGain, tolerance (c.firstGain)) << "a rejected state changes nothing";
+}
+
+TEST_P (HostedPlugin, ADamagedSavedStateIsRefusedAndThePluginKeepsItsDefaults)
+{
+    const auto defaultGain = measureGain();
+    processor->setParameterValue (parameter, GetParam().secondValue);
+    const auto saved = processor->getStateText();
+    const int separator = saved.lastIndexOfChar ('|');
+    ASSERT_GT (separator, 0) << "a saved state carries its checksum: " << saved;
+
+    // One changed character in the middle of the data: these states once crashed JUCE's LV2 host (lilv) and
+    // overflowed the VST3 fixture's heap.
+    auto damaged = saved;
+    const int at = separator / 2;
+    damaged = damaged.replaceSection (at, 1, saved[at] == 'A' ? "B" : "A");
+
+    juce::String error;
+    auto fresh = VSTHostProcessor::createHostedPlugin (formats, description, sampleRate, blockSize, error);
+    ASSERT_NE (fresh, nullptr) << error;
+    slot.setProcessor (fresh, 12);
+    error = fresh->restoreState (damaged);
+    EXPECT_TRUE (error.contains ("checksum does not match")) << error;
+    EXPECT_NEAR (measureGain(), defaultGain, tolerance (defaultGain)) << "the plug-in keeps its defaults";
+
+    EXPECT_EQ (fresh->restoreState (saved), "") << "the undamaged text is taken";
+}
+
+TEST (HostedLadspaPlugin, StatesThatDoNotFitItsParametersAreRefused)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::String error;
+    const auto found = findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
+    ASSERT_NE (found, nullptr) << error;
+    auto processor = VSTHostProcessor::createHostedPlugin (formats, *found, sampleRate, blockSize, error);
+    ASSERT_NE (processor, nullptr) << error;
+    const int numParameters = processor->getInstance().getParameters().size();
+    ASSERT_GT (numParameters, 0);
+
+    const auto floats = [] (std::vector<float> values)
+    { return juce::MemoryBlock (values.data(), values.size() * sizeof (float)).toBase64Encoding(); };
+    std::vector<float> oneTooMany ((size_t) numParameters + 1, 0.5f), good ((size_t) numParameters, 0.5f);
+    auto notANumber = good, infinite = good;
+    notANumber.back() = std::numeric_limits<float>::quiet_NaN();
+    infinite.front() = -std::numeric_limits<float>::infinity();
+
+    const struct
+    {
+        juce::String text;
+        const char* problem;
+    } cases[] = {
+        {"0.", "has 0 bytes"}, // once read past the empty state inside the host
+        {floats (oneTooMany), "parameters need"},
+        {juce::MemoryBlock (good.data(), 3).toBase64Encoding(), "has 3 bytes"},
+        {floats (notANumber), "not a finite number"},
+        {floats (infinite), "not a finite number"},
+    };
+    processor->setParameterValue (0, 0.25);
+    for (const auto& c : cases)
+    {
+        const auto problem = processor->restoreState (c.text);
+        EXPECT_TRUE (problem.contains (c.problem)) << c.text << ": " << problem;
+        EXPECT_NEAR (processor->getParameterValue (0), 0.25, 1e-3) << c.text << ": nothing was applied";
+    }
+    EXPECT_EQ (processor->restoreState (floats (good)), "");
+    EXPECT_NEAR (processor->getParameterValue (0), 0.5, 1e-3);
 }
 
 TEST_P (HostedPlugin, NamesItselfAndListsItsPrograms)

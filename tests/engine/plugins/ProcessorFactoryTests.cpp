@@ -63,7 +63,8 @@ TEST_F (ProcessorFactoryTest, BuiltInIdentifiersMakeTheirInstrumentsEffectsAndIm
         const char* folder;
     };
     for (const auto& c :
-         {ImpulseCase{"1_123456789", 1, 123456789, "Cabinets"}, ImpulseCase{"100_42", 100, 42, "Reverbs"}})
+         {ImpulseCase{"1_123456789", 1, 123456789, "Cabinets"}, ImpulseCase{"100_42", 100, 42, "Reverbs"},
+          ImpulseCase{"1_0842", 1, 842, "Cabinets"}, ImpulseCase{"0100_007", 100, 7, "Reverbs"}})
     {
         juce::String error;
         auto processor = create (makeDescription ("Built-in", c.identifier, "Mine"), error);
@@ -73,8 +74,8 @@ TEST_F (ProcessorFactoryTest, BuiltInIdentifiersMakeTheirInstrumentsEffectsAndIm
         EXPECT_EQ (processor->getInstanceKind(), 0);
         EXPECT_EQ (effect->getKind(), c.kind);
         EXPECT_EQ (effect->getSeed(), c.seed);
-        EXPECT_EQ (effect->getImpulseFile(),
-                   base.getChildFile (c.folder).getChildFile (juce::String (c.identifier) + ".wav"));
+        EXPECT_EQ (effect->getImpulseFile(), base.getChildFile (c.folder).getChildFile (
+                                                 juce::String (c.kind) + "_" + juce::String (c.seed) + ".wav"));
         EXPECT_TRUE (effect->getImpulseFile().existsAsFile());
     }
 }
@@ -92,6 +93,12 @@ TEST_F (ProcessorFactoryTest, OtherBuiltInIdentifiersReachThePluginFormatsAndFai
     EXPECT_NE (create (makeDescription ("Built-in", "Direct"), error), nullptr);
     EXPECT_EQ (error, "kept") << "success leaves the text alone";
 
+    const auto script = engine->getSubFolder ("MidiMachine").getChildFile ("Pass.lua");
+    ASSERT_TRUE (script.replaceWithText ("function OnNote (c, p, v) Note (c, p, v) end\n"));
+    EXPECT_NE (create (makeDescription ("MidiMachine", script.getFullPathName()), error), nullptr)
+        << "a text left over from before is no failure of this script";
+    EXPECT_EQ (error, "kept");
+
     for (const char* format : {"AudioUnit", "VST"})
     {
         juce::String unavailable;
@@ -106,8 +113,6 @@ TEST_F (ProcessorFactoryTest, FilesMustLieInTheUserFoldersAndPluginsInTheKnownLi
     prepare();
     const auto outside = writeImpulse (base.getSiblingFile (base.getFileName() + "-outside"), "cab.wav");
     auto& slot = player->getPluginManager (CABINET);
-    load (CABINET, "Built-in", "1_842");
-    const auto before = slot.getProcessor();
 
     struct Case
     {
@@ -155,9 +160,11 @@ TEST_F (ProcessorFactoryTest, FilesMustLieInTheUserFoldersAndPluginsInTheKnownLi
         EXPECT_EQ (create (c.description, error), nullptr);
         EXPECT_TRUE (error.startsWith (c.errorStart)) << error;
 
+        load (CABINET, "Built-in", "1_842");
+        runBlock (nullptr, blockSize); // the previous cabinet rings out
         EXPECT_TRUE (loadPluginIntoSlot (slot, *engine, c.description, {}, 0).startsWith (c.errorStart));
-        EXPECT_EQ (slot.getProcessor(), before) << "a refused description leaves the slot as it was";
-        EXPECT_FALSE (slot.isRingOutPending());
+        EXPECT_FALSE (slot.hasProcessor()) << "a refused description clears the slot first";
+        EXPECT_TRUE (slot.isRingOutPending());
     }
     outside.getParentDirectory().deleteRecursively();
 }
@@ -225,9 +232,19 @@ TEST_F (ProcessorFactoryTest, LoadingClearsFirstAndAppliesTheStateBeforeTheSlot)
     EXPECT_FALSE (slot.hasProcessor());
     EXPECT_TRUE (slot.isRingOutPending());
 
-    EXPECT_TRUE (
-        loadPluginIntoSlot (slot, *engine, makeDescription ("Built-in", "mda Piano"), "not base 64!", 0).isNotEmpty());
-    EXPECT_FALSE (slot.hasProcessor()) << "a broken state text loads nothing";
+    // A saved state that cannot be read loads the processor with its defaults and says why.
+    const auto declared = state.upToFirstOccurrenceOf (".", false, false);
+    const auto wrongLength =
+        juce::String (declared.getLargeIntValue() + 3) + state.fromFirstOccurrenceOf (".", true, false);
+    for (const auto& broken : {juce::String ("not base 64!"), wrongLength})
+    {
+        SCOPED_TRACE (broken);
+        const auto problem = loadPluginIntoSlot (slot, *engine, makeDescription ("Built-in", "mda Piano"), broken, 0);
+        EXPECT_TRUE (problem.startsWith ("The saved state of mda Piano ")) << problem;
+        ASSERT_TRUE (slot.hasProcessor());
+        EXPECT_EQ (slot.getProcessor()->getName(), "mda Piano");
+        EXPECT_EQ (slot.getProcessor()->getCurrentProgram(), 0);
+    }
 
     const auto machine = engine->getSubFolder ("MidiMachine").getChildFile ("Echo.lua");
     EXPECT_TRUE (loadPluginIntoSlot (player->getMidiMachineManager (0), *engine,

@@ -372,16 +372,61 @@ TEST (VSTHostProcessor, RejectsMalformedStateTexts)
         {"99999999.AAAA", "number of bytes"},
         {"9999999999.AAAA", "number of bytes"},
         {"12345678901.AAAA", "not valid base-64"},
+        {"4.AAA\xd1\x96\xd1", "not valid base-64"}, // not UTF-8: once read past the end of the text
+        {"4.AAA\xc3\xa9"
+         "AA",
+         "not valid base-64"},
     };
     for (const auto& c : cases)
     {
-        const auto error = processor->restoreState (c.text);
+        const auto error = processor->restoreState (juce::String::fromUTF8 (c.text));
         EXPECT_TRUE (error.startsWith ("The saved state of Test Instance")) << c.text << ": " << error;
         EXPECT_TRUE (error.contains (c.problem)) << c.text << ": " << error;
     }
     EXPECT_EQ (log->setStateCalls, 0) << "nothing malformed reaches the instance";
     EXPECT_EQ (processor->restoreState (valid), "");
     EXPECT_EQ (log->setStateCalls, 1);
+}
+
+TEST (VSTHostProcessor, SavedStatesCarryAChecksumAndDamagedOnesAreRefused)
+{
+    auto source = std::make_unique<TestInstance> (2, 2, 0.0f);
+    source->state.append ("a plug-in state of some length", 30);
+    const auto bare = source->state.toBase64Encoding();
+    const auto text = wrap (std::move (source))->getStateText();
+    ASSERT_TRUE (text.startsWith (bare + "|")) << text;
+    ASSERT_EQ (text.length(), bare.length() + 17);
+
+    auto log = std::make_shared<InstanceLog>();
+    auto processor = wrap (std::make_unique<TestInstance> (2, 2, 0.0f, log));
+    EXPECT_EQ (processor->restoreState (text), "");
+    EXPECT_EQ (processor->restoreState (bare), "") << "a state saved before checksums were kept still loads";
+    EXPECT_EQ (log->setStateCalls, 2);
+
+    const auto changedAt = [&text] (int index)
+    {
+        auto damaged = text;
+        const auto c = text[index];
+        return damaged.replaceSection (index, 1, juce::String::charToString (c == 'A' ? 'B' : 'A'));
+    };
+    const juce::String damaged[] = {
+        changedAt (0),                 // the declared size
+        changedAt (bare.length() / 2), // one byte of the data
+        changedAt (bare.length() - 1),
+        changedAt (text.length() - 1), // the checksum itself
+        text.dropLastCharacters (1),
+        text.dropLastCharacters (16),
+        text + "0",
+        bare + "|not a checksum!!",
+        "|" + text,
+    };
+    for (const auto& d : damaged)
+    {
+        const auto error = processor->restoreState (d);
+        EXPECT_TRUE (error.startsWith ("The saved state of Test Instance")) << d << ": " << error;
+        EXPECT_TRUE (error.contains ("checksum") || error.contains ("base-64")) << d << ": " << error;
+    }
+    EXPECT_EQ (log->setStateCalls, 2) << "nothing damaged reaches the instance";
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "engine/queues/AnalysisFrameFifo.h"
+#include "engine/queues/LatestEntriesFifo.h"
 #include "engine/queues/LockFreeFifo.h"
 #include "engine/queues/MidiMessageFifo.h"
 #include "engine/queues/PrintLineFifo.h"
@@ -88,35 +89,95 @@ TEST (LockFreeFifoTest, AFrameReadStaysValidAfterTheWriterChangesItsOwn)
     EXPECT_EQ (read->notes.notes[0].frames, 3);
 }
 
-TEST (LockFreeFifoTest, LongSysExDrainsIntoABlockWithoutAllocating)
+juce::MidiMessage makeSysEx (int payloadBytes, int seed)
+{
+    std::vector<juce::uint8> payload ((size_t) payloadBytes);
+    for (int k = 0; k < payloadBytes; ++k)
+        payload[(size_t) k] = (juce::uint8) ((k + seed) & 0x7f);
+    return juce::MidiMessage::createSysExMessage (payload.data(), payloadBytes);
+}
+
+std::vector<juce::uint8> bytesOf (const juce::MidiMessage& m)
+{
+    return {m.getRawData(), m.getRawData() + m.getRawDataSize()};
+}
+
+TEST (LockFreeFifoTest, SysExDumpsUpToTheLimitDrainIntoABlockWithoutAllocating)
 {
     MidiMessageFifo midi;
-    juce::uint8 payload[100];
-    for (int k = 0; k < 100; ++k)
-        payload[k] = (juce::uint8) k;
-    const auto longMessage = juce::MidiMessage::createSysExMessage (payload, 100);
     const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    const auto largest = makeSysEx (MidiMessageFifo::maxMessageBytes - 2, 3); // F0 and F7 around the payload
+    ASSERT_EQ (largest.getRawDataSize(), MidiMessageFifo::maxMessageBytes);
     juce::MidiBuffer block;
-    block.ensureSize (4096);
+    block.ensureSize (4 * (size_t) MidiMessageFifo::maxMessageBytes);
 
-    size_t allocations = 0;
+    // Three rounds of dumps take the ring's positions all the way round, so some dumps wrap its end.
+    for (int round = 0; round < 3; ++round)
     {
-        korvane::test::AllocationCounter counter;
-        midi.push (longMessage);
-        midi.push (note);
-        EXPECT_EQ (midi.drainInto (block, 0), 2);
-        allocations = counter.getCount();
+        SCOPED_TRACE (round);
+        const std::vector<juce::MidiMessage> sent = {makeSysEx (100, round), note, largest,
+                                                     makeSysEx (40000 + round * 7777, round)};
+        block.clear();
+        size_t allocations = 0;
+        {
+            korvane::test::AllocationCounter counter;
+            for (const auto& m : sent)
+                EXPECT_TRUE (midi.push (m));
+            EXPECT_EQ (midi.getNumReady(), 4);
+            EXPECT_EQ (midi.drainInto (block, 0), 4);
+            allocations = counter.getCount();
+        }
+        EXPECT_EQ (allocations, 0u);
+
+        std::vector<std::vector<juce::uint8>> received, expected;
+        for (const auto event : block)
+            received.emplace_back (event.data, event.data + event.numBytes);
+        for (const auto& m : sent)
+            expected.push_back (bytesOf (m));
+        EXPECT_TRUE (received == expected);
     }
-    EXPECT_EQ (allocations, 0u);
 
-    std::vector<int> sizes;
-    for (const auto event : block)
-        sizes.push_back (event.numBytes);
-    EXPECT_EQ (sizes, (std::vector<int>{longMessage.getRawDataSize(), 3}));
-
-    std::vector<juce::uint8> tooLong (MidiMessageFifo::maxMessageBytes, 1);
-    EXPECT_FALSE (midi.push (juce::MidiMessage::createSysExMessage (tooLong.data(), (int) tooLong.size())));
+    EXPECT_FALSE (midi.push (makeSysEx (MidiMessageFifo::maxMessageBytes - 1, 0)));
+    EXPECT_FALSE (midi.push (makeSysEx (200000, 0)));
+    EXPECT_EQ (midi.getNumTooLong(), 2);
     EXPECT_EQ (midi.getNumReady(), 0);
+}
+
+TEST (LockFreeFifoTest, AFullMidiRingRefusesTheNewestAndKeepsWhatItHolds)
+{
+    MidiMessageFifo midi;
+    const auto dump = makeSysEx (MidiMessageFifo::maxMessageBytes - 2, 1);
+    int accepted = 0;
+    while (midi.push (dump))
+        ++accepted;
+    EXPECT_EQ (accepted, 4);
+    EXPECT_EQ (midi.getNumTooLong(), 0) << "a full ring is not a long message";
+
+    juce::MidiMessage out;
+    ASSERT_TRUE (midi.pop (out));
+    EXPECT_EQ (bytesOf (out), bytesOf (dump));
+    EXPECT_TRUE (midi.push (dump)) << "reading makes room again";
+    EXPECT_EQ (midi.getNumReady(), 4);
+}
+
+TEST (LockFreeFifoTest, AFullFrameQueueKeepsTheNewestFramesInOrder)
+{
+    auto fifo = std::make_unique<AnalysisFrameFifo>();
+    auto frame = std::make_unique<AnalysisFrame>();
+    for (int k = 0; k < 150; ++k)
+    {
+        frame->summary.rmsLevel = (float) k;
+        ASSERT_TRUE (fifo->push (*frame));
+    }
+    EXPECT_EQ (fifo->getNumReady(), AnalysisFrameFifo::capacity);
+    EXPECT_EQ (fifo->getNumDropped(), (std::uint64_t) (150 - AnalysisFrameFifo::capacity));
+
+    std::vector<int> read;
+    while (fifo->pop (*frame))
+        read.push_back ((int) frame->summary.rmsLevel);
+    ASSERT_EQ (read.size(), (size_t) AnalysisFrameFifo::capacity);
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ (read[i], 150 - AnalysisFrameFifo::capacity + (int) i);
 }
 
 TEST (LockFreeFifoTest, PushingAndPoppingShortMidiAndFramesAllocatesNothing)
@@ -177,40 +238,65 @@ TEST (LockFreeFifoStress, OneWriterOneReaderLoseNothingAndNeverTear)
     EXPECT_EQ (fifo.getNumReady(), 0);
 }
 
-TEST (LockFreeFifoStress, AFullQueueDropsOnlyTheNewestAndKeepsOrder)
+/** What the reader saw while a writer pushed total items as fast as it could. */
+struct OverflowRun
 {
-    LockFreeFifo<Item, 8> fifo;
-    constexpr int total = 100000;
+    int received = 0, last = -1, refused = 0;
+    bool ordered = true;
+};
+
+template <typename Fifo>
+OverflowRun runOverflowingWriter (Fifo& fifo, int total)
+{
+    OverflowRun run;
     std::atomic<bool> done{false};
-    std::atomic<int> dropped{0};
+    std::atomic<int> refused{0};
 
     std::thread writer (
         [&]
         {
             for (int i = 0; i < total; ++i)
                 if (! fifo.push (makeItem (0, i)))
-                    dropped.fetch_add (1);
+                    refused.fetch_add (1);
             done = true;
         });
 
-    int received = 0, last = -1;
-    bool ordered = true;
     Item item;
     for (;;)
     {
         const bool finished = done.load();
         while (fifo.pop (item))
         {
-            ordered = ordered && isIntact (item) && item.sequence > last;
-            last = item.sequence;
-            ++received;
+            run.ordered = run.ordered && isIntact (item) && item.sequence > run.last;
+            run.last = item.sequence;
+            ++run.received;
         }
         if (finished)
             break;
     }
     writer.join();
-    EXPECT_TRUE (ordered);
-    EXPECT_EQ (received + dropped.load(), total);
+    run.refused = refused.load();
+    return run;
+}
+
+TEST (LockFreeFifoStress, AFullQueueDropsOnlyTheNewestAndKeepsOrder)
+{
+    LockFreeFifo<Item, 8> fifo;
+    constexpr int total = 100000;
+    const auto run = runOverflowingWriter (fifo, total);
+    EXPECT_TRUE (run.ordered);
+    EXPECT_EQ (run.received + run.refused, total);
+}
+
+TEST (LockFreeFifoStress, ALappedReaderGetsIntactEntriesInOrderAndEndsWithTheNewest)
+{
+    LatestEntriesFifo<Item, 8> fifo;
+    constexpr int total = 200000;
+    const auto run = runOverflowingWriter (fifo, total);
+    EXPECT_TRUE (run.ordered);
+    EXPECT_EQ (run.refused, 0);
+    EXPECT_EQ (run.last, total - 1) << "the newest entry is never the one dropped";
+    EXPECT_EQ ((std::uint64_t) run.received + fifo.getNumDropped(), (std::uint64_t) total);
 }
 
 TEST (LockFreeFifoStress, TwoSerialisedWritersDeliverEverythingInPerWriterOrder)
@@ -264,10 +350,8 @@ TEST (LockFreeFifoStress, LongMidiMessagesAndPrintLinesCrossIntact)
         {
             for (int i = 0; i < total;)
             {
-                juce::uint8 payload[40];
-                for (int k = 0; k < 40; ++k)
-                    payload[k] = (juce::uint8) ((i + k) & 0x7f);
-                const bool wroteMidi = midi.push (juce::MidiMessage::createSysExMessage (payload, 40));
+                // Lengths that do not divide the ring, so messages keep wrapping around its end.
+                const bool wroteMidi = midi.push (makeSysEx (40 + (i % 3) * 500, i));
                 if (wroteMidi)
                 {
                     ScriptLine text;
@@ -291,8 +375,9 @@ TEST (LockFreeFifoStress, LongMidiMessagesAndPrintLinesCrossIntact)
             std::this_thread::yield();
             continue;
         }
-        intact = intact && message.getSysExDataSize() == 40;
-        for (int k = 0; k < 40 && intact; ++k)
+        const int size = 40 + (i % 3) * 500;
+        intact = intact && message.getSysExDataSize() == size;
+        for (int k = 0; k < size && intact; ++k)
             intact = message.getSysExData()[k] == (juce::uint8) ((i + k) & 0x7f);
         while (! lines.pop (line))
             std::this_thread::yield();

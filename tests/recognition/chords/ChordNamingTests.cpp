@@ -74,18 +74,25 @@ TEST (ChordNaming, PitchesUseTheTuningAndWrapInEightBits)
     EXPECT_EQ (TrackFrame::lowestNote (TrackFrame()), 0);
 }
 
-TEST (ChordNaming, NotesOnStringSixOrAboveNameNoPitch)
+TEST (ChordNaming, TheSeventhOpenNoteNamesAPitchAndIndicesBeyondItNone)
 {
-    // The seventh open note (69, an A) would turn C major into A minor seventh, and index 200 would
-    // read past the tuning.
+    // String 6 reads the seventh open note (69, an A): C E G A is A minor seventh. Index 7 and above
+    // would read past the tuning and name no pitch.
     auto group = groupOf ({60, 64, 67});
     group.notes.add (new TrackNote (6, 0));
+    group.notes.add (new TrackNote (7, 0));
     group.notes.add (new TrackNote (200, 0));
     nameChord (group);
-    EXPECT_EQ (group.root, 0);
-    EXPECT_EQ (group.chordType, (int) ChordType::major);
-    EXPECT_FALSE (hasPitchClass (group, 9));
+    EXPECT_EQ (group.root, 9);
+    EXPECT_EQ (group.chordType, (int) ChordType::minorSeventh);
+    EXPECT_TRUE (hasPitchClass (group, 9));
     EXPECT_EQ (TrackFrame::lowestNote (group), 60);
+
+    auto beyond = groupOf ({60, 64, 67});
+    beyond.notes.add (new TrackNote (7, 2));
+    nameChord (beyond);
+    EXPECT_EQ (beyond.root, 0);
+    EXPECT_EQ (beyond.chordType, (int) ChordType::major);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/plugins/ProcessorFactory.h"
 #include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
+#include "support/engine/RecordingLauncher.h"
 #include "support/engine/TestPluginInstances.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ protected:
         base = folder.getFile();
         ASSERT_TRUE (base.isDirectory());
         engine = std::make_unique<CadenzorEngine> (base, false);
-        engine->setUrlLauncher ([this] (const juce::URL& url) { launched.add (url.toString (false)); });
+        engine->getPlatform().setLauncher (std::make_unique<RecordingLauncher> (launched));
         player = engine->getPlayer (0);
         ASSERT_NE (player, nullptr);
     }

@@ -1,5 +1,6 @@
 #include "engine/plugins/effects/convolution/ImpulseResponseLoading.h"
 
+#include "engine/audio/WavFileOpener.h"
 #include "engine/plugins/effects/convolution/FloatBufferSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -27,13 +28,12 @@ FloatBuffer::Ptr ImpulseResponseLoading::readImpulseChannel (const juce::File& f
         return nullptr;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::String problem;
+    const auto reader = WavFileOpener::openAudioFile (file, problem);
 
     if (reader == nullptr)
     {
-        error = "Impulse response file cannot be read: " + file.getFullPathName();
+        error = "Impulse response file cannot be read: " + file.getFullPathName() + " (" + problem + ")";
         return nullptr;
     }
 
@@ -68,6 +68,16 @@ FloatBuffer::Ptr ImpulseResponseLoading::readImpulseChannel (const juce::File& f
         if (! reader->read (destinations, channel + 1, start, n))
         {
             error = "Impulse response file cannot be read: " + file.getFullPathName();
+            return nullptr;
+        }
+    }
+
+    // A single NaN or infinity would spread through the convolution and leave the output NaN or silent.
+    for (const auto s : buffer->samples)
+    {
+        if (! std::isfinite (s))
+        {
+            error = "Impulse response file holds samples that are not finite numbers: " + file.getFullPathName();
             return nullptr;
         }
     }

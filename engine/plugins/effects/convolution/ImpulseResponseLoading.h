@@ -23,7 +23,7 @@ struct ImpulseResponseLoading
     /** Reads one channel of an audio file (any of JUCE's basic formats) and sets sampleRate to the
         file's rate. Returns null when the file is the empty file or lacks that channel, leaving error
         empty; returns null with an error text when the file is missing, unreadable, claims an
-        impossible rate or is longer than maximumSeconds. */
+        impossible rate, is longer than maximumSeconds or holds a sample that is not a finite number. */
     static FloatBuffer::Ptr readImpulseChannel (const juce::File& file, int channel, double& sampleRate,
                                                 juce::String& error);
 

@@ -1,3 +1,4 @@
+#include "engine/files/ContentChecksum.h"
 #include "engine/plugins/effects/BuiltInImpulse.h"
 #include "engine/plugins/effects/ImpulseNoise.h"
 
@@ -46,10 +47,12 @@ juce::MemoryBlock bytesOf (const juce::File& file)
 juce::uint64 checksumOf (const juce::File& file)
 {
     const auto block = bytesOf (file);
-    juce::uint64 hash = 14695981039346656037ull;
-    for (size_t i = 0; i < block.getSize(); ++i)
-        hash = (hash ^ (juce::uint8) block[i]) * 1099511628211ull;
-    return hash;
+    return ContentChecksum::of (block.getData(), block.getSize());
+}
+
+juce::File checksumFile (const juce::File& cacheFile)
+{
+    return cacheFile.getSiblingFile (cacheFile.getFileName() + ".checksum");
 }
 
 std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
@@ -199,11 +202,14 @@ TEST_F (ImpulseFiles, GeneratedFilesAreByteForByteStable)
 TEST_F (ImpulseFiles, WritesThroughATemporaryFileAndKeepsASoundCache)
 {
     const auto file = ensure (1, 6345);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1); // hidden files counted too
+    // The file and its checksum, nothing else (hidden files counted too).
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_TRUE (checksumFile (file).existsAsFile());
 
-    // A sound file of the right format is used as it stands, whatever its samples.
+    // A file of the right format whose checksum matches is used as it stands.
     const auto other = ensure (1, 1642);
     ASSERT_TRUE (other.copyFileTo (file));
+    ASSERT_TRUE (checksumFile (other).copyFileTo (checksumFile (file)));
     const auto kept = bytesOf (file);
     EXPECT_EQ (ensure (1, 6345), file);
     EXPECT_EQ (bytesOf (file), kept);
@@ -256,6 +262,36 @@ TEST_F (ImpulseFiles, ACorruptCacheFileIsRegenerated)
         EXPECT_EQ (bytesOf (ensure (1, 842)), good) << c.name;
     }
 
+    // Damage that leaves the header sound is caught by the checksum kept beside the file.
+    const auto damaged = [&good] (size_t from, size_t to, char value)
+    {
+        auto bytes = good;
+        std::fill (static_cast<char*> (bytes.getData()) + from, static_cast<char*> (bytes.getData()) + to, value);
+        return bytes;
+    };
+    for (const auto& c : {Corruption{"samples zeroed", damaged (200, 400, 0)},
+                          Corruption{"one byte changed", damaged (500, 501, (char) (good[500] ^ 1))}})
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.name;
+        EXPECT_TRUE (BuiltInImpulse::hasCacheFormat (file, 1)) << c.name;
+        EXPECT_FALSE (BuiltInImpulse::isUsableCacheFile (file, 1)) << c.name;
+        EXPECT_EQ (bytesOf (ensure (1, 842)), good) << c.name;
+        EXPECT_TRUE (BuiltInImpulse::isUsableCacheFile (file, 1)) << c.name;
+    }
+
+    // A cache of the layout without checksums, or with a damaged checksum, is made again cleanly.
+    for (const char* checksumText : {(const char*) nullptr, "not a checksum", "0000000000000000"})
+    {
+        ASSERT_TRUE (file.replaceWithData (good.getData(), good.getSize()));
+        if (checksumText == nullptr)
+            ASSERT_TRUE (checksumFile (file).deleteFile());
+        else
+            ASSERT_TRUE (checksumFile (file).replaceWithText (checksumText));
+        EXPECT_FALSE (BuiltInImpulse::isUsableCacheFile (file, 1));
+        EXPECT_EQ (bytesOf (ensure (1, 842)), good);
+        EXPECT_TRUE (BuiltInImpulse::isUsableCacheFile (file, 1));
+    }
+
     // A reverb-shaped file is not a cabinet.
     const auto room = ensure (100, 5);
     EXPECT_FALSE (BuiltInImpulse::isUsableCacheFile (room, 1));
@@ -284,7 +320,12 @@ TEST_F (ImpulseFiles, IdentifiersAndFoldersCannotNameAnotherPlace)
         {"_842", false, 0, 0},
         {"1_84\n2", false, 0, 0},
         {"1_99999999999999999999", false, 0, 0}, // does not fit in 64 bits
-        {"01_842", false, 0, 0},
+        {"01_842", true, 1, 842},                // leading zeros are read over
+        {"1_0842", true, 1, 842},
+        {"100_-007", true, 100, -7},
+        {"1_00000000000000000000842", true, 1, 842},
+        {"99999999999_842", false, 0, 0},       // a kind beyond int
+        {"1_9999999999999999999", false, 0, 0}, // 19 digits beyond 64 bits
         {"", false, 0, 0},
     };
     for (const auto& c : cases)

@@ -452,7 +452,7 @@ TEST_F (DX10Fixture, ControllersFrom123To127AllSilenceButLowerOnesDoNot)
     }
 }
 
-TEST_F (DX10Fixture, SustainPedalHoldsReleasedNotesUntilItGoesUp)
+TEST_F (DX10Fixture, SustainPedalHoldsReleasedNotesAndLiftingItDoesNotEndThem)
 {
     engine.setProgram (chiffOrgan);
     noteOn (60);
@@ -473,16 +473,18 @@ TEST_F (DX10Fixture, SustainPedalHoldsReleasedNotesUntilItGoesUp)
     EXPECT_EQ (engine.getVoice (0).decayFactor, 1.0f); // still in its (endless) decay
     EXPECT_GT (engine.getVoice (0).carrierEnvelope, 0.1f);
 
-    // A later note-off for the same note no longer matches the held voice.
+    // Lifting the pedal only clears the sustain value; a later note-off no longer matches the voice.
     controller (64, 0);
     noteOff (60);
-    render();
-    EXPECT_EQ (engine.getSustain(), 0);
-    EXPECT_EQ (engine.getVoice (0).noteNumber, DX10Voice::releasedFromSustain);
-
-    // Lifting the pedal released it: with no decay in this program it would otherwise sound for ever.
-    EXPECT_LT (engine.getVoice (0).decayFactor, 1.0f);
     renderBlocks (400);
+    EXPECT_EQ (engine.getSustain(), 0);
+    EXPECT_EQ (engine.getVoice (0).noteNumber, DX10Voice::heldBySustain);
+    EXPECT_EQ (engine.getVoice (0).decayFactor, 1.0f);
+    EXPECT_EQ (engine.getActiveVoiceCount(), 1) << "with no decay in this program it sounds on";
+
+    // Only an all-notes-off (or a new note taking the voice) ends it.
+    controller (123, 0);
+    renderBlocks (20);
     EXPECT_EQ (engine.getActiveVoiceCount(), 0);
 }
 
@@ -501,10 +503,11 @@ TEST_F (DX10Fixture, PedalHeldVoiceCanBeTakenByALaterNote)
     render();
     EXPECT_EQ (engine.getVoice (2).noteNumber, 72);
 
-    // The pedal going up releases only voices it still holds, not the note that took one over.
+    // The pedal going up leaves both the note that took the voice over and the voices it held.
     controller (64, 0);
     render();
     EXPECT_EQ (engine.getVoice (2).decayFactor, 1.0f);
+    EXPECT_EQ (engine.getVoice (2).noteNumber, 72);
 }
 
 //==============================================================================

@@ -1,3 +1,4 @@
+#include "engine/plugins/VSTHostProcessor.h"
 #include "engine/plugins/instruments/DX10Synth.h"
 #include "engine/plugins/instruments/EPianoSynth.h"
 #include "engine/plugins/instruments/JX10Synth.h"
@@ -322,22 +323,39 @@ TEST_P (SynthWrapper, StatesOfTheWrongSizeOrWithAProgramOutOfRangeChangeNothing)
 
     auto good = craftedState (3, 0.5f, 'x');
     good.ensureSize ((size_t) c.stateSize + 1, true);
+    const auto expectRefused = [&] (const juce::String& problem, const juce::String& what)
+    {
+        EXPECT_EQ (state (*synth), before) << what;
+        const auto& error = synth->getStateError();
+        EXPECT_TRUE (error.startsWith ("The saved state of " + synth->getName() + " ")) << what << ": " << error;
+        EXPECT_TRUE (error.contains (problem)) << what << ": " << error;
+    };
     for (int size : {c.stateSize - 1, c.stateSize + 1, 0, 4})
     {
         synth->setStateInformation (good.getData(), size);
-        EXPECT_EQ (state (*synth), before) << size;
+        expectRefused ("its states have " + juce::String (c.stateSize), "size " + juce::String (size));
     }
     synth->setStateInformation (nullptr, c.stateSize);
-    EXPECT_EQ (state (*synth), before);
+    expectRefused ("has 0 bytes", "no data");
 
     for (juce::int32 program :
          {-1, c.numPrograms, std::numeric_limits<juce::int32>::max(), std::numeric_limits<juce::int32>::min()})
     {
         const auto crafted = craftedState (program, 0.5f, 'x');
         synth->setStateInformation (crafted.getData(), (int) crafted.getSize());
-        EXPECT_EQ (state (*synth), before) << program;
+        expectRefused ("names program " + juce::String (program), "program " + juce::String (program));
     }
     EXPECT_EQ (synth->getCurrentProgram(), 1);
+
+    synth->setStateInformation (good.getData(), c.stateSize);
+    EXPECT_EQ (synth->getStateError(), "") << "a state that is applied clears the error";
+
+    // The slot's processor hands the reason on as the error text of its restore.
+    auto processor = VSTHostProcessor::create (c.create(), VSTHostProcessor::builtInInstrumentKind);
+    const auto wrongSize = juce::MemoryBlock (good.getData(), 8).toBase64Encoding();
+    EXPECT_TRUE (processor->restoreState (wrongSize).contains ("its states have"))
+        << processor->restoreState (wrongSize);
+    EXPECT_EQ (processor->restoreState (processor->getStateText()), "");
 }
 
 TEST_P (SynthWrapper, CraftedValuesAndNamesAreMadeSafe)

@@ -4,6 +4,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
+#include "support/engine/CraftedWav.h"
 #include "support/engine/DirectConvolution.h"
 #include "support/engine/ImpulseFileWriting.h"
 
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using korvane::test::AllocationCounter;
 using korvane::test::directConvolution;
@@ -384,6 +386,42 @@ TEST_F (ConvolverProcessorTest, ReadingChannelsOfAFile)
 
     EXPECT_EQ (ImpulseResponseLoading::readImpulseChannel (file, 2, rate, error), nullptr);
     EXPECT_TRUE (error.isEmpty()) << "a missing channel is no error: the caller falls back to channel 0";
+}
+
+TEST_F (ConvolverProcessorTest, CraftedAndNonFiniteImpulsesAreRefusedWithTheirReason)
+{
+    using korvane::test::WavBytes;
+    const korvane::test::WavFormat format{1, 1, 44100, 16};
+    const auto formatChunk = WavBytes::chunk ("fmt ", format.body());
+    const auto twoFormats = korvane::test::riffFile ({formatChunk, formatChunk, korvane::test::rampData (format, 64)});
+
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        const char* problem;
+    } cases[] = {
+        {"two fmt chunks", korvane::test::writeBytes (folder.getChildFile ("twice.wav"), twoFormats), "more than one"},
+        {"a NaN sample", writeWav ("nan.wav", 44100.0, {{0.5f, std::numeric_limits<float>::quiet_NaN(), 0.1f}}),
+         "not finite"},
+        {"an infinite sample",
+         writeWav ("inf.wav", 44100.0, {{0.5f, 0.1f}, {std::numeric_limits<float>::infinity(), 0.0f}}), "not finite"},
+    };
+
+    for (const auto& c : cases)
+    {
+        double rate = 0.0;
+        juce::String error;
+        const int channel = juce::String (c.name) == "an infinite sample" ? 1 : 0;
+        EXPECT_EQ (ImpulseResponseLoading::readImpulseChannel (c.file, channel, rate, error), nullptr) << c.name;
+        EXPECT_TRUE (error.contains (c.problem)) << c.name << ": " << error;
+
+        auto processor = prepareProcessor (c.file, 44100.0, 256);
+        const auto input = TestSignals::noise (44100.0, 512, 0.5f, 3);
+        const auto out = runBlocks (*processor, input, input, 256);
+        EXPECT_EQ (peakOf (out[0]), 0.0f) << c.name << ": a refused impulse gives silence, never NaN";
+        EXPECT_TRUE (processor->getLoadError().contains (c.problem)) << c.name << ": " << processor->getLoadError();
+    }
 }
 
 TEST (FloatBufferSource, DeliversTheSamplesThenSilenceOnChannelZeroOnly)

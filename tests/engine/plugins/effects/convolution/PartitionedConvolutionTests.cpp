@@ -246,7 +246,9 @@ TEST (TwoStageFFTConvolver, StagesFollowTheTrimmedImpulseLength)
         EXPECT_EQ (convolver.hasLongBlockStage(), c.longBlocks) << "head " << c.head << ", length " << c.length;
 
         if (c.middleStages > 0)
+        {
             EXPECT_EQ (convolver.getMiddleStagePartition (0), 8 * c.head);
+        }
     }
 }
 

@@ -1,0 +1,229 @@
+// The entry functions of the fuzz targets: each takes one input of bytes from outside and must neither
+// crash, hang nor read out of bounds, whatever the bytes. The libFuzzer programs under fuzz/ call them, and
+// an ordinary test feeds them every saved input of tests/fixtures/fuzz/<target>/, so a fault the fuzzer
+// once found stays covered by CI.
+#pragma once
+
+#include "engine/audio/WavFileOpener.h"
+#include "engine/plugins/VSTHostProcessor.h"
+#include "engine/plugins/effects/ConvolverEffect.h"
+#include "engine/plugins/effects/DirectEffect.h"
+#include "engine/plugins/instruments/DX10Synth.h"
+#include "engine/plugins/instruments/EPianoSynth.h"
+#include "engine/plugins/instruments/JX10Synth.h"
+#include "engine/plugins/instruments/PianoSynth.h"
+#include "engine/plugins/scripting/LuaAPI.h"
+#include "engine/plugins/scripting/LuaMidiProcessor.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace korvane::fuzz
+{
+
+constexpr int blockSize = 64;
+constexpr double sampleRate = 44100.0;
+
+/** A folder of the fuzzing run's own in the temporary directory, removed when the program ends. */
+inline const juce::File& scratchFolder()
+{
+    struct Folder
+    {
+        Folder()
+        {
+            file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("korvane-fuzz-" + juce::Uuid().toString());
+            file.createDirectory();
+        }
+        ~Folder() { file.deleteRecursively(); }
+        juce::File file;
+    };
+    static const Folder folder;
+    return folder.file;
+}
+
+/** Renders one block through a processor, so that whatever a state put into it is also played. */
+inline void renderBlock (VSTHostProcessor& processor)
+{
+    juce::AudioBuffer<float> in (2, blockSize), out (2, blockSize);
+    in.clear();
+    in.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.processBlock (in, out, 0, (int) sampleRate, midi, nullptr, nullptr);
+}
+
+/** The instances whose saved states are restored: the four instruments and the built-in effects. The
+    first input byte chooses one. */
+inline std::unique_ptr<juce::AudioPluginInstance> makeInstance (std::uint8_t choice, int& kind)
+{
+    kind = VSTHostProcessor::builtInInstrumentKind;
+    switch (choice % 6)
+    {
+    case 0:
+        return std::make_unique<DX10Synth>();
+    case 1:
+        return std::make_unique<JX10Synth>();
+    case 2:
+        return std::make_unique<PianoSynth>();
+    case 3:
+        return std::make_unique<EPianoSynth>();
+    case 4:
+        kind = VSTHostProcessor::builtInEffectKind;
+        return std::make_unique<DirectEffect>();
+    default:
+        kind = VSTHostProcessor::builtInEffectKind;
+        return std::make_unique<ConvolverEffect> ("Cabinet", 1, 842, scratchFolder().getChildFile ("Cabinets"));
+    }
+}
+
+/** Debian's LADSPA amplifier, whose host once read past a short state; null where it is not installed. */
+inline VSTHostProcessor::Ptr makeLadspaProcessor()
+{
+    static juce::AudioPluginFormatManager formats;
+    static const auto description = []() -> std::unique_ptr<juce::PluginDescription>
+    {
+        formats.addDefaultFormats();
+        for (auto* format : formats.getFormats())
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            if (format->getName() == "LADSPA")
+                format->findAllTypesForFile (found, "/usr/lib/ladspa/amp.so");
+            if (! found.isEmpty())
+                return std::make_unique<juce::PluginDescription> (*found[0]);
+        }
+        return nullptr;
+    }();
+    if (description == nullptr)
+        return nullptr;
+    juce::String error;
+    return VSTHostProcessor::createHostedPlugin (formats, *description, sampleRate, blockSize, error);
+}
+
+/** A built-in instance chosen by a byte; with withHosted, choice 6 picks the LADSPA amplifier. */
+inline VSTHostProcessor::Ptr makeProcessor (std::uint8_t choice, bool withHosted)
+{
+    if (withHosted && choice % 7 == 6)
+        if (auto ladspa = makeLadspaProcessor())
+            return ladspa;
+
+    int kind = 0;
+    auto processor = VSTHostProcessor::create (makeInstance (choice, kind), kind);
+    processor->prepare ((int) sampleRate, blockSize);
+    return processor;
+}
+
+//==============================================================================
+/** A WAV file: opened through the checked reader and read whole, a bounded number of frames at most. */
+inline int wavOpener (const std::uint8_t* data, std::size_t size)
+{
+    juce::String error;
+    auto reader = WavFileOpener::open (std::make_unique<juce::MemoryInputStream> (data, size, false), error);
+    if (reader == nullptr)
+        return 0;
+
+    const int frames = (int) juce::jmin<juce::int64> (reader->lengthInSamples, 4096);
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, juce::jmax (1, frames));
+    reader->read (&buffer, 0, frames, 0, true, true);
+    reader->read (&buffer, 0, 1, reader->lengthInSamples - 1, true, true); // the last frame
+    return 0;
+}
+
+/** The saved state of a built-in instrument or effect, as raw bytes after the choosing byte. */
+inline int builtInState (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    // Raw bytes reach only the built-in instances: hosted ones get theirs through restoreState's checks.
+    auto processor = makeProcessor (data[0], false);
+    processor->setState (data + 1, (int) (size - 1));
+    renderBlock (*processor);
+    juce::MemoryBlock saved;
+    processor->getState (saved);
+    return 0;
+}
+
+/** A slot's state text as patches keep it, restored into a built-in instrument or effect or the LADSPA
+    amplifier, chosen by the first byte: the checksum, the base-64 form and then the instance's own restore. */
+inline int hostedStateText (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    auto processor = makeProcessor (data[0], true);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) (size - 1));
+    processor->restoreState (text);
+    renderBlock (*processor);
+    return 0;
+}
+
+/** A MIDI Machine's saved state, restored into a machine with a knob, a list and a file control. */
+inline int midiMachineState (const std::uint8_t* data, std::size_t size)
+{
+    static const auto script = []
+    {
+        auto file = scratchFolder().getChildFile ("MidiMachine").getChildFile ("Fuzz.lua");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("level = 0.5\nmode = 1\nscala = ''\n"
+                              "function OnStart () Knob ('level', 0, 1, 0.1) List ('mode', 0, 'a', 'b') "
+                              "File ('scala') end\n"
+                              "function OnFileLoaded (name, lines) count = #lines end\n");
+        return file;
+    }();
+
+    juce::String error;
+    auto machine = LuaMidiProcessor::create (script, script.getParentDirectory(), error);
+    if (machine == nullptr)
+        return 0;
+    machine->setFileFolders ({scratchFolder()});
+    machine->setState (data, (int) size);
+    juce::MemoryBlock saved;
+    machine->getState (saved);
+    return 0;
+}
+
+/** A script text, loaded in the sandbox of a fresh binding and started. */
+inline int scriptText (const std::uint8_t* data, std::size_t size)
+{
+    static const auto empty = []
+    {
+        auto file = scratchFolder().getChildFile ("Scripts").getChildFile ("Empty.lua");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("");
+        return file;
+    }();
+
+    juce::String error;
+    LuaAPI api (empty, empty.getParentDirectory(), error);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    if (! api.runScript (text, error))
+        return 0;
+    juce::String description, link;
+    api.callOnStart (0.0, description, link);
+    api.callOnEnd (0.0);
+    return 0;
+}
+
+//==============================================================================
+struct Target
+{
+    const char* name;
+    int (*run) (const std::uint8_t*, std::size_t);
+};
+
+/** Every target by the name of its program and its folder of saved inputs. */
+inline const std::array<Target, 5>& targets()
+{
+    static const std::array<Target, 5> all{{
+        {"wav_opener", wavOpener},
+        {"builtin_state", builtInState},
+        {"hosted_state_text", hostedStateText},
+        {"midi_machine_state", midiMachineState},
+        {"script_text", scriptText},
+    }};
+    return all;
+}
+
+} // namespace korvane::fuzz
