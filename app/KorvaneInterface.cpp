@@ -3,6 +3,7 @@
 #include "app/CrashHandler.h"
 #include "app/ProductIdentity.h"
 #include "app/SettingsKeys.h"
+#include "engine/audio/AudioSystemManager.h"
 #include "engine/audio/ExternalAudioSystem.h"
 #include "engine/files/FileSafety.h"
 #include "engine/midi/MidiOutputDevice.h"
@@ -279,6 +280,7 @@ void KorvaneInterface::tick()
     if (engineOwner != nullptr)
         engineOwner->update();
 
+    takeInputControllers();
     tickPendingPatch();
     reapplyPlayerPitch();
 
@@ -653,6 +655,14 @@ void KorvaneInterface::stopRecognition()
     }
 
     panic();
+}
+
+void KorvaneInterface::takeInputControllers()
+{
+    // The MIDI input's controllers are what MIDI learn listens to (the recogniser's notes carry none).
+    if (auto* manager = dynamic_cast<AudioSystemManager*> (audioSystem))
+        for (AudioSystemManager::InputController c; manager->popInputController (c);)
+            handleIncomingController (c.number, c.value);
 }
 
 void KorvaneInterface::setAudioSystem (ExternalAudioSystem* system)

@@ -310,6 +310,7 @@ private:
     /** Tells the engine which plug-in files and folders patches may load from. */
     void updateKnownPluginLocations();
     void tickPendingPatch();
+    void takeInputControllers();
     void setPatchVar (const juce::String& key, const juce::var& value);
 
     /** Calls fn for every observer; one that unregisters (itself or another) meanwhile is skipped. */

@@ -104,6 +104,12 @@ bool AudioSystemManager::addMidiMessage (int, const juce::MidiMessage& message)
 void AudioSystemManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     queueInputMessage (message);
+
+    // A full queue drops the newest: the message thread has stopped taking them, and the block's copy
+    // still reaches the player.
+    if (message.isController())
+        inputControllers.push (
+            {(std::uint8_t) message.getControllerNumber(), (std::uint8_t) message.getControllerValue()});
 }
 
 bool AudioSystemManager::queueInputMessage (const juce::MidiMessage& message)

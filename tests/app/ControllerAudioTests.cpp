@@ -94,4 +94,30 @@ TEST_F (ControllerOnOfflineDevice, RunsAndShutsDownInOrder)
     ASSERT_NE (settings, nullptr);
     EXPECT_NE (settings->toString().indexOf ("DEVICESETUP"), -1);
 }
+TEST_F (ControllerOnOfflineDevice, ControllersFromTheMidiInputAreLearnedInOrder)
+{
+    auto controller = makeController();
+    midi->inputs.add ({"Pedalboard", "pedal-1"});
+    auto system = makeAudioSystem (*controller);
+    controller->setAudioSystem (system.get());
+    ASSERT_EQ (system->openMidiInput (0), juce::String());
+
+    // A CC20 at 127 while the pitch bend range is armed: range 12, stored as pitch-bend-range-cc = 20.
+    controller->armMidiLearn (pitchBendRangeKey);
+    midi->playIntoInputs (juce::MidiMessage::controllerEvent (1, 20, 127));
+    midi->playIntoInputs (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+    midi->playIntoInputs (juce::MidiMessage::controllerEvent (1, 20, 0)); // moves it once learned
+    controller->tick();
+
+    EXPECT_EQ (controller->getLearnedController (pitchBendRangeKey), 20);
+    EXPECT_EQ ((int) controller->getPatch()
+                   .getChildWithName ("midilearn")
+                   .getChildWithName ("pitch-bend-range-cc")
+                   .getProperty ("value"),
+               20);
+    EXPECT_EQ (controller->getPitchBendRange(), 1);
+
+    controller->setAudioSystem (nullptr);
+    system.reset();
+}
 } // namespace
