@@ -15,15 +15,9 @@ end
 function OnNote (channel, pitch, velocity)
     Note (channel, pitch, velocity)
 
-    local degree = ScaleDegree (1, math.floor (major_key + 0.5), pitch)
-    if degree == nil then
-        return
-    end
-
     -- A note-off ends each chord note after the same delay its note-on had, so a short note cannot leave
     -- a chord note sounding.
-    local chordNote = MajorKeyChords[degree]
-    for index = 2, 3 do
-        Note (channel, chordNote (pitch, index), velocity, (index - 1) * delay)
+    for index, chordPitch in ipairs (MajorKeyChordNotes (math.floor (major_key + 0.5), pitch)) do
+        Note (channel, chordPitch, velocity, index * delay)
     end
 end

@@ -12,14 +12,7 @@ end
 
 function OnNote (channel, pitch, velocity)
     Note (channel, pitch, velocity)
-
-    local degree = ScaleDegree (1, math.floor (major_key + 0.5), pitch)
-    if degree == nil then
-        return
-    end
-
-    local chordNote = MajorKeyChords[degree]
-    for index = 2, 3 do
-        Note (channel, chordNote (pitch, index), velocity)
+    for index, chordPitch in ipairs (MajorKeyChordNotes (math.floor (major_key + 0.5), pitch)) do
+        Note (channel, chordPitch, velocity)
     end
 end

@@ -27,3 +27,14 @@ MajorKeyChords = {
     MajorChordNote, MinorChordNote, MinorChordNote, MajorChordNote, MajorChordNote, MinorChordNote,
     DiminishedChordNote,
 }
+
+-- The pitches of the second and third notes of the chord that pitch starts in the major key (1 for C,
+-- 2 for C#, ...); an empty list when the pitch is not in the key. Uses Helpers/Scales.lua.
+function MajorKeyChordNotes (key, pitch)
+    local degree = ScaleDegree (1, key, pitch)
+    if degree == nil then
+        return {}
+    end
+    local chordNote = MajorKeyChords[degree]
+    return {chordNote (pitch, 2), chordNote (pitch, 3)}
+end
