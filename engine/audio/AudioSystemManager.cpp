@@ -104,6 +104,12 @@ bool AudioSystemManager::addMidiMessage (int, const juce::MidiMessage& message)
 void AudioSystemManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     queueInputMessage (message);
+
+    // A full queue drops the newest: the message thread has stopped taking them, and the block's copy
+    // still reaches the player.
+    if (message.isController())
+        inputControllers.push (
+            {(std::uint8_t) message.getControllerNumber(), (std::uint8_t) message.getControllerValue()});
 }
 
 bool AudioSystemManager::queueInputMessage (const juce::MidiMessage& message)
@@ -149,6 +155,9 @@ void AudioSystemManager::prepareProcessor (int newSampleRate, int newBlockSize)
 void AudioSystemManager::releaseProcessor()
 {
     const juce::ScopedLock sl (audioLock);
+    // No device runs now: the rate and block size read 0 until the next one starts.
+    sampleRate = 0;
+    blockSize = 0;
     if (currentProcessor != nullptr)
         currentProcessor->release();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/audio/ExternalAudioSystem.h"
+#include "engine/queues/LockFreeFifo.h"
+
+#include <cstdint>
 
 /** The audio system's block processing, its log and its one MIDI input.
 
@@ -41,6 +44,19 @@ public:
     /** The names of the MIDI inputs, in the order openMidiInput indexes them. */
     juce::StringArray getMidiInputNames();
 
+    /** A controller message of the MIDI input: its number and 7-bit value. */
+    struct InputController
+    {
+        std::uint8_t number = 0;
+        std::uint8_t value = 0;
+    };
+    /** The oldest controller message from the MIDI input not yet taken, in arrival order; false when
+        none waits. Controllers reach the player through the block's MIDI as well; this copy is for the
+        message thread (MIDI learn). Only the message thread may call it. */
+    bool popInputController (InputController& controller) noexcept { return inputControllers.pop (controller); }
+    /** How many controllers the message thread can fall behind by before the newest are dropped. */
+    static constexpr int inputControllerCapacity = 511;
+
     //==============================================================================
     /** One device block, on the audio thread. Without a processor the outputs are cleared and the block's
         MIDI is not used. midi receives the queued input MIDI at position 0. */
@@ -76,6 +92,7 @@ private:
     bool queueInputMessage (const juce::MidiMessage& message);
 
     std::shared_ptr<MidiBackend> midiBackend;
+    LockFreeFifo<InputController, inputControllerCapacity + 1> inputControllers;
     std::atomic<bool> tooLongInputSeen{false};
     std::atomic<int> tooLongInputSize{0};
     std::unique_ptr<MidiInputPort> midiInput;

@@ -272,6 +272,11 @@ void CadenzorEngine::forEachObserver (bool onlyFrameObservers, Fn&& fn)
                       fn);
 }
 
+float CadenzorEngine::getPositionMs() const noexcept
+{
+    return (float) clock->getCurrentMs();
+}
+
 void CadenzorEngine::sendEngineMessage (int level, const juce::String& text)
 {
     if (isOnMessageThread())

@@ -112,7 +112,8 @@ public:
     KnownPluginLocations& getKnownPluginLocations() noexcept { return knownLocations; }
 
     /** The engine time, which stays 0. */
-    float getPositionMs() const noexcept { return (float) engineTime; }
+    /** The engine clock's time as of the latest update (the actors' block time stays 0). */
+    float getPositionMs() const noexcept;
 
     //==============================================================================
     /** Appends an observer (a second registration gives a second entry). An observer added while the

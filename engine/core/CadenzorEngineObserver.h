@@ -22,11 +22,12 @@ struct AnalysisFrame;
 class CadenzorEngineObserver
 {
 public:
-    /** Detached, receiving frame data but no track data. */
+    /** Detached, receiving frame data and track data. */
     CadenzorEngineObserver() noexcept;
     /** Detached, with the two flags given; the owner registers itself later. */
     CadenzorEngineObserver (bool wantsFrameData, bool wantsTrackData) noexcept;
-    /** Attached: appends itself to the engine's observer list and removes itself when destroyed. */
+    /** Attached, receiving frame data and track data: appends itself to the engine's observer list and
+        removes itself when destroyed. */
     explicit CadenzorEngineObserver (CadenzorEngine* engine);
 
     virtual ~CadenzorEngineObserver();
@@ -75,7 +76,7 @@ public:
     /** Receives programChange, frameAnalysed and levelsChanged. */
     bool wantsFrameData = true;
     /** Receives trackDataReceived and frameRecorded, which the engine never sends. */
-    bool wantsTrackData = false;
+    bool wantsTrackData = true;
 
 private:
     friend class CadenzorEngine;

@@ -9,5 +9,5 @@ public:
 
     virtual void platformEvent2() {}
     virtual void platformEvent3() {}
-    virtual void platformEvent4 (int) {}
+    virtual void platformEvent4 (bool) {}
 };

@@ -97,11 +97,13 @@ TEST_P (OfflineRun, AWavFileReachesTheProcessorAndComesOutWithItsNoteOns)
         auto* device = offlineDeviceOf (*system);
         ASSERT_NE (device, nullptr);
         ASSERT_TRUE (device->waitForEndOfInput (4, 20000));
+        EXPECT_TRUE (system->getDescription().startsWith ("j ")) << system->getDescription();
+        EXPECT_TRUE (system->getDescription().endsWith (" 44100 172")) << system->getDescription();
         EXPECT_EQ (system->stop(), juce::String());
         EXPECT_EQ (processor->releases.load(), 1);
         EXPECT_EQ (processor->lastOutputChannels.load(), 2);
-        EXPECT_TRUE (
-            system->getDescription().startsWith ("j " + juce::String (system->getCallbackCount()) + " 44100 172"));
+        // Stopped: no device rate any more.
+        EXPECT_EQ (system->getDescription(), "j " + juce::String (system->getCallbackCount()) + " 0 172");
 
         system->audioDeviceError ("cable pulled");
         system->hookUpEngine (nullptr);
@@ -224,7 +226,12 @@ TEST_F (JuceAudioSystemRun, ADeviceChangeWhileRunningReleasesAndPreparesTheProce
     EXPECT_EQ (saved->getIntAttribute ("audioDeviceBufferSize"), 512);
 
     ASSERT_TRUE (waitFor ([&] { return processor->lastSamples.load() == 512; }, 5000));
+    EXPECT_EQ (system->getSampleRate(), 48000);
+    EXPECT_EQ (system->getBlockSize(), 512);
     system->stop();
+    // With no device running there is no rate or block size to read.
+    EXPECT_EQ (system->getSampleRate(), 0);
+    EXPECT_EQ (system->getBlockSize(), 0);
     system->hookUpEngine (nullptr);
 }
 

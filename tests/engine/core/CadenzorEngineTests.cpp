@@ -268,6 +268,36 @@ TEST_F (EngineTest, BlocksRunTheActorsAndAddTheirOutput)
     EXPECT_EQ (engine->getPositionMs(), 0.0f);
 }
 
+TEST_F (EngineTest, PositionFollowsTheEngineClockAtEachUpdate)
+{
+    engine->update();
+    const auto first = engine->getPositionMs();
+    juce::Thread::sleep (30);
+    EXPECT_EQ (engine->getPositionMs(), first); // refreshed by update only
+    engine->update();
+    EXPECT_GE (engine->getPositionMs() - first, 20.0f);
+}
+
+TEST (EngineObserverTest, ObserversWantFramesAndTracksUnlessTheySayOtherwise)
+{
+    const CadenzorEngineObserver detached;
+    EXPECT_TRUE (detached.wantsFrameData);
+    EXPECT_TRUE (detached.wantsTrackData);
+
+    const CadenzorEngineObserver framesOnly (true, false);
+    EXPECT_TRUE (framesOnly.wantsFrameData);
+    EXPECT_FALSE (framesOnly.wantsTrackData);
+
+    CadenzorEngine::Ptr engine (new CadenzorEngine (juce::File::getSpecialLocation (juce::File::tempDirectory), false));
+    const int before = engine->getNumObservers();
+    {
+        const CadenzorEngineObserver attached (engine.get());
+        EXPECT_TRUE (attached.wantsTrackData);
+        EXPECT_EQ (engine->getNumObservers(), before + 1);
+    }
+    EXPECT_EQ (engine->getNumObservers(), before);
+}
+
 TEST_F (EngineTest, OutputsWithMoreThanTwoChannelsGetTheFirstTwoAndTheRestCleared)
 {
     engine->prepare (48000, 64);

@@ -1,6 +1,7 @@
 #include "engine/files/FileSafety.h"
 
 #include "support/HostileFiles.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -186,18 +187,12 @@ TEST_F (AtomicWrites, AFailedWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_FALSE (in ("Missing").exists());
 
     // The disk fills up half-way (a file-size limit works for every user, root included).
-    struct rlimit before
-    {
-    };
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 4096;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
     const auto large = bytes (65536);
-    result = FileSafety::writeAtomically (in ("a.txt"), large.data(), large.size());
-    setrlimit (RLIMIT_FSIZE, &before);
-    std::signal (SIGXFSZ, previousHandler);
+    {
+        const korvane::test::ScopedFileSizeLimit fullDisk (4096);
+        ASSERT_TRUE (fullDisk.isActive());
+        result = FileSafety::writeAtomically (in ("a.txt"), large.data(), large.size());
+    }
     EXPECT_TRUE (result.getErrorMessage().endsWith ("File too large")) << result.getErrorMessage();
     EXPECT_EQ (in ("a.txt").loadFileAsString(), "inside");
 

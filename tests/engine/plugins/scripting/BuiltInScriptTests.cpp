@@ -16,7 +16,7 @@ using namespace korvane::test::builtInScripts;
 class BuiltInScriptTest : public ScriptFixture
 {
 protected:
-    void loadAndStart (const char* script, const juce::String& expectedDescription)
+    void loadAndStart (const juce::String& script, const juce::String& expectedDescription)
     {
         ASSERT_EQ (load (script), "");
         EXPECT_EQ (start(), expectedDescription);
@@ -54,7 +54,7 @@ protected:
 
 TEST_F (BuiltInScriptTest, ChannelSelectSendsEverythingOnTheChosenChannel)
 {
-    loadAndStart (channelSelect, "Redirect all MIDI output to a given MIDI channel.");
+    loadAndStart (channelSelect(), "Redirect all MIDI output to a given MIDI channel.");
     EXPECT_EQ (controlNames(), (std::vector<std::string>{"new_channel"}));
     EXPECT_EQ (listener.controls[0].max, 16.0);
 
@@ -70,8 +70,8 @@ TEST_F (BuiltInScriptTest, ChannelSelectSendsEverythingOnTheChosenChannel)
 
 TEST_F (BuiltInScriptTest, ChannelSplitSendsLowAndHighNotesApartAndDropsBends)
 {
-    loadAndStart (channelSplit, "Redirect all MIDI output to a given MIDI channel. Play two instruments at once on "
-                                "low and high strings.");
+    loadAndStart (channelSplit(), "Redirect all MIDI output to a given MIDI channel. Play two instruments at once on "
+                                  "low and high strings.");
     EXPECT_EQ (controlNames(), (std::vector<std::string>{"split_pitch", "lows_channel", "highs_channel"}));
 
     EXPECT_EQ (note (1, 45, 90), (Events{{0, 0x90, 45, 90}}));
@@ -88,7 +88,7 @@ TEST_F (BuiltInScriptTest, ChannelSplitSendsLowAndHighNotesApartAndDropsBends)
 
 TEST_F (BuiltInScriptTest, AutoVibratoBendsEverySoundingNoteOnItsChannel)
 {
-    loadAndStart (autoVibrato, "This example machine will create an auto-vibrato effect");
+    loadAndStart (autoVibrato(), "This example machine will create an auto-vibrato effect");
     EXPECT_EQ (controlNames(), (std::vector<std::string>{"cents", "freq"}));
 
     NoteTracker tracker;
@@ -106,8 +106,8 @@ TEST_F (BuiltInScriptTest, AutoVibratoBendsEverySoundingNoteOnItsChannel)
 
 TEST_F (BuiltInScriptTest, AutoModWheelSendsTheControllerForEverySoundingNote)
 {
-    loadAndStart (autoModWheel, "This example machine will act as it was constantly moving the mod wheel on a MIDI "
-                                "controller for any given CC value");
+    loadAndStart (autoModWheel(), "This example machine will act as it was constantly moving the mod wheel on a MIDI "
+                                  "controller for any given CC value");
     EXPECT_EQ (controlNames(), (std::vector<std::string>{"cc", "amount", "freq"}));
     EXPECT_EQ (listener.controls[1].group, 1);
 

@@ -632,7 +632,7 @@ using namespace korvane::test::builtInScripts;
 
 TEST_F (MidiMachineTest, ChannelSelectSendsNotesBendsAndControllersOnTheChosenChannel)
 {
-    ASSERT_EQ (make (channelSelect, "Channel Select.lua"), "");
+    ASSERT_EQ (make (channelSelect(), "Channel Select.lua"), "");
     EXPECT_EQ (machine->getDescription(), "Redirect all MIDI output to a given MIDI channel.");
     EXPECT_EQ (machine->getParameterValue (0), 2.0);
 
@@ -649,7 +649,7 @@ TEST_F (MidiMachineTest, ChannelSelectSendsNotesBendsAndControllersOnTheChosenCh
 
 TEST_F (MidiMachineTest, ChannelSplitPlaysLowAndHighNotesOnTheirChannelsAndDropsBends)
 {
-    ASSERT_EQ (make (channelSplit, "Channel Split.lua"), "");
+    ASSERT_EQ (make (channelSplit(), "Channel Split.lua"), "");
     juce::StringArray names;
     machine->getParameterNames (names);
     EXPECT_EQ (names, juce::StringArray ("split_pitch", "lows_channel", "highs_channel"));
@@ -669,7 +669,7 @@ TEST_F (MidiMachineTest, ChannelSplitPlaysLowAndHighNotesOnTheirChannelsAndDrops
 
 TEST_F (MidiMachineTest, AutoVibratoBendsEachSoundingNoteOnItsChannel)
 {
-    ASSERT_EQ (make (autoVibrato, "Auto Vibrato.lua"), "");
+    ASSERT_EQ (make (autoVibrato(), "Auto Vibrato.lua"), "");
 
     // Blocks of 2.5 ms: a note's 26th block sees it 25 blocks old, a quarter period of 4 Hz, where the
     // bend is at its top of 20 cents.
@@ -685,7 +685,7 @@ TEST_F (MidiMachineTest, AutoVibratoBendsEachSoundingNoteOnItsChannel)
 
 TEST_F (MidiMachineTest, AutoModWheelMovesTheControllerOfEachSoundingNote)
 {
-    ASSERT_EQ (make (autoModWheel, "Auto Mod Wheel.lua"), "");
+    ASSERT_EQ (make (autoModWheel(), "Auto Mod Wheel.lua"), "");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (2, 52, (juce::uint8) 100)})),
                (Events{{0, 0x91, 52, 100}, noteData ({{52, 1, 100, 0}}), {0, 0xb1, 1, 63}}));
 

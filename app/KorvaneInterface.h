@@ -1,0 +1,350 @@
+#pragma once
+
+#include "app/KorvaneInterfaceObserver.h"
+#include "app/PatchParameters.h"
+#include "engine/core/CadenzorEngine.h"
+#include "engine/core/CadenzorEngineObserver.h"
+#include "engine/platform/PlatformObserver.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+class CadenzorPlayer;
+class ExternalAudioSystem;
+class MidiOutputDevice;
+class PluginManager;
+
+/** The controller: the one object through which the application, the main window and every page reach
+    the engine, the current patch, the settings file and the log.
+
+    The application makes exactly one, at the start of its start-up, and deletes it last; constructing it
+    opens the log and the settings file in the user folder, creates the engine and starts it, and applies
+    the current patch's parameters to the engine's first player. Pages change the system only through its
+    operations, and mirror patch parameters as ControlObservers.
+
+    @code
+    setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
+    KorvaneInterface controller (nullptr, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
+    controller.setVelocityGain (0.7f);   // forwarded to the player, stored in the patch, observers told
+    controller.tick();                   // every 33 ms: engine messages, frames and the patch's re-checks
+    @endcode
+
+    Everything runs on the message thread, except the crash handler.
+*/
+class KorvaneInterface : public CadenzorEngineObserver, public PlatformObserver, private juce::AsyncUpdater
+{
+public:
+    /** A control that mirrors one patch parameter. Register in the constructor, unregister in the
+        destructor. */
+    class ControlObserver
+    {
+    public:
+        virtual ~ControlObserver() = default;
+        /** A parameter was set from a normalised value (MIDI learn): show the new value. */
+        virtual void controlValueApplied (int key, float normalised) = 0;
+        /** A parameter setter ran. */
+        virtual void controlValueChanged (int key, float normalised);
+    };
+
+    /** Runs the start-up steps in their order (see the class comment); resourceArchive is kept but not
+        read. Only the application installs the crash handler for the process's fatal signals. */
+    KorvaneInterface (void* resourceArchive, int edition, const juce::String& version, bool betaFlag,
+                      const juce::String& wrapperType, const juce::String& extra, const juce::String& wrapperName,
+                      bool installCrashHandler = false);
+    /** Stops the engine and releases everything in reverse order, logging each step. */
+    ~KorvaneInterface() override;
+
+    /** The running controller, null while none exists. */
+    static KorvaneInterface* getInstance() noexcept;
+
+    //==============================================================================
+    CadenzorEngine* getEngine() const noexcept { return engineOwner.get(); }
+    /** The engine's first player, null while there is no engine. */
+    CadenzorPlayer* getPlayer() const;
+    /** The user settings. */
+    juce::PropertiesFile* getSettings();
+    /** The owner of the settings. */
+    juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
+    /** The user folder (empty name) or its child of that name, created when missing. */
+    juce::File getUserDirectory (const juce::String& name = {}) const;
+    /** The log file. */
+    juce::File getLogFile() const;
+    /** Writes one line to the log file. */
+    void log (const juce::String& text);
+    /** The log file's logger, for the audio system's own lines. */
+    juce::Logger* getLogger() const noexcept { return logger.get(); }
+
+    /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
+    std::unique_ptr<juce::XmlElement> getAudioSystemState();
+    /** Stores the device state (or "" for null) and saves the settings at once; false when saving failed. */
+    bool setAudioSystemState (const juce::XmlElement* state);
+
+    /** The message thread's pump, every 33 ms: the engine's update and the patch's re-checks. */
+    void tick();
+
+    //==============================================================================
+    /** The current patch tree (type "patch"). */
+    juce::ValueTree& getPatch() noexcept { return patch; }
+    const juce::String& getCurrentPatchName() const noexcept { return currentPatchName; }
+
+    /** Sets every parameter of the current patch on the player, in the order a patch load uses. */
+    void applyPatchParameters();
+
+    static const PatchParameter& findParameter (int key) noexcept { return PatchParameterTable::find (key); }
+    int getParameterInt (int key) const;
+    float getParameterFloat (int key) const;
+    void setParameterInt (int key, int value);
+    void setParameterFloat (int key, float value);
+    /** Tells every control observer the key's normalised value. */
+    void notifyControlObservers (int key);
+    /** The key's stored value on the 0..1 scale of controls and MIDI learn. */
+    float getNormalisedValue (int key) const;
+    void addControlObserver (ControlObserver* observer);
+    void removeControlObserver (ControlObserver* observer);
+    const juce::StringArray& getSustainModeNames() const noexcept { return sustainModeNames; }
+
+    void setNoiseGate (float gate);
+    float getNoiseGate() const { return getParameterFloat (noiseGateKey); }
+    void setPolyphony (int polyphony);
+    int getPolyphony() const { return getParameterInt (polyphonyKey); }
+    /** The MIDI note of the lowest string: 40 standard, 38 a whole tone lower. */
+    void setTuning (int lowestNote);
+    int getTuning() const { return getParameterInt (tuningKey); }
+    void setVelocityGain (float gain);
+    float getVelocityGain() const { return getParameterFloat (velocityGainKey); }
+    void setVelocityTone (float tone);
+    float getVelocityTone() const { return getParameterFloat (velocityToneKey); }
+    void setVelocityCurve (int curve);
+    juce::int8 getVelocityCurve() const { return (juce::int8) getParameterInt (velocityCurveKey); }
+    void setPitchBendsEnabled (int enabled);
+    juce::int8 getPitchBendsEnabled() const { return (juce::int8) getParameterInt (pitchBendsKey); }
+    void setPitchBendRange (int semitones);
+    juce::int8 getPitchBendRange() const { return (juce::int8) getParameterInt (pitchBendRangeKey); }
+    void setPitchShift (int semitones);
+    juce::int8 getPitchShift() const { return (juce::int8) getParameterInt (pitchShiftKey); }
+    void setSustainMode (int mode);
+    int getSustainMode() const { return getParameterInt (sustainKey); }
+    void setInstrumentGain (float gain);
+    float getInstrumentGain() const { return getParameterFloat (instrumentGainKey); }
+    void setGuitarizerEnabled (bool enabled);
+    void setGuitarizerAmount (float amount);
+    void setEffectGain (float gain);
+    float getEffectGain() const { return getParameterFloat (effectGainKey); }
+    void setMasterWet (float wet);
+    float getMasterWet() const { return getParameterFloat (masterWetKey); }
+
+    //==============================================================================
+    // Patch files: "<name>.opatch" in the "Patches" folder; "Test Piano" is built in.
+
+    /** Clears the slots, reads the patch, fills the slots and applies the parameters; false (slots empty,
+        tree and name kept) when the patch is missing, unsafe or unreadable. */
+    bool loadPatch (const juce::String& name);
+    /** Stores the slots' contents in the tree and writes it to the current patch's file (atomically: a
+        failed write keeps the old file); false on failure, with the reason logged. */
+    bool savePatch();
+    /** Writes the current tree (or an empty one) to a new patch file; false when it exists or fails. */
+    bool createPatchFile (const juce::String& name, bool copyCurrent);
+    /** Renames a patch file; never overwrites one. The current patch name does not change. */
+    bool renamePatch (const juce::String& oldName, const juce::String& newName);
+    /** Deletes a patch file; deleting the current patch loads "Test Piano" first. */
+    bool deletePatch (const juce::String& name);
+    /** "Test Piano" and every patch file's name, sorted ignoring case. */
+    juce::StringArray getPatchNames() const;
+    /** The first patch file whose name starts with the program number ("5 Clean", "05 Clean"), or "". */
+    juce::String findPatchForProgram (int program) const;
+    /** False for "Default" and "Test Piano". */
+    bool isUserPatch() const;
+    void setProgramChangeEnabled (bool enabled) noexcept { programChangesEnabled = enabled; }
+    /** The patch file of a name, or an empty File when the name could leave the "Patches" folder. */
+    juce::File getPatchFile (const juce::String& name) const;
+
+    juce::String getPatchValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+    void setPatchValue (const juce::String& key, const juce::String& value);
+    /** The same for a slot key ("instrument", "instrument-state", "effect", "effect-state"), stored with
+        the build suffix "-32". */
+    juce::String getPatchSlotValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+    void setPatchSlotValue (const juce::String& key, const juce::String& value);
+    int getPatchInt (const juce::String& key, int defaultValue) const;
+    double getPatchFloat (const juce::String& key, double defaultValue) const;
+    void setPatchInt (const juce::String& key, int value);
+    void setPatchFloat (const juce::String& key, double value);
+
+    /** Loads the first description of list whose display name is displayName into a slot; "" clears the
+        slot; a name not in the list leaves the slot as it is. Returns the error text, empty on success. */
+    juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const juce::KnownPluginList& list,
+                                     const juce::String& displayName, const juce::String& stateText);
+
+    //==============================================================================
+    // Plug-in lists
+
+    /** The five lists the slots choose from. */
+    enum PluginKind
+    {
+        instrumentPlugins = 0,
+        effectPlugins = 1,
+        midiMachinePlugins = 2,
+        cabinetPlugins = 3,
+        reverbPlugins = 4
+    };
+
+    /** The list of a kind; any other kind gives the instruments. */
+    juce::KnownPluginList& getPluginList (int kind);
+    /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders. */
+    void rebuildKnownPlugins();
+    /** Adds one description per script directly in the "MidiMachine" folder. */
+    void scanMidiMachines (juce::KnownPluginList& list);
+    /** Clears the MIDI Machine list and scans again. */
+    void rescanMidiMachines();
+    void scanCabinets (juce::KnownPluginList& list);
+    void scanReverbs (juce::KnownPluginList& list);
+    void setCabinetFolder (const juce::String& path);
+    void setReverbFolder (const juce::String& path);
+    /** Writes every built-in script that is missing from folder. */
+    void writeMidiMachineTemplates (const juce::File& folder);
+    /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
+    bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size);
+    /** Most impulse files one folder adds, and most folder entries a scan looks at (a folder of "/"
+        must not hold up start-up). */
+    static constexpr int maxImpulseFiles = 100;
+    static constexpr int maxImpulseScanEntries = 20000;
+
+    //==============================================================================
+    // MIDI learn
+
+    /** Waits for the next controller to assign it to key; noParameter disarms. */
+    void armMidiLearn (int key) noexcept { learnArmedKey = key; }
+    int getArmedMidiLearnKey() const noexcept { return learnArmedKey; }
+    /** Removes a controller's assignment from the map and from the patch. */
+    void forgetMidiLearn (int controllerNumber);
+    /** The lowest controller assigned to key, or -1. */
+    int getLearnedController (int key) const;
+    /** The patch key of a parameter's assignment ("pitch-shift-cc"). */
+    static juce::String getMidiLearnKey (const juce::String& parameterName);
+    /** Rebuilds the assignments from the patch. */
+    void readMidiLearnMap();
+    /** A controller message (number 0..127, value 0..127): learns it when armed, else applies it. */
+    void handleIncomingController (int controllerNumber, int value);
+    /** Sets a parameter from a normalised value and tells the controls; a number of 0 or more is stored as
+        the parameter's controller. */
+    void applyControlValue (int key, float normalised, int controllerNumber);
+    /** Hands every controller message of buffer to handleIncomingController, in order. */
+    void scanMidiBuffer (const juce::MidiBuffer& buffer);
+
+    //==============================================================================
+    void addObserver (KorvaneInterfaceObserver* observer);
+    void removeObserver (KorvaneInterfaceObserver* observer);
+    /** Attaches an engine observer (the velocity graph, the visualisations). */
+    void addEngineObserver (CadenzorEngineObserver* observer);
+    /** Removes every registration of an engine observer. */
+    void removeEngineObserver (CadenzorEngineObserver* observer);
+    /** Listeners of the platform's events (the controller relays them; nothing registers by default). */
+    void addRelayListener (PlatformObserver* listener);
+    void removeRelayListener (PlatformObserver* listener);
+
+    /** A test note on MIDI channel 1 into the engine's next block; velocity 0 gives a note-off. */
+    void sendNote (int note, int velocity);
+    /** All notes off on the 16 channels. */
+    void panic();
+    /** The player's keyboard states: true the one after the MIDI Machines, false the recognised notes. */
+    juce::MidiKeyboardState* getKeyboardState (bool afterMachines);
+    void closePluginWindows();
+    PluginManager* getPluginSlot (int slot);
+    juce::ReferenceCountedObjectPtr<VSTHostProcessor> getSlotProcessor (int slot);
+
+    /** Ends one stop of recognition; recognition runs again when every stop has been ended. */
+    void startRecognition();
+    /** Stops recognition until the matching startRecognition (stops nest). */
+    void stopRecognition();
+    bool isRecognitionStopped() const noexcept { return recognitionStops > 0; }
+
+    void setAudioSystem (ExternalAudioSystem* system);
+    ExternalAudioSystem* getAudioSystem() const noexcept { return audioSystem; }
+    /** The audio callbacks' load (peak or mean over the last three seconds), 0 without an audio system. */
+    float getAudioSystemValue (bool peak);
+    /** Opens the MIDI output of that name ("" none, "virtualmidi" our own port) and stores the name;
+        false, with the setting unchanged, when it cannot be opened. */
+    bool selectMidiOutputByName (const juce::String& name);
+    /** Hands a device to the audio system; the name is stored only when the hand-over succeeds. */
+    bool selectMidiOutput (juce::ReferenceCountedObjectPtr<MidiOutputDevice> device);
+    /** Fills names from the audio system's output list (-2 none, -1 our port, then the system's). */
+    void refreshMidiOutputs (std::map<int, juce::String>& names);
+
+    bool isEulaAccepted();
+    void setEulaAccepted();
+    void setUpdateInstruments (const juce::String& text);
+
+    /** Logs the message and keeps it for the main window; two empty texts clear it without a log line. */
+    void showMessage (const juce::String& title, const juce::String& text);
+    /** The pending message, false when there is none. */
+    bool takePendingMessage (juce::String& title, juce::String& text) const;
+
+    //==============================================================================
+    // CadenzorEngineObserver
+    void engineMessage (int level, const juce::String& text) override;
+    void programChange (int channel, int program) override;
+    void frameAnalysed (CadenzorPlayer* player, const AnalysisFrame& frame, const juce::MidiBuffer& notes,
+                        juce::MidiBuffer& extra) override;
+
+    // PlatformObserver
+    void platformEvent2() override;
+    void platformEvent3() override;
+    void platformEvent4 (bool flag) override;
+
+private:
+    void handleAsyncUpdate() override;
+    void openLog (const juce::String& wrapperName);
+    /** Cuts an existing log to what follows the first line break of its last maxBytes bytes. */
+    static void trimLog (const juce::File& file, juce::int64 maxBytes);
+    void createUserFolders() const;
+    /** Puts the patch's pitch shift and bend range back where the player lost them (a new tuning, a new
+        sample rate, a new recogniser). */
+    void reapplyPlayerPitch();
+    juce::ValueTree getParameterChild (int key) const;
+    void scanImpulseFolder (juce::KnownPluginList& list, const char* settingKey, int kind, const char* logText);
+    void addBuiltInPlugins();
+    /** Tells the engine which plug-in files and folders patches may load from. */
+    void updateKnownPluginLocations();
+    void tickPendingPatch();
+    void takeInputControllers();
+    void setPatchVar (const juce::String& key, const juce::var& value);
+
+    /** Calls fn for every observer; one that unregisters (itself or another) meanwhile is skipped. */
+    template <typename Fn>
+    void forEachObserver (Fn&& fn)
+    {
+        const auto snapshot = observers;
+
+        for (auto* observer : snapshot)
+            if (observers.count (observer) != 0)
+                fn (*observer);
+    }
+
+    CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
+    void* resourceArchive = nullptr;
+    std::unique_ptr<juce::FileLogger> logger;
+    juce::ValueTree patch{"patch"};
+    juce::String currentPatchName, pendingPatchName;
+    int pendingCountdown = 0;
+    std::set<KorvaneInterfaceObserver*> observers;
+    juce::Array<PlatformObserver*> relayListeners;
+    juce::String pendingMessageTitle, pendingMessageText;
+    bool programChangesEnabled = false;
+    std::map<int, int> midiLearnMap;
+    int learnArmedKey = noParameter;
+    std::set<ControlObserver*> controlObservers;
+    juce::StringArray sustainModeNames;
+    juce::KnownPluginList pluginLists[5];
+    ExternalAudioSystem* audioSystem = nullptr;
+    bool engineStarted = false;
+    std::atomic<bool> platformFlag{false};
+    int recognitionStops = 0;
+    juce::File userFolder;
+    std::unique_ptr<juce::ApplicationProperties> properties;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneInterface)
+};

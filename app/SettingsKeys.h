@@ -1,0 +1,21 @@
+#pragma once
+
+/** Every key of the settings file, in one place (pages and the controller read the same file). */
+namespace SettingsKeys
+{
+constexpr const char* standalonePath = "standalonepath32";
+constexpr const char* audioSystem = "juceaudiosystem";
+constexpr const char* patch = "patch";
+constexpr const char* selectedPlugins = "selectedplugins32";
+constexpr const char* knownPlugins = "plugins32";
+constexpr const char* pluginFolders = "pluginFolders32";
+constexpr const char* cabinets = "cabinets";
+constexpr const char* reverbs = "reverbs";
+constexpr const char* midiOutput = "midioutput";
+constexpr const char* eulaAccepted = "eula-standalone";
+constexpr const char* updateInstruments = "instruments";
+constexpr const char* updateCheck = "updatecheck";
+constexpr const char* windowX = "windowx";
+constexpr const char* windowY = "windowy";
+constexpr const char* demoMode = "demomode";
+} // namespace SettingsKeys

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/KorvaneInterface.h"
+#include "app/ProductIdentity.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvane::test
+{
+
+/** Points HOME and XDG_CONFIG_HOME at a fresh folder for the life of a test, so the controller's user
+    folder, settings and log start empty; the old values come back afterwards. */
+class ScopedUserHome
+{
+public:
+    ScopedUserHome()
+    {
+        environment.set ("HOME", home.getFile().getFullPathName().toStdString());
+        environment.set ("XDG_CONFIG_HOME", getConfigFolder().getFullPathName().toStdString());
+    }
+
+    juce::File getHome() const { return home.getFile(); }
+    juce::File getConfigFolder() const { return home.getFile().getChildFile ("config"); }
+    /** Where the program keeps its settings, log and folders. */
+    juce::File getUserFolder() const { return getConfigFolder().getChildFile ("Brevanta"); }
+
+private:
+    TemporaryFolder home {"korvane-home"};
+    ScopedEnvironment environment;
+};
+
+/** A controller as the application makes it (without the crash handler), in a fresh user folder. */
+class ControllerTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<KorvaneInterface> makeController (int edition = guitarEdition)
+    {
+        setProductIdentity (edition, "2.0.4", false, "Standalone", "");
+        return std::make_unique<KorvaneInterface> (nullptr, edition, "2.0.4", false, "Standalone", "", "Standalone");
+    }
+
+    /** Runs the message loop for a while, so timers and async updates fire. */
+    static void runMessageLoop (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    ScopedUserHome userHome;
+};
+
+} // namespace korvane::test
