@@ -15,14 +15,18 @@ juce::MemoryBlock packedWarningPicture()
     return data;
 }
 
+juce::uint32 chunkLength (const unsigned char* chunk)
+{
+    return (juce::uint32) chunk[0] << 24 | (juce::uint32) chunk[1] << 16 | (juce::uint32) chunk[2] << 8 | chunk[3];
+}
+
 /** Offset of the first chunk of the given type (its length field), or 0. */
 size_t findChunk (const juce::MemoryBlock& png, const char* type)
 {
     auto* bytes = static_cast<const unsigned char*> (png.getData());
     for (size_t offset = 8; offset + 12 <= png.getSize();)
     {
-        const juce::uint32 length = (juce::uint32) bytes[offset] << 24 | (juce::uint32) bytes[offset + 1] << 16 |
-                                    (juce::uint32) bytes[offset + 2] << 8 | bytes[offset + 3];
+        const auto length = chunkLength (bytes + offset);
         if (memcmp (bytes + offset + 4, type, 4) == 0)
             return offset;
         offset += 12 + length;
@@ -36,8 +40,7 @@ juce::MemoryBlock withChunkByte (juce::MemoryBlock png, const char* type, size_t
 {
     const auto chunk = findChunk (png, type);
     auto* bytes = static_cast<unsigned char*> (png.getData());
-    const juce::uint32 length = (juce::uint32) bytes[chunk] << 24 | (juce::uint32) bytes[chunk + 1] << 16 |
-                                (juce::uint32) bytes[chunk + 2] << 8 | bytes[chunk + 3];
+    const auto length = chunkLength (bytes + chunk);
     bytes[chunk + 8 + index] = value;
     const auto crc = (juce::uint32) crc32 (0, bytes + chunk + 4, length + 4);
     for (int i = 0; i < 4; ++i)
