@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/lookandfeel/KVLookAndFeel.h"
+#include "ui/resources/ResourceArchive.h"
+
+#include <functional>
+
+/** What a shooter gets: the program's archive, the look and feel (JUCE's default while shooters run) and
+    the folder the pictures go to. */
+struct ScreenshotContext
+{
+    ResourceArchive& resources;
+    KVLookAndFeel& lookAndFeel;
+    juce::File folder;
+    int numWritten = 0;
+    int numFailed = 0;
+
+    /** Writes image as folder/name.png. */
+    void write (const juce::String& name, const juce::Image& image);
+    /** Paints component (at its current size) and writes it as folder/name.png. */
+    void write (const juce::String& name, juce::Component& component);
+};
+
+using Shooter = std::function<void (ScreenshotContext&)>;
+
+/** Adds a shooter to the screenshot program. Define one at namespace scope in a .cpp of tools/screenshots:
+
+    @code
+    static ScreenshotRegistration mainWindow ("mainwindow", [] (ScreenshotContext& context) { ... });
+    @endcode
+
+    Shooters run in the order of their names; the program's arguments can pick some by name.
+*/
+struct ScreenshotRegistration
+{
+    ScreenshotRegistration (const char* name, Shooter shooter);
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/resources/ResourceArchive.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The program's flat, dark, edition-coloured look for every JUCE widget.
+
+    Buttons are grey halves that turn into the edition's colours while pressed or switched on, slider
+    thumbs are discs that show the value, menus and combo boxes are grey, and the typeface names "bebas",
+    "prosto", "logo", "helvetica" and "sergoe" resolve to the typefaces packed in the resource archive.
+    The main window makes one and sets it as JUCE's default look and feel; everything it does not
+    override is drawn as juce::LookAndFeel_V2 draws it.
+
+    Making one also sets ThemeColours::themeColour to the archive's colour A.
+*/
+class KVLookAndFeel : public juce::LookAndFeel_V2
+{
+public:
+    /** Reads the combo box arrows from resources, which is not owned and must outlive this object. */
+    explicit KVLookAndFeel (ResourceArchive* resources);
+    ~KVLookAndFeel() override;
+
+    //==============================================================================
+    /** The packed typeface for the names above (case ignored), else the platform's. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool isMouseOver,
+                               bool isButtonDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOver, bool isButtonDown) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool isMouseOver, bool isButtonDown) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
+    //==============================================================================
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    //==============================================================================
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    //==============================================================================
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, const juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+
+    //==============================================================================
+    void drawTableHeaderBackground (juce::Graphics&, juce::TableHeaderComponent&) override;
+
+private:
+    ResourceArchive* resources;
+    std::unique_ptr<juce::Drawable> arrowSkin, arrowSkinPressed;
+    juce::Typeface::Ptr bebasTypeface, helveticaTypeface, prostoTypeface, logoTypeface;
+    juce::Colour colourA, colourB;
+
+    juce::Typeface::Ptr loadPackedTypeface (const juce::String& entryName);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVLookAndFeel)
+};
