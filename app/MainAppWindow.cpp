@@ -18,6 +18,7 @@ MainAppWindow::MainAppWindow (KorvaneInterface& controllerToUse, const ModeList&
     , modes (modeTabs)
     , lookAndFeel (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()))
 {
+    jassert (controller.getResourceArchive() != nullptr);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     // The other modes are kept for the main screen's layouts, which know them by id.

@@ -24,7 +24,8 @@ public:
     /** The period of the controller's tick. */
     static constexpr int tickPeriodMs = 33;
 
-    /** Built hidden; the application makes it visible. modes are the application's mode tabs. */
+    /** Built hidden; the application makes it visible. modes are the application's mode tabs; the
+        controller must hold the application's resource archive, which the look and feel draws from. */
     MainAppWindow (KorvaneInterface& controller, const ModeList& modes);
     /** Stores the position ("windowx", "windowy"), deletes the content, then the look and feel. */
     ~MainAppWindow() override;
