@@ -63,6 +63,8 @@ public:
     static KorvaneInterface* getInstance() noexcept;
 
     //==============================================================================
+    /** The application's resource archive as handed in (a ResourceArchive, not owned), or null. */
+    void* getResourceArchive() const noexcept { return resourceArchive; }
     CadenzorEngine* getEngine() const noexcept { return engineOwner.get(); }
     /** The engine's first player, null while there is no engine. */
     CadenzorPlayer* getPlayer() const;

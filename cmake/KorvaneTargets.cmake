@@ -34,6 +34,8 @@ function(korvane_add_library name)
         list(APPEND sources ${found})
     endforeach()
     list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
+    # A program's entry point (Main.cpp) belongs to its executable, not to the library beside it.
+    list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
     set(cpp_sources ${sources})
     list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
     if(cpp_sources)

@@ -131,8 +131,15 @@ void JuceAudioSystem::audioDeviceIOCallbackWithContext (const float* const* inpu
                                                         const juce::AudioIODeviceCallbackContext&)
 {
     callbackCount.fetch_add (1, std::memory_order_relaxed);
-    if (auto* offline = offlineDeviceWaiting.exchange (nullptr))
-        offline->setHeld (false);
+    if (offlineDeviceWaiting.load() != nullptr)
+    {
+        // The program hooks its engine up some time after the device starts: the offline device keeps
+        // its input until a block reaches a processor, so the whole file is played to it.
+        const juce::ScopedLock sl (getAudioLock());
+        if (getCurrentProcessor() != nullptr)
+            if (auto* offline = offlineDeviceWaiting.exchange (nullptr))
+                offline->setHeld (false);
+    }
     blockMidi.clear();
     processDeviceBlock (inputs, inputCount, outputs, outputCount, sampleCount, blockMidi);
 }
@@ -145,7 +152,7 @@ void JuceAudioSystem::audioDeviceAboutToStart (juce::AudioIODevice* device)
              juce::String (size));
 
     // JUCE lists this callback only after this call returns, so the offline device is let go by the first
-    // block that reaches it, not here: nothing of its files goes to the device manager alone.
+    // block that reaches a processor, not here: nothing of its files goes to the device manager alone.
     offlineDeviceWaiting = dynamic_cast<OfflineAudioIODevice*> (device);
 
     reserveBlockBuffers (device->getActiveInputChannels().countNumberOfSetBits(),

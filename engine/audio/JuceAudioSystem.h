@@ -11,8 +11,9 @@
 
     Next to the system's own device types it offers the "Offline" device (silence or a WAV file in, a WAV
     file or nothing out, at real-time pace), which it falls back to, saying so in the log, when no sound
-    card can be opened. The offline device plays its files from the first block after start, so a file
-    is played whole to a processor hooked up before start. A typical run:
+    card can be opened. The offline device plays its files from the first block that reaches a
+    processor, so a file is played whole to the processor, whether it is hooked up before or after
+    start. A typical run:
 
     @code
     JuceAudioSystem audio ("Korvane", &logger, savedState.get());

@@ -382,4 +382,28 @@ TEST (AudioSystemLoad, IsZeroBeforeTheRateOfBlocksIsKnown)
     }
 }
 
+TEST (AudioSystemHookUp, PreparesTheNewProcessorOnlyWhenRateAndBlockSizeAreBothKnownAndReleasesTheOld)
+{
+    struct Case
+    {
+        int sampleRate, blockSize, prepares;
+    };
+    for (const auto c : {Case{0, 0, 0}, Case{44100, 0, 0}, Case{0, 256, 0}, Case{44100, 256, 1}})
+    {
+        LoadProbe probe;
+        probe.prepareProcessor (c.sampleRate, c.blockSize);
+        juce::ReferenceCountedObjectPtr<ThresholdNoteProcessor> first = new ThresholdNoteProcessor(),
+                                                                second = new ThresholdNoteProcessor();
+        probe.hookUpEngine (first.get());
+        EXPECT_EQ (first->prepares.load(), c.prepares) << c.sampleRate << "/" << c.blockSize;
+        probe.hookUpEngine (second.get());
+        EXPECT_EQ (first->releases.load(), 1);
+        EXPECT_EQ (second->prepares.load(), c.prepares) << c.sampleRate << "/" << c.blockSize;
+        EXPECT_EQ (probe.getCurrentProcessor(), second.get());
+        if (c.prepares > 0)
+            EXPECT_EQ (second->preparedRate.load(), c.sampleRate);
+        probe.hookUpEngine (nullptr);
+        EXPECT_EQ (second->releases.load(), 1);
+    }
+}
 } // namespace

@@ -65,20 +65,27 @@ struct OfflineRun : JuceAudioSystemRun, ::testing::WithParamInterface<int>
 {
 };
 
-TEST_P (OfflineRun, AWavFileReachesTheProcessorAndComesOutWithItsNoteOns)
+/** The blocks of 256 samples that the processor answers with a note-on: those louder than its threshold. */
+size_t countLoudBlocks (const std::vector<float>& signal, float threshold)
 {
-    const int outputChannels = GetParam();
-    const auto signal = TestSignals::chord ({40, 45, 50}, 44100.0, 22050);
-    writeWav (input.getFile(), signal, 44100.0);
-    // The processor sends a note-on for every block of input louder than its threshold.
     size_t loudBlocks = 0;
     for (size_t start = 0; start < signal.size(); start += 256)
     {
         float peak = 0.0f;
         for (size_t i = start; i < juce::jmin (signal.size(), start + 256); ++i)
             peak = juce::jmax (peak, std::abs (signal[i]));
-        loudBlocks += peak > processor->threshold ? 1 : 0;
+        loudBlocks += peak > threshold ? 1 : 0;
     }
+    return loudBlocks;
+}
+
+TEST_P (OfflineRun, AWavFileReachesTheProcessorAndComesOutWithItsNoteOns)
+{
+    const int outputChannels = GetParam();
+    const auto signal = TestSignals::chord ({40, 45, 50}, 44100.0, 22050);
+    writeWav (input.getFile(), signal, 44100.0);
+    // The processor sends a note-on for every block of input louder than its threshold.
+    const auto loudBlocks = countLoudBlocks (signal, processor->threshold);
     ASSERT_GT (loudBlocks, 10u);
 
     {
@@ -152,6 +159,37 @@ TEST_F (JuceAudioSystemRun, TheEngineRunsOnTheOfflineDevice)
         system->hookUpEngine (nullptr);
     }
     EXPECT_TRUE (log.hasLine ("starting device: 32 48000 128")) << log.getLines().joinIntoString ("\n");
+}
+
+TEST_F (JuceAudioSystemRun, AFileWaitsForAProcessorHookedUpAfterStartAndReachesItWhole)
+{
+    // As the application runs: the device starts, and the engine is hooked up a stage later.
+    const auto signal = TestSignals::chord ({40, 45, 50}, 44100.0, 22050);
+    writeWav (input.getFile(), signal, 44100.0);
+    const auto loudBlocks = countLoudBlocks (signal, processor->threshold);
+    {
+        const auto state = offlineDeviceState (44100.0, 256);
+        auto system = makeSystem (state.get(), fileToFile());
+        ASSERT_TRUE (system->openMidiOutput ("Synth"));
+        ASSERT_EQ (system->start(), juce::String());
+        ASSERT_TRUE (waitFor ([&] { return system->getCallbackCount() > 200; }, 10000));
+        auto* device = offlineDeviceOf (*system);
+        ASSERT_NE (device, nullptr);
+        EXPECT_TRUE (device->isHeld());
+        EXPECT_FALSE (device->hasFinishedInput());
+
+        system->hookUpEngine (processor.get());
+        ASSERT_TRUE (device->waitForEndOfInput (4, 20000));
+        system->stop();
+        system->hookUpEngine (nullptr);
+    }
+
+    EXPECT_EQ (midi->sentMessages().size(), loudBlocks);
+    double rate = 0;
+    const auto written = readWav (output.getFile(), rate);
+    ASSERT_GE (written.getNumSamples(), (int) signal.size());
+    for (int i = 0; i < (int) signal.size(); i += 101)
+        ASSERT_EQ (written.getSample (0, i), signal[(size_t) i]) << i;
 }
 
 TEST_F (JuceAudioSystemRun, StartAfterAFailedInitialisationReturnsItsErrorEveryTime)

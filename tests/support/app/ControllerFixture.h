@@ -37,10 +37,11 @@ private:
 class ControllerTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<KorvaneInterface> makeController (int edition = guitarEdition)
+    /** resources is the application's resource archive (a ResourceArchive), which windows draw from. */
+    std::unique_ptr<KorvaneInterface> makeController (int edition = guitarEdition, void* resources = nullptr)
     {
         setProductIdentity (edition, "2.0.4", false, "Standalone", "");
-        return std::make_unique<KorvaneInterface> (nullptr, edition, "2.0.4", false, "Standalone", "", "Standalone");
+        return std::make_unique<KorvaneInterface> (resources, edition, "2.0.4", false, "Standalone", "", "Standalone");
     }
 
     /** Runs the message loop for a while, so timers and async updates fire. */

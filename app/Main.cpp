@@ -1,0 +1,3 @@
+#include "app/KorvaneApplication.h"
+
+START_JUCE_APPLICATION (KorvaneApplication)
