@@ -401,7 +401,9 @@ TEST (AudioSystemHookUp, PreparesTheNewProcessorOnlyWhenRateAndBlockSizeAreBothK
         EXPECT_EQ (second->prepares.load(), c.prepares) << c.sampleRate << "/" << c.blockSize;
         EXPECT_EQ (probe.getCurrentProcessor(), second.get());
         if (c.prepares > 0)
+        {
             EXPECT_EQ (second->preparedRate.load(), c.sampleRate);
+        }
         probe.hookUpEngine (nullptr);
         EXPECT_EQ (second->releases.load(), 1);
     }
