@@ -634,9 +634,9 @@ void addReplacement (Matcher& matcher, luaL_Buffer& out, const char* s, const ch
         return;
     }
 
-    // Script code runs here (the function, or the table's __index): never in a stopped call.
+    // Script code runs here (the function, or the table's __index): charging first raises the stop of a
+    // call that is over its budget, so it never runs in a stopped call.
     matcher.charge();
-    LuaSandbox::raiseIfStopping (L);
 
     if (replacementType == LUA_TFUNCTION)
     {

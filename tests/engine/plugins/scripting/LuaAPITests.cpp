@@ -23,6 +23,15 @@ protected:
         return events (out);
     }
 
+    /** A tracker holding eight notes (pitches 40 to 47), all on channel 1 or each on a channel of its own. */
+    static NoteTracker eightNotes (bool ownChannels)
+    {
+        NoteTracker tracker;
+        for (int i = 0; i < 8; ++i)
+            tracker.startNote (ownChannels ? 1 + i : 1, 40 + i, 100);
+        return tracker;
+    }
+
     Events frameAt (double time)
     {
         juce::MidiBuffer out;
@@ -293,9 +302,7 @@ TEST_F (LuaAPITest, EightNotesFillEightPooledTablesThatLaterFramesRefill)
                      "end"),
                "");
 
-    NoteTracker tracker;
-    for (int i = 0; i < 8; ++i)
-        tracker.startNote (1, 40 + i, 100);
+    auto tracker = eightNotes (false);
 
     juce::MidiBuffer out;
     api->callOnFrame (0.0, 5.0f, tracker, out);
@@ -317,9 +324,7 @@ TEST_F (LuaAPITest, OneNotesTableServesEveryFrameClearedOfWhatTheScriptLeft)
                      "end"),
                "");
 
-    NoteTracker tracker;
-    for (int i = 0; i < 8; ++i)
-        tracker.startNote (1, 40 + i, 100);
+    auto tracker = eightNotes (false);
 
     juce::MidiBuffer out;
     api->callOnFrame (0.0, 5.0f, tracker, out);
@@ -683,9 +688,7 @@ TEST_F (LuaAPITest, AudioThreadCallsMakeNoAllocationsBeyondLuasOwn)
             "function OnFrame (notes) for i, n in ipairs (notes) do Bend (n.channel, n.bend) Print (n.pitch) end end"),
         "");
 
-    NoteTracker tracker;
-    for (int i = 0; i < 8; ++i)
-        tracker.startNote (1 + i, 40 + i, 100);
+    auto tracker = eightNotes (true);
 
     juce::MidiBuffer out;
     out.ensureSize (4 * LuaAPI::outputBufferBytes);
@@ -721,9 +724,7 @@ TEST_F (LuaAPITest, CallbacksWithoutNewLuaValuesAllocateNothingAtAll)
                      "end"),
                "");
 
-    NoteTracker tracker;
-    for (int i = 0; i < 8; ++i)
-        tracker.startNote (1 + i, 40 + i, 100);
+    auto tracker = eightNotes (true);
 
     juce::MidiBuffer out;
     out.ensureSize (4 * LuaAPI::outputBufferBytes);

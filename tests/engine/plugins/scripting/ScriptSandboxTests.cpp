@@ -244,8 +244,9 @@ TEST_F (ScriptSandboxTest, AScriptThatEatsMemoryIsStopped)
 {
     expectStoppedIn ("OnFileLoaded",
                      "hoard = {}\n"
+                     "block = string.rep ('x', 4096)\n"
                      "function OnFileLoaded ()\n"
-                     "  for i = 1, 1e9 do hoard[i] = string.rep ('x', 4096) .. i end\n"
+                     "  for i = 1, 1e9 do hoard[i] = block .. i end\n"
                      "end",
                      tooBig);
 }
@@ -266,19 +267,20 @@ TEST_F (ScriptSandboxTest, OneHugeAllocationIsStoppedEvenWhenCaught)
 
 TEST_F (ScriptSandboxTest, StoppingTheCollectorDoesNotDefeatTheCap)
 {
-    expectStoppedIn (
-        "OnFileLoaded",
-        "collectgarbage ('stop')\n"
-        "function OnFileLoaded () local t = {} for i = 1, 1e9 do t[i] = string.rep ('x', 65536) .. i end end",
-        tooBig);
+    expectStoppedIn ("OnFileLoaded",
+                     "collectgarbage ('stop')\n"
+                     "block = string.rep ('x', 65536)\n"
+                     "function OnFileLoaded () local t = {} for i = 1, 1e9 do t[i] = block .. i end end",
+                     tooBig);
 }
 
 TEST_F (ScriptSandboxTest, ACoroutineThatEatsMemoryIsStopped)
 {
     expectStoppedIn ("OnFileLoaded",
+                     "block = string.rep ('x', 65536)\n"
                      "function OnFileLoaded ()\n"
                      "  coroutine.resume (coroutine.create (function ()\n"
-                     "    local t = {} for i = 1, 1e9 do t[i] = string.rep ('x', 65536) .. i end\n"
+                     "    local t = {} for i = 1, 1e9 do t[i] = block .. i end\n"
                      "  end))\n"
                      "  Print ('went on')\n"
                      "end",
@@ -290,7 +292,8 @@ TEST_F (ScriptSandboxTest, GarbageNearTheCapIsCollectedNotPunished)
     // 15 x 4 MB of short-lived strings is far above the cap in total, never at once; with the collector's
     // pause raised, the cap is reached and the emergency collection makes room.
     ASSERT_EQ (load ("collectgarbage ('setpause', 1000)\n"
-                     "function OnFileLoaded () for i = 1, 15 do local s = string.rep ('y', 4 * 1024 * 1024) end end"),
+                     "block = string.rep ('y', 4096)\n"
+                     "function OnFileLoaded () for i = 1, 15 do local s = string.rep (block, 1024) end end"),
                "");
     EXPECT_TRUE (deliver ("OnFileLoaded").handled);
     EXPECT_FALSE (api->isStopped());
