@@ -982,11 +982,13 @@ int LuaAPI::luaInclude (lua_State* L)
 
     // Each file runs at most once in a load (the script itself counts as run), so a file that includes
     // itself, or a circle of files, ends.
-    if (! api.includedFiles.addIfNotAlreadyThere (includeKey (file)))
+    const auto key = includeKey (file);
+    if (api.includedFiles.contains (key))
         return 0;
 
     if (! readScriptText (file, text, error))
         return luaL_error (L, "Include: %s", error.toRawUTF8());
+    api.includedFiles.add (key);
 
     if (text.isEmpty())
         return 0;

@@ -571,6 +571,9 @@ TEST_F (LuaAPITest, IncludeIsRefusedWhileMidiIsProcessedAndForLargeFiles)
     write ("Helpers/Big.lua", juce::String::repeatedString ("-", (int) LuaAPI::maxScriptFileBytes + 1));
     write ("Helpers/Small.lua", "small = true");
     EXPECT_TRUE (load ("Include ('Helpers/Big.lua')").endsWith (":1: Include: Big.lua is larger than 1024 KB"));
+    // A file that could not be read does not count as included.
+    EXPECT_TRUE (load ("pcall (Include, 'Helpers/Big.lua')\nInclude ('Helpers/Big.lua')")
+                     .endsWith (":2: Include: Big.lua is larger than 1024 KB"));
 
     ASSERT_EQ (load ("function OnNote () Include ('Helpers/Small.lua') end"), "");
     juce::MidiBuffer out;
