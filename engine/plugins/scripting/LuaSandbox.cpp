@@ -439,7 +439,8 @@ int LuaSandbox::panic (lua_State* L)
 int LuaSandbox::guardedProtectedCall (lua_State* L)
 {
     // The original pcall, xpcall or coroutine.resume is upvalue 1. Called with a continuation, so a
-    // coroutine can still yield inside it.
+    // coroutine can still yield inside it. Nothing is entered in a stopped call.
+    raiseIfStopping (L);
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_insert (L, 1);
     lua_callk (L, lua_gettop (L) - 1, LUA_MULTRET, 0, &LuaSandbox::finishProtectedCall);
@@ -489,8 +490,8 @@ int LuaSandbox::textOnlyLoad (lua_State* L)
     // load (chunk [, chunkname [, mode [, env]]]) with the mode forced to text: compiled chunks could
     // break the virtual machine.
     const int n = lua_gettop (L);
-    if (lua_type (L, 1) == LUA_TSTRING)
-        charge (L, (std::int64_t) lua_rawlen (L, 1) / 16); // compiling costs more than copying
+    // Compiling costs more than copying; a reader function is script code, never run in a stopped call.
+    charge (L, lua_type (L, 1) == LUA_TSTRING ? (std::int64_t) lua_rawlen (L, 1) / 16 : 0);
 
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_pushvalue (L, 1);
