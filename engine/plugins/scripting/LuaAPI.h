@@ -58,7 +58,7 @@ public:
     static constexpr std::int64_t audioCallInstructionLimit = 1000000;
     /** The instructions the script text, OnStart, OnEnd, OnFileLoaded or an accessor may run. */
     static constexpr std::int64_t messageCallInstructionLimit = 20000000;
-    /** The time one callback on the audio thread may take, in milliseconds, whatever it runs. */
+    /** The time one callback on the audio thread may run, in milliseconds, whatever it runs. */
     static constexpr double audioCallTimeLimitMs = 5.0;
     /** The time the script text (with everything it includes) or a message-thread callback may take. */
     static constexpr double messageCallTimeLimitMs = 1000.0;

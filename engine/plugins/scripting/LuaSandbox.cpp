@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace
 {
@@ -44,6 +45,14 @@ std::int64_t nowNs() noexcept
     return (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+/** The time this thread has run; a system call, so read only to confirm what the monotonic clock says. */
+std::int64_t threadRunningNs() noexcept
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (std::int64_t) t.tv_sec * 1000000000 + (std::int64_t) t.tv_nsec;
 }
 
 std::int64_t toCharge (double instructions) noexcept
@@ -311,9 +320,17 @@ void LuaSandbox::readClock() noexcept
         return;
 
     const auto now = nowNs();
+    const auto limitNs = (std::int64_t) (timeLimitMs * 1.0e6);
     if (deadlineNs == 0)
-        deadlineNs = now + (std::int64_t) (timeLimitMs * 1.0e6);
-    else if (now > deadlineNs && stopReason == StopReason::none)
+    {
+        deadlineNs = now + limitNs;
+        startRunningNs = threadRunningNs();
+        return;
+    }
+
+    // Time the thread spent preempted is not the script's: a limit passed on the monotonic clock stops
+    // the call only when the thread really ran that long.
+    if (now > deadlineNs && stopReason == StopReason::none && threadRunningNs() - startRunningNs > limitNs)
         stopReason = StopReason::tooMuchTime;
 }
 

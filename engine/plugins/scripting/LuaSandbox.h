@@ -19,7 +19,8 @@
     Three limits keep a hostile or broken script from taking the program down: the memory the state
     holds is counted against a cap by the state's own allocator; an instruction-count hook, set on the
     main thread and on every coroutine, counts each call from the program against a budget; and the
-    same hook reads the clock every few runs against the call's time limit. Work that Lua's C library
+    same hook reads the monotonic clock every few runs against the call's time limit (a call stops once
+    its thread has really run that long, so time the thread spent preempted does not count). Work that Lua's C library
     does without running instructions is charged to the budget too: the pattern functions count their
     matching steps (LuaPatterns), and the functions whose work grows with their input (sort, concat,
     rep, unpack, ...) charge it before they run. When a limit is hit the sandbox remembers why and
@@ -180,7 +181,8 @@ private:
     std::int64_t instructionBudget = 0;
     std::int64_t instructionsUsed = 0;
     double timeLimitMs = 0.0;
-    std::int64_t deadlineNs = 0; // on the monotonic clock; 0 for none
+    std::int64_t deadlineNs = 0;     // on the monotonic clock; 0 until the call's first reading
+    std::int64_t startRunningNs = 0; // the thread's running time at that reading
     int hookRunsUntilClockRead = hookRunsPerClockRead;
     std::size_t bytesUntilClockRead = 0;
     int callDepth = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -386,6 +387,54 @@ TEST (ScriptSandboxUnwinding, ARaisedErrorRunsTheDestructorsOfTheCall)
     EXPECT_EQ (message.toString(), "raised with 1 guard");
     EXPECT_EQ (Guard::alive, 0);
     EXPECT_EQ (lua_gettop (sandbox.getState()), 0);
+}
+
+//==============================================================================
+int sleepTwentyMs (lua_State*)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    return 0;
+}
+
+int spinTwentyMs (lua_State*)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
+    while (std::chrono::steady_clock::now() < end)
+    {
+    }
+    return 0;
+}
+
+TEST (ScriptSandboxClock, OnlyTimeTheThreadRanCountsAgainstTheLimit)
+{
+    // Sleeping stands for the thread being preempted: the monotonic clock passes the limit, but the
+    // script did not run that long, so it must not be stopped for it.
+    const struct
+    {
+        lua_CFunction wait;
+        LuaSandbox::StopReason expected;
+    } cases[] = {
+        {&sleepTwentyMs, LuaSandbox::StopReason::none},
+        {&spinTwentyMs, LuaSandbox::StopReason::tooMuchTime},
+    };
+
+    for (const auto& c : cases)
+    {
+        LuaSandbox sandbox (1 << 20);
+        LuaSandbox::CallScope scope (sandbox, 1000000000, 5.0);
+        const int status = sandbox.protectedCall (
+            [&] (lua_State* L)
+            {
+                lua_pushcfunction (L, c.wait);
+                lua_setglobal (L, "wait");
+                luaL_loadstring (L, "for i = 1, 5000 do end wait () for i = 1, 20000 do end");
+                lua_call (L, 0, 0);
+            });
+
+        EXPECT_EQ (sandbox.getStopReason(), c.expected);
+        EXPECT_EQ (status == LUA_OK, c.expected == LuaSandbox::StopReason::none);
+        lua_settop (sandbox.getState(), 0);
+    }
 }
 
 } // namespace
