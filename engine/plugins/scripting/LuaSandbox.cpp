@@ -240,10 +240,11 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
         owner.instructionBudget = budget;
         owner.instructionsUsed = 0;
         owner.timeLimitMs = timeLimit > 0.0 ? timeLimit : 0.0;
-        // The clock starts at the call's first reading (its first hook run or large allocation), so a
-        // short callback never reads it.
+        // The clock starts at the call's first reading: its second hook run (the first may come at any
+        // instruction, the countdown runs on from call to call) or its first large allocation or charge,
+        // so a short callback never reads it.
         owner.deadlineNs = 0;
-        owner.hookRunsUntilClockRead = 1;
+        owner.hookRunsUntilClockRead = 2;
         owner.bytesUntilClockRead = bytesPerClockRead;
         owner.stopReason = StopReason::none;
         owner.lastRefusal = {};
