@@ -32,6 +32,16 @@ protected:
         return tracker;
     }
 
+    /** One block's worth of audio-thread calls: a note, a bend, a controller and a frame; out is cleared. */
+    void deliverEveryAudioCallback (double time, const NoteTracker& tracker, juce::MidiBuffer& out)
+    {
+        api->callOnNote (time, 1, 60, 100, out);
+        api->callOnBend (time, 1, 0.5, out);
+        api->callOnControl (time, 1, 7, 64, out);
+        api->callOnFrame (time, 5.0f, tracker, out);
+        out.clear();
+    }
+
     Events frameAt (double time)
     {
         juce::MidiBuffer out;
@@ -695,14 +705,7 @@ TEST_F (LuaAPITest, AudioThreadCallsMakeNoAllocationsBeyondLuasOwn)
 
     juce::MidiBuffer out;
     out.ensureSize (4 * LuaAPI::outputBufferBytes);
-    const auto block = [&] (double time)
-    {
-        api->callOnNote (time, 1, 60, 100, out);
-        api->callOnBend (time, 1, 0.5, out);
-        api->callOnControl (time, 1, 7, 64, out);
-        api->callOnFrame (time, 5.0f, tracker, out);
-        out.clear();
-    };
+    const auto block = [&] (double time) { deliverEveryAudioCallback (time, tracker, out); };
 
     for (int i = 0; i < 20; ++i)
         block (i * 5.0);
@@ -731,14 +734,7 @@ TEST_F (LuaAPITest, CallbacksWithoutNewLuaValuesAllocateNothingAtAll)
 
     juce::MidiBuffer out;
     out.ensureSize (4 * LuaAPI::outputBufferBytes);
-    const auto block = [&] (double time)
-    {
-        api->callOnNote (time, 1, 60, 100, out);
-        api->callOnBend (time, 1, 0.5, out);
-        api->callOnControl (time, 1, 7, 64, out);
-        api->callOnFrame (time, 5.0f, tracker, out);
-        out.clear();
-    };
+    const auto block = [&] (double time) { deliverEveryAudioCallback (time, tracker, out); };
     for (int i = 0; i < 10; ++i)
         block (i * 5.0);
 
