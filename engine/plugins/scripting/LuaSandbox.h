@@ -20,13 +20,13 @@
     holds is counted against a cap by the state's own allocator; an instruction-count hook, set on the
     main thread and on every coroutine, counts each call from the program against a budget; and the
     same hook reads the monotonic clock every few runs against the call's time limit (a call stops once
-    its thread has really run that long, so time the thread spent preempted does not count). Work that Lua's C library
-    does without running instructions is charged to the budget too: the pattern functions count their
-    matching steps (LuaPatterns), and the functions whose work grows with their input (sort, concat,
-    rep, unpack, ...) charge it before they run. When a limit is hit the sandbox remembers why and
-    raises an error that keeps coming back through the script's own pcall, xpcall, coroutine.resume,
-    load and included chunks, and no script code (an xpcall handler included) runs again in that call;
-    the caller reads getStopReason and stops the script.
+    its thread has really run that long: time the thread spent preempted does not count). Work that
+    Lua's C library does without running instructions is charged to the budget too: the pattern
+    functions count their matching steps (LuaPatterns), and the functions whose work grows with their
+    input (sort, concat, rep, unpack, ...) charge it before they run. When a limit is hit the sandbox
+    remembers why and raises an error that keeps coming back through the script's own pcall, xpcall,
+    coroutine.resume, load and included chunks; no script code (an xpcall handler included) runs again
+    in that call, and the call gets no more memory. The caller reads getStopReason and stops the script.
 
     Every use of the state from C++ goes through protectedCall inside a CallScope:
 
@@ -162,7 +162,6 @@ private:
     static int countedCoroutineCreate (lua_State* L);
     static int countedCoroutineWrap (lua_State* L);
     static int resumeWrappedCoroutine (lua_State* L);
-    static int finishWrappedResume (lua_State* L);
     static int chargedCall (lua_State* L);
     static int countedMaxn (lua_State* L);
     static int panic (lua_State* L);
