@@ -231,7 +231,9 @@ TEST_F (LuaAPITest, TheDelayedQueueIsCapped)
 
 TEST_F (LuaAPITest, OneCallsImmediateOutputIsCapped)
 {
-    const auto sent = sendFromOnNote ("for i = 1, 2000 do Control (1, 1, 1) end");
+    // Not many more than the cap: the call must stay well inside the audio thread's time limit in slow
+    // (sanitizer) builds too.
+    const auto sent = sendFromOnNote ("for i = 1, 1100 do Control (1, 1, 1) end");
     EXPECT_EQ (sent.size(), (size_t) LuaAPI::maxEventsPerCall);
     const auto lines = printed();
     ASSERT_EQ (lines.size(), 1u);
