@@ -7,9 +7,9 @@
 /** The events a MIDI Machine delivers to its script.
 
     Each operation calls the script callback of that name and returns true when the script defines it
-    as a function, whatever the call itself did, so the caller knows whether to fall back on its own
-    handling. "time" is in milliseconds on the owning machine's clock. The operations with an output
-    buffer add the MIDI that the script sends while it runs.
+    as a function and the call succeeded, so the caller knows whether to fall back on its own handling:
+    a call that failed or was stopped counts as missing, and its MIDI passes on unchanged. "time" is in milliseconds on
+   the owning machine's clock. The operations with an output buffer add the MIDI that the script sends while it runs.
 */
 class CadenzorAPI
 {

@@ -51,12 +51,53 @@ double readNumber (lua_State* L, int index) noexcept
     return (double) lua_tonumberx (L, index, nullptr);
 }
 
-/** The text of argument index; raises "bad argument" unless it is a string or a number. */
+/** The text of argument index; raises "bad argument" unless it is a string or a number of at most
+    LuaAPI::maxControlTextBytes: the program keeps a copy of every control's texts. */
 std::string readName (lua_State* L, int index)
 {
     std::size_t length = 0;
     const char* text = luaL_checklstring (L, index, &length);
+    if (length > LuaAPI::maxControlTextBytes)
+        luaL_argerror (L, index, lua_pushfstring (L, "longer than %d bytes", (int) LuaAPI::maxControlTextBytes));
     return std::string (text, length);
+}
+
+/** The key under which a script file counts as run: its path with every symbolic link followed. */
+juce::String includeKey (const juce::File& file)
+{
+    std::error_code error;
+    const auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
+    return error ? file.getFullPathName() : juce::String (path.string());
+}
+
+/** Pushes the global name; once the script is stopped it is read raw, so no script code runs. */
+void pushGlobal (lua_State* L, const char* name, bool raw)
+{
+    if (! raw)
+    {
+        lua_getglobal (L, name);
+        return;
+    }
+    lua_pushglobaltable (L);
+    lua_pushstring (L, name);
+    lua_rawget (L, -2);
+    lua_remove (L, -2);
+}
+
+/** Pops the value on top into the global name; raw once the script is stopped. */
+void popIntoGlobal (lua_State* L, const char* name, bool raw)
+{
+    if (! raw)
+    {
+        lua_setglobal (L, name);
+        return;
+    }
+    lua_pushglobaltable (L);
+    lua_insert (L, -2);
+    lua_pushstring (L, name);
+    lua_insert (L, -2);
+    lua_rawset (L, -3);
+    lua_pop (L, 1);
 }
 
 std::int64_t saturatingAdd (std::int64_t a, std::int64_t b) noexcept
@@ -107,6 +148,8 @@ LuaAPI::LuaAPI (const juce::File& script, const juce::File& folderIn, juce::Stri
     if (error.isNotEmpty())
         return;
 
+    includedFiles.add (includeKey (script));
+
     juce::String text;
     if (! readScriptText (folder, script, text, error))
         return;
@@ -125,7 +168,7 @@ LuaAPI::~LuaAPI()
 bool LuaAPI::runScript (const juce::String& text, juce::String& error)
 {
     const bool outermost = sandbox->getCallDepth() == 0;
-    LuaSandbox::CallScope scope (*sandbox, messageCallInstructionLimit);
+    LuaSandbox::CallScope scope (*sandbox, messageCallInstructionLimit, messageCallTimeLimitMs);
 
     if (outermost)
     {
@@ -233,6 +276,9 @@ void LuaAPI::captureCallbacks (juce::String& error)
                 }
                 handle = luaL_ref (L, LUA_REGISTRYINDEX);
             }
+
+            lua_createtable (L, notePoolSize, 0);
+            record->notesTable = luaL_ref (L, LUA_REGISTRYINDEX);
         });
 
     if (status != LUA_OK)
@@ -261,6 +307,7 @@ void LuaAPI::releaseCallbacks() noexcept
                 luaL_unref (L, LUA_REGISTRYINDEX, handle);
             for (const int handle : callbacks->noteTables)
                 luaL_unref (L, LUA_REGISTRYINDEX, handle);
+            luaL_unref (L, LUA_REGISTRYINDEX, callbacks->notesTable);
         });
 
     if (status != LUA_OK)
@@ -278,8 +325,8 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
         return false;
 
     const auto& info = callbackInfo[which];
-    LuaSandbox::CallScope scope (*sandbox,
-                                 info.processesMidi ? audioCallInstructionLimit : messageCallInstructionLimit);
+    LuaSandbox::CallScope scope (*sandbox, info.processesMidi ? audioCallInstructionLimit : messageCallInstructionLimit,
+                                 info.processesMidi ? audioCallTimeLimitMs : messageCallTimeLimitMs);
 
     runningName = info.name;
     declaringControls = which == onStart;
@@ -332,8 +379,16 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
         return false;
     }
 
+    // A failing call sends nothing and counts as missing, so its MIDI passes on unchanged; a run of
+    // failures (one per note, say) prints its first error only.
     if (failed)
-        pushPrintLine (message);
+    {
+        if (! failing[which])
+            pushPrintLine (message);
+        failing[which] = true;
+        return false;
+    }
+    failing[which] = false;
 
     if (output != nullptr)
         output->addEvents (callOutput, 0, -1, 0);
@@ -394,8 +449,21 @@ bool LuaAPI::callOnFrame (double time, float framePeriodMs, const NoteTracker& n
         onFrame, &output,
         [&] (lua_State* L)
         {
+            // One table serves every frame, so a frame allocates nothing: whatever the script left in it
+            // (or set as its metatable) last time is cleared first.
+            lua_rawgeti (L, LUA_REGISTRYINDEX, callbacks->notesTable);
+            lua_pushnil (L);
+            lua_setmetatable (L, -2);
+            lua_pushnil (L);
+            while (lua_next (L, -2) != 0)
+            {
+                lua_pop (L, 1);
+                lua_pushvalue (L, -1);
+                lua_pushnil (L);
+                lua_rawset (L, -4);
+            }
+
             const int count = std::min ((int) notes.notes.size(), notePoolSize);
-            lua_createtable (L, count, 0);
             for (int k = 0; k < count; ++k)
             {
                 fillNoteTable (L, callbacks->noteTables[k], notes.notes[(std::size_t) k], framePeriodMs);
@@ -515,7 +583,7 @@ bool LuaAPI::callOnFileLoaded (const juce::String& name, const juce::StringArray
 template <typename Function>
 void LuaAPI::runAccessor (Function&& fn) noexcept
 {
-    LuaSandbox::CallScope scope (*sandbox, messageCallInstructionLimit);
+    LuaSandbox::CallScope scope (*sandbox, messageCallInstructionLimit, messageCallTimeLimitMs);
     runningName = "a control's global";
 
     if (sandbox->protectedCall (fn) != LUA_OK)
@@ -538,7 +606,7 @@ double LuaAPI::getGlobalNumber (const juce::String& name)
     runAccessor (
         [&] (lua_State* L)
         {
-            lua_getglobal (L, name.toRawUTF8());
+            pushGlobal (L, name.toRawUTF8(), stopped);
             if (lua_type (L, -1) == LUA_TNUMBER)
                 result = (double) lua_tonumber (L, -1);
         });
@@ -554,7 +622,7 @@ juce::String LuaAPI::getGlobalText (const juce::String& name)
     runAccessor (
         [&] (lua_State* L)
         {
-            lua_getglobal (L, name.toRawUTF8());
+            pushGlobal (L, name.toRawUTF8(), stopped);
             if (lua_type (L, -1) == LUA_TSTRING)
             {
                 std::size_t length = 0;
@@ -574,7 +642,7 @@ void LuaAPI::setGlobalNumber (const juce::String& name, double value)
         [&] (lua_State* L)
         {
             lua_pushnumber (L, (lua_Number) value);
-            lua_setglobal (L, name.toRawUTF8());
+            popIntoGlobal (L, name.toRawUTF8(), stopped);
         });
 }
 
@@ -586,7 +654,7 @@ void LuaAPI::setGlobalText (const juce::String& name, const juce::String& text)
         [&] (lua_State* L)
         {
             lua_pushlstring (L, text.toRawUTF8(), text.getNumBytesAsUTF8());
-            lua_setglobal (L, name.toRawUTF8());
+            popIntoGlobal (L, name.toRawUTF8(), stopped);
         });
 }
 
@@ -631,6 +699,10 @@ void LuaAPI::describeStop (LuaSandbox::StopReason reason, ScriptLine& out) const
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s needed more than %d MB of memory. MIDI now passes through unchanged.",
                        runningName, (int) (memoryLimitBytes / (1024 * 1024)));
+    else if (reason == LuaSandbox::StopReason::tooMuchTime)
+        std::snprintf (text, sizeof (text),
+                       "Script stopped: %s ran for more than %g ms in one call. MIDI now passes through unchanged.",
+                       runningName, sandbox->getTimeLimitMs());
     else
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s ran for more than %lld Lua instructions in one call. MIDI now passes "
@@ -786,10 +858,22 @@ LuaAPI* LuaAPI::declarer (lua_State* L, int textArgument)
     if (n < 1)
         return nullptr;
     if (n >= textArgument)
-        luaL_checklstring (L, textArgument, nullptr);
+        readName (L, textArgument);
 
     auto& api = from (L);
     return api.declaringControls ? &api : nullptr;
+}
+
+void LuaAPI::holdControl (lua_State* L, std::size_t textBytes)
+{
+    if (numControls >= maxControls)
+        luaL_error (L, "a MIDI Machine can declare at most %d controls", maxControls);
+
+    // The copies the machine keeps count as the script's memory.
+    constexpr std::size_t controlBytes = 128;
+    if (! sandbox->holdOutside (controlBytes + textBytes))
+        LuaSandbox::raiseIfStopping (L);
+    ++numControls;
 }
 
 int LuaAPI::luaText (lua_State* L)
@@ -798,6 +882,7 @@ int LuaAPI::luaText (lua_State* L)
     {
         const int group = readInteger<int> (L, 1);
         const auto text = lua_gettop (L) >= 2 ? readName (L, 2) : std::string();
+        api->holdControl (L, text.size());
         for (auto* listener : api->listeners)
             listener->addTextWidget (text, group);
     }
@@ -814,6 +899,7 @@ int LuaAPI::luaKnob (lua_State* L)
         const double min = n >= 3 ? readNumber (L, 3) : 0.0;
         const double max = n >= 4 ? readNumber (L, 4) : 1.0;
         const double step = n >= 5 ? readNumber (L, 5) : 0.01;
+        api->holdControl (L, name.size());
         for (auto* listener : api->listeners)
             listener->addKnob (name, min, max, step, group);
     }
@@ -828,10 +914,18 @@ int LuaAPI::luaList (lua_State* L)
         const auto name = readName (L, 1);
         const int group = n >= 2 ? readInteger<int> (L, 2) : 0;
 
-        std::vector<std::string> items;
-        for (int i = 3; i <= n; ++i)
-            items.push_back (lua_isstring (L, i) ? readName (L, i) : std::string ("?"));
+        if (n - 2 > maxListItems)
+            return luaL_error (L, "a List can have at most %d items", maxListItems);
 
+        std::vector<std::string> items;
+        std::size_t textBytes = name.size();
+        for (int i = 3; i <= n; ++i)
+        {
+            items.push_back (lua_isstring (L, i) ? readName (L, i) : std::string ("?"));
+            textBytes += items.back().size() + sizeof (std::string);
+        }
+
+        api->holdControl (L, textBytes);
         for (auto* listener : api->listeners)
             listener->addList (name, group, items);
     }
@@ -844,6 +938,7 @@ int LuaAPI::luaFile (lua_State* L)
     {
         const auto name = readName (L, 1);
         const int group = lua_gettop (L) >= 2 ? readInteger<int> (L, 2) : 0;
+        api->holdControl (L, name.size());
         for (auto* listener : api->listeners)
             listener->addFileWidget (name, group);
     }
@@ -866,14 +961,27 @@ int LuaAPI::luaInclude (lua_State* L)
     if (std::strlen (rawPath) != length)
         return luaL_error (L, "Include: the path contains control characters");
 
+    // Finding and reading a file is work the instruction count does not see.
+    LuaSandbox::charge (L, includeInstructionCost);
+
     juce::File file;
     juce::String error, text;
-    if (! resolveIncludePath (api.folder, textFromLua (rawPath, length), file, error) ||
-        ! readScriptText (api.folder, file, text, error))
+    if (! resolveIncludePath (api.folder, textFromLua (rawPath, length), file, error))
         return luaL_error (L, "Include: %s", error.toRawUTF8());
+
+    // Each file runs at most once in a load (the script itself counts as run), so a file that includes
+    // itself, or a circle of files, ends.
+    const auto key = includeKey (file);
+    if (api.includedFiles.contains (key))
+        return 0;
+
+    if (! readScriptText (api.folder, file, text, error))
+        return luaL_error (L, "Include: %s", error.toRawUTF8());
+    api.includedFiles.add (key);
 
     if (text.isEmpty())
         return 0;
+    LuaSandbox::chargeBytes (L, (std::int64_t) text.getNumBytesAsUTF8());
 
     // An error in the included text ends it silently; a stop goes on.
     juce::String ignored;

@@ -26,10 +26,13 @@
     The frame, note, bend and control calls, the file-loaded call, the global accessors and the print
     queue are serialised by one mutex, so the audio thread and the message thread can share a binding.
 
-    A callback that runs past its instruction budget or needs more memory than the cap stops the script:
-    a line saying so goes into the print queue, that call's output is discarded, and from then on every
-    callback reports itself as missing (returns false), so the owning machine's default handling passes
-    the MIDI through unchanged. An ordinary script error only ends that one call.
+    A callback that runs past its instruction budget or its time limit, or needs more memory than the
+    cap, stops the script: a line saying so goes into the print queue, that call's output is discarded,
+    and from then on every callback reports itself as missing (returns false), so the owning machine's
+    default handling passes the MIDI through unchanged. An ordinary script error only ends that one
+    call, which also reports itself as missing: its MIDI passes on unchanged and its output is dropped.
+    The error is printed once for a run of failing calls of one callback; the run ends when a call of
+    that callback succeeds.
 
     For the audio-thread calls to stay free of C++ allocations, every output buffer handed in must have
     room for outputBufferBytes more bytes (juce::MidiBuffer::ensureSize).
@@ -55,6 +58,18 @@ public:
     static constexpr std::int64_t audioCallInstructionLimit = 1000000;
     /** The instructions the script text, OnStart, OnEnd, OnFileLoaded or an accessor may run. */
     static constexpr std::int64_t messageCallInstructionLimit = 20000000;
+    /** The time one callback on the audio thread may run, in milliseconds, whatever it runs. */
+    static constexpr double audioCallTimeLimitMs = 5.0;
+    /** The time the script text (with everything it includes) or a message-thread callback may take. */
+    static constexpr double messageCallTimeLimitMs = 1000.0;
+    /** What one Include costs beyond its text: finding and reading a file. */
+    static constexpr std::int64_t includeInstructionCost = 10000;
+    /** The longest name of a control, text of a Text control or item of a List, in UTF-8 bytes. */
+    static constexpr std::size_t maxControlTextBytes = 256;
+    /** The most items one List may have. */
+    static constexpr int maxListItems = 1024;
+    /** The most controls one script may declare. */
+    static constexpr int maxControls = 256;
     /** The largest script or included file that is read. */
     static constexpr std::int64_t maxScriptFileBytes = 1024 * 1024;
     /** The most messages one callback may send without a delay; later ones are dropped. */
@@ -170,6 +185,7 @@ private:
         int functions[numCallbacks];
         bool isFunction[numCallbacks];
         int noteTables[notePoolSize];
+        int notesTable; // OnFrame's argument, refilled every frame
     };
 
     template <typename PushArguments, typename AfterCall>
@@ -202,6 +218,9 @@ private:
     /** For Text, Knob, List and File: checks their text argument, then gives the binding when controls
         may be declared now (while OnStart runs), else null. */
     static LuaAPI* declarer (lua_State* L, int textArgument);
+    /** Counts one more control holding textBytes of names and items against the control cap and the
+        script's memory; raises an error (or the stop) when it does not fit. */
+    void holdControl (lua_State* L, std::size_t textBytes);
     static int luaPrint (lua_State* L);
     static int luaNote (lua_State* L);
     static int luaBend (lua_State* L);
@@ -237,6 +256,11 @@ private:
     bool reportedFullOutput = false;
     bool reportedFullSchedule = false;
     std::atomic<bool> stopped{false};
+    // Per callback: whether its last call failed, so a run of failures prints one line.
+    bool failing[numCallbacks] = {};
+    int numControls = 0;
+    // Every file run in this load (the script first), so none runs twice.
+    juce::StringArray includedFiles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaAPI)
 };

@@ -1,7 +1,14 @@
 #include "engine/plugins/scripting/LuaSandbox.h"
 
+#include "engine/plugins/scripting/LuaPatterns.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 namespace
 {
@@ -11,6 +18,8 @@ const luaL_Reg openedLibraries[] = {
     {LUA_STRLIBNAME, luaopen_string},
     {LUA_TABLIBNAME, luaopen_table},
     {LUA_MATHLIBNAME, luaopen_math},
+    {LUA_BITLIBNAME, luaopen_bit32},
+    {LUA_COLIBNAME, luaopen_coroutine},
 };
 
 // Base functions that reach the file system.
@@ -20,6 +29,176 @@ const char* const removedBaseFunctions[] = {"dofile", "loadfile"};
 const char* const keptOsFunctions[] = {"clock", "time", "date"};
 
 const char stopMessage[] = "script stopped";
+
+// Bytes a call may allocate between two reads of the clock: allocating work (the .. operator on long
+// strings) can take long without running many instructions.
+constexpr std::size_t bytesPerClockRead = 1024 * 1024;
+
+// What one comparison of table.sort costs, in instructions.
+constexpr std::int64_t sortComparisonCost = 8;
+
+// Charges never exceed this, so adding them up cannot overflow.
+constexpr std::int64_t largestCharge = (std::int64_t) 1 << 50;
+
+std::int64_t nowNs() noexcept
+{
+    return (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/** The time this thread has run; a system call, so read only to confirm what the monotonic clock says. */
+std::int64_t threadRunningNs() noexcept
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (std::int64_t) t.tv_sec * 1000000000 + (std::int64_t) t.tv_nsec;
+}
+
+std::int64_t toCharge (double instructions) noexcept
+{
+    if (! (instructions > 0.0))
+        return 0;
+    return instructions >= (double) largestCharge ? largestCharge : (std::int64_t) instructions;
+}
+
+//==============================================================================
+// The work of the library functions whose cost grows with their input, worked out from their
+// arguments before they run. Each leaves the stack as it found it; an argument of the wrong type costs
+// nothing, since the function itself then refuses it.
+lua_Number optionalNumber (lua_State* L, int index, lua_Number fallback)
+{
+    return lua_isnoneornil (L, index) ? fallback : lua_tonumberx (L, index, nullptr);
+}
+
+/** The length of a table argument (its __len, as the library functions see it); 0 for anything else. */
+lua_Number tableLength (lua_State* L, int index)
+{
+    return lua_type (L, index) == LUA_TTABLE ? (lua_Number) luaL_len (L, index) : 0;
+}
+
+lua_Number textLength (lua_State* L, int index)
+{
+    return lua_type (L, index) == LUA_TSTRING ? (lua_Number) lua_rawlen (L, index) : 0;
+}
+
+double countBetween (lua_Number first, lua_Number last)
+{
+    return last >= first ? (double) last - (double) first + 1.0 : 0.0;
+}
+
+std::int64_t sortCost (lua_State* L)
+{
+    const double n = tableLength (L, 1);
+    return n < 2 ? 0 : toCharge (n * std::ceil (std::log2 (n)) * (double) sortComparisonCost);
+}
+
+std::int64_t concatCost (lua_State* L)
+{
+    if (lua_type (L, 1) != LUA_TTABLE)
+        return 0;
+
+    const auto first = optionalNumber (L, 3, 1);
+    const auto last = optionalNumber (L, 4, tableLength (L, 1));
+    const double separator = textLength (L, 2);
+    constexpr double widest = 2147483647.0;
+    if (! (first >= -widest && last <= widest))
+        return 0; // concat refuses positions it cannot hold
+
+    // The items and the result's size, walked as concat walks them, up to the first item it refuses.
+    double items = 0.0, bytes = 0.0;
+    for (double i = first; i <= last; ++i)
+    {
+        lua_rawgeti (L, 1, (int) i);
+        const int type = lua_type (L, -1);
+        bytes += (type == LUA_TSTRING ? (double) lua_rawlen (L, -1) : 16.0) + separator;
+        lua_pop (L, 1);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER)
+            break;
+        ++items;
+    }
+    return toCharge (items + bytes / (double) LuaSandbox::bytesPerInstruction);
+}
+
+std::int64_t shiftCost (lua_State* L, int argumentsThatShift)
+{
+    return lua_gettop (L) >= argumentsThatShift ? toCharge (tableLength (L, 1)) : 0;
+}
+
+std::int64_t insertCost (lua_State* L)
+{
+    return shiftCost (L, 3);
+}
+
+std::int64_t removeCost (lua_State* L)
+{
+    return shiftCost (L, 2);
+}
+
+std::int64_t unpackCost (lua_State* L)
+{
+    const auto first = optionalNumber (L, 2, 1);
+    return toCharge (countBetween (first, lua_isnoneornil (L, 3) ? tableLength (L, 1) : lua_tonumber (L, 3)));
+}
+
+std::int64_t repCost (lua_State* L)
+{
+    const double n = lua_tonumber (L, 2);
+    const double piece = (lua_type (L, 1) == LUA_TNUMBER ? 16.0 : textLength (L, 1)) + textLength (L, 3);
+    const double bytes = n * piece;
+    // A result above the cap is refused before any copying; every repetition costs a little even when
+    // the pieces are empty.
+    if (bytes > (double) LuaSandbox::from (L).getMemoryLimit())
+        return 0;
+    return toCharge (n / 4.0 + bytes / (double) LuaSandbox::bytesPerInstruction);
+}
+
+std::int64_t formatCost (lua_State* L)
+{
+    double bytes = 0.0;
+    for (int i = 1; i <= lua_gettop (L); ++i)
+        bytes += textLength (L, i) + 16.0;
+    return toCharge (bytes / (double) LuaSandbox::bytesPerInstruction);
+}
+
+std::int64_t byteCost (lua_State* L)
+{
+    const double length = textLength (L, 1);
+    const auto fromEnd = [length] (lua_Number position)
+    { return position >= 0 ? (double) position : length + (double) position + 1.0; };
+    const double first = std::max (1.0, fromEnd (optionalNumber (L, 2, 1)));
+    const double last = std::min (length, fromEnd (optionalNumber (L, 3, (lua_Number) first)));
+    return toCharge (countBetween (first, last));
+}
+
+std::int64_t textSizeCost (lua_State* L)
+{
+    return toCharge (textLength (L, 1) / (double) LuaSandbox::bytesPerInstruction);
+}
+
+std::int64_t collectCost (lua_State* L)
+{
+    // A collection or a step visits the whole heap at worst.
+    const char* option = lua_type (L, 1) == LUA_TSTRING ? lua_tostring (L, 1) : "collect";
+    if (std::strcmp (option, "collect") != 0 && std::strcmp (option, "step") != 0)
+        return 0;
+    return toCharge ((double) LuaSandbox::from (L).getMemoryInUse() / (double) LuaSandbox::bytesPerInstruction);
+}
+
+const struct
+{
+    const char* library; // null for a global
+    const char* name;
+    std::int64_t (*cost) (lua_State*);
+} chargedFunctions[] = {
+    {LUA_TABLIBNAME, "sort", sortCost},       {LUA_TABLIBNAME, "concat", concatCost},
+    {LUA_TABLIBNAME, "insert", insertCost},   {LUA_TABLIBNAME, "remove", removeCost},
+    {LUA_TABLIBNAME, "unpack", unpackCost},   {nullptr, "unpack", unpackCost},
+    {LUA_STRLIBNAME, "rep", repCost},         {LUA_STRLIBNAME, "format", formatCost},
+    {LUA_STRLIBNAME, "byte", byteCost},       {LUA_STRLIBNAME, "upper", textSizeCost},
+    {LUA_STRLIBNAME, "lower", textSizeCost},  {LUA_STRLIBNAME, "reverse", textSizeCost},
+    {nullptr, "collectgarbage", collectCost},
+};
 } // namespace
 
 //==============================================================================
@@ -53,13 +232,20 @@ LuaSandbox::~LuaSandbox()
 }
 
 //==============================================================================
-LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget) noexcept
+LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, double timeLimit) noexcept
     : owner (sandbox)
 {
     if (owner.callDepth++ == 0)
     {
         owner.instructionBudget = budget;
         owner.instructionsUsed = 0;
+        owner.timeLimitMs = timeLimit > 0.0 ? timeLimit : 0.0;
+        // The clock starts at the call's first reading: its second hook run (the first may come at any
+        // instruction, the countdown runs on from call to call) or its first large allocation or charge,
+        // so a short callback never reads it.
+        owner.deadlineNs = 0;
+        owner.hookRunsUntilClockRead = 2;
+        owner.bytesUntilClockRead = bytesPerClockRead;
         owner.stopReason = StopReason::none;
         owner.lastRefusal = {};
     }
@@ -106,9 +292,63 @@ void LuaSandbox::raiseIfStopping (lua_State* L)
 {
     if (from (L).stopReason != StopReason::none)
     {
+        // The text is kept in the registry, so pushing it allocates nothing (allocations are refused
+        // once a call is stopped).
         lua_pushstring (L, stopMessage);
         lua_error (L);
     }
+}
+
+void LuaSandbox::charge (lua_State* L, std::int64_t instructions)
+{
+    auto& sandbox = from (L);
+    sandbox.instructionsUsed += std::clamp (instructions, (std::int64_t) 0, largestCharge);
+    if (instructions >= hookInterval)
+        sandbox.readClock();
+    sandbox.checkLimits();
+    raiseIfStopping (L);
+}
+
+void LuaSandbox::checkLimits() noexcept
+{
+    if (instructionsUsed > instructionBudget && stopReason == StopReason::none)
+        stopReason = StopReason::tooManyInstructions;
+}
+
+void LuaSandbox::readClock() noexcept
+{
+    if (timeLimitMs <= 0.0 || callDepth == 0)
+        return;
+
+    const auto now = nowNs();
+    const auto limitNs = (std::int64_t) (timeLimitMs * 1.0e6);
+    if (deadlineNs == 0)
+    {
+        deadlineNs = now + limitNs;
+        startRunningNs = threadRunningNs();
+        return;
+    }
+
+    // Time the thread spent preempted is not the script's: a limit passed on the monotonic clock stops
+    // the call only when the thread really ran that long.
+    if (now > deadlineNs && stopReason == StopReason::none && threadRunningNs() - startRunningNs > limitNs)
+        stopReason = StopReason::tooMuchTime;
+}
+
+bool LuaSandbox::holdOutside (std::size_t bytes)
+{
+    if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes && state != nullptr)
+        lua_gc (state, LUA_GCCOLLECT, 0);
+
+    if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes)
+    {
+        if (stopReason == StopReason::none)
+            stopReason = StopReason::outOfMemory;
+        return false;
+    }
+
+    memoryInUse += bytes;
+    return true;
 }
 
 //==============================================================================
@@ -123,6 +363,26 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
         std::free (block);
         sandbox.memoryInUse -= heldSize;
         return nullptr;
+    }
+
+    if (newSize > heldSize && sandbox.callDepth > 0)
+    {
+        // A stopped call gets no more memory, so whatever it is doing ends at once.
+        if (sandbox.stopReason != StopReason::none)
+            return nullptr;
+
+        const auto growth = newSize - heldSize;
+        if (growth >= sandbox.bytesUntilClockRead)
+        {
+            sandbox.bytesUntilClockRead = bytesPerClockRead;
+            sandbox.readClock();
+            if (sandbox.stopReason != StopReason::none)
+                return nullptr;
+        }
+        else
+        {
+            sandbox.bytesUntilClockRead -= growth;
+        }
     }
 
     if (newSize > heldSize && sandbox.memoryInUse - heldSize + newSize > sandbox.memoryLimit)
@@ -174,8 +434,12 @@ void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
     auto& sandbox = from (L);
     sandbox.instructionsUsed += hookInterval;
 
-    if (sandbox.instructionsUsed > sandbox.instructionBudget && sandbox.stopReason == StopReason::none)
-        sandbox.stopReason = StopReason::tooManyInstructions;
+    if (--sandbox.hookRunsUntilClockRead <= 0)
+    {
+        sandbox.hookRunsUntilClockRead = hookRunsPerClockRead;
+        sandbox.readClock();
+    }
+    sandbox.checkLimits();
 
     // Once stopped, every later hook raises again, so a pcall loop in the script cannot keep it going.
     raiseIfStopping (L);
@@ -192,12 +456,51 @@ int LuaSandbox::panic (lua_State* L)
 //==============================================================================
 int LuaSandbox::guardedProtectedCall (lua_State* L)
 {
-    // The original pcall or xpcall is upvalue 1; a stop must not end inside the script's own handler.
+    // The original pcall, xpcall or coroutine.resume is upvalue 1. Called with a continuation, so a
+    // coroutine can still yield inside it. Nothing is entered in a stopped call.
+    raiseIfStopping (L);
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+    lua_callk (L, lua_gettop (L) - 1, LUA_MULTRET, 0, &LuaSandbox::finishProtectedCall);
+    return finishProtectedCall (L);
+}
+
+int LuaSandbox::finishProtectedCall (lua_State* L)
+{
+    // A stop must not end inside the script's own handler; and catching errors in a loop costs far more
+    // than the few instructions it runs.
     raiseIfStopping (L);
+    if (! lua_toboolean (L, 1))
+        charge (L, caughtErrorCost);
     return lua_gettop (L);
+}
+
+int LuaSandbox::guardedExtendedCall (lua_State* L)
+{
+    // xpcall (f, handler, ...): the handler is wrapped so that it never runs once the call is stopped.
+    // A stop raised from the hook reaches the handler with the hook switched off, so a handler that
+    // looped there could never be stopped.
+    if (lua_gettop (L) >= 2)
+    {
+        lua_pushvalue (L, 2);
+        lua_pushcclosure (L, &LuaSandbox::guardedMessageHandler, 1);
+        lua_replace (L, 2);
+    }
+    return guardedProtectedCall (L);
+}
+
+int LuaSandbox::guardedMessageHandler (lua_State* L)
+{
+    if (from (L).stopReason != StopReason::none)
+    {
+        lua_settop (L, 1);
+        return 1;
+    }
+
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, 1);
+    return 1;
 }
 
 int LuaSandbox::textOnlyLoad (lua_State* L)
@@ -205,6 +508,9 @@ int LuaSandbox::textOnlyLoad (lua_State* L)
     // load (chunk [, chunkname [, mode [, env]]]) with the mode forced to text: compiled chunks could
     // break the virtual machine.
     const int n = lua_gettop (L);
+    // Compiling costs more than copying; a reader function is script code, never run in a stopped call.
+    charge (L, lua_type (L, 1) == LUA_TSTRING ? (std::int64_t) lua_rawlen (L, 1) / 16 : 0);
+
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_pushvalue (L, 1);
     if (n >= 2)
@@ -219,7 +525,92 @@ int LuaSandbox::textOnlyLoad (lua_State* L)
         ++numArgs;
     }
     lua_call (L, numArgs, LUA_MULTRET);
+
+    // load catches an error of a reader function, a stop too.
+    raiseIfStopping (L);
+    if (lua_isnil (L, n + 1))
+        charge (L, caughtErrorCost);
     return lua_gettop (L) - n;
+}
+
+int LuaSandbox::countedCoroutineCreate (lua_State* L)
+{
+    // A hook belongs to one Lua thread: every coroutine gets the counting hook of the main thread.
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, 1);
+    if (auto* coroutine = lua_tothread (L, -1))
+        lua_sethook (coroutine, &LuaSandbox::countInstructions, LUA_MASKCOUNT, hookInterval);
+    return 1;
+}
+
+int LuaSandbox::countedCoroutineWrap (lua_State* L)
+{
+    // Upvalues: the counting coroutine.create and the guarded coroutine.resume.
+    luaL_checktype (L, 1, LUA_TFUNCTION);
+    lua_pushvalue (L, lua_upvalueindex (2));
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_pushvalue (L, 1);
+    lua_call (L, 1, 1);
+    lua_pushcclosure (L, &LuaSandbox::resumeWrappedCoroutine, 2);
+    return 1;
+}
+
+int LuaSandbox::resumeWrappedCoroutine (lua_State* L)
+{
+    // Upvalues: the guarded coroutine.resume, which raises a stop, and the coroutine.
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_pushvalue (L, lua_upvalueindex (2));
+    lua_insert (L, 1);
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+
+    if (lua_toboolean (L, 1))
+        return lua_gettop (L) - 1;
+
+    // The coroutine's error goes on, with the caller's position, as coroutine.wrap reports it.
+    lua_settop (L, 2);
+    if (lua_type (L, 2) == LUA_TSTRING)
+    {
+        luaL_where (L, 1);
+        lua_insert (L, -2);
+        lua_concat (L, 2);
+    }
+    return lua_error (L);
+}
+
+int LuaSandbox::chargedCall (lua_State* L)
+{
+    // Upvalues: the library function and its row in chargedFunctions.
+    charge (L, chargedFunctions[(std::size_t) lua_tointeger (L, lua_upvalueindex (2))].cost (L));
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+    return lua_gettop (L);
+}
+
+int LuaSandbox::countedMaxn (lua_State* L)
+{
+    // table.maxn visits every key without running an instruction.
+    luaL_checktype (L, 1, LUA_TTABLE);
+    lua_Number largest = 0;
+    int visited = 0;
+
+    lua_pushnil (L);
+    while (lua_next (L, 1) != 0)
+    {
+        lua_pop (L, 1);
+        if (lua_type (L, -1) == LUA_TNUMBER)
+            largest = std::max (largest, lua_tonumber (L, -1));
+        if (++visited == 256)
+        {
+            charge (L, visited);
+            visited = 0;
+        }
+    }
+
+    lua_pushnumber (L, largest);
+    return 1;
 }
 
 int LuaSandbox::setMetatableWithoutFinalizer (lua_State* L)
@@ -269,22 +660,12 @@ void LuaSandbox::openLibraries()
     else
         lua_pop (L, 1);
 
-    const struct
-    {
-        const char* name;
-        lua_CFunction wrapper;
-    } wrapped[] = {
-        {"pcall", &LuaSandbox::guardedProtectedCall},
-        {"xpcall", &LuaSandbox::guardedProtectedCall},
-        {"setmetatable", &LuaSandbox::setMetatableWithoutFinalizer},
-    };
+    wrapFunctions();
+    LuaPatterns::install (L);
 
-    for (const auto& w : wrapped)
-    {
-        lua_getglobal (L, w.name);
-        lua_pushcclosure (L, w.wrapper, 1);
-        lua_setglobal (L, w.name);
-    }
+    // Kept alive, so raising the stop never needs a new string.
+    lua_pushstring (L, stopMessage);
+    luaL_ref (L, LUA_REGISTRYINDEX);
 
     // A fresh os table with the harmless functions only; the full one is never made reachable.
     lua_pushcfunction (L, luaopen_os);
@@ -297,4 +678,85 @@ void LuaSandbox::openLibraries()
     }
     lua_setglobal (L, "os");
     lua_pop (L, 1);
+}
+
+void LuaSandbox::wrapFunctions()
+{
+    auto* L = state;
+
+    /** Pushes library.name (a global when library is null), or nil. */
+    const auto push = [L] (const char* library, const char* name)
+    {
+        if (library == nullptr)
+        {
+            lua_getglobal (L, name);
+            return;
+        }
+        lua_getglobal (L, library);
+        lua_getfield (L, -1, name);
+        lua_remove (L, -2);
+    };
+
+    /** Sets library.name (a global when library is null) to the value on top, popping it. */
+    const auto store = [L] (const char* library, const char* name)
+    {
+        if (library == nullptr)
+        {
+            lua_setglobal (L, name);
+            return;
+        }
+        lua_getglobal (L, library);
+        lua_insert (L, -2);
+        lua_setfield (L, -2, name);
+        lua_pop (L, 1);
+    };
+
+    const struct
+    {
+        const char* library;
+        const char* name;
+        lua_CFunction wrapper;
+    } guarded[] = {
+        {nullptr, "pcall", &LuaSandbox::guardedProtectedCall},
+        {nullptr, "xpcall", &LuaSandbox::guardedExtendedCall},
+        {nullptr, "setmetatable", &LuaSandbox::setMetatableWithoutFinalizer},
+        {LUA_COLIBNAME, "resume", &LuaSandbox::guardedProtectedCall},
+        {LUA_COLIBNAME, "create", &LuaSandbox::countedCoroutineCreate},
+    };
+
+    for (const auto& g : guarded)
+    {
+        push (g.library, g.name);
+        lua_pushcclosure (L, g.wrapper, 1);
+        store (g.library, g.name);
+    }
+
+    // coroutine.wrap made from the two guarded functions above.
+    push (LUA_COLIBNAME, "create");
+    push (LUA_COLIBNAME, "resume");
+    lua_pushcclosure (L, &LuaSandbox::countedCoroutineWrap, 2);
+    store (LUA_COLIBNAME, "wrap");
+
+    for (std::size_t i = 0; i < std::size (chargedFunctions); ++i)
+    {
+        const auto& f = chargedFunctions[i];
+        push (f.library, f.name);
+        if (lua_isnil (L, -1))
+        {
+            lua_pop (L, 1); // a compatibility function this build of Lua lacks
+            continue;
+        }
+        lua_pushinteger (L, (lua_Integer) i);
+        lua_pushcclosure (L, &LuaSandbox::chargedCall, 2);
+        store (f.library, f.name);
+    }
+
+    push (LUA_TABLIBNAME, "maxn");
+    const bool hasMaxn = ! lua_isnil (L, -1);
+    lua_pop (L, 1);
+    if (hasMaxn)
+    {
+        lua_pushcfunction (L, &LuaSandbox::countedMaxn);
+        store (LUA_TABLIBNAME, "maxn");
+    }
 }

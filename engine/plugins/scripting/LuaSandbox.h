@@ -11,21 +11,27 @@
 /** A Lua 5.2 state confined for running MIDI Machine scripts.
 
     The state gets only the safe libraries: the base library without dofile and loadfile and with
-    load/loadstring limited to text chunks, string, table, math, and an os table with clock, time and
-    date only (no io, package, debug or coroutine, so no require and no os.execute or os.remove).
+    load/loadstring limited to text chunks, string, table, math, bit32, coroutine, and an os table with
+    clock, time and date only (no io, package or debug, so no require and no os.execute or os.remove).
     setmetatable refuses metatables with a __gc field: Lua runs finalizers with hooks switched off, so
     a finalizer that never returned could not be stopped.
 
-    Two limits keep a hostile or broken script from taking the program down: the memory the state holds
-    is counted against a cap by the state's own allocator, and an instruction-count hook counts each call
-    from the program against a budget. When either limit is hit the sandbox remembers why and raises an
-    error that keeps coming back through the script's own pcall, xpcall and included chunks, so the call
-    ends; the caller reads getStopReason and stops the script.
+    Three limits keep a hostile or broken script from taking the program down: the memory the state
+    holds is counted against a cap by the state's own allocator; an instruction-count hook, set on the
+    main thread and on every coroutine, counts each call from the program against a budget; and the
+    same hook reads the monotonic clock every few runs against the call's time limit (a call stops once
+    its thread has really run that long: time the thread spent preempted does not count). Work that
+    Lua's C library does without running instructions is charged to the budget too: the pattern
+    functions count their matching steps (LuaPatterns), and the functions whose work grows with their
+    input (sort, concat, rep, unpack, ...) charge it before they run. When a limit is hit the sandbox
+    remembers why and raises an error that keeps coming back through the script's own pcall, xpcall,
+    coroutine.resume, load and included chunks; no script code (an xpcall handler included) runs again
+    in that call, and the call gets no more memory. The caller reads getStopReason and stops the script.
 
     Every use of the state from C++ goes through protectedCall inside a CallScope:
 
     @code
-    LuaSandbox::CallScope scope (sandbox, 1000000);
+    LuaSandbox::CallScope scope (sandbox, 1000000, 5.0);
     const int status = sandbox.protectedCall ([&] (lua_State* L) { lua_getglobal (L, "x"); ... });
     @endcode
 
@@ -39,11 +45,18 @@ public:
     {
         none,
         tooManyInstructions, ///< the call ran past its instruction budget
+        tooMuchTime,         ///< the call ran past its time limit
         outOfMemory          ///< the state needed more than the memory cap, even after collecting garbage
     };
 
     /** Instructions between two runs of the counting hook; a call overruns its budget by less than this. */
     static constexpr int hookInterval = 1000;
+    /** Hook runs between two reads of the clock: the clock is read about every 4000 instructions. */
+    static constexpr int hookRunsPerClockRead = 4;
+    /** Bytes that C functions copy or build for the price of one instruction. */
+    static constexpr std::int64_t bytesPerInstruction = 64;
+    /** What a caught error costs (unwinding is far dearer than an instruction). */
+    static constexpr std::int64_t caughtErrorCost = 2000;
 
     explicit LuaSandbox (std::size_t memoryLimitBytes);
 
@@ -55,11 +68,12 @@ public:
     lua_State* getState() const noexcept { return state; }
 
     /** Marks one call from the program into the state. The outermost scope starts a fresh instruction
-        budget and clears the stop reason; nested scopes (an included file run from a callback) share it. */
+        budget and time limit (milliseconds; 0 for none) and clears the stop reason; nested scopes (an
+        included file run from a callback) share them. */
     class CallScope
     {
     public:
-        CallScope (LuaSandbox& sandbox, std::int64_t instructionBudget) noexcept;
+        CallScope (LuaSandbox& sandbox, std::int64_t instructionBudget, double timeLimitMs = 0.0) noexcept;
         ~CallScope();
 
     private:
@@ -89,16 +103,31 @@ public:
         a protected call of their own made for the script (pcall, an included chunk). */
     static void raiseIfStopping (lua_State* L);
 
+    /** Counts work a C function does for the script as that many instructions of the current call;
+        raises the stop when the budget or the time limit is spent. */
+    static void charge (lua_State* L, std::int64_t instructions);
+
+    /** charge for copying or building that many bytes. */
+    static void chargeBytes (lua_State* L, std::int64_t bytes) { charge (L, bytes / bytesPerInstruction); }
+
     //==============================================================================
     StopReason getStopReason() const noexcept { return stopReason; }
 
     /** The budget of the current (or last) outermost call. */
     std::int64_t getInstructionBudget() const noexcept { return instructionBudget; }
 
+    /** The time limit of the current (or last) outermost call, in milliseconds; 0 for none. */
+    double getTimeLimitMs() const noexcept { return timeLimitMs; }
+
     /** How many CallScopes are open: 0 outside any call from the program. */
     int getCallDepth() const noexcept { return callDepth; }
 
-    /** Bytes the state holds now. */
+    /** Counts bytes the program keeps for the script outside the state (its controls) against the
+        memory cap, for the life of the state. When they do not fit, even after a collection, the stop
+        reason becomes outOfMemory and the result is false. */
+    bool holdOutside (std::size_t bytes);
+
+    /** Bytes the state holds now, with those held outside it. */
     std::size_t getMemoryInUse() const noexcept { return memoryInUse; }
     std::size_t getMemoryLimit() const noexcept { return memoryLimit; }
 
@@ -125,12 +154,23 @@ private:
     static void* allocate (void* userData, void* block, std::size_t oldSize, std::size_t newSize) noexcept;
     static void countInstructions (lua_State* L, lua_Debug*);
     static int guardedProtectedCall (lua_State* L);
+    static int guardedExtendedCall (lua_State* L);
+    static int finishProtectedCall (lua_State* L);
+    static int guardedMessageHandler (lua_State* L);
     static int textOnlyLoad (lua_State* L);
     static int setMetatableWithoutFinalizer (lua_State* L);
+    static int countedCoroutineCreate (lua_State* L);
+    static int countedCoroutineWrap (lua_State* L);
+    static int resumeWrappedCoroutine (lua_State* L);
+    static int chargedCall (lua_State* L);
+    static int countedMaxn (lua_State* L);
     static int panic (lua_State* L);
 
     void refuse (void* block, std::size_t oldSize, std::size_t newSize) noexcept;
+    void checkLimits() noexcept;
+    void readClock() noexcept;
     void openLibraries();
+    void wrapFunctions();
 
     lua_State* state = nullptr;
     std::size_t memoryLimit;
@@ -139,6 +179,11 @@ private:
 
     std::int64_t instructionBudget = 0;
     std::int64_t instructionsUsed = 0;
+    double timeLimitMs = 0.0;
+    std::int64_t deadlineNs = 0;     // on the monotonic clock; 0 until the call's first reading
+    std::int64_t startRunningNs = 0; // the thread's running time at that reading
+    int hookRunsUntilClockRead = hookRunsPerClockRead;
+    std::size_t bytesUntilClockRead = 0;
     int callDepth = 0;
     StopReason stopReason = StopReason::none;
 

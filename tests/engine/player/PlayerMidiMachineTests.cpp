@@ -117,26 +117,52 @@ TEST_F (PlayerMidiMachineTest, ABrokenScriptIsReportedAndLeavesTheSlotEmpty)
     EXPECT_EQ (noteOnsOf (midiOut), (std::vector<int>{50}));
 }
 
-TEST_F (PlayerMidiMachineTest, AWholeBlockWithAPassThroughMachineAllocatesNothing)
+TEST_F (PlayerMidiMachineTest, AWholeBlockWithAMachineUsingEveryCallbackAllocatesNothing)
 {
+    // Lua allocates through malloc: where the counter sees only operator new (under the sanitizers),
+    // a zero would prove nothing.
+    if (! korvane::test::allocationCounterSeesMalloc())
+        GTEST_SKIP() << "the allocation counter cannot see malloc in this build";
+
     prepare();
     player->setPolyphony (6);
     player->setRecognitionMode (CadenzorPlayer::recognitionOn);
     load (INSTRUMENT, "Built-in", "mda JX10");
     load (CABINET, "Built-in", "1_842");
     load (REVERB, "Built-in", "100_128390575181");
-    // No callbacks: the machine's default handlers and its note tracking run without calling Lua.
-    ASSERT_EQ (loadMachine (MIDI_MACHINE_1, writeScript ("Plain.lua", "x = 1\n")), juce::String());
+    // Every callback the audio thread delivers, each sending MIDI, with OnFrame reading every note.
+    ASSERT_EQ (
+        loadMachine (MIDI_MACHINE_1,
+                     writeScript ("Everything.lua", "function OnStart (info) info.description = 'every callback' end\n"
+                                                    "function OnNote (c, p, v) Note (c, p, v) end\n"
+                                                    "function OnBend (c, s) Bend (c, s) end\n"
+                                                    "function OnControl (c, n, v) Control (c, n, v) end\n"
+                                                    "function OnFrame (notes)\n"
+                                                    "  for i, n in ipairs (notes) do\n"
+                                                    "    Control (n.channel, 1, n.frames % 128)\n"
+                                                    "    Bend (n.channel, n.bend + n.loudness * 0 + n.brightness * 0)\n"
+                                                    "  end\n"
+                                                    "end\n"
+                                                    "function OnFileLoaded (name, lines) end\n"
+                                                    "function OnGenerateSound (time) end\n"
+                                                    "function OnEnd () end\n")),
+        juce::String());
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 10);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 20);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 100);
+    juce::MidiBuffer held;
+    held.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 80), 0);
+    held.addEvent (juce::MidiMessage::pitchWheel (1, 8000), 10);
     for (int k = 0; k < 20; ++k)
-        runBlock (nullptr, blockSize, midi);
+        runBlock (nullptr, blockSize, k % 2 == 0 ? midi : held);
 
-    const auto allocations = allocationsOverBlocks (nullptr, 30, midi);
-    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (allocationsOverBlocks (nullptr, 30, midi), 0u);
+    EXPECT_EQ (allocationsOverBlocks (nullptr, 30, held), 0u) << "with a note sounding through OnFrame";
     EXPECT_FALSE (midiOut.isEmpty()) << "the notes came through the machine";
+    EXPECT_EQ (player->getMidiMachineManager (0).getProcessor()->getDescription(), "every callback");
 }
 
 } // namespace

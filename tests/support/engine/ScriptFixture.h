@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvane::test
@@ -86,6 +92,23 @@ protected:
     }
 
     std::vector<juce::String> printed() { return printedBy (*api); }
+
+    /** Runs fn on a worker thread; when it has not returned after seconds, the test fails at once (the
+        process ends, since a script that hangs cannot be interrupted from outside). */
+    static void withDeadline (double seconds, const std::function<void()>& fn)
+    {
+        std::packaged_task<void()> task (fn);
+        auto done = task.get_future();
+        std::thread worker (std::move (task));
+        if (done.wait_for (std::chrono::duration<double> (seconds)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "FAILED: the script was still running after %g seconds\n", seconds);
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+        worker.join();
+        done.get();
+    }
 
     /** Every line waiting in a print queue (a binding's or a machine's), oldest first. */
     template <typename Source>

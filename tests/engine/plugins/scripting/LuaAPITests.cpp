@@ -24,6 +24,25 @@ protected:
         return events (out);
     }
 
+    /** A tracker holding eight notes (pitches 40 to 47), all on channel 1 or each on a channel of its own. */
+    static NoteTracker eightNotes (bool ownChannels)
+    {
+        NoteTracker tracker;
+        for (int i = 0; i < 8; ++i)
+            tracker.startNote (ownChannels ? 1 + i : 1, 40 + i, 100);
+        return tracker;
+    }
+
+    /** One block's worth of audio-thread calls: a note, a bend, a controller and a frame; out is cleared. */
+    void deliverEveryAudioCallback (double time, const NoteTracker& tracker, juce::MidiBuffer& out)
+    {
+        api->callOnNote (time, 1, 60, 100, out);
+        api->callOnBend (time, 1, 0.5, out);
+        api->callOnControl (time, 1, 7, 64, out);
+        api->callOnFrame (time, 5.0f, tracker, out);
+        out.clear();
+    }
+
     Events frameAt (double time)
     {
         juce::MidiBuffer out;
@@ -127,20 +146,29 @@ TEST_F (LuaAPITest, AnErrorWhileTheTextRunsFailsTheLoad)
     EXPECT_EQ (load ("error (42, 0)"), "42");
 }
 
-TEST_F (LuaAPITest, ACallbackErrorBecomesAPrintLineAndTheCallbackRunsAgainNextTime)
+TEST_F (LuaAPITest, AFailingCallbackSendsNothingAndPrintsOncePerRunOfFailures)
 {
-    ASSERT_EQ (load ("n = 0\nfunction OnNote (c, p, v) n = n + 1 Note (1, p, v) error ('bad ' .. n) end"), "");
+    ASSERT_EQ (load ("n = 0\n"
+                     "function OnNote (c, p, v) n = n + 1 Note (1, p, v) if p < 70 then error ('bad ' .. n) end end\n"
+                     "function OnControl () error ('no controls') end"),
+               "");
 
+    // A failing call counts as missing, so its machine passes the event on; what it sent is dropped.
     juce::MidiBuffer out;
-    EXPECT_TRUE (api->callOnNote (0, 1, 60, 100, out));
-    EXPECT_TRUE (api->callOnNote (0, 1, 62, 100, out));
+    EXPECT_FALSE (api->callOnNote (0, 1, 60, 100, out));
+    EXPECT_FALSE (api->callOnControl (0, 1, 7, 1, out));
+    EXPECT_FALSE (api->callOnNote (0, 1, 62, 100, out));
+    EXPECT_FALSE (api->callOnControl (0, 1, 7, 2, out));
+    EXPECT_TRUE (api->callOnNote (0, 1, 72, 100, out)); // ends OnNote's run of failures
+    EXPECT_FALSE (api->callOnNote (0, 1, 64, 100, out));
+    EXPECT_FALSE (api->callOnControl (0, 1, 7, 3, out));
 
     const auto lines = printed();
-    ASSERT_EQ (lines.size(), 2u);
-    EXPECT_TRUE (lines[0].endsWith ("bad 1"));
-    EXPECT_TRUE (lines[1].endsWith ("bad 2"));
-    // What was sent before the error still goes out.
-    EXPECT_EQ (events (out), (Events{{0, 0x90, 60, 100}, {0, 0x90, 62, 100}}));
+    ASSERT_EQ (lines.size(), 3u);
+    EXPECT_TRUE (lines[0].endsWith ("bad 1")) << lines[0];
+    EXPECT_TRUE (lines[1].endsWith ("no controls")) << lines[1];
+    EXPECT_TRUE (lines[2].endsWith ("bad 4")) << lines[2];
+    EXPECT_EQ (events (out), (Events{{0, 0x90, 72, 100}}));
     EXPECT_FALSE (api->isStopped());
 }
 
@@ -204,7 +232,9 @@ TEST_F (LuaAPITest, TheDelayedQueueIsCapped)
 
 TEST_F (LuaAPITest, OneCallsImmediateOutputIsCapped)
 {
-    const auto sent = sendFromOnNote ("for i = 1, 2000 do Control (1, 1, 1) end");
+    // Not many more than the cap: the call must stay well inside the audio thread's time limit in slow
+    // (sanitizer) builds too.
+    const auto sent = sendFromOnNote ("for i = 1, 1100 do Control (1, 1, 1) end");
     EXPECT_EQ (sent.size(), (size_t) LuaAPI::maxEventsPerCall);
     const auto lines = printed();
     ASSERT_EQ (lines.size(), 1u);
@@ -285,15 +315,36 @@ TEST_F (LuaAPITest, EightNotesFillEightPooledTablesThatLaterFramesRefill)
                      "end"),
                "");
 
-    NoteTracker tracker;
-    for (int i = 0; i < 8; ++i)
-        tracker.startNote (1, 40 + i, 100);
+    auto tracker = eightNotes (false);
 
     juce::MidiBuffer out;
     api->callOnFrame (0.0, 5.0f, tracker, out);
     tracker.notes[7].pitch = 80;
     api->callOnFrame (5.0, 5.0f, tracker, out);
     EXPECT_EQ (printed(), (std::vector<juce::String>{"8 47 47 true", "8 80 80 true"}));
+}
+
+TEST_F (LuaAPITest, OneNotesTableServesEveryFrameClearedOfWhatTheScriptLeft)
+{
+    ASSERT_EQ (load ("function OnFrame (notes)\n"
+                     "  if kept == nil then\n"
+                     "    kept = notes\n"
+                     "    notes.extra = 1\n"
+                     "    notes[20] = 'x'\n"
+                     "    setmetatable (notes, { __index = function () return 'from the metatable' end })\n"
+                     "  end\n"
+                     "  Print (#notes, kept == notes, rawget (notes, 'extra'), rawget (notes, 20), notes.missing)\n"
+                     "end"),
+               "");
+
+    auto tracker = eightNotes (false);
+
+    juce::MidiBuffer out;
+    api->callOnFrame (0.0, 5.0f, tracker, out);
+    while (tracker.notes.size() > 3)
+        tracker.notes.pop_back();
+    api->callOnFrame (5.0, 5.0f, tracker, out);
+    EXPECT_EQ (printed(), (std::vector<juce::String>{"8 true 1 x from the metatable", "3 true nil nil nil"}));
 }
 
 TEST_F (LuaAPITest, FrameOutputJoinsTheCallersBuffer)
@@ -356,6 +407,56 @@ TEST_F (LuaAPITest, ControlsAreDeclaredOnlyWhileOnStartRuns)
     EXPECT_TRUE (printed().empty());
 }
 
+TEST_F (LuaAPITest, ControlTextsAndCountsAreCapped)
+{
+    ASSERT_EQ (
+        load ("long = string.rep ('n', 257)\n"
+              "many = {} for i = 1, 1025 do many[i] = 'i' end\n"
+              "function OnStart ()\n"
+              "  Knob (string.rep ('k', 256))\n"
+              "  local refusals = {}\n"
+              "  for _, declare in ipairs {\n"
+              "    function () Knob (long) end, function () File (long) end, function () Text (0, long) end,\n"
+              "    function () List ('l', 0, 'a', long) end, function () List ('l', 0, table.unpack (many)) end,\n"
+              "  } do refusals[#refusals + 1] = select (2, pcall (declare)) end\n"
+              "  refused = table.concat (refusals, '\\n')\n"
+              "  for i = 2, 300 do Knob ('k' .. i) end\n"
+              "end"),
+        "");
+    start();
+
+    juce::StringArray refusals;
+    refusals.addLines (api->getGlobalText ("refused"));
+    ASSERT_EQ (refusals.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (refusals[i].contains ("bad argument #") && refusals[i].endsWith ("(longer than 256 bytes)"))
+            << refusals[i];
+    EXPECT_TRUE (refusals[4].endsWith ("a List can have at most 1024 items")) << refusals[4];
+
+    const auto lines = printed();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_TRUE (lines[0].endsWith ("a MIDI Machine can declare at most 256 controls")) << lines[0];
+    ASSERT_EQ (listener.controls.size(), 256u);
+    EXPECT_EQ (listener.controls[0].name, std::string (256, 'k'));
+}
+
+TEST_F (LuaAPITest, ControlsCountAgainstTheScriptsMemory)
+{
+    // 256 lists of 1024 long items would be far above the cap if the program's copies were free.
+    ASSERT_EQ (load ("function OnStart ()\n"
+                     "  local items = {} for i = 1, 1024 do items[i] = string.rep ('x', 250) .. i end\n"
+                     "  for k = 1, 256 do List ('list' .. k, 0, table.unpack (items)) end\n"
+                     "end"),
+               "");
+    withDeadline (20.0, [&] { start(); });
+
+    EXPECT_TRUE (api->isStopped());
+    EXPECT_EQ (printed(), (std::vector<juce::String>{"Script stopped: OnStart needed more than 32 MB of memory. MIDI "
+                                                     "now passes through unchanged."}));
+    EXPECT_GT (listener.controls.size(), 0u);
+    EXPECT_LT (listener.controls.size(), 128u);
+}
+
 TEST_F (LuaAPITest, NamesThatAreNotTextAreRefusedWithAnError)
 {
     const char* statements[] = {"Knob ({})", "List (nil, 1)", "File (true)", "Text (0, {})", "Include (print)"};
@@ -408,6 +509,36 @@ TEST_F (LuaAPITest, IncludeRunsAFileFromTheMachineFolder)
     EXPECT_EQ (printed(), (std::vector<juce::String>{"8 true nil"}));
 }
 
+TEST_F (LuaAPITest, EachFileIsIncludedOnceInALoad)
+{
+    write ("Helpers/Count.lua", "count = (count or 0) + 1\nInclude ('Helpers/Count.lua')");
+    write ("Helpers/A.lua", "Include ('Helpers/B.lua') a = true");
+    write ("Helpers/B.lua", "Include ('Helpers/A.lua') b = true");
+
+    // The script includes itself twice, a file that includes itself, and a circle of two files.
+    withDeadline (20.0,
+                  [&]
+                  {
+                      EXPECT_EQ (load ("Include ('Test.lua') Include ('Test.lua')\n"
+                                       "Include ('Helpers/Count.lua') Include ('Helpers/Count.lua')\n"
+                                       "Include ('Helpers/A.lua')\n"
+                                       "function OnStart () Include ('Helpers/Count.lua') end\n"
+                                       "Print (count, a, b)"),
+                                 "");
+                  });
+    start();
+    EXPECT_EQ (printed(), (std::vector<juce::String>{"1 true true"}));
+    EXPECT_EQ (api->getGlobalNumber ("count"), 1.0);
+}
+
+TEST_F (LuaAPITest, IncludingWithoutEndIsStopped)
+{
+    write ("Helpers/Empty.lua", "");
+    juce::String error;
+    withDeadline (20.0, [&] { error = load ("while true do Include ('Helpers/Empty.lua') end"); });
+    EXPECT_TRUE (error.startsWith ("Script stopped: the script ran for more than ")) << error;
+}
+
 TEST_F (LuaAPITest, IncludeNeverLeavesTheMachineFolder)
 {
     const auto outside = folder.getSiblingFile (folder.getFileName() + "-outside.lua");
@@ -455,6 +586,9 @@ TEST_F (LuaAPITest, IncludeIsRefusedWhileMidiIsProcessedAndForLargeFiles)
     write ("Helpers/Big.lua", juce::String::repeatedString ("-", (int) LuaAPI::maxScriptFileBytes + 1));
     write ("Helpers/Small.lua", "small = true");
     EXPECT_TRUE (load ("Include ('Helpers/Big.lua')").endsWith (":1: Include: Big.lua is larger than 1024 KB"));
+    // A file that could not be read does not count as included.
+    EXPECT_TRUE (load ("pcall (Include, 'Helpers/Big.lua')\nInclude ('Helpers/Big.lua')")
+                     .endsWith (":2: Include: Big.lua is larger than 1024 KB"));
 
     ASSERT_EQ (load ("function OnNote () Include ('Helpers/Small.lua') end"), "");
     juce::MidiBuffer out;
@@ -626,20 +760,11 @@ TEST_F (LuaAPITest, AudioThreadCallsMakeNoAllocationsBeyondLuasOwn)
             "function OnFrame (notes) for i, n in ipairs (notes) do Bend (n.channel, n.bend) Print (n.pitch) end end"),
         "");
 
-    NoteTracker tracker;
-    for (int i = 0; i < 8; ++i)
-        tracker.startNote (1 + i, 40 + i, 100);
+    auto tracker = eightNotes (true);
 
     juce::MidiBuffer out;
     out.ensureSize (4 * LuaAPI::outputBufferBytes);
-    const auto block = [&] (double time)
-    {
-        api->callOnNote (time, 1, 60, 100, out);
-        api->callOnBend (time, 1, 0.5, out);
-        api->callOnControl (time, 1, 7, 64, out);
-        api->callOnFrame (time, 5.0f, tracker, out);
-        out.clear();
-    };
+    const auto block = [&] (double time) { deliverEveryAudioCallback (time, tracker, out); };
 
     for (int i = 0; i < 20; ++i)
         block (i * 5.0);
@@ -653,24 +778,30 @@ TEST_F (LuaAPITest, AudioThreadCallsMakeNoAllocationsBeyondLuasOwn)
     EXPECT_EQ (counter.getCount(), korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0u);
 }
 
-TEST_F (LuaAPITest, NoteCallsWithoutNewLuaValuesAllocateNothingAtAll)
+TEST_F (LuaAPITest, CallbacksWithoutNewLuaValuesAllocateNothingAtAll)
 {
-    ASSERT_EQ (load ("function OnNote (c, p, v) Note (c, p, v) end"), "");
+    // Every audio-thread callback, the frame with a full table of notes.
+    ASSERT_EQ (load ("function OnNote (c, p, v) Note (c, p, v) end\n"
+                     "function OnBend (c, s) Bend (c, s) end\n"
+                     "function OnControl (c, n, v) Control (c, n, v) end\n"
+                     "function OnFrame (notes)\n"
+                     "  for i, n in ipairs (notes) do Bend (n.channel, n.bend + n.duration / 1000) end\n"
+                     "end"),
+               "");
+
+    auto tracker = eightNotes (true);
+
     juce::MidiBuffer out;
-    out.ensureSize (LuaAPI::outputBufferBytes);
+    out.ensureSize (4 * LuaAPI::outputBufferBytes);
+    const auto block = [&] (double time) { deliverEveryAudioCallback (time, tracker, out); };
     for (int i = 0; i < 10; ++i)
-    {
-        api->callOnNote (0, 1, 60, 100, out);
-        out.clear();
-    }
+        block (i * 5.0);
 
     korvane::test::AllocationCounter counter;
-    for (int i = 0; i < 100; ++i)
-    {
-        api->callOnNote (0, 1, 60, 100, out);
-        out.clear();
-    }
+    for (int i = 10; i < 110; ++i)
+        block (i * 5.0);
     EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_TRUE (printed().empty());
 }
 
 TEST_F (LuaAPITest, PrintLinesCrossToAReaderOnAnotherThreadWholeAndInOrder)

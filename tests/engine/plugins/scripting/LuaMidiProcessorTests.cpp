@@ -312,11 +312,34 @@ TEST_F (MidiMachineTest, AScriptLoopingForeverInOnNoteIsStoppedAndTheMidiPassesO
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_LT (elapsed.count(), 2.0);
 
-    EXPECT_EQ (printedLines(), (std::vector<juce::String>{"Script stopped: OnNote ran for more than 1000000 Lua "
-                                                          "instructions in one call. MIDI now passes through "
-                                                          "unchanged."}));
+    // The instruction budget and the time limit are of one size: which ends the loop depends on the load.
+    const auto lines = printedLines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_TRUE (lines[0] ==
+                     "Script stopped: OnNote ran for more than 1000000 Lua instructions in one call. MIDI now passes "
+                     "through unchanged." ||
+                 lines[0] == "Script stopped: OnNote ran for more than 5 ms in one call. MIDI now passes through "
+                             "unchanged.")
+        << lines[0];
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)})), (Events{{0, 0x80, 60, 0}}));
     EXPECT_TRUE (printedLines().empty());
+}
+
+TEST_F (MidiMachineTest, AScriptWhoseOnNoteFailsPassesEveryNoteOnAndSaysSoOnce)
+{
+    ASSERT_EQ (make ("function OnNote (c, p, v) Note (c, p + 7, v) error ('broken') end"), "");
+
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)})),
+               (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90)})),
+               (Events{{0, 0x90, 64, 90}, noteData ({{60, 2, 100, 0}, {64, 1, 90, 0}})}));
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (1, 64)})),
+               (Events{{0, 0x80, 60, 0}, {0, 0x80, 64, 0}}));
+
+    const auto lines = printedLines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_TRUE (lines[0].endsWith (": broken")) << lines[0];
+    EXPECT_FALSE (machine->getScript().isStopped());
 }
 
 TEST_F (MidiMachineTest, ABlockBeyondTheWorkspaceIsCutWithAMessageInsteadOfGrowingIt)

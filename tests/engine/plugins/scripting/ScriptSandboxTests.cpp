@@ -1,6 +1,8 @@
 #include "support/engine/ScriptFixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -9,41 +11,59 @@ using korvane::test::ScriptFixture;
 class ScriptSandboxTest : public ScriptFixture
 {
 protected:
-    /** Delivers one note to the loaded script; returns whether the script handled it, how long it took,
-        and what it sent. */
-    struct NoteResult
+    /** Whether the script handled the call, how long it took, and how many messages it sent. */
+    struct CallResult
     {
         bool handled;
         double seconds;
         int numEvents;
     };
 
-    NoteResult deliverNote()
+    /** Delivers one note (on the audio thread's budget) or, for "OnFileLoaded", one loaded file (on the
+        message thread's) to the loaded script; a call that never returns fails the test. */
+    CallResult deliver (const juce::String& callback)
     {
-        juce::MidiBuffer out;
-        const auto begin = std::chrono::steady_clock::now();
-        const bool handled = api->callOnNote (0, 1, 60, 100, out);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-        return {handled, elapsed.count(), out.getNumEvents()};
+        CallResult result{};
+        withDeadline (20.0,
+                      [&]
+                      {
+                          juce::MidiBuffer out;
+                          const auto begin = std::chrono::steady_clock::now();
+                          result.handled = callback == "OnNote" ? api->callOnNote (0, 1, 60, 100, out)
+                                                                : api->callOnFileLoaded ("file", {"line"});
+                          const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+                          result.seconds = elapsed.count();
+                          result.numEvents = out.getNumEvents();
+                      });
+        return result;
     }
 
-    /** A script that stops in OnNote: the call ends quickly, says why, discards what it sent, and from
-        then on the script reports no callbacks, so its machine passes MIDI through. */
-    void expectStoppedInOnNote (const juce::String& script, const juce::String& reason)
+    /** A script that stops in callback: the call ends quickly, says why (one of reasons), discards what
+        it sent, and from then on the script reports no callbacks, so its machine passes MIDI through. */
+    void expectStoppedIn (const juce::String& callback, const juce::String& script,
+                          const std::vector<juce::String>& reasons)
     {
-        ASSERT_EQ (load (script), "");
+        SCOPED_TRACE (script.toStdString());
+        juce::String error;
+        withDeadline (20.0, [&] { error = load (script); });
+        ASSERT_EQ (error, "");
 
-        const auto first = deliverNote();
+        const auto first = deliver (callback);
         EXPECT_FALSE (first.handled);
         EXPECT_LT (first.seconds, 2.0);
         EXPECT_EQ (first.numEvents, 0);
         EXPECT_TRUE (api->isStopped());
 
         const auto lines = printed();
-        ASSERT_EQ (lines.size(), 1u);
-        EXPECT_EQ (lines[0], "Script stopped: OnNote " + reason + ". MIDI now passes through unchanged.");
+        ASSERT_EQ (lines.size(), 1u) << (lines.empty() ? juce::String() : lines[0]);
+        const bool saysWhy = std::any_of (reasons.begin(), reasons.end(),
+                                          [&] (const juce::String& reason) {
+                                              return lines[0] == "Script stopped: " + callback + " " + reason +
+                                                                     ". MIDI now passes through unchanged.";
+                                          });
+        EXPECT_TRUE (saysWhy) << lines[0];
 
-        const auto second = deliverNote();
+        const auto second = deliver (callback);
         EXPECT_FALSE (second.handled);
         EXPECT_TRUE (printed().empty());
 
@@ -51,10 +71,18 @@ protected:
         api->setGlobalNumber ("level", 3.0);
         EXPECT_EQ (api->getGlobalNumber ("level"), 3.0);
     }
+
+    void expectStoppedInOnNote (const juce::String& script, const std::vector<juce::String>& reasons)
+    {
+        expectStoppedIn ("OnNote", script, reasons);
+    }
 };
 
-const juce::String tooLong = "ran for more than 1000000 Lua instructions in one call";
-const juce::String tooBig = "needed more than 32 MB of memory";
+// On the audio thread the instruction budget and the time limit are of one size (a few milliseconds),
+// so which of them stops a busy loop depends on the machine's load.
+const std::vector<juce::String> tooLong = {"ran for more than 1000000 Lua instructions in one call",
+                                           "ran for more than 5 ms in one call"};
+const std::vector<juce::String> tooBig = {"needed more than 32 MB of memory"};
 
 //==============================================================================
 TEST_F (ScriptSandboxTest, OnlyTheSafeLibrariesAreThere)
@@ -62,8 +90,7 @@ TEST_F (ScriptSandboxTest, OnlyTheSafeLibrariesAreThere)
     ASSERT_EQ (
         load (
             "local absent = {}\n"
-            "for _, name in ipairs {'io', 'package', 'debug', 'require', 'dofile', 'loadfile', 'coroutine',\n"
-            "                       'module', 'bit32' } do\n"
+            "for _, name in ipairs {'io', 'package', 'debug', 'require', 'dofile', 'loadfile', 'module' } do\n"
             "  if _G[name] ~= nil then absent[#absent + 1] = name end\n"
             "end\n"
             "for name in pairs (os) do\n"
@@ -71,9 +98,13 @@ TEST_F (ScriptSandboxTest, OnlyTheSafeLibrariesAreThere)
             "end\n"
             "Print ('unexpected:', table.concat (absent, ','))\n"
             "Print (type (os.clock ()), type (os.time ()), type (os.date ('%Y')), math.floor (2.5), ('x'):rep (3),\n"
-            "       table.concat ({1, 2}, '+'), select ('#', 1, 2), tostring (nil))"),
+            "       table.concat ({1, 2}, '+'), select ('#', 1, 2), tostring (nil), bit32.band (6, 3))\n"
+            "local squares = coroutine.wrap (function () for i = 1, 3 do pcall (coroutine.yield, i * i) end end)\n"
+            "Print (squares (), squares (), squares (), coroutine.status (coroutine.create (print)),\n"
+            "       pcall (coroutine.wrap (function () error ('inside', 0) end)))"),
         "");
-    EXPECT_EQ (printed(), (std::vector<juce::String>{"unexpected: ", "number number string 2 xxx 1+2 2 nil"}));
+    EXPECT_EQ (printed(), (std::vector<juce::String>{"unexpected: ", "number number string 2 xxx 1+2 2 nil 2",
+                                                     "1 4 9 suspended false inside"}));
 }
 
 TEST_F (ScriptSandboxTest, ChunksLoadAsTextOnly)
@@ -120,39 +151,141 @@ TEST_F (ScriptSandboxTest, AnEndlessLoopCannotHideBehindPcall)
                            tooLong);
 }
 
+TEST_F (ScriptSandboxTest, AnEndlessLoopInACoroutineIsStopped)
+{
+    expectStoppedInOnNote ("function OnNote ()\n"
+                           "  local spin = coroutine.wrap (function () while true do end end)\n"
+                           "  spin ()\n"
+                           "end",
+                           tooLong);
+}
+
 TEST_F (ScriptSandboxTest, AnEndlessLoopInAnIncludedFileIsStopped)
 {
     write ("Helpers/Spin.lua", "function spin () while true do end end");
     expectStoppedInOnNote ("Include ('Helpers/Spin.lua')\nfunction OnNote () spin () end", tooLong);
 }
 
+TEST_F (ScriptSandboxTest, AStopReachesNoHandlerOfTheScript)
+{
+    // Each would go on (and print) if its handler caught the stop. A handler that runs after the stop
+    // runs with the hook switched off and never returns; the stack is grown first, so that calling it
+    // needs no new memory (which a stopped call would be refused).
+    const juce::String deep = "function deep (n) if n > 0 then return 1 + deep (n - 1) end return 0 end\n";
+    for (const auto* script : {
+             "function OnNote () deep (5000)\n"
+             "  xpcall (function () while true do end end, function () while true do end end) Print ('went on')\n"
+             "end",
+             "function OnNote () deep (5000) xpcall (error, function () while true do end end) Print ('went on') end",
+             "function OnNote () coroutine.resume (coroutine.create (function () while true do end end))\n"
+             "  Print ('went on') end",
+             "function OnNote () pcall (coroutine.wrap (function () while true do end end)) Print ('went on') end",
+             "function OnNote ()\n"
+             "  coroutine.wrap (function ()\n"
+             "    coroutine.resume (coroutine.create (function () while true do end end)) Print ('went on')\n"
+             "  end) ()\n"
+             "  Print ('went on')\n"
+             "end",
+             "function OnNote () while true do load (function () while true do end end) end end",
+         })
+        expectStoppedInOnNote (deep + script, tooLong);
+}
+
+TEST_F (ScriptSandboxTest, WorkInsideLuasLibraryCountsAgainstTheBudget)
+{
+    // Each runs for seconds or minutes inside C functions while hardly any instruction runs.
+    for (const auto* script : {
+             "s = string.rep ('a', 40)\nfunction OnNote () s:find (string.rep ('a*', 16) .. 'b') end",
+             "s = string.rep ('a', 40)\nfunction OnNote () string.match (s, string.rep ('a*', 16) .. 'b') end",
+             "s = string.rep ('a', 40)\nfunction OnNote () for w in s:gmatch (string.rep ('a*', 16) .. 'b') do end end",
+             "s = string.rep ('a', 8 * 1024 * 1024)\nfunction OnNote () s:gsub ('a', 'b') end",
+             "function OnNote () while true do pcall (error) end end",
+             "t = {} for i = 1, 500000 do t[i] = (i * 7919) % 500000 end\nfunction OnNote () table.sort (t) end",
+             "function OnNote () string.rep ('', 1e9) end",
+             "t = {} for i = 1, 100000 do t[i] = 'x' end\nfunction OnNote () while true do table.concat (t) end end",
+             "t = {} for i = 1, 100000 do t[i] = i end\n"
+             "function OnNote () while true do table.insert (t, 1, 0) table.remove (t, 1) end end",
+             "t = {} for i = 1, 100000 do t[i] = i end\n"
+             "function OnNote () while true do local n = select ('#', table.unpack (t)) end end",
+             "t = {} for i = 1, 100000 do t['k' .. i] = i end\nfunction OnNote () while true do table.maxn (t) end end",
+             "hoard = {} for i = 1, 100000 do hoard[i] = {} end\nfunction OnNote () while true do collectgarbage () "
+             "end end",
+             "big = string.rep ('x', 1024 * 1024)\n"
+             "function OnNote () while true do local s = string.format ('%s', big) end end",
+         })
+        expectStoppedInOnNote (script, tooLong);
+}
+
+TEST_F (ScriptSandboxTest, TheAudioThreadsTimeLimitStopsWorkTheCountCannotSee)
+{
+    // Joining two long strings is one instruction, however long it takes.
+    expectStoppedInOnNote ("big = string.rep ('x', 4 * 1024 * 1024)\n"
+                           "function OnNote () while true do local s = big .. big end end",
+                           {"ran for more than 5 ms in one call"});
+}
+
+TEST_F (ScriptSandboxTest, TheLoadHasALargerTimeLimit)
+{
+    juce::String error;
+    const auto begin = std::chrono::steady_clock::now();
+    withDeadline (
+        20.0,
+        [&] { error = load ("big = string.rep ('x', 4 * 1024 * 1024)\nwhile true do local s = big .. big end"); });
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+
+    EXPECT_EQ (error, "Script stopped: the script ran for more than 1000 ms in one call. MIDI now passes through "
+                      "unchanged.");
+    EXPECT_GE (elapsed.count(), 1.0);
+    EXPECT_LT (elapsed.count(), 5.0);
+}
+
+// The memory cap is reached on the message thread's longer limits; on the audio thread the time
+// limit ends a memory hog first.
 TEST_F (ScriptSandboxTest, AScriptThatEatsMemoryIsStopped)
 {
-    expectStoppedInOnNote ("hoard = {}\n"
-                           "function OnNote ()\n"
-                           "  for i = 1, 1e9 do hoard[i] = string.rep ('x', 4096) .. i end\n"
-                           "end",
-                           tooBig);
+    expectStoppedIn ("OnFileLoaded",
+                     "hoard = {}\n"
+                     "block = string.rep ('x', 4096)\n"
+                     "function OnFileLoaded ()\n"
+                     "  for i = 1, 1e9 do hoard[i] = block .. i end\n"
+                     "end",
+                     tooBig);
 }
 
 TEST_F (ScriptSandboxTest, AnEndlessRecursionIsStopped)
 {
     // Every level holds a stack frame, so the cap ends it.
-    expectStoppedInOnNote ("function deeper (n) return 1 + deeper (n + 1) end\nfunction OnNote () deeper (1) end",
-                           tooBig);
+    expectStoppedIn ("OnFileLoaded",
+                     "function deeper (n) return 1 + deeper (n + 1) end\nfunction OnFileLoaded () deeper (1) end",
+                     tooBig);
 }
 
 TEST_F (ScriptSandboxTest, OneHugeAllocationIsStoppedEvenWhenCaught)
 {
-    expectStoppedInOnNote ("function OnNote () local ok = pcall (string.rep, 'x', 1e9) while true do end end", tooBig);
+    expectStoppedIn ("OnFileLoaded",
+                     "function OnFileLoaded () local ok = pcall (string.rep, 'x', 1e9) while true do end end", tooBig);
 }
 
 TEST_F (ScriptSandboxTest, StoppingTheCollectorDoesNotDefeatTheCap)
 {
-    expectStoppedInOnNote (
-        "collectgarbage ('stop')\n"
-        "function OnNote () local t = {} for i = 1, 1e9 do t[i] = string.rep ('x', 65536) .. i end end",
-        tooBig);
+    expectStoppedIn ("OnFileLoaded",
+                     "collectgarbage ('stop')\n"
+                     "block = string.rep ('x', 65536)\n"
+                     "function OnFileLoaded () local t = {} for i = 1, 1e9 do t[i] = block .. i end end",
+                     tooBig);
+}
+
+TEST_F (ScriptSandboxTest, ACoroutineThatEatsMemoryIsStopped)
+{
+    expectStoppedIn ("OnFileLoaded",
+                     "block = string.rep ('x', 65536)\n"
+                     "function OnFileLoaded ()\n"
+                     "  coroutine.resume (coroutine.create (function ()\n"
+                     "    local t = {} for i = 1, 1e9 do t[i] = block .. i end\n"
+                     "  end))\n"
+                     "  Print ('went on')\n"
+                     "end",
+                     tooBig);
 }
 
 TEST_F (ScriptSandboxTest, GarbageNearTheCapIsCollectedNotPunished)
@@ -160,9 +293,10 @@ TEST_F (ScriptSandboxTest, GarbageNearTheCapIsCollectedNotPunished)
     // 15 x 4 MB of short-lived strings is far above the cap in total, never at once; with the collector's
     // pause raised, the cap is reached and the emergency collection makes room.
     ASSERT_EQ (load ("collectgarbage ('setpause', 1000)\n"
-                     "function OnNote () for i = 1, 15 do local s = string.rep ('y', 4 * 1024 * 1024) end end"),
+                     "block = string.rep ('y', 4096)\n"
+                     "function OnFileLoaded () for i = 1, 15 do local s = string.rep (block, 1024) end end"),
                "");
-    EXPECT_TRUE (deliverNote().handled);
+    EXPECT_TRUE (deliver ("OnFileLoaded").handled);
     EXPECT_FALSE (api->isStopped());
     EXPECT_TRUE (printed().empty());
 }
@@ -191,12 +325,24 @@ TEST_F (ScriptSandboxTest, FinalizersAreRefused)
 
 TEST_F (ScriptSandboxTest, AHostileGlobalsTableCannotHangTheAccessors)
 {
-    ASSERT_EQ (load ("setmetatable (_G, { __index = function () while true do end end })"), "");
-    EXPECT_EQ (api->getGlobalNumber ("missing"), 0.0);
+    ASSERT_EQ (load ("level = 2\nsetmetatable (_G, { __index = function () while true do end end })"), "");
+    withDeadline (20.0, [&] { EXPECT_EQ (api->getGlobalNumber ("missing"), 0.0); });
     EXPECT_TRUE (api->isStopped());
     const auto lines = printed();
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_TRUE (lines[0].startsWith ("Script stopped: a control's global ran for more than")) << lines[0];
+
+    // A stopped script's globals are read and written without its metamethods: none of its code runs.
+    const auto begin = std::chrono::steady_clock::now();
+    withDeadline (20.0,
+                  [&]
+                  {
+                      EXPECT_EQ (api->getGlobalNumber ("missing"), 0.0);
+                      EXPECT_EQ (api->getGlobalNumber ("level"), 2.0);
+                  });
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT (elapsed.count(), 0.5);
+    EXPECT_TRUE (printed().empty());
 }
 
 TEST_F (ScriptSandboxTest, AnEndlessOnEndDoesNotHangDestruction)
@@ -241,6 +387,54 @@ TEST (ScriptSandboxUnwinding, ARaisedErrorRunsTheDestructorsOfTheCall)
     EXPECT_EQ (message.toString(), "raised with 1 guard");
     EXPECT_EQ (Guard::alive, 0);
     EXPECT_EQ (lua_gettop (sandbox.getState()), 0);
+}
+
+//==============================================================================
+int sleepTwentyMs (lua_State*)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    return 0;
+}
+
+int spinTwentyMs (lua_State*)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
+    while (std::chrono::steady_clock::now() < end)
+    {
+    }
+    return 0;
+}
+
+TEST (ScriptSandboxClock, OnlyTimeTheThreadRanCountsAgainstTheLimit)
+{
+    // Sleeping stands for the thread being preempted: the monotonic clock passes the limit, but the
+    // script did not run that long, so it must not be stopped for it.
+    const struct
+    {
+        lua_CFunction wait;
+        LuaSandbox::StopReason expected;
+    } cases[] = {
+        {&sleepTwentyMs, LuaSandbox::StopReason::none},
+        {&spinTwentyMs, LuaSandbox::StopReason::tooMuchTime},
+    };
+
+    for (const auto& c : cases)
+    {
+        LuaSandbox sandbox (1 << 20);
+        LuaSandbox::CallScope scope (sandbox, 1000000000, 5.0);
+        const int status = sandbox.protectedCall (
+            [&] (lua_State* L)
+            {
+                lua_pushcfunction (L, c.wait);
+                lua_setglobal (L, "wait");
+                luaL_loadstring (L, "for i = 1, 5000 do end wait () for i = 1, 20000 do end");
+                lua_call (L, 0, 0);
+            });
+
+        EXPECT_EQ (sandbox.getStopReason(), c.expected);
+        EXPECT_EQ (status == LUA_OK, c.expected == LuaSandbox::StopReason::none);
+        lua_settop (sandbox.getState(), 0);
+    }
 }
 
 } // namespace
