@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 const LuaAPI::CallbackInfo LuaAPI::callbackInfo[LuaAPI::numCallbacks] = {
