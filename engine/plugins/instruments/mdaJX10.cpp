@@ -398,13 +398,15 @@ void mdaJX10::processEvents (const juce::MidiBuffer& midi) noexcept
 }
 
 //==============================================================================
-float mdaJX10::notePeriod (double note) const noexcept
+float mdaJX10::notePeriod (double note, float voiceDetune) const noexcept
 {
     double p = (double) tune * std::exp (-0.05776226505 * note);
 
-    // Low notes run at half the period of the octave below: the oscillators need at least 3
-    // samples per half cycle. The bound only matters for a tune or detune factor of 0.
-    for (int octaves = 0; octaves < 64 && (p < 3.0 || p * detune < 3.0); ++octaves)
+    // High notes drop by octaves until both oscillators have at least 3 samples per half cycle.
+    // A legato note keeps the detune factor its voice started with, which an edit may have moved
+    // away from the current one, so that factor counts too. The loop bound only matters for a
+    // tune or detune factor of 0.
+    for (int octaves = 0; octaves < 64 && (p < 3.0 || p * detune < 3.0 || p * voiceDetune < 3.0); ++octaves)
         p += p;
 
     return (float) p;
@@ -432,7 +434,7 @@ void mdaJX10::noteOn (int note, int velocity) noexcept
                 voices[k + 1].note = voices[k].note;
 
             auto& voice = voices[0];
-            const float p = notePeriod (note);
+            const float p = notePeriod (note, voice.detune);
             voice.targetPeriod = p;
             if ((mode & glideBit) == 0)
                 voice.period = p;
@@ -464,7 +466,7 @@ void mdaJX10::noteOn (int note, int velocity) noexcept
         }
 
         auto& voice = voices[chosen];
-        const float p = notePeriod (note + 0.002 * chosen);
+        const float p = notePeriod (note + 0.002 * chosen, detune);
         voice.targetPeriod = p;
         voice.detune = detune;
 
@@ -472,7 +474,12 @@ void mdaJX10::noteOn (int note, int velocity) noexcept
         if ((mode & glideBit) != 0 && ((mode & glideAlwaysBit) != 0 || held > 0))
             x = note - lastNote;
         x -= glideBend;
-        voice.period = (float) std::max (3.0, p * std::pow (1.059463094359, x));
+        // A glide may start octaves above the note, and oscillator 2 runs at period x detune: it
+        // is held to 3 samples per half cycle as well. Below that its pulse offset no longer
+        // matches the pulse, the integrator drifts far off centre and the filter's saturation
+        // runs away; below 1.5 the pulse divides by a phase near 0.
+        const double shortestPeriod = std::max (3.0, 3.0 / (double) detune);
+        voice.period = (float) std::max (shortestPeriod, p * std::pow (1.059463094359, x));
 
         lastNote = note;
         voice.note = note;
@@ -520,7 +527,7 @@ void mdaJX10::noteOn (int note, int velocity) noexcept
             {
                 voice.note = voices[k].note;
                 voices[k].note = 0;
-                const float p = notePeriod (voice.note);
+                const float p = notePeriod (voice.note, voice.detune);
                 voice.targetPeriod = p;
                 if ((mode & glideBit) == 0)
                     voice.period = p;

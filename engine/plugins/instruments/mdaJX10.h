@@ -115,7 +115,7 @@ private:
     void queueEvent (int note, int velocity) noexcept;
     void updateModulation (BlockState& block) const noexcept;
     void render (BlockState& block, float* out0, float* out1, int numSamples) noexcept;
-    float notePeriod (double note) const noexcept;
+    float notePeriod (double note, float voiceDetune) const noexcept;
     void releaseVoice (JX10Voice& voice) noexcept;
     void silenceAllVoices() noexcept;
 

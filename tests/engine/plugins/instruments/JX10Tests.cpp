@@ -1,12 +1,21 @@
+#include "engine/plugins/instruments/DX10Synth.h"
+#include "engine/plugins/instruments/EPianoSynth.h"
+#include "engine/plugins/instruments/JX10Synth.h"
+#include "engine/plugins/instruments/PianoSynth.h"
 #include "engine/plugins/instruments/mdaJX10.h"
 
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -594,6 +603,79 @@ TEST_F (JX10, EveryProgramRendersBoundedRepeatableSound)
     }
 }
 
+//==============================================================================
+/** The largest magnitude an ordinary parameter set may reach; runaway filters and oscillators
+    go far past it (or to infinity) within a few blocks. */
+constexpr float soundBound = 8.0f;
+
+/** Whether every voice keeps at least 3 samples in half a cycle of both oscillators. */
+::testing::AssertionResult voicesKeepTheirShortestPeriod (const mdaJX10& engine)
+{
+    for (int i = 0; i < mdaJX10::numVoices; ++i)
+    {
+        const auto& v = engine.getVoice (i);
+        if (v.envelope > 0.0f && (v.period < 2.999f || v.period * v.detune < 2.999f))
+            return ::testing::AssertionFailure() << "voice " << i << " period " << v.period << " detune " << v.detune;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST (JX10Stability, ParameterSetsThatRanAwayStayFiniteAndBounded)
+{
+    // Oscillator 2 tuned two octaves up and a glide bend that starts notes octaves higher still:
+    // unless the glide's start keeps oscillator 2 at 3 samples per half cycle, the first two
+    // sets reach infinity and the last one peaks at about 40.
+    const std::array<float, 24> sets[] = {
+        {0.5f, 1.0f, 0.0f, 0.1f, 1.0f, 1.0f, 1.0f, 0.6f, 0.3f, 0.4f, 0.6f, 0.3f,
+         0.9f, 0.7f, 0.1f, 0.5f, 0.8f, 0.2f, 0.9f, 1.0f, 0.0f, 1.0f, 0.9f, 0.2f},
+        {0.3f, 1.0f, 0.6f, 0.3f, 0.7f, 1.0f, 0.9f, 1.0f, 0.8f, 0.3f, 0.1f, 0.0f,
+         0.5f, 0.2f, 0.1f, 0.4f, 0.4f, 0.4f, 0.0f, 0.8f, 0.8f, 0.5f, 0.8f, 0.8f},
+        {1.0f, 1.0f, 0.1f, 0.3f, 1.0f, 0.9f, 0.6f, 0.2f, 1.0f, 0.4f, 1.0f, 0.0f,
+         0.6f, 0.0f, 0.2f, 0.3f, 0.9f, 0.1f, 1.0f, 1.0f, 0.8f, 0.3f, 0.8f, 0.5f},
+    };
+
+    std::vector<float> left (blockSize), right (blockSize);
+    float* channels[] = {left.data(), right.data()};
+
+    for (size_t row = 0; row < std::size (sets); ++row)
+    {
+        mdaJX10 engine;
+        for (int i = 0; i < mdaJX10::numParameters; ++i)
+            engine.setParameter (i, sets[row][(size_t) i]);
+
+        float peak = 0.0f;
+        auto periods = ::testing::AssertionSuccess();
+        for (int block = 0; block < 60; ++block)
+        {
+            engine.process (0, channels, blockSize,
+                            block % 20 == 0 ? midiOf ({on (48 + block % 24)}) : juce::MidiBuffer());
+            if (periods)
+                periods = voicesKeepTheirShortestPeriod (engine) << " in block " << block;
+            for (float x : left)
+                peak = std::isnan (x) ? std::numeric_limits<float>::infinity() : std::max (peak, std::abs (x));
+        }
+        EXPECT_LE (peak, soundBound) << "row " << row;
+        EXPECT_GT (peak, 0.01f) << "row " << row;
+        EXPECT_TRUE (periods) << "row " << row;
+    }
+}
+
+TEST_F (JX10, LegatoNoteAfterADetuneEditKeepsOscillatorTwoInRange)
+{
+    // The held voice keeps oscillator 2 two octaves up while the edit tunes new notes two
+    // octaves down; a high legato note must still leave oscillator 2 three samples per half cycle.
+    setMode (4); // "MONO    "
+    synth.setParameter (1, 1.0f);
+    renderSamples (2, midiOf ({on (60)}));
+    synth.setParameter (1, 0.0f);
+
+    const auto samples = renderSamples (20, midiOf ({on (110)}));
+    EXPECT_EQ (synth.getVoice (0).note, 110);
+    EXPECT_TRUE (voicesKeepTheirShortestPeriod (synth));
+    for (float x : samples)
+        ASSERT_TRUE (std::isfinite (x) && std::abs (x) <= soundBound) << x;
+}
+
 TEST_F (JX10, RenderingAllocatesNothing)
 {
     const auto notes = midiOf ({on (60), on (64), on (67), cc (1, 64), cc (74, 40)});
@@ -617,4 +699,78 @@ TEST_F (JX10, RenderingAllocatesNothing)
     render (none);
     EXPECT_EQ (counter.getCount(), 0u);
 }
+
+//==============================================================================
+/** A built-in instrument for the sweep, made through its wrapper. */
+struct SweepCase
+{
+    const char* name;
+    std::function<std::unique_ptr<Synth>()> create;
+};
+
+void PrintTo (const SweepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BuiltInInstrumentSweep : public ::testing::TestWithParam<SweepCase>
+{
+};
+
+TEST_P (BuiltInInstrumentSweep, RandomParameterSetsStayFiniteAndBounded)
+{
+    // Values in steps of 0.1 as a host or patch sets them, a program first, then notes and
+    // edits while they sound, so glides, legato notes and retuned voices all come up.
+    auto synth = GetParam().create();
+    synth->prepareToPlay (sampleRate, blockSize);
+    const int numParameters = synth->getNumParameters();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::mt19937 random (20240611);
+    auto tenth = [&] { return (float) (random() % 11) / 10.0f; };
+
+    for (int set = 0; set < 300; ++set)
+    {
+        synth->setCurrentProgram ((int) (random() % (unsigned) synth->getNumPrograms()));
+        std::vector<float> values;
+        for (int i = 0; i < numParameters; ++i)
+            synth->setParameter (i, values.emplace_back (tenth()));
+
+        for (int block = 0; block < 16; ++block)
+        {
+            if (block % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (int) (random() % 72), (juce::uint8) 100), 0);
+            if (block % 4 == 2)
+                synth->setParameter ((int) (random() % (unsigned) numParameters), tenth());
+            if (block == 15)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+            synth->renderBlock (buffer, midi);
+            midi.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float x = buffer.getSample (ch, i);
+                    if (! (std::abs (x) <= soundBound)) // also catches not-a-number
+                    {
+                        std::string text;
+                        for (float v : values)
+                            text += juce::String (v, 1).toStdString() + " ";
+                        FAIL() << "set " << set << " block " << block << " gave " << x << " from " << text;
+                    }
+                }
+        }
+    }
+}
+
+template <typename Instrument>
+SweepCase sweepCase (const char* name)
+{
+    return {name, [] { return std::make_unique<Instrument>(); }};
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltInInstruments, BuiltInInstrumentSweep,
+                          ::testing::Values (sweepCase<JX10Synth> ("JX10"), sweepCase<DX10Synth> ("DX10"),
+                                             sweepCase<PianoSynth> ("Piano"), sweepCase<EPianoSynth> ("EPiano")),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
