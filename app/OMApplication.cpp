@@ -86,7 +86,7 @@ void OMApplication::initialise (const juce::String& commandLine)
 
     // A scanning copy of the program asks its question and goes: nothing is created for it.
     const auto args = splitCommandLine (commandLine);
-    if (PluginScanChild::handleVersionCommand (args) || PluginScanChild::handleOpenPluginCommand (args))
+    if (PluginScanChild::handleCommandLine (args))
     {
         quit();
         return;
