@@ -2,6 +2,7 @@
 #include "pages/plugins/PluginScanProtocol.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"
+#include "support/pages/StringArrayPrinting.h"
 
 #include <gtest/gtest.h>
 
