@@ -333,6 +333,13 @@ TEST_P (RealPlugins, AreScannedThroughTheProgramAsChild)
     auto plugin = c.plugin;
     if (plugin == "<broken>")
         plugin = makeBundle ("Broken.vst3").getFullPathName();
+    if (plugin == "<odd path>")
+    {
+        // Blanks, quotes and shell words reach the child as they stand.
+        const auto odd = home.getHome().getChildFile ("it's \"odd\" $(touch pwned) amp.so");
+        ASSERT_TRUE (juce::File ("/usr/lib/ladspa/amp.so").copyFileTo (odd));
+        plugin = odd.getFullPathName();
+    }
 
     juce::KnownPluginList target;
     EXPECT_EQ (scanOnePluginFile (program(), nullptr, plugin, target), c.error);
