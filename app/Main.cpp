@@ -1,3 +1,13 @@
 #include "app/KorvaneApplication.h"
+#include "app/PluginScanChild.h"
+#include "pages/plugins/PluginScanProtocol.h"
 
-START_JUCE_APPLICATION (KorvaneApplication)
+/** The program: the application, with the plug-in scan's child side hooked into its command line. The
+    hook is set here, in the executable, because the application may not include the pages. */
+class KorvaneProgram : public KorvaneApplication
+{
+public:
+    KorvaneProgram() { PluginScanChild::setCommandHandler (&PluginScanProtocol::handleChildCommandLine); }
+};
+
+START_JUCE_APPLICATION (KorvaneProgram)

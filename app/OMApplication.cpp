@@ -85,8 +85,12 @@ void OMApplication::initialise (const juce::String& commandLine)
     setProductIdentity (edition, version, betaFlag, "Standalone", "");
 
     // A scanning copy of the program asks its question and goes: nothing is created for it.
-    const auto args = splitCommandLine (commandLine);
-    if (PluginScanChild::handleVersionCommand (args) || PluginScanChild::handleOpenPluginCommand (args))
+    // JUCE's joined text quotes only arguments with blanks, so a path holding a quote would not come
+    // back whole; the array the program was started with does. (Without JUCE's main there is none.)
+    auto args = getCommandLineParameterArray();
+    if (args.isEmpty())
+        args = splitCommandLine (commandLine);
+    if (PluginScanChild::handleCommandLine (args))
     {
         quit();
         return;

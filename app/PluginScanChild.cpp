@@ -1,37 +1,22 @@
 #include "app/PluginScanChild.h"
-#include "app/ProductIdentity.h"
 
-#include <cstdio>
+#include <atomic>
 
 namespace PluginScanChild
 {
-juce::String getVersionAnswer()
+namespace
 {
-    return "VERSION " + getProductName() + " " + getProductVersion() + " " + handshakeBits;
+std::atomic<CommandHandler> commandHandler{nullptr};
 }
 
-bool handleVersionCommand (const juce::StringArray& args)
+void setCommandHandler (CommandHandler handler) noexcept
 {
-    if (args.size() != 1 || ! args[0].equalsIgnoreCase ("version"))
-        return false;
-
-    std::fputs ((getVersionAnswer() + "\n").toRawUTF8(), stdout);
-    std::fflush (stdout);
-    return true;
+    commandHandler = handler;
 }
 
-bool handleOpenPluginCommand (const juce::StringArray& args)
+bool handleCommandLine (const juce::StringArray& args)
 {
-    juce::SystemStats::setApplicationCrashHandler (ignoreCrash);
-
-    if (args.size() != 4 || args[0] != "openplugin")
-        return false;
-
-    // No format is scanned in the child yet: the parent reads '1' as "nothing found" and writes no list.
-    std::fputc ('1', stdout);
-    std::fflush (stdout);
-    return true;
+    const auto handler = commandHandler.load();
+    return handler != nullptr && handler (args);
 }
-
-void ignoreCrash (void*) {}
 } // namespace PluginScanChild

@@ -2,33 +2,27 @@
 
 #include <juce_core/juce_core.h>
 
-/** The child's side of the plug-in scan protocol: the two command lines with which the program answers
-    a scanning copy of itself instead of starting.
+/** The hook through which a scanning copy of the program answers its command line instead of starting.
 
-    The application hands them its arguments (without the program path) before it creates anything;
-    when one returns true it has answered on standard output and the application quits at once.
+    The scan protocol lives in the pages, which the application may not include, so the program's entry
+    point sets the handler before JUCE creates the application; the application then offers every
+    command line (without the program path) to it before it creates anything, and quits at once when the
+    handler says it answered.
 
     @code
-    if (handleVersionCommand (args) || handleOpenPluginCommand (args))
+    PluginScanChild::setCommandHandler (&PluginScanProtocol::handleChildCommandLine);   // app/Main.cpp
+    if (PluginScanChild::handleCommandLine (args))                                   // initialise
         quit();
     @endcode
 */
 namespace PluginScanChild
 {
-/** The handshake word after the version: the scanner compares it as stored, whatever the build. */
-constexpr const char* handshakeBits = "32";
+/** Answers a child's command line and returns true, or returns false for any other command line. */
+using CommandHandler = bool (*) (const juce::StringArray& args);
 
-/** "version" alone (any letter case): writes "VERSION <product> <version> 32" and a line end. */
-bool handleVersionCommand (const juce::StringArray& args);
+/** Sets the handler (nullptr removes it); done once, at start-up, before the application initialises. */
+void setCommandHandler (CommandHandler handler) noexcept;
 
-/** "openplugin" (exactly so) with three further arguments (format, plug-in, result file): writes the
-    status byte. Until the scanner's child scans for real, every request answers '1' (no types found,
-    no result file). Installs ignoreCrash first, so a plug-in that crashes the child ends it quietly. */
-bool handleOpenPluginCommand (const juce::StringArray& args);
-
-/** A crash handler that does nothing: the parent reads a crash from the missing status byte. */
-void ignoreCrash (void*);
-
-/** The version answer's line, without its line end. */
-juce::String getVersionAnswer();
+/** Offers args to the handler; false when none is set or it did not answer. */
+bool handleCommandLine (const juce::StringArray& args);
 } // namespace PluginScanChild

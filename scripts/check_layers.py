@@ -34,6 +34,9 @@ JUCE_REFUSED = {"engine": re.compile(r"^juce_(gui_\w+|audio_utils)$")}
 
 # The one seam through which the engine reaches the GUI: the hosted plug-in's editor window.
 JUCE_SEAMS = {"engine/plugins/PluginEditorWindow.h", "engine/plugins/PluginEditorWindow.cpp"}
+# The program's entry point sits in app/ but belongs to the executable, which links every layer: it sets
+# the hooks through which the application reaches the pages.
+EXECUTABLE_SOURCES = {"app/Main.cpp"}
 # Exceptions to the table above (none: everything of the GUI goes through the seam).
 JUCE_EXCEPTIONS = set()
 
@@ -57,6 +60,8 @@ def check_include(layer, relative, delimiter, target, used_exceptions):
     if delimiter == '"' and ".." in target.split("/"):
         return 'relative include "%s": write includes from the repository root' % target
     if delimiter == '"' and "/" in target and first in OUR_FOLDERS:
+        if relative in EXECUTABLE_SOURCES and first in ALLOWED:
+            return None
         if first != layer and first not in ALLOWED[layer]:
             return "%s -> %s is not an allowed edge" % (layer, first)
         return None
@@ -101,6 +106,8 @@ def self_test():
         ("ui/A.cpp", '#include "pages/P.h"', "ui/A.cpp:1: ui -> pages"),
         ("app/A.cpp", '#include "pages/P.h"', "app/A.cpp:1: app -> pages"),
         ("pages/views/A.cpp", '#include "app/Controller.h"', None),
+        ("app/Main.cpp", '#include "pages/plugins/P.h"', None),
+        ("app/Main.cpp", '#include "support/AllocationCounter.h"', "app/Main.cpp:1: app -> support"),
         ("engine/A.cpp", '#include "support/AllocationCounter.h"', "engine/A.cpp:1: engine -> support"),
         ("pages/A.cpp", '#include "bench/support/Interleave.h"', "pages/A.cpp:1: pages -> bench"),
         ("engine/A.cpp", '#include "../recognition/X.h"', "engine/A.cpp:1: relative include"),

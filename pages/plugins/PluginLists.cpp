@@ -1,0 +1,182 @@
+#include "pages/plugins/PluginLists.h"
+#include "app/KorvaneInterface.h"
+#include "app/SettingsKeys.h"
+
+namespace
+{
+/** Where each format's entries are shown. The formats this system hosts sort like VST3; AudioUnit and
+    VST 2 entries of stored lists keep their rows, though they cannot load here. */
+struct CategoryRow
+{
+    const char* format;
+    PluginLists::Category instrument, effect;
+};
+
+constexpr CategoryRow categoryRows[] = {
+    {"VST", PluginLists::vstInstruments, PluginLists::vstEffects},
+    {"VST3", PluginLists::vstInstruments, PluginLists::vstEffects},
+    {"LV2", PluginLists::vstInstruments, PluginLists::vstEffects},
+    {"LADSPA", PluginLists::vstInstruments, PluginLists::vstEffects},
+    {"AudioUnit", PluginLists::auInstruments, PluginLists::auEffects},
+    {"MidiMachine", PluginLists::midiMachines, PluginLists::midiMachines},
+    {"Cabinet", PluginLists::cabinets, PluginLists::cabinets},
+    {"Reverb", PluginLists::reverbs, PluginLists::reverbs},
+};
+
+/** Impulse entries come from their folders at every load and are never stored. */
+bool isStored (const juce::PluginDescription& d)
+{
+    return d.pluginFormatName != "Cabinet" && d.pluginFormatName != "Reverb";
+}
+
+/** Fills list with types in their order (JUCE's addType puts each new type first). */
+void setTypesInOrder (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& types)
+{
+    list.clear();
+    for (int i = types.size(); --i >= 0;)
+        list.addType (types.getReference (i));
+}
+
+constexpr const char* foldersTag = "FOLDERS";
+constexpr const char* folderTag = "FOLDER";
+constexpr const char* pathAttribute = "path";
+} // namespace
+
+PluginLists::PluginLists (KorvaneInterface& controllerToUse)
+    : controller (controllerToUse)
+{
+}
+
+//==============================================================================
+PluginLists::Category PluginLists::getCategoryFor (const juce::String& pluginFormatName, bool isInstrument)
+{
+    for (const auto& row : categoryRows)
+        if (pluginFormatName == row.format)
+            return isInstrument ? row.instrument : row.effect;
+    return numCategories;
+}
+
+juce::StringArray PluginLists::readPluginFolders (const juce::PropertySet& settings)
+{
+    juce::StringArray folders;
+    if (const auto xml = settings.getXmlValue (SettingsKeys::pluginFolders);
+        xml != nullptr && xml->hasTagName (foldersTag))
+    {
+        for (const auto* folder : xml->getChildWithTagNameIterator (folderTag))
+            if (const auto path = folder->getStringAttribute (pathAttribute); path.isNotEmpty())
+                folders.add (path);
+        return folders;
+    }
+
+    // The older form: the paths joined with ";", which splits a path that holds one.
+    folders.addTokens (settings.getValue (SettingsKeys::pluginFolders), ";", "");
+    folders.removeEmptyStrings();
+    return folders;
+}
+
+void PluginLists::writePluginFolders (juce::PropertySet& settings, const juce::StringArray& folders)
+{
+    juce::XmlElement xml (foldersTag);
+    for (const auto& path : folders)
+        xml.createNewChildElement (folderTag)->setAttribute (pathAttribute, path);
+    settings.setValue (SettingsKeys::pluginFolders, &xml);
+}
+
+//==============================================================================
+void PluginLists::loadPluginLists()
+{
+    auto& settings = *controller.getSettings();
+    pluginFolders = readPluginFolders (settings);
+
+    if (const auto xml = settings.getXmlValue (SettingsKeys::knownPlugins))
+        allPlugins.recreateFromXml (*xml);
+
+    if (const auto xml = settings.getXmlValue (SettingsKeys::selectedPlugins))
+    {
+        juce::KnownPluginList selected;
+        selected.recreateFromXml (*xml);
+        const auto shown = selected.getTypes();
+
+        // Another uid in the same file counts as not shown, so the whole file is hidden.
+        for (const auto& d : allPlugins.getTypes())
+            if (std::none_of (shown.begin(), shown.end(), [&d] (const auto& s) { return s.isDuplicateOf (d); }))
+                hiddenPlugins.insert (d.fileOrIdentifier);
+    }
+
+    controller.scanMidiMachines (allPlugins);
+    controller.scanCabinets (allPlugins);
+    controller.scanReverbs (allPlugins);
+    splitIntoCategories();
+}
+
+void PluginLists::savePluginLists()
+{
+    auto& settings = *controller.getSettings();
+    writePluginFolders (settings, pluginFolders);
+
+    juce::Array<juce::PluginDescription> storedTypes, shownTypes;
+    for (const auto& d : allPlugins.getTypes())
+    {
+        if (! isStored (d))
+            continue;
+        storedTypes.add (d);
+        if (isShown (d.fileOrIdentifier))
+            shownTypes.add (d);
+    }
+    juce::KnownPluginList stored, shown;
+    setTypesInOrder (stored, storedTypes);
+    setTypesInOrder (shown, shownTypes);
+    settings.setValue (SettingsKeys::knownPlugins, stored.createXml().get());
+    settings.setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+
+    controller.rebuildKnownPlugins();
+}
+
+void PluginLists::splitIntoCategories()
+{
+    allPlugins.sort (juce::KnownPluginList::sortAlphabetically, true);
+
+    juce::Array<juce::PluginDescription> byCategory[numCategories];
+    for (const auto& d : allPlugins.getTypes())
+        if (const auto category = getCategoryFor (d.pluginFormatName, d.isInstrument); category != numCategories)
+            byCategory[category].add (d);
+
+    for (int c = 0; c < numCategories; ++c)
+        setTypesInOrder (getList ((Category) c), byCategory[c]);
+
+    if (onListsChanged)
+        onListsChanged();
+}
+
+void PluginLists::clearPluginList()
+{
+    allPlugins.clear();
+    splitIntoCategories();
+}
+
+//==============================================================================
+bool PluginLists::isShown (const juce::String& fileOrIdentifier) const
+{
+    return hiddenPlugins.count (fileOrIdentifier) == 0;
+}
+
+void PluginLists::setShown (const juce::String& fileOrIdentifier, bool shouldBeShown)
+{
+    if (shouldBeShown)
+        hiddenPlugins.erase (fileOrIdentifier);
+    else
+        hiddenPlugins.insert (fileOrIdentifier);
+}
+
+const juce::KnownPluginList& PluginLists::getCategoryList (Category category) const
+{
+    return const_cast<PluginLists*> (this)->getList (category);
+}
+
+juce::KnownPluginList& PluginLists::getList (Category category)
+{
+    juce::KnownPluginList* lists[] = {&vstInstrumentList, &vstEffectList, &auInstrumentList, &auEffectList,
+                                      &midiMachineList,   &cabinetList,   &reverbList};
+    jassert (category >= 0 && category < numCategories);
+    return *lists[juce::jlimit (0, (int) numCategories - 1, (int) category)];
+}

@@ -1,0 +1,337 @@
+#include "pages/plugins/PluginScanProtocol.h"
+#include "app/ProductIdentity.h"
+#include "engine/files/FileSafety.h"
+#include "engine/platform/Platform.h"
+#include "pages/plugins/KVCustomScanner.h"
+#include "pages/plugins/ScanChildProcess.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace PluginScanProtocol
+{
+namespace
+{
+/** The formats a child asks for each format name of a request, in order. VST and AudioUnit do not
+    exist on this system: a request naming them finds no format and answers '1'. */
+struct RequestFormats
+{
+    const char* request;
+    std::vector<const char*> formats;
+};
+
+const std::vector<RequestFormats>& getRequestFormats()
+{
+    static const std::vector<RequestFormats> table = {{"VST3", {"VST3"}},
+                                                      {"VST", {"VST", "VST3"}},
+                                                      {"AudioUnit", {"AudioUnit"}},
+                                                      {"LV2", {"LV2"}},
+                                                      {"LADSPA", {"LADSPA"}}};
+    return table;
+}
+
+void answer (char statusByte)
+{
+    // Whatever the plug-in wrote must come out before the status byte, which has to be the last byte.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush (stderr);
+    std::fputc (statusByte, stdout);
+    std::fflush (stdout);
+}
+
+juce::String systemError()
+{
+    return juce::String::fromUTF8 (std::strerror (errno));
+}
+
+/** The result file the parent made, when it lies in the user's "Scan" folder and is a regular file:
+    a child writes nowhere else, whatever its command line says. */
+juce::File findResultFileToWrite (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+    const auto file =
+        FileSafety::resolveInside (Platform::getUserDataFolder().getChildFile ("Scan"), juce::File (path));
+    struct stat info;
+    if (file == juce::File() || ::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+    return file;
+}
+
+juce::String toResultText (const juce::KnownPluginList& list)
+{
+    juce::XmlElement::TextFormat format;
+    format.dtd = {};
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 60;
+    return list.createXml()->toString (format);
+}
+
+/** Finds the types in the file and writes them to the result file; the status byte to answer. The
+    formats and the plug-ins are gone when it returns, so nothing they print on unloading can follow
+    the status byte. */
+char scanIntoResultFile (const std::vector<const char*>& formatNames, const juce::String& fileOrIdentifier,
+                         const juce::File& resultFile)
+{
+    juce::KnownPluginList list;
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        juce::OwnedArray<juce::PluginDescription> found;
+        for (const char* name : formatNames)
+            for (auto* format : formats.getFormats())
+                if (format->getName() == name)
+                    format->findAllTypesForFile (found, fileOrIdentifier);
+        for (const auto* type : found)
+            list.addType (*type);
+    }
+    if (list.getNumTypes() == 0)
+        return noTypes;
+
+    // '2' promises the parent a complete file: only a write that succeeded may say so.
+    const auto written = FileSafety::writeAtomically (resultFile, toResultText (list));
+    if (written.failed())
+    {
+        std::fputs (("Korvane: " + written.getErrorMessage() + "\n").toRawUTF8(), stderr);
+        return noTypes;
+    }
+    return typesFound;
+}
+} // namespace
+
+//==============================================================================
+bool handleChildCommandLine (const juce::StringArray& args)
+{
+    return handleVersionCommand (args) || handleOpenPluginCommand (args);
+}
+
+juce::String getVersionAnswer()
+{
+    return "VERSION " + getProductName() + " " + getProductVersion() + " " + handshakeBits;
+}
+
+bool handleVersionCommand (const juce::StringArray& args)
+{
+    if (args.size() != 1 || ! args[0].equalsIgnoreCase ("version"))
+        return false;
+
+    std::fputs ((getVersionAnswer() + "\n").toRawUTF8(), stdout);
+    std::fflush (stdout);
+    return true;
+}
+
+bool handleOpenPluginCommand (const juce::StringArray& args)
+{
+    juce::SystemStats::setApplicationCrashHandler (ignoreCrash);
+
+    if (args.size() != 4 || args[0] != "openplugin")
+        return false;
+
+    const auto& formatName = args[1];
+    const auto& fileOrIdentifier = args[2];
+    const auto resultFile = findResultFileToWrite (args[3]);
+
+    const RequestFormats* request = nullptr;
+    for (const auto& row : getRequestFormats())
+        if (formatName == row.request)
+            request = &row;
+    if (request == nullptr || resultFile == juce::File())
+    {
+        answer (noTypes);
+        return true;
+    }
+
+    answer (scanIntoResultFile (request->formats, fileOrIdentifier, resultFile));
+    return true;
+}
+
+void ignoreCrash (void*) {}
+
+bool isVersionAnswer (const juce::String& output)
+{
+    const auto expected = getVersionAnswer();
+    juce::StringArray lines;
+    lines.addLines (output);
+    for (const auto& line : lines)
+        if (line.trimEnd() == expected)
+            return true;
+    return false;
+}
+
+//==============================================================================
+bool checkScannerExecutable (const juce::File& executable, ScanControl* control, int timeLimitMs)
+{
+    if (! executable.existsAsFile())
+        return false;
+
+    ScanChildProcess child (64 * 1024);
+    if (! child.start ({executable.getFullPathName(), "version"}))
+        return false;
+
+    const auto outcome =
+        child.readUntilEnd (timeLimitMs, [control] { return control != nullptr && control->shouldCancel(); });
+    return outcome == ScanChildProcess::Outcome::ended && isVersionAnswer (child.getKeptText());
+}
+
+juce::File prepareScanFolder (juce::String& error)
+{
+    const auto userFolder = Platform::getUserDataFolder();
+    const auto folder = userFolder.getChildFile ("Scan");
+    const auto path = folder.getFullPathName();
+
+    if (! userFolder.isDirectory() && userFolder.createDirectory().failed())
+    {
+        error = "The folder " + userFolder.getFullPathName() + " could not be made";
+        return {};
+    }
+    if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+    {
+        error = "The scan folder " + path + " could not be made: " + systemError();
+        return {};
+    }
+
+    // Other users must neither read the results nor plant files in their place.
+    struct stat info;
+    if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
+    {
+        error = "The scan folder " + path + " is not a folder of yours";
+        return {};
+    }
+    if ((info.st_mode & 07777) != 0700 && ::chmod (path.toRawUTF8(), 0700) != 0)
+    {
+        error = "The scan folder " + path + " could not be made private: " + systemError();
+        return {};
+    }
+    return folder;
+}
+
+juce::File createResultFile (const juce::File& folder, juce::String& error)
+{
+    const juce::String ending (".korvane");
+    auto pattern = (folder.getFullPathName() + "/scan-XXXXXX" + ending).toStdString();
+    const int fd = ::mkstemps (pattern.data(), (int) ending.length());
+    if (fd < 0)
+    {
+        error = "No scan result file could be made in " + folder.getFullPathName() + ": " + systemError();
+        return {};
+    }
+    ::close (fd);
+    return juce::File (juce::String::fromUTF8 (pattern.c_str()));
+}
+
+juce::String readResultFile (const juce::File& folder, const juce::File& file, uid_t owner, juce::KnownPluginList& list)
+{
+    if (file.getParentDirectory() != folder)
+        return "the result file is outside the scan folder";
+
+    // Checked on the open file itself, so nothing can be swapped in between the check and the read.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? "the result file is a link" : "the result file cannot be opened: " + systemError();
+
+    juce::MemoryBlock data;
+    juce::String problem;
+    struct stat info;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        problem = "the result file is not a regular file";
+    else if (info.st_uid != owner)
+        problem = "the result file is not owned by you";
+    else if (info.st_nlink != 1)
+        problem = "the result file has other names";
+    else if ((size_t) info.st_size > maxResultFileBytes)
+        problem = "the result file is too large";
+    else
+    {
+        char buffer[8192];
+        for (;;)
+        {
+            const auto count = ::read (fd, buffer, sizeof (buffer));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                problem = "the result file cannot be read: " + systemError();
+            if (count <= 0)
+                break;
+            data.append (buffer, (size_t) count);
+            if (data.getSize() > maxResultFileBytes)
+            {
+                problem = "the result file is too large";
+                break;
+            }
+        }
+    }
+    ::close (fd);
+    if (problem.isNotEmpty())
+        return problem;
+
+    const auto xml = juce::parseXML (data.toString());
+    if (xml == nullptr)
+        return "the result file is not a plug-in list";
+
+    list.clear();
+    list.recreateFromXml (*xml);
+    if (list.getNumTypes() == 0)
+        return "the result file holds no plug-in";
+    return {};
+}
+
+juce::String getPluginFileName (const juce::String& fileOrIdentifier)
+{
+    auto path = fileOrIdentifier;
+    while (path.endsWithChar ('/'))
+        path = path.dropLastCharacters (1);
+    return path.fromLastOccurrenceOf ("/", false, false);
+}
+
+//==============================================================================
+juce::String scanOnePluginFile (const juce::File& executable, ScanControl* control,
+                                const juce::String& fileOrIdentifier, juce::KnownPluginList& target, int timeLimitMs)
+{
+    if (! checkScannerExecutable (executable, control))
+        return "Invalid Executable";
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    auto owned = std::make_unique<KVCustomScanner> (executable, control, timeLimitMs);
+    auto& scanner = *owned;
+    juce::KnownPluginList scanned;
+    scanned.setCustomScanner (std::move (owned));
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (auto* format : formats.getFormats())
+    {
+        scanned.scanAndAddFile (fileOrIdentifier, false, found, *format);
+        scanned.clearBlacklistedFiles();
+        if (scanner.isCancelled())
+            return {};
+        if (scanner.getStatus() == typesFound && ! found.isEmpty())
+            break;
+    }
+
+    const auto name = getPluginFileName (fileOrIdentifier);
+    if (! scanner.hasClaimedFile())
+        return "Unsupported plugin format for " + name;
+    if (scanner.getLastError().isNotEmpty())
+        return scanner.getLastError();
+
+    switch (scanner.getStatus())
+    {
+    case typesFound:
+        for (const auto* type : found)
+            target.addType (*type);
+        return {};
+    case noTypes:
+        return "Failed to load plugin " + name;
+    default:
+        return "The plugin \"" + name + "\" crashed or was unresponsive. Make sure it is properly installed.";
+    }
+}
+} // namespace PluginScanProtocol

@@ -1,0 +1,256 @@
+#include "app/SettingsKeys.h"
+#include "pages/plugins/PluginLists.h"
+#include "support/app/ControllerFixture.h"
+#include "support/pages/StringArrayPrinting.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::ControllerTest;
+
+juce::PluginDescription describe (const juce::String& name, const juce::String& format, bool instrument,
+                                  const juce::String& file = {}, int uid = 1)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.pluginFormatName = format;
+    d.category = format == "MidiMachine" ? format : juce::String (instrument ? "Synth" : "Effect");
+    d.fileOrIdentifier = file.isNotEmpty() ? file : "/opt/plugins/" + name;
+    d.uniqueId = d.deprecatedUid = uid;
+    d.isInstrument = instrument;
+    return d;
+}
+
+juce::StringArray namesOf (const juce::KnownPluginList& list, const juce::String& onlyFormat = {})
+{
+    juce::StringArray names;
+    for (const auto& d : list.getTypes())
+        if (onlyFormat.isEmpty() || d.pluginFormatName == onlyFormat)
+            names.add (d.name);
+    return names;
+}
+
+/** The names in the stored list under a key, as the next load reads it. */
+juce::StringArray storedNames (KorvaneInterface& controller, const char* key, const juce::String& onlyFormat = {})
+{
+    juce::KnownPluginList list;
+    if (const auto xml = controller.getSettings()->getXmlValue (key))
+        list.recreateFromXml (*xml);
+    return namesOf (list, onlyFormat);
+}
+
+void store (KorvaneInterface& controller, const char* key, std::initializer_list<juce::PluginDescription> types)
+{
+    juce::KnownPluginList list;
+    for (const auto& d : types)
+        list.addType (d);
+    controller.getSettings()->setValue (key, list.createXml().get());
+}
+
+struct PluginListsTest : ControllerTest
+{
+    std::unique_ptr<KorvaneInterface> controller = makeController();
+};
+
+//==============================================================================
+TEST_F (PluginListsTest, FirstStartHoldsOnlyWhatTheControllerFinds)
+{
+    PluginLists lists (*controller);
+    int changes = 0;
+    lists.onListsChanged = [&changes] { ++changes; };
+    lists.loadPluginLists();
+
+    EXPECT_EQ (changes, 1);
+
+    EXPECT_TRUE (lists.getPluginFolders().isEmpty());
+    EXPECT_TRUE (lists.getHiddenPlugins().empty());
+    for (const auto& d : lists.getAllPlugins().getTypes())
+        EXPECT_TRUE (d.pluginFormatName == "MidiMachine" || d.pluginFormatName == "Cabinet" ||
+                     d.pluginFormatName == "Reverb")
+            << d.pluginFormatName;
+    auto scripts = namesOf (controller->getPluginList (KorvaneInterface::midiMachinePlugins));
+    scripts.sortNatural();
+    EXPECT_EQ (namesOf (lists.getCategoryList (PluginLists::midiMachines)), scripts) << "sorted, as the master list";
+    EXPECT_FALSE (lists.getCategoryList (PluginLists::midiMachines).getTypes().isEmpty());
+    EXPECT_TRUE (lists.getCategoryList (PluginLists::cabinets).getTypes().isEmpty()) << "no impulse folder yet";
+    EXPECT_TRUE (lists.getCategoryList (PluginLists::vstEffects).getTypes().isEmpty());
+}
+
+TEST_F (PluginListsTest, SplitSortsByFormatAndInstrumentFlag)
+{
+    PluginLists lists (*controller);
+    auto& all = lists.getAllPlugins();
+    for (const auto& d : {describe ("Zed Synth", "VST3", true), describe ("Echo", "VST3", false),
+                          describe ("Lv2 Organ", "LV2", true), describe ("Lv2 Amp", "LV2", false),
+                          describe ("Ladspa Delay", "LADSPA", false), describe ("Old Vst", "VST", false),
+                          describe ("Au Piano", "AudioUnit", true), describe ("Au Filter", "AudioUnit", false),
+                          describe ("Arp", "MidiMachine", false), describe ("Box", "Cabinet", false),
+                          describe ("Hall", "Reverb", false), describe ("Inside", "Built-in", false)})
+        all.addType (d);
+    lists.splitIntoCategories();
+
+    using L = PluginLists;
+    const std::pair<L::Category, juce::StringArray> expected[] = {
+        {L::vstInstruments, {"Lv2 Organ", "Zed Synth"}},
+        {L::vstEffects, {"Echo", "Ladspa Delay", "Lv2 Amp", "Old Vst"}},
+        {L::auInstruments, {"Au Piano"}},
+        {L::auEffects, {"Au Filter"}},
+        {L::midiMachines, {"Arp"}},
+        {L::cabinets, {"Box"}},
+        {L::reverbs, {"Hall"}}};
+    for (const auto& [category, names] : expected)
+        EXPECT_EQ (namesOf (lists.getCategoryList (category)), names) << category;
+
+    // The master list is sorted, and keeps what no category shows.
+    auto sorted = namesOf (all);
+    EXPECT_TRUE (sorted.contains ("Inside"));
+    auto copy = sorted;
+    copy.sort (true);
+    EXPECT_EQ (sorted, copy);
+}
+
+TEST_F (PluginListsTest, HiddenFilesSurviveSaveAndLoadAndLeaveTheSelectors)
+{
+    {
+        PluginLists lists (*controller);
+        lists.loadPluginLists();
+        auto& all = lists.getAllPlugins();
+        // Two types in one file are hidden together.
+        all.addType (describe ("Shell A", "VST3", false, "/opt/shell.vst3", 1));
+        all.addType (describe ("Shell B", "VST3", false, "/opt/shell.vst3", 2));
+        all.addType (describe ("Echo", "LV2", false, "urn:echo"));
+        all.addType (describe ("Inside", "Built-in", false));
+        lists.splitIntoCategories();
+        lists.setShown ("/opt/shell.vst3", false);
+        lists.savePluginLists();
+    }
+
+    const auto stored = storedNames (*controller, SettingsKeys::knownPlugins);
+    const auto shown = storedNames (*controller, SettingsKeys::selectedPlugins);
+    for (const char* name : {"Shell A", "Shell B", "Echo", "Inside"})
+        EXPECT_TRUE (stored.contains (name)) << name;
+    EXPECT_FALSE (shown.contains ("Shell A"));
+    EXPECT_FALSE (shown.contains ("Shell B"));
+    EXPECT_TRUE (shown.contains ("Echo"));
+    EXPECT_TRUE (storedNames (*controller, SettingsKeys::knownPlugins, "Cabinet").isEmpty());
+    EXPECT_TRUE (storedNames (*controller, SettingsKeys::knownPlugins, "Reverb").isEmpty());
+
+    // The save rebuilt the selectors from the shown list.
+    const auto effects = namesOf (controller->getPluginList (KorvaneInterface::effectPlugins));
+    EXPECT_TRUE (effects.contains ("Echo"));
+    EXPECT_FALSE (effects.contains ("Shell A"));
+
+    PluginLists again (*controller);
+    again.loadPluginLists();
+    EXPECT_FALSE (again.isShown ("/opt/shell.vst3"));
+    EXPECT_TRUE (again.isShown ("urn:echo"));
+    EXPECT_EQ (namesOf (again.getCategoryList (PluginLists::vstEffects)),
+               juce::StringArray ({"Echo", "Shell A", "Shell B"}));
+}
+
+TEST_F (PluginListsTest, ImpulsesAreShownButNeverStored)
+{
+    const auto cabinets = userHome.getHome().getChildFile ("MyCabinets");
+    const auto reverbs = userHome.getHome().getChildFile ("MyReverbs");
+    ASSERT_TRUE (cabinets.getChildFile ("Box.wav").create().wasOk());
+    ASSERT_TRUE (reverbs.getChildFile ("Hall.wav").create().wasOk());
+    controller->setCabinetFolder (cabinets.getFullPathName());
+    controller->setReverbFolder (reverbs.getFullPathName());
+
+    PluginLists lists (*controller);
+    lists.loadPluginLists();
+    EXPECT_EQ (lists.getCategoryList (PluginLists::cabinets).getNumTypes(), 1);
+    EXPECT_EQ (lists.getCategoryList (PluginLists::reverbs).getNumTypes(), 1);
+    lists.savePluginLists();
+
+    for (const char* key : {SettingsKeys::knownPlugins, SettingsKeys::selectedPlugins})
+        for (const char* format : {"Cabinet", "Reverb"})
+            EXPECT_TRUE (storedNames (*controller, key, format).isEmpty()) << key << " " << format;
+    EXPECT_FALSE (storedNames (*controller, SettingsKeys::knownPlugins, "MidiMachine").isEmpty());
+
+    // A second load finds them again, once.
+    PluginLists again (*controller);
+    again.loadPluginLists();
+    EXPECT_EQ (again.getCategoryList (PluginLists::cabinets).getNumTypes(), 1);
+}
+
+TEST_F (PluginListsTest, SameFileWithAnotherUidCountsAsHidden)
+{
+    store (*controller, SettingsKeys::knownPlugins,
+           {describe ("A", "VST3", false, "/opt/a.vst3", 1), describe ("B", "VST3", false, "/opt/b.vst3", 5)});
+    store (*controller, SettingsKeys::selectedPlugins,
+           {describe ("A", "VST3", false, "/opt/a.vst3", 2), describe ("B", "VST3", false, "/opt/b.vst3", 5)});
+    PluginLists lists (*controller);
+    lists.loadPluginLists();
+    EXPECT_EQ (lists.getHiddenPlugins(), std::set<juce::String>{"/opt/a.vst3"});
+}
+
+TEST_F (PluginListsTest, ClearThenSaveStoresEmptyLists)
+{
+    store (*controller, SettingsKeys::knownPlugins, {describe ("A", "VST3", false)});
+    store (*controller, SettingsKeys::selectedPlugins, {describe ("A", "VST3", false)});
+    controller->rebuildKnownPlugins();
+    ASSERT_TRUE (namesOf (controller->getPluginList (KorvaneInterface::effectPlugins)).contains ("A"));
+
+    PluginLists lists (*controller);
+    lists.loadPluginLists();
+    lists.clearPluginList();
+    EXPECT_TRUE (lists.getCategoryList (PluginLists::cabinets).getTypes().isEmpty());
+    lists.savePluginLists();
+
+    for (const char* key : {SettingsKeys::knownPlugins, SettingsKeys::selectedPlugins})
+    {
+        const auto xml = controller->getSettings()->getXmlValue (key);
+        ASSERT_NE (xml, nullptr) << key;
+        EXPECT_TRUE (xml->hasTagName ("KNOWNPLUGINS"));
+        EXPECT_EQ (xml->getNumChildElements(), 0) << key;
+    }
+    EXPECT_FALSE (namesOf (controller->getPluginList (KorvaneInterface::effectPlugins)).contains ("A"));
+}
+
+TEST_F (PluginListsTest, StoredMidiMachineEntriesAreKeptWhenTheirScriptIsGone)
+{
+    store (*controller, SettingsKeys::knownPlugins, {describe ("Gone Script", "MidiMachine", false, "/gone/Gone.lua")});
+    PluginLists lists (*controller);
+    lists.loadPluginLists();
+    EXPECT_TRUE (namesOf (lists.getCategoryList (PluginLists::midiMachines)).contains ("Gone Script"));
+    lists.savePluginLists();
+    EXPECT_TRUE (storedNames (*controller, SettingsKeys::knownPlugins).contains ("Gone Script"));
+}
+
+TEST_F (PluginListsTest, UnreadableListsCountAsAbsent)
+{
+    controller->getSettings()->setValue (SettingsKeys::knownPlugins, "<KNOWNPLUGINS><PLUGIN");
+    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, "not xml");
+    PluginLists lists (*controller);
+    lists.loadPluginLists();
+    EXPECT_TRUE (lists.getHiddenPlugins().empty());
+    EXPECT_TRUE (namesOf (lists.getAllPlugins(), "VST3").isEmpty());
+}
+
+TEST_F (PluginListsTest, FoldersAreStoredAsAListSoAPathMayHoldASemicolon)
+{
+    auto& settings = *controller->getSettings();
+    {
+        PluginLists lists (*controller);
+        lists.loadPluginLists();
+        lists.getPluginFolders() = {"/opt/my;plugins", "/home/me/lv2"};
+        lists.savePluginLists();
+    }
+    PluginLists again (*controller);
+    again.loadPluginLists();
+    EXPECT_EQ (again.getPluginFolders(), juce::StringArray ({"/opt/my;plugins", "/home/me/lv2"}));
+
+    // The older ";"-joined setting is still read, and nothing stored gives no folders.
+    const std::pair<const char*, juce::StringArray> older[] = {
+        {"/opt/a;/opt/b", {"/opt/a", "/opt/b"}}, {"/opt/a", {"/opt/a"}}, {"", {}}};
+    for (const auto& [text, folders] : older)
+    {
+        settings.setValue (SettingsKeys::pluginFolders, text);
+        EXPECT_EQ (PluginLists::readPluginFolders (settings), folders) << text;
+    }
+    PluginLists::writePluginFolders (settings, {});
+    EXPECT_TRUE (PluginLists::readPluginFolders (settings).isEmpty());
+}
+} // namespace

@@ -1,0 +1,473 @@
+#include "app/ProductIdentity.h"
+#include "pages/plugins/PluginScanProtocol.h"
+#include "support/app/ControllerFixture.h"
+#include "support/engine/RealPlugins.h"
+#include "support/pages/StringArrayPrinting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace PluginScanProtocol;
+using korvane::test::ScopedUserHome;
+
+const juce::String crashText (const juce::String& name)
+{
+    return "The plugin \"" + name + "\" crashed or was unresponsive. Make sure it is properly installed.";
+}
+
+juce::File program()
+{
+    return juce::File (KORVANE_EXECUTABLE);
+}
+
+juce::File fakeChild (const juce::String& mode)
+{
+    return juce::File (KORVANE_FAKE_SCAN_CHILD_DIR).getChildFile ("fake_scan_child_" + mode);
+}
+
+juce::StringArray namesOf (const juce::KnownPluginList& list)
+{
+    juce::StringArray names;
+    for (const auto& d : list.getTypes())
+        names.add (d.name);
+    return names;
+}
+
+/** What the code under test writes to standard output, caught in a file. */
+class CapturedStdout
+{
+public:
+    CapturedStdout()
+    {
+        std::fflush (stdout);
+        saved = ::dup (STDOUT_FILENO);
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (fd, STDOUT_FILENO);
+        ::close (fd);
+    }
+    ~CapturedStdout() { finish(); }
+
+    juce::String finish()
+    {
+        if (saved >= 0)
+        {
+            std::fflush (stdout);
+            ::dup2 (saved, STDOUT_FILENO);
+            ::close (saved);
+            saved = -1;
+        }
+        return file.loadFileAsString();
+    }
+
+private:
+    juce::TemporaryFile temporary;
+    juce::File file{temporary.getFile()};
+    int saved = -1;
+};
+
+/** Cancels once a time has passed. */
+struct CancelAfter : ScanControl
+{
+    explicit CancelAfter (double ms)
+        : deadline (juce::Time::getMillisecondCounterHiRes() + ms)
+    {
+    }
+    bool shouldCancel() override { return juce::Time::getMillisecondCounterHiRes() >= deadline; }
+    double deadline;
+};
+
+class PluginScanTest : public ::testing::Test
+{
+protected:
+    PluginScanTest() { setProductIdentity (guitarEdition, KORVANE_VERSION, false, "Standalone", ""); }
+
+    juce::File getScanFolder() const { return home.getUserFolder().getChildFile ("Scan"); }
+
+    /** A folder that the VST3 format claims (and no other), for the stand-in children. */
+    juce::File makeBundle (const juce::String& name = "Fake.vst3") const
+    {
+        const auto bundle = home.getHome().getChildFile (name);
+        bundle.createDirectory();
+        return bundle;
+    }
+
+    /** A result file made as the scanner makes it. */
+    juce::File makeResultFile()
+    {
+        juce::String error;
+        const auto folder = prepareScanFolder (error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return createResultFile (folder, error);
+    }
+
+    ScopedUserHome home;
+};
+
+//==============================================================================
+struct ChildCase
+{
+    const char* name;
+    juce::StringArray args;
+    bool handled;
+    const char* output;
+};
+
+void PrintTo (const ChildCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct ChildCommands : PluginScanTest, ::testing::WithParamInterface<ChildCase>
+{
+};
+
+TEST_P (ChildCommands, AnswerOnlyTheirOwnCommandLines)
+{
+    const auto& c = GetParam();
+    CapturedStdout captured;
+    const bool handled = handleChildCommandLine (c.args);
+    EXPECT_EQ (handled, c.handled);
+    EXPECT_EQ (captured.finish(), juce::String (c.output).replace ("<v>", KORVANE_VERSION));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PluginScan, ChildCommands,
+    ::testing::Values (ChildCase{"version", {"version"}, true, "VERSION Korvane <v> 32\n"},
+                       ChildCase{"VERSION", {"VERSION"}, true, "VERSION Korvane <v> 32\n"},
+                       ChildCase{"Version", {"Version"}, true, "VERSION Korvane <v> 32\n"},
+                       ChildCase{"VersionWithMore", {"version", "x"}, false, ""},
+                       ChildCase{"OpenPluginThree", {"openplugin", "VST3", "/a.vst3"}, false, ""},
+                       ChildCase{"OpenPluginFive", {"openplugin", "VST3", "/a.vst3", "/r", "x"}, false, ""},
+                       ChildCase{"OpenPluginCase", {"OpenPlugin", "VST3", "/a.vst3", "/r"}, false, ""},
+                       ChildCase{"UnknownFormat", {"openplugin", "Cabinet", "/usr/lib/ladspa/amp.so", "/r"}, true, "1"},
+                       ChildCase{"NoSuchPlugin", {"openplugin", "LADSPA", "/no/such.so", "/r"}, true, "1"},
+                       ChildCase{"Empty", {}, false, ""}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (PluginScanTest, ChildWritesTheTypesIntoItsScanFolderOnly)
+{
+    const auto result = makeResultFile();
+    {
+        CapturedStdout captured;
+        EXPECT_TRUE (
+            handleOpenPluginCommand ({"openplugin", "LADSPA", "/usr/lib/ladspa/amp.so", result.getFullPathName()}));
+        EXPECT_TRUE (captured.finish().endsWith ("2"));
+    }
+    juce::KnownPluginList list;
+    EXPECT_EQ (readResultFile (getScanFolder(), result, ::getuid(), list), "");
+    EXPECT_EQ (list.getNumTypes(), 2);
+
+    // "VST" asks VST, which this system lacks, and then VST3.
+    const auto vstResult = makeResultFile();
+    {
+        CapturedStdout captured;
+        EXPECT_TRUE (
+            handleOpenPluginCommand ({"openplugin", "VST", korvane::test::fixtureVst3(), vstResult.getFullPathName()}));
+        EXPECT_TRUE (captured.finish().endsWith ("2"));
+    }
+    EXPECT_EQ (readResultFile (getScanFolder(), vstResult, ::getuid(), list), "");
+    EXPECT_EQ (namesOf (list), juce::StringArray ("GainFixture"));
+
+    // A format it does not know, or a result file outside the scan folder or not made by the parent:
+    // '1', and nothing is written.
+    const auto outside = home.getHome().getChildFile ("result.korvane");
+    ASSERT_TRUE (outside.replaceWithText (""));
+    const auto unmade = getScanFolder().getChildFile ("unmade.korvane");
+    const juce::StringArray refused[] = {{"openplugin", "Cabinet", "/usr/lib/ladspa/amp.so", result.getFullPathName()},
+                                         {"openplugin", "LADSPA", "/usr/lib/ladspa/amp.so", outside.getFullPathName()},
+                                         {"openplugin", "LADSPA", "/usr/lib/ladspa/amp.so", unmade.getFullPathName()},
+                                         {"openplugin", "LADSPA", "/usr/lib/ladspa/amp.so", "relative.korvane"}};
+    ASSERT_TRUE (result.replaceWithText (""));
+    for (const auto& args : refused)
+    {
+        CapturedStdout captured;
+        EXPECT_TRUE (handleOpenPluginCommand (args));
+        EXPECT_EQ (captured.finish(), "1") << args.joinIntoString (" ");
+    }
+    EXPECT_EQ (result.getSize(), 0);
+    EXPECT_EQ (outside.getSize(), 0);
+    EXPECT_FALSE (unmade.exists());
+}
+
+//==============================================================================
+TEST_F (PluginScanTest, HandshakeWantsThisBuildsLineAmongAnyOthers)
+{
+    const juce::String own = "VERSION Korvane " KORVANE_VERSION " 32";
+    EXPECT_TRUE (isVersionAnswer (own));
+    EXPECT_TRUE (isVersionAnswer (own + "\n"));
+    EXPECT_TRUE (isVersionAnswer ("Cannot connect to server socket\n" + own + "\r\nbye\n"));
+
+    for (const juce::String& other :
+         {juce::String ("VERSION Dulmere " KORVANE_VERSION " 32"), juce::String ("VERSION Korvane 9.9.9 32"),
+          juce::String ("VERSION Korvane " KORVANE_VERSION " 64"),
+          juce::String ("VERSION Korvane " KORVANE_VERSION " 320"),
+          juce::String ("VERSION Korvane " KORVANE_VERSION "1 32"),
+          juce::String ("version korvane " KORVANE_VERSION " 32"),
+          juce::String ("xVERSION Korvane " KORVANE_VERSION " 32"), juce::String()})
+        EXPECT_FALSE (isVersionAnswer (other)) << other;
+
+    EXPECT_TRUE (checkScannerExecutable (program()));
+    EXPECT_TRUE (checkScannerExecutable (fakeChild ("found")));
+    EXPECT_FALSE (checkScannerExecutable (fakeChild ("wrongversion")));
+    EXPECT_FALSE (checkScannerExecutable (home.getHome().getChildFile ("missing")));
+    const auto notProgram = home.getHome().getChildFile ("notes.txt");
+    ASSERT_TRUE (notProgram.replaceWithText ("VERSION Korvane " KORVANE_VERSION " 32\n"));
+    EXPECT_FALSE (checkScannerExecutable (notProgram));
+}
+
+//==============================================================================
+struct FakeChildCase
+{
+    const char* mode;
+    const char* error; ///< "<crash>" for the crash text
+    int types;
+};
+
+void PrintTo (const FakeChildCase& c, std::ostream* os)
+{
+    *os << c.mode;
+}
+
+struct FakeChildren : PluginScanTest, ::testing::WithParamInterface<FakeChildCase>
+{
+};
+
+TEST_P (FakeChildren, OnlyAStatusByteThatComesLastAndAResultOfOursCount)
+{
+    const auto& c = GetParam();
+    const auto bundle = makeBundle();
+    juce::KnownPluginList target;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto error = scanOnePluginFile (fakeChild (c.mode), nullptr, bundle.getFullPathName(), target, 1500);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+
+    const juce::String expected = c.error;
+    EXPECT_EQ (error, expected == "<crash>" ? crashText ("Fake.vst3") : expected);
+    EXPECT_EQ (target.getNumTypes(), c.types);
+    if (c.types > 0)
+    {
+        EXPECT_EQ (target.getTypes()[0].name, "Fake Echo");
+        EXPECT_EQ (target.getTypes()[0].fileOrIdentifier, bundle.getFullPathName());
+    }
+    EXPECT_LT (elapsed, 10000.0) << "a hanging child is given up after its time limit";
+    EXPECT_EQ (getScanFolder().findChildFiles (juce::File::findFiles, false, "*.korvane").size(), 0)
+        << "no result file is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PluginScan, FakeChildren,
+    ::testing::Values (FakeChildCase{"found", "", 1}, FakeChildCase{"noisy", "", 1},
+                       FakeChildCase{"none", "Failed to load plugin Fake.vst3", 0},
+                       FakeChildCase{"crash", "<crash>", 0}, FakeChildCase{"hang", "<crash>", 0},
+                       FakeChildCase{"grandchild", "<crash>", 0}, FakeChildCase{"trailing", "<crash>", 0},
+                       FakeChildCase{"symlink", "The scan result for Fake.vst3 was refused: the result file is a link",
+                                     0},
+                       FakeChildCase{"wrongversion", "Invalid Executable", 0}),
+    [] (const auto& info) { return std::string (info.param.mode); });
+
+TEST_F (PluginScanTest, PlantedResultIsRemovedNotWhatItPointsAt)
+{
+    const auto bundle = makeBundle();
+    juce::KnownPluginList target;
+    scanOnePluginFile (fakeChild ("symlink"), nullptr, bundle.getFullPathName(), target, 1500);
+    const auto planted = getScanFolder().findChildFiles (juce::File::findFiles, false, "*.planted");
+    ASSERT_EQ (planted.size(), 1);
+    EXPECT_GT (planted[0].getSize(), 0);
+}
+
+TEST_F (PluginScanTest, FileNoFormatClaimsIsUnsupported)
+{
+    const auto notes = home.getHome().getChildFile ("notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("not a plug-in"));
+    juce::KnownPluginList target;
+    EXPECT_EQ (scanOnePluginFile (fakeChild ("found"), nullptr, notes.getFullPathName(), target),
+               "Unsupported plugin format for notes.txt");
+    EXPECT_EQ (target.getNumTypes(), 0);
+}
+
+TEST_F (PluginScanTest, CancelEndsAHangingScanQuietly)
+{
+    const auto bundle = makeBundle();
+    juce::KnownPluginList target;
+    CancelAfter control (300);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (scanOnePluginFile (fakeChild ("hang"), &control, bundle.getFullPathName(), target), "");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
+    EXPECT_EQ (target.getNumTypes(), 0);
+}
+
+//==============================================================================
+struct RealCase
+{
+    const char* name;
+    juce::String plugin;
+    juce::StringArray types;
+    const char* error;
+};
+
+void PrintTo (const RealCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct RealPlugins : PluginScanTest, ::testing::WithParamInterface<RealCase>
+{
+};
+
+TEST_P (RealPlugins, AreScannedThroughTheProgramAsChild)
+{
+    const auto& c = GetParam();
+    // The child's LV2 world finds our fixture where a user installs bundles (~/.lv2), beside Debian's.
+    const auto userLv2 = home.getHome().getChildFile (".lv2");
+    ASSERT_TRUE (userLv2.createDirectory());
+    const juce::File fixtureBundle (korvane::test::fixtureLv2Folder() + "/GainFixture.lv2");
+    ASSERT_TRUE (fixtureBundle.createSymbolicLink (userLv2.getChildFile ("GainFixture.lv2"), false));
+
+    auto plugin = c.plugin;
+    if (plugin == "<broken>")
+        plugin = makeBundle ("Broken.vst3").getFullPathName();
+    if (plugin == "<odd path>")
+    {
+        // Blanks, quotes and shell words reach the child as they stand.
+        const auto odd = home.getHome().getChildFile ("it's \"odd\" $(touch pwned) amp.so");
+        ASSERT_TRUE (juce::File ("/usr/lib/ladspa/amp.so").copyFileTo (odd));
+        plugin = odd.getFullPathName();
+    }
+
+    juce::KnownPluginList target;
+    EXPECT_EQ (scanOnePluginFile (program(), nullptr, plugin, target), c.error);
+    auto names = namesOf (target);
+    names.sort (false);
+    EXPECT_EQ (names, c.types);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PluginScan, RealPlugins,
+    ::testing::Values (RealCase{"FixtureVst3", korvane::test::fixtureVst3(), {"GainFixture"}, ""},
+                       RealCase{"FixtureLv2", korvane::test::fixtureLv2Uri, {"GainFixture"}, ""},
+                       RealCase{"DebianLv2", "http://lv2plug.in/plugins/eg-amp", {"Simple Amplifier"}, ""},
+                       RealCase{"DebianLadspa", "/usr/lib/ladspa/amp.so", {"Mono Amplifier", "Stereo Amplifier"}, ""},
+                       RealCase{"BrokenVst3", "<broken>", {}, "Failed to load plugin Broken.vst3"}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST_F (PluginScanTest, ResultFileMustBeARegularFileOfOursInTheScanFolder)
+{
+    const auto folder = getScanFolder();
+    const juce::String list =
+        "<KNOWNPLUGINS><PLUGIN name=\"A\" format=\"VST3\" file=\"/a.vst3\" uid=\"1\"/></KNOWNPLUGINS>";
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File (juce::File)> make; ///< from a fresh result file holding the list
+        uid_t ownerOffset;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"own file", [] (juce::File f) { return f; }, 0, ""},
+        {"other owner", [] (juce::File f) { return f; }, 1, "the result file is not owned by you"},
+        {"link",
+         [] (juce::File f)
+         {
+             const auto link = f.getSiblingFile ("link.korvane");
+             ::symlink (f.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8());
+             return link;
+         },
+         0, "the result file is a link"},
+        {"hard link",
+         [] (juce::File f)
+         {
+             const auto second = f.getSiblingFile ("second.korvane");
+             ::link (f.getFullPathName().toRawUTF8(), second.getFullPathName().toRawUTF8());
+             return f;
+         },
+         0, "the result file has other names"},
+        {"fifo",
+         [] (juce::File f)
+         {
+             const auto fifo = f.getSiblingFile ("fifo.korvane");
+             ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+             return fifo;
+         },
+         0, "the result file is not a regular file"},
+        {"outside",
+         [this] (juce::File f) {
+             return f.moveFileTo (home.getHome().getChildFile ("r.korvane")) ? home.getHome().getChildFile ("r.korvane")
+                                                                             : f;
+         },
+         0, "the result file is outside the scan folder"},
+        {"not xml",
+         [] (juce::File f)
+         {
+             f.replaceWithText ("garbage <");
+             return f;
+         },
+         0, "the result file is not a plug-in list"},
+        {"empty list",
+         [] (juce::File f)
+         {
+             f.replaceWithText ("<KNOWNPLUGINS/>");
+             return f;
+         },
+         0, "the result file holds no plug-in"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        const auto fresh = makeResultFile();
+        ASSERT_TRUE (fresh.replaceWithText (list));
+        const auto file = c.make (fresh);
+        juce::KnownPluginList read;
+        EXPECT_EQ (readResultFile (folder, file, ::getuid() + c.ownerOffset, read), c.problem) << c.name;
+        EXPECT_EQ (read.getNumTypes(), juce::String (c.problem).isEmpty() ? 1 : 0) << c.name;
+    }
+
+    if (::getuid() == 0)
+    {
+        // Really foreign-owned, where the tests may give a file away.
+        const auto file = makeResultFile();
+        ASSERT_TRUE (file.replaceWithText (list));
+        ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        juce::KnownPluginList read;
+        EXPECT_EQ (readResultFile (folder, file, ::getuid(), read), "the result file is not owned by you");
+    }
+}
+
+TEST_F (PluginScanTest, ScanFolderIsMadePrivateAndResultFilesAreFresh)
+{
+    const auto folder = getScanFolder();
+    juce::String error;
+    ASSERT_EQ (prepareScanFolder (error), folder) << error;
+    struct stat info;
+    ASSERT_EQ (::lstat (folder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0700u);
+
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
+    ASSERT_EQ (prepareScanFolder (error), folder) << error;
+    ::lstat (folder.getFullPathName().toRawUTF8(), &info);
+    EXPECT_EQ (info.st_mode & 07777, 0700u);
+
+    const auto a = createResultFile (folder, error);
+    const auto b = createResultFile (folder, error);
+    EXPECT_NE (a, b);
+    EXPECT_TRUE (a.getFileName().endsWith (".korvane"));
+    ::lstat (a.getFullPathName().toRawUTF8(), &info);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
+
+    // A link in the folder's place is not followed.
+    folder.deleteRecursively();
+    const auto elsewhere = home.getHome().getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (prepareScanFolder (error), juce::File());
+    EXPECT_EQ (error, "The scan folder " + folder.getFullPathName() + " is not a folder of yours");
+}
+} // namespace
