@@ -4,7 +4,6 @@
 #include "app/SettingsKeys.h"
 #include "app/StatusComponent.h"
 
-int currentResolutionMode = -1;
 
 namespace
 {
