@@ -96,24 +96,30 @@ juce::ComboBox* KVComponent::addComboBox (juce::ComboBox::Listener* listener, co
     return addVisible (*this, box);
 }
 
-KVSelectionList* KVComponent::addSelectionList (KVSelectionListListener* listener, const juce::String& tooltip)
+namespace
 {
-    auto* list = new KVSelectionList (resources);
+/** Either face-holding list widget, styled the same way. */
+template <typename ListType, typename ListenerType>
+ListType* addListWidget (juce::Component& parent, ResourceArchive* resources, ListenerType* listener,
+                         const juce::String& tooltip)
+{
+    auto* list = new ListType (resources);
     if (listener != nullptr)
         list->addListener (listener);
     list->setRepaintsOnMouseActivity (false);
     list->setTooltip (tooltip);
-    return addVisible (*this, list);
+    return addVisible (parent, list);
+}
+} // namespace
+
+KVSelectionList* KVComponent::addSelectionList (KVSelectionListListener* listener, const juce::String& tooltip)
+{
+    return addListWidget<KVSelectionList> (*this, resources, listener, tooltip);
 }
 
 KVList* KVComponent::addList (KVListListener* listener, const juce::String& tooltip)
 {
-    auto* list = new KVList (resources);
-    if (listener != nullptr)
-        list->addListener (listener);
-    list->setRepaintsOnMouseActivity (false);
-    list->setTooltip (tooltip);
-    return addVisible (*this, list);
+    return addListWidget<KVList> (*this, resources, listener, tooltip);
 }
 
 KVSlider* KVComponent::addSlider (juce::Slider::Listener* listener, double minimum, double maximum, double step,
@@ -161,13 +167,16 @@ juce::ImageComponent* KVComponent::addImage (const juce::Image& image, const juc
 }
 
 //==============================================================================
-juce::DrawableButton* makeArrowButton (ResourceArchive* resources, const juce::String& name, const juce::String& base)
+juce::DrawableButton* addArrowButton (juce::Component& parent, juce::Button::Listener* listener,
+                                      ResourceArchive* resources, const juce::String& name, const juce::String& base)
 {
     auto normal = loadSVG (resources, base + "_normal");
     auto down = loadSVG (resources, base + "_down");
     auto* button = new juce::DrawableButton (name, juce::DrawableButton::ImageStretched);
     button->setImages (normal.get(), normal.get(), down.get());
-    return button;
+    if (listener != nullptr)
+        button->addListener (listener);
+    return addVisible (parent, button);
 }
 
 ArrowLayout ArrowLayout::forHeight (const juce::DrawableButton* arrow, int height)

@@ -66,8 +66,10 @@ private:
 
 //==============================================================================
 /** A DrawableButton named name that stretches the skins base + "_normal" (normal and over) and
-    base + "_down" over itself; the button keeps its own copies of the pictures. */
-juce::DrawableButton* makeArrowButton (ResourceArchive* resources, const juce::String& name, const juce::String& base);
+    base + "_down" over itself, told to listener and added to parent as a visible child; the button keeps
+    its own copies of the pictures and the caller owns it. */
+juce::DrawableButton* addArrowButton (juce::Component& parent, juce::Button::Listener* listener,
+                                      ResourceArchive* resources, const juce::String& name, const juce::String& base);
 
 /** The arrow width and the gap of a widget height high whose arrows keep the proportions of
     leftarrow_normal: A truncated, G = 0.1 height rounded halves to even. A zero-height picture gives 0. */

@@ -6,12 +6,8 @@
 KVSelectionList::KVSelectionList (ResourceArchive* r)
     : KVComponent (r)
 {
-    leftButton.reset (makeArrowButton (resources, "lb", "leftarrow"));
-    leftButton->addListener (this);
-    addAndMakeVisible (*leftButton);
-    rightButton.reset (makeArrowButton (resources, "rb", "rightarrow"));
-    rightButton->addListener (this);
-    addAndMakeVisible (*rightButton);
+    leftButton.reset (addArrowButton (*this, this, resources, "lb", "leftarrow"));
+    rightButton.reset (addArrowButton (*this, this, resources, "rb", "rightarrow"));
     label.reset (addLabel ("No items", {}, ThemeColours::defaultTypefaceName));
     label->setJustificationType (juce::Justification::centred);
     label->setColour (juce::Label::textColourId, juce::Colours::white);

@@ -9,12 +9,8 @@ KVSlider::KVSlider (ResourceArchive* resources, double minimum, double maximum, 
 {
     if (withButtons)
     {
-        leftButton.reset (makeArrowButton (resources, "lb", "leftarrow"));
-        leftButton->addListener (this);
-        addAndMakeVisible (*leftButton);
-        rightButton.reset (makeArrowButton (resources, "rb", "rightarrow"));
-        rightButton->addListener (this);
-        addAndMakeVisible (*rightButton);
+        leftButton.reset (addArrowButton (*this, this, resources, "lb", "leftarrow"));
+        rightButton.reset (addArrowButton (*this, this, resources, "rb", "rightarrow"));
     }
     slider = std::make_unique<juce::Slider>();
     slider->setRange (minimum, maximum, interval);
