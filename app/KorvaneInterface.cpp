@@ -727,6 +727,11 @@ void KorvaneInterface::setEulaAccepted()
         getSettings()->setValue (SettingsKeys::eulaAccepted, getProductVersion());
 }
 
+juce::String KorvaneInterface::getProductName() const
+{
+    return ::getProductName();
+}
+
 void KorvaneInterface::setUpdateInstruments (const juce::String& text)
 {
     getSettings()->setValue (SettingsKeys::updateInstruments, text);

@@ -5,6 +5,7 @@
 #include "engine/core/CadenzorEngine.h"
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/platform/PlatformObserver.h"
+#include "ui/cards/UiController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -36,7 +37,10 @@ class PluginManager;
 
     Everything runs on the message thread, except the crash handler.
 */
-class KorvaneInterface : public CadenzorEngineObserver, public PlatformObserver, private juce::AsyncUpdater
+class KorvaneInterface : public CadenzorEngineObserver,
+                         public PlatformObserver,
+                         public UiController,
+                         private juce::AsyncUpdater
 {
 public:
     /** A control that mirrors one patch parameter. Register in the constructor, unregister in the
@@ -77,7 +81,7 @@ public:
     /** The log file. */
     juce::File getLogFile() const;
     /** Writes one line to the log file. */
-    void log (const juce::String& text);
+    void log (const juce::String& text) override;
     /** The log file's logger, for the audio system's own lines. */
     juce::Logger* getLogger() const noexcept { return logger.get(); }
 
@@ -267,7 +271,7 @@ public:
     void setAudioSystem (ExternalAudioSystem* system);
     ExternalAudioSystem* getAudioSystem() const noexcept { return audioSystem; }
     /** The audio callbacks' load (peak or mean over the last three seconds), 0 without an audio system. */
-    float getAudioSystemValue (bool peak);
+    float getAudioSystemValue (bool peak) override;
     /** Opens the MIDI output of that name ("" none, "virtualmidi" our own port) and stores the name;
         false, with the setting unchanged, when it cannot be opened. */
     bool selectMidiOutputByName (const juce::String& name);
@@ -277,7 +281,9 @@ public:
     void refreshMidiOutputs (std::map<int, juce::String>& names);
 
     bool isEulaAccepted();
-    void setEulaAccepted();
+    void setEulaAccepted() override;
+    /** The product name of the running edition. */
+    juce::String getProductName() const override;
     void setUpdateInstruments (const juce::String& text);
 
     /** Logs the message and keeps it for the main window; two empty texts clear it without a log line. */

@@ -4,8 +4,6 @@
 #include "app/SettingsKeys.h"
 #include "app/StatusComponent.h"
 
-int currentResolutionMode = -1;
-
 namespace
 {
 /** How much of the window's top edge must lie on a display for the user to drag it back. */

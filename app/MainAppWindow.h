@@ -3,11 +3,9 @@
 #include "app/ModeList.h"
 #include "app/MultiResolutionWindow.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
+#include "ui/widgets/ResolutionMode.h"
 
 class KorvaneInterface;
-
-/** The id of the main window's current resolution mode; the layouts of the main screen read it. */
-extern int currentResolutionMode;
 
 /** The program's one top-level window: 960 x 657, titled with the product name, at the position it
     had when the program last quit.

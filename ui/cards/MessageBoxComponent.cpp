@@ -1,0 +1,107 @@
+#include "ui/cards/MessageBoxComponent.h"
+
+#include "ui/resources/ThemeColours.h"
+
+MessageBoxComponent::MessageBoxComponent (MainComponentInterface* o, const juce::String& titleText,
+                                          const juce::String& bodyText, int id, DialogListener2* l, juce::Component* c,
+                                          const juce::String& firstText, const juce::String& secondText)
+    : owner (o)
+    , dialogId (id)
+    , listener (l)
+    , content (c)
+{
+    setMessageText (bodyText);
+
+    if (titleText.isNotEmpty())
+    {
+        title = std::make_unique<juce::Label> (juce::String(), titleText);
+        title->setFont (juce::Font ("helvetica", 30.0f, juce::Font::plain));
+        title->setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (*title);
+    }
+
+    if (firstText == "Close")
+    {
+        auto* resources = owner != nullptr ? owner->getResources() : nullptr;
+        auto normal = loadSVG (resources, "helpclose");
+        auto over = loadSVG (resources, "helpclose_over");
+        auto close = std::make_unique<juce::DrawableButton> ("Close", juce::DrawableButton::ImageStretched);
+        close->setImages (normal.get(), over.get(), normal.get());
+        close->setTooltip ("Click here or anywhere outside the window to close it.");
+        firstButton = std::move (close);
+    }
+    else if (firstText.isNotEmpty())
+        firstButton = std::make_unique<juce::TextButton> (firstText);
+
+    if (firstButton != nullptr)
+    {
+        firstButton->addListener (this);
+        addAndMakeVisible (*firstButton);
+        if (secondText.isNotEmpty())
+        {
+            secondButton = std::make_unique<juce::TextButton> (secondText);
+            secondButton->addListener (this);
+            addAndMakeVisible (*secondButton);
+        }
+    }
+
+    if (content != nullptr)
+    {
+        addAndMakeVisible (*content);
+        if (firstButton != nullptr)
+            firstButton->toFront (false);
+        content->setTopLeftPosition (0, title != nullptr ? 50 : 0);
+        setSize (content->getWidth(),
+                 content->getHeight() + (title != nullptr ? 50 : 0) + (firstButton != nullptr ? 40 : 0));
+    }
+    else
+        setSize (500, (int) (layout.getHeight() + 130.0f));
+}
+
+MessageBoxComponent::~MessageBoxComponent()
+{
+    // The content goes before the buttons and title it may sit under.
+    content.reset();
+}
+
+void MessageBoxComponent::setMessageText (const juce::String& bodyText)
+{
+    text = juce::AttributedString();
+    text.append (bodyText, juce::Font ("helvetica", 16.0f, juce::Font::plain), juce::Colours::darkgrey);
+    text.setJustification (juce::Justification::horizontallyCentred);
+    layout.createLayoutWithBalancedLineLengths (text, 470.0f);
+    repaint();
+}
+
+void MessageBoxComponent::paint (juce::Graphics& g)
+{
+    g.setColour (ThemeColours::grey);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
+    layout.draw (g, {15.0f, 70.0f, layout.getWidth(), layout.getHeight()});
+}
+
+void MessageBoxComponent::resized()
+{
+    if (title != nullptr)
+        title->setBounds (0, 20, getWidth(), 30);
+    if (firstButton == nullptr)
+        return;
+    if (firstButton->getName() == "Close")
+        firstButton->setBounds (getWidth() - 40, 10, 30, 30);
+    else
+        firstButton->setBounds ((getWidth() - 100) / 2, getHeight() - 40, 100, 24);
+    if (secondButton != nullptr)
+    {
+        const auto first = firstButton->getBounds();
+        secondButton->setBounds (first.getRight() + 5, first.getY(), first.getWidth(), first.getHeight());
+    }
+}
+
+void MessageBoxComponent::buttonClicked (juce::Button* button)
+{
+    if (listener != nullptr)
+        listener->dialogFinished (dialogId, button != firstButton.get());
+    // The listener may have put up another card; closing by identity takes only this one down.
+    if (owner != nullptr)
+        owner->closeOverlay (this);
+}

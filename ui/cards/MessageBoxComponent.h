@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/cards/MainComponentInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** Told when a button of a message card is clicked. */
+class DialogListener2
+{
+public:
+    virtual ~DialogListener2() = default;
+    /** notFirstButton is false for the first button and true for any other. */
+    virtual void dialogFinished (int dialogId, bool notFirstButton) = 0;
+};
+
+/** The program's dialog card: a grey card with an optional title, a body text or an embedded panel,
+    and up to two buttons. The main component shows it over the shade and deletes it when it is answered.
+    @code
+    auto card = std::make_unique<MessageBoxComponent> (this, "Save", "Save the patch?", 3, this, nullptr,
+                                                       "OK", "Cancel");
+    @endcode
+    A first button text of exactly "Close" gives the close picture in the top-right corner instead. */
+class MessageBoxComponent : public juce::Component, public juce::Button::Listener
+{
+public:
+    /** Takes ownership of content, which may be null; a second button needs a first one. */
+    MessageBoxComponent (MainComponentInterface* owner, const juce::String& title, const juce::String& bodyText,
+                         int dialogId, DialogListener2* listener, juce::Component* content,
+                         const juce::String& firstButtonText, const juce::String& secondButtonText = {});
+    ~MessageBoxComponent() override;
+
+    void setMessageText (const juce::String& text);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    /** Tells the listener, then asks the owner to close this card, which may delete it: nothing here
+        touches the card after that call. */
+    void buttonClicked (juce::Button* button) override;
+
+    juce::Label* getTitle() const noexcept { return title.get(); }
+    juce::Button* getFirstButton() const noexcept { return firstButton.get(); }
+    juce::Button* getSecondButton() const noexcept { return secondButton.get(); }
+    juce::Component* getContent() const noexcept { return content.get(); }
+    const juce::TextLayout& getLayout() const noexcept { return layout; }
+
+private:
+    MainComponentInterface* owner;
+    int dialogId;
+    DialogListener2* listener;
+    std::unique_ptr<juce::Label> title;
+    std::unique_ptr<juce::Component> content;
+    std::unique_ptr<juce::Button> firstButton, secondButton;
+    juce::TextLayout layout;
+    juce::AttributedString text;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageBoxComponent)
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ui/resources/ResourceArchive.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class ScalableSVG;
+class KVSelectionList;
+class KVSelectionListListener;
+class KVList;
+class KVListListener;
+class KVSlider;
+class KVMeterSlider;
+class KVHeaderComponent;
+class KVHeaderListener;
+
+/** The base of every panel: it knows the resource archive, can paint itself as a rounded grey card, and
+    builds the program's styled child widgets.
+
+    Each factory creates the widget, styles it, adds it as a visible child and returns it; the caller
+    owns it and deletes it (this base keeps no list). A null listener adds none.
+    @code
+    okButton.reset (addTextButton (this, "OK", "Apply the settings")); // this page listens
+    @endcode
+*/
+class KVComponent : public juce::Component
+{
+public:
+    explicit KVComponent (ResourceArchive* resources, bool drawBackground = false);
+
+    void paint (juce::Graphics& g) override;
+
+    /** Opens the page's interactive help; a panel without help does nothing. */
+    virtual void showHelp() {}
+
+    ResourceArchive* getResources() const noexcept { return resources; }
+
+    //==============================================================================
+    ScalableSVG* addSVG (const juce::String& name);
+    juce::Label* addLabel (const juce::String& text, const juce::String& tooltip,
+                           const juce::String& typefaceName = "bebas");
+    juce::TextButton* addTextButton (juce::Button::Listener* listener, const juce::String& text,
+                                     const juce::String& tooltip);
+    juce::TextButton* addToggleButton (juce::Button::Listener* listener, const juce::String& text, int radioGroupId,
+                                       const juce::String& tooltip);
+    juce::HyperlinkButton* addHyperlink (juce::Button::Listener* listener, const juce::String& text,
+                                         const juce::String& tooltip);
+    juce::ComboBox* addComboBox (juce::ComboBox::Listener* listener, const juce::String& tooltip);
+    KVSelectionList* addSelectionList (KVSelectionListListener* listener, const juce::String& tooltip);
+    KVList* addList (KVListListener* listener, const juce::String& tooltip);
+    KVSlider* addSlider (juce::Slider::Listener* listener, double minimum, double maximum, double step,
+                         const juce::String& tooltip, bool withStepButtons);
+    KVMeterSlider* addMeterSlider (juce::Slider::Listener* listener, const juce::String& tooltip);
+    KVHeaderComponent* addHeader (const juce::String& title, KVHeaderListener* listener);
+    juce::TextEditor* addTextEditor (const juce::String& text, int fontHeight, const juce::String& tooltip,
+                                     bool editable, bool multiLine);
+    juce::ImageComponent* addImage (const juce::Image& image, const juce::String& tooltip);
+
+protected:
+    ResourceArchive* resources;
+    bool drawBackground;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVComponent)
+};
+
+//==============================================================================
+/** A DrawableButton named name that stretches the skins base + "_normal" (normal and over) and
+    base + "_down" over itself, told to listener and added to parent as a visible child; the button keeps
+    its own copies of the pictures and the caller owns it. */
+juce::DrawableButton* addArrowButton (juce::Component& parent, juce::Button::Listener* listener,
+                                      ResourceArchive* resources, const juce::String& name, const juce::String& base);
+
+/** The arrow width and the gap of a widget height high whose arrows keep the proportions of
+    leftarrow_normal: A truncated, G = 0.1 height rounded halves to even. A zero-height picture gives 0. */
+struct ArrowLayout
+{
+    int arrowWidth = 0;
+    int gap = 0;
+
+    static ArrowLayout forHeight (const juce::DrawableButton* arrow, int height);
+};

@@ -1,0 +1,62 @@
+#include "ui/widgets/QuotesComponent.h"
+
+#include <cmath>
+
+QuotesComponent::QuotesComponent()
+{
+    lineLabel = std::make_unique<juce::Label> ("quote", juce::String());
+    lineLabel->setColour (juce::Label::textColourId, juce::Colours::darkgrey);
+    lineLabel->setJustificationType (juce::Justification::centred);
+    lineLabel->setFont (largeFont);
+    addAndMakeVisible (*lineLabel);
+    startTimer (100);
+}
+
+QuotesComponent::~QuotesComponent()
+{
+    stopTimer();
+}
+
+void QuotesComponent::setQuotes (const juce::StringArray& newLines)
+{
+    lines = newLines;
+    index = 0;
+}
+
+void QuotesComponent::timerCallback()
+{
+    if (lines.isEmpty() || index >= lines.size())
+        return;
+
+    const int w = getWidth();
+    if (tick <= 10)
+    {
+        if (tick == 0)
+        {
+            const auto& line = lines[index];
+            if (line.isNotEmpty())
+                lineLabel->setFont (line.contains ("BREVANTA") && line.length() < 20 ? largeFont : smallFont);
+            lineLabel->setText (line, juce::dontSendNotification);
+            index = (index + 1) % lines.size();
+        }
+        offset = (int) std::floor ((double) w * (std::sqrt (tick / 10.0) - 1.0) + 0.5);
+        resized();
+        repaint();
+    }
+    else if (tick >= 990)
+    {
+        offset = (int) std::floor ((double) w * std::sqrt ((tick - 990) / 10.0) + 0.5);
+        resized();
+        repaint();
+    }
+    tick = tick >= 999 ? 0 : tick + 1;
+}
+
+void QuotesComponent::resized()
+{
+    const auto text = lineLabel->getText();
+    if (text.containsIgnoreCase ("BREVANTA") && text.length() < 20)
+        lineLabel->setBounds (offset, 0, getWidth(), getHeight());
+    else
+        lineLabel->setBounds (offset, 2, getWidth(), 18);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The strip at the top of the window: every 100 seconds the next line slides in from the left over
+    one second, stays, and slides out to the right over the last second. Lines that name the maker and
+    are short use the large font over the whole strip. */
+class QuotesComponent : public juce::Component, public juce::Timer
+{
+public:
+    QuotesComponent();
+    ~QuotesComponent() override;
+
+    /** The lines, shown in order from the first; the tick is kept. */
+    void setQuotes (const juce::StringArray& lines);
+
+    void resized() override;
+    void timerCallback() override;
+
+    int getTick() const noexcept { return tick; }
+    int getOffset() const noexcept { return offset; }
+    juce::Label& getLineLabel() noexcept { return *lineLabel; }
+
+private:
+    int tick = 0;
+    int offset = 0;
+    juce::Font smallFont{"helvetica", 18.0f, juce::Font::plain};
+    juce::Font largeFont{"prosto", 30.0f, juce::Font::plain};
+    std::unique_ptr<juce::Label> lineLabel;
+    juce::StringArray lines;
+    int index = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuotesComponent)
+};

@@ -1,0 +1,3 @@
+#include "ui/widgets/ResolutionMode.h"
+
+int currentResolutionMode = -1;

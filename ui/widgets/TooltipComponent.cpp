@@ -1,0 +1,50 @@
+#include "ui/widgets/TooltipComponent.h"
+
+juce::String getTooltipFor (juce::Component* component)
+{
+    auto* client = dynamic_cast<juce::TooltipClient*> (component);
+    if (client == nullptr || ! juce::Process::isForegroundProcess() ||
+        juce::ModifierKeys::getCurrentModifiers().isAnyMouseButtonDown() ||
+        component->isCurrentlyBlockedByAnotherModalComponent())
+        return {};
+    return client->getTooltip();
+}
+
+TooltipComponent::TooltipComponent()
+{
+    startTimer (100);
+}
+
+TooltipComponent::~TooltipComponent()
+{
+    stopTimer();
+}
+
+void TooltipComponent::timerCallback()
+{
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (under != nullptr)
+        showTooltip (getTooltipFor (under));
+}
+
+void TooltipComponent::showTooltip (const juce::String& tip)
+{
+    if (tip == currentTooltip)
+        return;
+    currentTooltip = tip;
+    text = juce::AttributedString();
+    text.append (tip, font, juce::Colours::lightgrey);
+    text.setJustification (juce::Justification::topLeft);
+    resized();
+}
+
+void TooltipComponent::resized()
+{
+    layout.createLayoutWithBalancedLineLengths (text, (float) getWidth());
+    repaint();
+}
+
+void TooltipComponent::paint (juce::Graphics& g)
+{
+    layout.draw (g, {2.0f, 2.0f, layout.getWidth() - 4.0f, layout.getHeight() - 4.0f});
+}
