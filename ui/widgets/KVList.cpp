@@ -3,6 +3,10 @@
 #include "ui/resources/ThemeColours.h"
 #include "ui/widgets/ResolutionMode.h"
 
+// GCC 12 takes juce::ListenerList's iterator, which unlinks itself from the list when it goes out of
+// scope, for a dangling pointer; the listener calls below are where it is inlined.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
+
 KVSelectionList::KVSelectionList (ResourceArchive* r)
     : KVComponent (r)
 {
@@ -179,3 +183,5 @@ void KVList::selectionChanged (KVSelectionList* list)
     comboBox->setSelectedItemIndex (index < list->getNumItems() ? index : -1, juce::dontSendNotification);
     notifyListeners();
 }
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
