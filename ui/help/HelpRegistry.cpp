@@ -41,6 +41,11 @@ void HelpRegistry::showHelpPages (std::initializer_list<int> pageIds)
     shownRequests.emplace_back (pageIds);
 }
 
+void HelpRegistry::showHelpPages (const std::vector<int>& pageIds)
+{
+    shownRequests.push_back (pageIds);
+}
+
 void HelpRegistry::reset()
 {
     registrations.clear();
@@ -53,6 +58,11 @@ void registerHelp (int pageId, juce::Component* target, const juce::String& anch
 }
 
 void showHelpPages (std::initializer_list<int> pageIds)
+{
+    HelpRegistry::getInstance().showHelpPages (pageIds);
+}
+
+void showHelpPages (const std::vector<int>& pageIds)
 {
     HelpRegistry::getInstance().showHelpPages (pageIds);
 }

@@ -31,6 +31,7 @@ public:
     const HelpRegistration* find (int pageId) const;
 
     void showHelpPages (std::initializer_list<int> pageIds);
+    void showHelpPages (const std::vector<int>& pageIds);
     /** Every request of showHelpPages, oldest first. */
     const std::vector<std::vector<int>>& getShownRequests() const noexcept { return shownRequests; }
 
@@ -46,3 +47,5 @@ private:
 void registerHelp (int pageId, juce::Component* target, const juce::String& anchor, juce::Component* owner);
 /** HelpRegistry::getInstance().showHelpPages. */
 void showHelpPages (std::initializer_list<int> pageIds);
+/** The same for a list collected at run time. */
+void showHelpPages (const std::vector<int>& pageIds);

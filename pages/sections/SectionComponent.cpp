@@ -1,0 +1,46 @@
+#include "pages/sections/SectionComponent.h"
+
+#include "app/KorvaneInterface.h"
+#include "ui/help/HelpRegistry.h"
+
+SectionComponent::SectionComponent (KorvaneInterface& controllerToUse, bool light)
+    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    , controller (&controllerToUse)
+    , backgroundColour (light ? juce::Colour (200, 200, 200) : juce::Colour (0xff303030))
+{
+    repaint();
+}
+
+void SectionComponent::paint (juce::Graphics& g)
+{
+    g.setColour (backgroundColour);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 4.0f);
+}
+
+juce::Label* SectionComponent::addTitleLabel (const juce::String& text)
+{
+    auto* label = addLabel (text, {}, "bebas");
+    // On a dark background the factory's dark text would vanish.
+    if (backgroundColour.getBrightness() < 0.5f)
+        label->setColour (juce::Label::textColourId, juce::Colour (0xffb0b0b0));
+    return label;
+}
+
+std::vector<int> SectionComponent::collectHelpIds (const std::vector<int>& ids)
+{
+    std::vector<int> pageIds;
+    for (int id : ids)
+    {
+        if (id == helpListEnd)
+            break;
+        pageIds.push_back (id);
+    }
+    return pageIds;
+}
+
+void SectionComponent::showHelpPageList (const juce::String&, const std::vector<int>& pageIds)
+{
+    // A list that ends before its first page has nothing to show.
+    if (! pageIds.empty())
+        ::showHelpPages (pageIds);
+}
