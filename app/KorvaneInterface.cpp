@@ -284,8 +284,12 @@ void KorvaneInterface::tick()
     tickPendingPatch();
     reapplyPlayerPitch();
 
-    if (audioSystem != nullptr)
+    // The crash report's device line changes only with the device: refreshed about once a second.
+    if (audioSystem != nullptr && ++ticksSinceDescription >= descriptionRefreshTicks)
+    {
+        ticksSinceDescription = 0;
         CrashHandler::setAudioDescription (audioSystem->getDescription());
+    }
 }
 
 //==============================================================================
@@ -332,12 +336,7 @@ void KorvaneInterface::notifyControlObservers (int key)
 {
     const auto normalised = getNormalisedValue (key);
 
-    // A copy, so that observers may unregister (themselves or others) while they are told.
-    const auto snapshot = controlObservers;
-
-    for (auto* observer : snapshot)
-        if (controlObservers.count (observer) != 0)
-            observer->controlValueChanged (key, normalised);
+    controlObservers.call ([&] (ControlObserver& o) { o.controlValueChanged (key, normalised); });
 }
 
 float KorvaneInterface::getNormalisedValue (int key) const
@@ -389,12 +388,12 @@ float KorvaneInterface::getNormalisedValue (int key) const
 
 void KorvaneInterface::addControlObserver (ControlObserver* observer)
 {
-    controlObservers.insert (observer);
+    controlObservers.addIfNotAlreadyThere (observer);
 }
 
 void KorvaneInterface::removeControlObserver (ControlObserver* observer)
 {
-    controlObservers.erase (observer);
+    controlObservers.remove (observer);
 }
 
 void KorvaneInterface::applyPatchParameters()
@@ -554,12 +553,12 @@ void KorvaneInterface::reapplyPlayerPitch()
 //==============================================================================
 void KorvaneInterface::addObserver (KorvaneInterfaceObserver* observer)
 {
-    observers.insert (observer);
+    observers.addIfNotAlreadyThere (observer);
 }
 
 void KorvaneInterface::removeObserver (KorvaneInterfaceObserver* observer)
 {
-    observers.erase (observer);
+    observers.remove (observer);
 }
 
 void KorvaneInterface::addEngineObserver (CadenzorEngineObserver* observer)
@@ -776,16 +775,12 @@ void KorvaneInterface::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&, con
 
 void KorvaneInterface::platformEvent2()
 {
-    for (int i = relayListeners.size(); --i >= 0;)
-        if (i < relayListeners.size())
-            relayListeners.getUnchecked (i)->platformEvent2();
+    forEachRelayListener ([] (PlatformObserver& l) { l.platformEvent2(); });
 }
 
 void KorvaneInterface::platformEvent3()
 {
-    for (int i = relayListeners.size(); --i >= 0;)
-        if (i < relayListeners.size())
-            relayListeners.getUnchecked (i)->platformEvent3();
+    forEachRelayListener ([] (PlatformObserver& l) { l.platformEvent3(); });
 }
 
 void KorvaneInterface::platformEvent4 (bool flag)
@@ -799,7 +794,5 @@ void KorvaneInterface::handleAsyncUpdate()
 {
     const auto flag = platformFlag.load();
 
-    for (int i = relayListeners.size(); --i >= 0;)
-        if (i < relayListeners.size())
-            relayListeners.getUnchecked (i)->platformEvent4 (flag);
+    forEachRelayListener ([&] (PlatformObserver& l) { l.platformEvent4 (flag); });
 }

@@ -4,6 +4,7 @@
 #include "app/PatchParameters.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/core/CadenzorEngineObserver.h"
+#include "engine/core/ObserverList.h"
 #include "engine/platform/PlatformObserver.h"
 #include "ui/cards/UiController.h"
 
@@ -13,7 +14,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 
 class CadenzorPlayer;
 class ExternalAudioSystem;
@@ -321,15 +321,20 @@ private:
     void takeInputControllers();
     void setPatchVar (const juce::String& key, const juce::var& value);
 
-    /** Calls fn for every observer; one that unregisters (itself or another) meanwhile is skipped. */
+    /** Calls fn for every page observer. */
     template <typename Fn>
     void forEachObserver (Fn&& fn)
     {
-        const auto snapshot = observers;
+        observers.call ([&] (KorvaneInterfaceObserver& o) { fn (o); });
+    }
 
-        for (auto* observer : snapshot)
-            if (observers.count (observer) != 0)
-                fn (*observer);
+    /** Calls fn for every relay listener, last registered first; one may unregister during the call. */
+    template <typename Fn>
+    void forEachRelayListener (Fn&& fn)
+    {
+        for (int i = relayListeners.size(); --i >= 0;)
+            if (i < relayListeners.size())
+                fn (*relayListeners.getUnchecked (i));
     }
 
     CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
@@ -338,19 +343,21 @@ private:
     juce::ValueTree patch{"patch"};
     juce::String currentPatchName, pendingPatchName;
     int pendingCountdown = 0;
-    std::set<KorvaneInterfaceObserver*> observers;
+    ObserverList<KorvaneInterfaceObserver> observers;
     juce::Array<PlatformObserver*> relayListeners;
     juce::String pendingMessageTitle, pendingMessageText;
     bool programChangesEnabled = false;
     std::map<int, int> midiLearnMap;
     int learnArmedKey = noParameter;
-    std::set<ControlObserver*> controlObservers;
+    ObserverList<ControlObserver> controlObservers;
     juce::StringArray sustainModeNames;
     juce::KnownPluginList pluginLists[5];
     ExternalAudioSystem* audioSystem = nullptr;
     bool engineStarted = false;
     std::atomic<bool> platformFlag{false};
     int recognitionStops = 0;
+    static constexpr int descriptionRefreshTicks = 30;
+    int ticksSinceDescription = 0;
     juce::File userFolder;
     std::unique_ptr<juce::ApplicationProperties> properties;
 

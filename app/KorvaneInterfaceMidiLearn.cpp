@@ -195,11 +195,7 @@ void KorvaneInterface::applyControlValue (int key, float v, int controllerNumber
 
     // The controls move under the message manager's lock, so this may also run off the message thread.
     const juce::MessageManagerLock lock;
-    const auto snapshot = controlObservers;
-
-    for (auto* observer : snapshot)
-        if (controlObservers.count (observer) != 0)
-            observer->controlValueApplied (key, getNormalisedValue (key));
+    controlObservers.call ([&] (ControlObserver& o) { o.controlValueApplied (key, getNormalisedValue (key)); });
 }
 
 void KorvaneInterface::scanMidiBuffer (const juce::MidiBuffer& buffer)
