@@ -2,6 +2,7 @@
 
 #include "app/CrashHandler.h"
 #include "app/ProductIdentity.h"
+#include "app/ServerAddress.h"
 #include "app/SettingsKeys.h"
 #include "engine/audio/AudioSystemManager.h"
 #include "engine/audio/ExternalAudioSystem.h"
@@ -734,6 +735,31 @@ juce::String KorvaneInterface::getProductName() const
 void KorvaneInterface::setUpdateInstruments (const juce::String& text)
 {
     getSettings()->setValue (SettingsKeys::updateInstruments, text);
+}
+
+juce::URL KorvaneInterface::getServerAddress()
+{
+    juce::String reason;
+    auto address = ServerAddress::fromSetting (getSettings()->getValue (SettingsKeys::serverAddress), &reason);
+    if (reason.isNotEmpty() && ! serverAddressRefusalLogged)
+    {
+        serverAddressRefusalLogged = true;
+        log ("Using " + juce::String (ServerAddress::defaultAddress) + ": " + reason);
+    }
+    return address;
+}
+
+juce::String KorvaneInterface::getServerDisplayText()
+{
+    return ServerAddress::toDisplayText (getServerAddress());
+}
+
+bool KorvaneInterface::openWebAddress (const juce::URL& address)
+{
+    if (engineOwner != nullptr && engineOwner->getPlatform().getLauncher().openAddress (address))
+        return true;
+    log ("Could not open " + address.toString (true).quoted());
+    return false;
 }
 
 void KorvaneInterface::showMessage (const juce::String& title, const juce::String& text)

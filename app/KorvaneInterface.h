@@ -286,6 +286,15 @@ public:
     juce::String getProductName() const override;
     void setUpdateInstruments (const juce::String& text);
 
+    /** The maker's web server: the setting "serveraddress" when it is https (or http to this machine),
+        else the built-in address; a refused setting is logged once. */
+    juce::URL getServerAddress();
+    /** The server's address as a sentence names it ("www.brevanta.example"). */
+    juce::String getServerDisplayText();
+    /** Opens a web address in the browser through the platform's launcher; false, logged, for anything
+        that is not an http or https address or could not be handed on. */
+    bool openWebAddress (const juce::URL& address);
+
     /** Logs the message and keeps it for the main window; two empty texts clear it without a log line. */
     void showMessage (const juce::String& title, const juce::String& text);
     /** The pending message, false when there is none. */
@@ -356,6 +365,7 @@ private:
     bool engineStarted = false;
     std::atomic<bool> platformFlag{false};
     int recognitionStops = 0;
+    bool serverAddressRefusalLogged = false;
     static constexpr int descriptionRefreshTicks = 30;
     int ticksSinceDescription = 0;
     juce::File userFolder;

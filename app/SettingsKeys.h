@@ -18,4 +18,5 @@ constexpr const char* updateCheck = "updatecheck";
 constexpr const char* windowX = "windowx";
 constexpr const char* windowY = "windowy";
 constexpr const char* demoMode = "demomode";
+constexpr const char* serverAddress = "serveraddress";
 } // namespace SettingsKeys

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "app/ModeList.h"
+#include "ui/cards/KVShadeComponent.h"
+#include "ui/cards/MainComponentInterface.h"
+#include "ui/cards/MessageBoxComponent.h"
+#include "ui/widgets/KVCPUUsageCompoenent.h"
+#include "ui/widgets/KVComponent.h"
+#include "ui/widgets/QuotesComponent.h"
+#include "ui/widgets/TooltipComponent.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KorvaneInterface;
+class MainComponent;
+
+/** What the main component asks of the update check: start one, remembering whether the user asked. */
+class UpdateCheckFront
+{
+public:
+    virtual ~UpdateCheckFront() = default;
+    virtual void startCheck (bool userInitiated) = 0;
+};
+
+/** The update check until the program has one: it records each request and checks nothing. */
+class RecordingUpdateCheck : public UpdateCheckFront
+{
+public:
+    void startCheck (bool userInitiated) override { requests.push_back (userInitiated); }
+    std::vector<bool> requests;
+};
+
+/** The content of the main window: the mode tabs, the help button and the update toggle along the top,
+    the current page below them, the tooltip bar and the CPU meter along the bottom, and the cards above
+    everything (a dimming shade, one overlay card and one message card on top of it).
+
+    Until the agreement of this version is accepted it shows the agreement page and nothing else; then it
+    starts recognition, ticks the controller every 33 ms and shows the first tab's page. Pages reach the
+    cards through it.
+
+    Cards and pages are closed by identity and deleted on a later turn of the message loop, so a page or a
+    card may ask to be replaced from inside its own button handler.
+    @code
+    MainComponent main (controller, {{3, "Settings"}, {9, "Plugins"}});
+    main.showMessage ("Error", "Project x could not be loaded", 0, nullptr);
+    @endcode
+    Message thread only.
+*/
+class MainComponent : public KVComponent,
+                      public juce::Timer,
+                      public MainComponentInterface,
+                      public DialogListener2,
+                      public juce::Button::Listener
+{
+public:
+    /** The mode kinds; the names are those of the log and the tab tooltips. */
+    enum ModeKind
+    {
+        noMode = 0,
+        startupMode = 1,
+        essentialMode = 2,
+        advancedMode = 3,
+        recordMode = 4,
+        recordSimpleMode = 5,
+        composerMode = 6,
+        rehearsalMode = 7,
+        externalMode = 8,
+        pluginsMode = 9
+    };
+    static constexpr int numModeKinds = 10;
+    /** The kind's name as logged ("Advanced"); "" for a kind outside the table. */
+    static juce::String getModeName (int kind);
+    /** The tooltip of the kind's tab; "" for kinds that have no tab. */
+    static juce::String getModeTooltip (int kind);
+
+    /** Builds the pages of the tab modes (2, 3 and 9); null for a kind without a page. */
+    using PageFactory = std::function<std::unique_ptr<KVComponent> (MainComponent&, KorvaneInterface&, int kind)>;
+    /** Replaces the pages the modes get (the program's are set at start-up; tests set stubs). An empty
+        factory means none: every mode shows an empty page. */
+    static void setPageFactory (PageFactory factory);
+    /** Builds the update check; the default records requests only. */
+    using UpdateCheckFactory = std::function<std::unique_ptr<UpdateCheckFront> (MainComponent&, KorvaneInterface&)>;
+    static void setUpdateCheckFactory (UpdateCheckFactory factory);
+
+    /** Builds the component and starts it (agreement page, or the main screen when accepted). */
+    MainComponent (KorvaneInterface& controller, const ModeList& tabs);
+    ~MainComponent() override;
+
+    //==============================================================================
+    void addModeTab (const juce::String& caption, int kind);
+    /** Shows the agreement page, or enters the main screen when it has been accepted. */
+    void start();
+    /** Leaves the start-up state: starts recognition and the tick and shows mode 3. */
+    void enterMainScreen() override;
+    /** Builds and shows the page of a mode (1 means the first tab's kind); ignored on the agreement
+        page. The old page is deleted after the current callback returns. */
+    void setMode (int kind);
+    /** The page of a mode from the factory, or null. */
+    std::unique_ptr<KVComponent> createModePage (int kind);
+    /** Replaces the current page (the old one is deleted after the current callback). */
+    void setPage (std::unique_ptr<KVComponent> page, bool doLayout);
+    /** Shows a page built elsewhere under its own tab (mode 8); false, with the page not taken, while a
+        card is up. The page's component name is its tab's caption. */
+    bool showExternalPage (std::unique_ptr<KVComponent> page);
+
+    /** Shows content in the overlay card; false, with content not taken, when it is null or an overlay
+        card is up. */
+    bool showOverlay (const juce::String& title, std::unique_ptr<juce::Component> content,
+                      const juce::String& closeText, bool closeOnShadeClick);
+    /** A message card with "OK"; replaces a message card that is up. False when title and text are both
+        empty. The listener (or none) is told which button was pressed. */
+    bool showMessage (const juce::String& title, const juce::String& text, int dialogId, DialogListener2* listener);
+    /** A message card without buttons; false while a message card is up. */
+    bool showMessageWithoutButtons (const juce::String& title, const juce::String& text);
+    /** A message card with "OK" and "Cancel"; false while a message card is up. */
+    bool showOkCancelMessage (const juce::String& title, const juce::String& text, int dialogId,
+                              DialogListener2* listener);
+    /** Replaces the body text of the message card, when one is up. */
+    void setMessageText (const juce::String& text);
+    /** Closes the topmost card. */
+    void closeOverlay();
+    /** Closes that card (the message or the overlay card), whichever is on top; null means the topmost.
+        The card is detached at once and deleted after the current callback. */
+    void closeCard (juce::Component* card);
+    void closeOverlay (juce::Component* card) override { closeCard (card); }
+
+    void disableModeTabs();
+    void enableModeTabs();
+    /** Starts the automatic update check, at most once per run and only with the toggle on. */
+    void checkForUpdatesAtStart();
+
+    ResourceArchive* getResources() override { return KVComponent::getResources(); }
+    KorvaneInterface& getController() const noexcept { return controller; }
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void dialogFinished (int, bool) override {}
+    void timerCallback() override;
+
+    //==============================================================================
+    int getMode() const noexcept { return mode; }
+    KVComponent* getPage() const noexcept { return page.get(); }
+    MessageBoxComponent* getOverlayCard() const noexcept { return overlayCard.get(); }
+    MessageBoxComponent* getMessageCard() const noexcept { return messageCard.get(); }
+    KVShadeComponent& getShade() noexcept { return *shade; }
+    const juce::OwnedArray<juce::TextButton>& getModeTabs() const noexcept { return modeTabs; }
+    juce::TextButton& getExternalPageTab() noexcept { return *externalPageTab; }
+    juce::TextButton& getUpdateCheckToggle() noexcept { return *updateCheckToggle; }
+    juce::TextButton& getHelpButton() noexcept { return *helpButton; }
+    QuotesComponent& getQuotes() noexcept { return *quotes; }
+    TooltipComponent& getTooltipBar() noexcept { return *tooltipBar; }
+    KVCPUUsageCompoenent& getCpuMeter() noexcept { return *cpuMeter; }
+    UpdateCheckFront& getUpdateCheck() noexcept { return *updateChecker; }
+    /** The quote strip's five lines. */
+    static juce::StringArray getQuoteLines();
+
+    /** Filled by the update check's page and recommendation messages; nothing here reads them. */
+    juce::Array<juce::var> receivedPages, receivedRecommendations;
+
+private:
+    bool showMessageCard (const juce::String& title, const juce::String& text, int dialogId, DialogListener2* listener,
+                          const juce::String& first, const juce::String& second, bool closeOnShadeClick);
+    void centreCard (juce::Component& card);
+    void placeShadeBehindTopCard();
+    /** Keeps a page or card alive until the current callback has returned. */
+    void retire (std::unique_ptr<juce::Component> component);
+    void deleteRetired();
+
+    KorvaneInterface& controller;
+    bool pendingStartupCheck = true;
+    std::unique_ptr<juce::TextButton> helpButton, externalPageTab, updateCheckToggle;
+    std::unique_ptr<KVComponent> page;
+    std::unique_ptr<TooltipComponent> tooltipBar;
+    std::unique_ptr<KVCPUUsageCompoenent> cpuMeter;
+    std::unique_ptr<KVShadeComponent> shade;
+    std::unique_ptr<MessageBoxComponent> overlayCard, messageCard;
+    std::unique_ptr<QuotesComponent> quotes;
+    int mode = startupMode;
+    std::unique_ptr<UpdateCheckFront> updateChecker;
+    juce::Array<int> modeKinds;
+    juce::OwnedArray<juce::TextButton> modeTabs;
+    int firstTabKind = 0;
+    std::vector<std::unique_ptr<juce::Component>> retired;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
+
+/** The main component of component's window (its top-level component's first child), or null. */
+MainComponent* findMainComponent (juce::Component* component);
+
+/** Opens the maker's plug-in page ("/plugins" on the server) through the controller's launcher. */
+bool openPluginsWebPage (KorvaneInterface& controller);
