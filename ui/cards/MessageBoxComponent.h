@@ -44,6 +44,7 @@ public:
     juce::Button* getSecondButton() const noexcept { return secondButton.get(); }
     juce::Component* getContent() const noexcept { return content.get(); }
     const juce::TextLayout& getLayout() const noexcept { return layout; }
+    const juce::String& getBodyText() const noexcept { return text.getText(); }
 
 private:
     MainComponentInterface* owner;

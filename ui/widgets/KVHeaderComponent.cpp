@@ -50,3 +50,9 @@ void KVHeaderComponent::buttonClicked (juce::Button* button)
     if (button == headerButton.get() && button != nullptr && listener != nullptr)
         listener->headerButtonClicked();
 }
+
+void KVHeaderComponent::setMargin (int newMargin)
+{
+    margin = newMargin;
+    resized();
+}

@@ -22,6 +22,9 @@ public:
 
     /** Installs (or, with null, removes) the button at the right end; the header owns it. */
     void setHeaderButton (std::unique_ptr<juce::Button> button);
+    /** The title's left inset (5 unless a panel asks otherwise). */
+    void setMargin (int newMargin);
+    int getMargin() const noexcept { return margin; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;

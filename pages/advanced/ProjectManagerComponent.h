@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/KorvaneInterfaceObserver.h"
+#include "ui/cards/MessageBoxComponent.h"
+#include "ui/widgets/KVComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/KVList.h"
+
+#include <memory>
+
+class KorvaneInterface;
+class MainComponent;
+
+/** What the project manager asks of the page that hosts it: the MIDI learn overlay. */
+class MidiLearnHost
+{
+public:
+    virtual ~MidiLearnHost() = default;
+    /** Lays the MIDI learn overlay over the page. */
+    virtual void showMidiLearn() = 0;
+    /** Takes the overlay away; it is deleted after the current callback (it asks from its own button). */
+    virtual void closeMidiLearn() = 0;
+};
+
+/** The "Patch" strip of the Advanced page: the list of projects (patches, in the user's words), which
+    loads the one chosen, with New, Save, Rename and Delete, an inline rename row, and "MIDI Learn".
+    Every file operation is the controller's; failures are told in the main component's message cards. */
+class ProjectManagerComponent : public KVComponent,
+                                public KVListListener,
+                                public juce::Button::Listener,
+                                public KVHeaderListener,
+                                public DialogListener2,
+                                public juce::TextEditor::Listener,
+                                public KorvaneInterfaceObserver
+{
+public:
+    /** The highest number New tries ("My Project 500"). */
+    static constexpr int maxNewProjects = 500;
+
+    ProjectManagerComponent (MainComponent* mainComponent, MidiLearnHost* page, KorvaneInterface& controller);
+    ~ProjectManagerComponent() override;
+
+    /** Refills the list from the folder and selects the current patch (loading it when notify is set). */
+    void refreshList (bool notify);
+    /** Closes the rename row and selects the current patch without loading it. */
+    void resetForPatchLoad();
+
+    bool isRenaming() const noexcept { return renameEditor != nullptr; }
+
+    void resized() override;
+    void listChanged (KVList* list) override;
+    void buttonClicked (juce::Button* button) override;
+    void headerButtonClicked() override;
+    void dialogFinished (int dialogId, bool notFirstButton) override;
+    void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+    void patchLoaded() override;
+
+    KVHeaderComponent& getHeader() noexcept { return *header; }
+    KVList& getPatchList() noexcept { return *patchList; }
+    juce::TextButton& getNewButton() noexcept { return *newButton; }
+    juce::TextButton& getSaveButton() noexcept { return *saveButton; }
+    juce::TextButton& getRenameButton() noexcept { return *renameButton; }
+    juce::TextButton& getDeleteButton() noexcept { return *deleteButton; }
+    juce::TextButton& getLearnButton() noexcept { return *learnButton; }
+    juce::TextButton* getRenameOkButton() noexcept { return renameOkButton.get(); }
+    juce::TextButton* getRenameCancelButton() noexcept { return renameCancelButton.get(); }
+    juce::TextEditor* getRenameEditor() noexcept { return renameEditor.get(); }
+
+private:
+    void createNewProject();
+    void finishRename (bool ok);
+    void closeRenameRow();
+    template <typename ComponentType>
+    void retire (std::unique_ptr<ComponentType> part);
+    void showError (const juce::String& text);
+    /** Loads name; on failure says so and goes back to the loaded patch once (never more). */
+    void loadChosen (const juce::String& name);
+
+    MainComponent* mainComponent;
+    KorvaneInterface& controller;
+    MidiLearnHost* page;
+    std::unique_ptr<KVHeaderComponent> header;
+    std::unique_ptr<KVList> patchList;
+    std::unique_ptr<juce::TextButton> newButton, saveButton, renameButton, deleteButton;
+    std::unique_ptr<juce::TextButton> renameOkButton, renameCancelButton;
+    std::unique_ptr<juce::TextButton> learnButton;
+    std::unique_ptr<juce::TextEditor> renameEditor;
+    bool reloading = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectManagerComponent)
+};

@@ -1,0 +1,144 @@
+#include "support/pages/LearnHostPage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::AdvancedPageTest;
+
+class MidiLearnTest : public AdvancedPageTest
+{
+protected:
+    void SetUp() override
+    {
+        page = &makePage();
+        page->projects->getLearnButton().triggerClick();
+        runMessageLoop (10);
+        ASSERT_NE (page->overlay, nullptr);
+    }
+
+    MIDILearnButton& buttonFor (int key)
+    {
+        for (auto* button : page->overlay->getLearnButtons())
+            if (button->getParameterKey() == key)
+                return *button;
+        ADD_FAILURE() << "no button for " << key;
+        return *page->overlay->getLearnButtons()[0];
+    }
+
+    static void click (juce::Button& button)
+    {
+        button.triggerClick();
+        runMessageLoop (10);
+    }
+
+    korvane::test::LearnHostPage* page = nullptr;
+};
+} // namespace
+
+TEST_F (MidiLearnTest, ButtonsCoverTheirControlsInTheTablesOrder)
+{
+    auto& overlay = *page->overlay;
+    ASSERT_EQ (overlay.getLearnButtons().size(), 4);
+    std::vector<int> keys;
+    for (auto* button : overlay.getLearnButtons())
+        keys.push_back (button->getParameterKey());
+    EXPECT_EQ (keys, std::vector<int> ({0, 1, 4, 3})); // the table's order, not the targets'
+    EXPECT_EQ (MIDILearnComponent::getLearnableKeys(), std::vector<int> ({0, 1, 4, 3, 5, 6, 7, 8, 10, 13, 14}));
+
+    EXPECT_EQ (buttonFor (0).getBounds(), page->noiseGate.getBounds().expanded (1));
+    // The polyphony button spans both of its buttons, and follows the first when it moves.
+    EXPECT_EQ (buttonFor (1).getBounds(), juce::Rectangle<int> (9, 89, 132, 24));
+    page->polyphonic.setTopLeftPosition (20, 100);
+    EXPECT_EQ (buttonFor (1).getPosition(), juce::Point<int> (19, 99));
+
+    // The close toggle lies exactly over the project strip's "MIDI Learn" button.
+    auto& learn = page->projects->getLearnButton();
+    EXPECT_EQ (overlay.getCloseToggle().getScreenBounds(), learn.getScreenBounds());
+    EXPECT_EQ (overlay.getCloseToggle().getButtonText(), "MIDI Learn");
+    EXPECT_TRUE (overlay.getCloseToggle().getToggleState());
+}
+
+TEST_F (MidiLearnTest, ArmingLearningAndClearing)
+{
+    // Controller 7 is assigned to velocity gain beforehand.
+    controller->armMidiLearn (3);
+    controller->handleIncomingController (7, 64);
+    page->overlay->repaint();
+    EXPECT_EQ (buttonFor (3).getCaption(), "CC #7");
+    EXPECT_EQ (buttonFor (0).getCaption(), "Not Assigned");
+
+    click (buttonFor (0));
+    EXPECT_EQ (buttonFor (0).getCaption(), "Waiting for CC..");
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), 0);
+
+    // Arming another turns the first off; it keeps what it had.
+    click (buttonFor (4));
+    EXPECT_FALSE (buttonFor (0).getToggleState());
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), 4);
+
+    // The controller assigns controller 7 to the armed parameter: the button shows it and disarms.
+    controller->handleIncomingController (7, 100);
+    EXPECT_FALSE (buttonFor (4).getToggleState());
+    EXPECT_EQ (buttonFor (4).getCaption(), "CC #7");
+    EXPECT_EQ (buttonFor (3).getCaption(), "Not Assigned");
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+
+    // Clicking an assigned button arms it; clicking again clears the assignment.
+    click (buttonFor (4));
+    EXPECT_TRUE (buttonFor (4).getToggleState());
+    EXPECT_EQ (controller->getLearnedController (4), 7);
+    click (buttonFor (4));
+    EXPECT_EQ (controller->getLearnedController (4), -1);
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+}
+
+TEST_F (MidiLearnTest, BackspaceClearsOnlyWhenAButtonIsArmed)
+{
+    auto& overlay = *page->overlay;
+    const juce::KeyPress backspace (juce::KeyPress::backspaceKey);
+    EXPECT_FALSE (overlay.keyPressed (backspace, main.get()));
+
+    controller->armMidiLearn (0);
+    controller->handleIncomingController (9, 10);
+    click (buttonFor (0));
+    EXPECT_FALSE (overlay.keyPressed (juce::KeyPress ('a'), main.get()));
+    EXPECT_TRUE (overlay.keyPressed (backspace, main.get()));
+    EXPECT_FALSE (buttonFor (0).getToggleState());
+    EXPECT_EQ (controller->getLearnedController (0), -1);
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+    EXPECT_FALSE (overlay.keyPressed (backspace, main.get()));
+}
+
+TEST_F (MidiLearnTest, ClosingWhileArmedDisarmsAndLeavesNoListener)
+{
+    click (buttonFor (3));
+    ASSERT_EQ (controller->getArmedMidiLearnKey(), 3);
+    juce::Component::SafePointer<juce::Component> watch (page->overlay.get());
+
+    click (page->overlay->getCloseToggle());
+    EXPECT_EQ (watch.getComponent(), nullptr);
+    EXPECT_EQ (page->overlay, nullptr);
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+
+    // The controls and the controller go on without the overlay's buttons listening.
+    page->noiseGate.setBounds (0, 0, 50, 10);
+    controller->armMidiLearn (0);
+    controller->handleIncomingController (11, 1);
+    EXPECT_EQ (controller->getLearnedController (0), 11);
+
+    // Closing the page with the overlay up deletes the overlay first.
+    click (page->projects->getLearnButton());
+    ASSERT_NE (page->overlay, nullptr);
+    click (buttonFor (0));
+    main->setMode (3);
+    runMessageLoop (20);
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+}
+
+TEST_F (MidiLearnTest, TheOverlayDarkensThePage)
+{
+    const auto image = snapshot (*page->overlay);
+    const auto pixel = image.getPixelAt (400, 400);
+    EXPECT_NEAR (pixel.getAlpha(), 178, 2);
+}

@@ -1,0 +1,242 @@
+#include "support/ScopedFileSizeLimit.h"
+#include "support/pages/LearnHostPage.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::AdvancedPageTest;
+using Rect = juce::Rectangle<int>;
+
+juce::StringArray listItems (KVList& list)
+{
+    juce::StringArray items;
+    for (int i = 0; i < list.comboBox->getNumItems(); ++i)
+        items.add (list.comboBox->getItemText (i));
+    return items;
+}
+
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    runMessageLoop (20);
+}
+
+class ProjectManagerTest : public AdvancedPageTest
+{
+protected:
+    ProjectManagerComponent& strip() { return *page->projects; }
+    juce::String messageText()
+    {
+        auto* card = main->getMessageCard();
+        return card == nullptr ? juce::String() : card->getBodyText();
+    }
+    /** The message card's title and whether one is up. */
+    juce::String messageTitle()
+    {
+        auto* card = main->getMessageCard();
+        return card == nullptr || card->getTitle() == nullptr ? juce::String() : card->getTitle()->getText();
+    }
+
+    void startRename (const juce::String& newName)
+    {
+        click (strip().getRenameButton());
+        ASSERT_TRUE (strip().isRenaming());
+        strip().getRenameEditor()->setText (newName, false);
+    }
+
+    void load (const juce::String& name)
+    {
+        ASSERT_TRUE (controller->loadPatch (name));
+        runMessageLoop (10);
+    }
+
+    void SetUp() override { page = &makePage(); }
+    korvane::test::LearnHostPage* page = nullptr;
+};
+} // namespace
+
+TEST_F (ProjectManagerTest, TheStripsLayoutAndWhatABuiltInPatchOffers)
+{
+    auto& s = strip();
+    EXPECT_EQ (s.getBounds().getWidth(), 634);
+    EXPECT_EQ (s.getPatchList().getBounds(), Rect (80, 11, 210, 22));
+    EXPECT_EQ (s.getNewButton().getBounds(), Rect (310, 11, 50, 22));
+    EXPECT_EQ (s.getSaveButton().getBounds(), Rect (364, 11, 50, 22));
+    EXPECT_EQ (s.getRenameButton().getBounds(), Rect (418, 11, 50, 22));
+    EXPECT_EQ (s.getDeleteButton().getBounds(), Rect (472, 11, 50, 22));
+    EXPECT_EQ (s.getLearnButton().getBounds(), Rect (545, 11, 76, 22));
+    EXPECT_EQ (s.getHeader().getMargin(), 4);
+    EXPECT_EQ (s.getNewButton().findColour (juce::TextButton::buttonColourId), juce::Colour (133, 133, 133));
+
+    // "Test Piano" is built in: it cannot be saved, renamed or deleted.
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    EXPECT_FALSE (s.getSaveButton().isVisible());
+    EXPECT_FALSE (s.getRenameButton().isVisible());
+    EXPECT_FALSE (s.getDeleteButton().isVisible());
+    EXPECT_TRUE (s.getNewButton().isVisible());
+
+    writePatch ("Mine");
+    load ("Mine");
+    EXPECT_TRUE (s.getSaveButton().isVisible());
+    EXPECT_TRUE (s.getRenameButton().isVisible());
+    EXPECT_TRUE (s.getDeleteButton().isVisible());
+    EXPECT_EQ (s.getPatchList().comboBox->getText(), "Mine");
+}
+
+TEST_F (ProjectManagerTest, TheListSortsIgnoringCaseAndLoadsTheChoice)
+{
+    for (auto* name : {"zeta", "alpha", "Beta"})
+        writePatch (name);
+    strip().refreshList (false);
+    EXPECT_EQ (listItems (strip().getPatchList()), juce::StringArray ({"alpha", "Beta", "Test Piano", "zeta"}));
+
+    strip().getPatchList().setSelectedIndex (1, true);
+    runMessageLoop (10);
+    EXPECT_EQ (controller->getCurrentPatchName(), "Beta");
+}
+
+TEST_F (ProjectManagerTest, AProjectThatCannotBeLoadedIsToldAndTheListReturnsToTheLoadedOne)
+{
+    writePatch ("Good");
+    writePatch ("Broken", "this is not a patch <<<");
+    load ("Good");
+    strip().refreshList (false);
+
+    strip().getPatchList().selectItemByText ("Broken", true);
+    runMessageLoop (10);
+    EXPECT_EQ (messageTitle(), "Error");
+    EXPECT_EQ (messageText(), "Project Broken could not be loaded");
+    EXPECT_EQ (controller->getCurrentPatchName(), "Good");
+    EXPECT_EQ (strip().getPatchList().comboBox->getText(), "Good");
+
+    // When the loaded patch cannot be read again either, the strip stops after one try and one message.
+    main->closeOverlay();
+    runMessageLoop (10);
+    ASSERT_TRUE (controller->getPatchFile ("Good").replaceWithText ("broken too"));
+    strip().getPatchList().selectItemByText ("Broken", true);
+    runMessageLoop (10);
+    EXPECT_EQ (messageText(), "Project Broken could not be loaded"); // no second message for the reload
+}
+
+TEST_F (ProjectManagerTest, NewTakesTheFirstFreeNumberAndSaysSoWhenNoneIsLeft)
+{
+    writePatch ("My Project 1");
+    writePatch ("My Project 2");
+    click (strip().getNewButton());
+    EXPECT_EQ (controller->getCurrentPatchName(), "My Project 3");
+    EXPECT_TRUE (controller->getPatchFile ("My Project 3").existsAsFile());
+    EXPECT_EQ (strip().getPatchList().comboBox->getText(), "My Project 3");
+
+    for (int n = 4; n <= ProjectManagerComponent::maxNewProjects; ++n)
+        writePatch ("My Project " + juce::String (n));
+    click (strip().getNewButton());
+    EXPECT_EQ (controller->getCurrentPatchName(), "My Project 3");
+    EXPECT_EQ (messageTitle(), "Error");
+    EXPECT_TRUE (messageText().contains ("My Project 500"));
+    EXPECT_FALSE (controller->getPatchFile ("My Project 501").exists());
+}
+
+TEST_F (ProjectManagerTest, RenamingKeepsFilesSafe)
+{
+    writePatch ("Mine");
+    writePatch ("Taken");
+    load ("Mine");
+    const auto patches = controller->getPatchFile ("Mine").getParentDirectory();
+
+    // The same name closes the row and leaves the file alone.
+    const auto before = controller->getPatchFile ("Mine").getLastModificationTime();
+    startRename ("Mine");
+    click (*strip().getRenameOkButton());
+    EXPECT_FALSE (strip().isRenaming());
+    EXPECT_EQ (controller->getPatchFile ("Mine").getLastModificationTime(), before);
+
+    // An existing name is refused and the row stays open for another.
+    startRename ("Taken");
+    click (*strip().getRenameOkButton());
+    EXPECT_TRUE (strip().isRenaming());
+    EXPECT_EQ (messageText(), "There is already a project named Taken. Please select a different name");
+    main->closeOverlay();
+
+    // Names that would leave the folder or hide the file are refused.
+    for (auto* bad : {"../outside", "/tmp/abs", ".hidden", "", "tab\tname"})
+    {
+        strip().getRenameEditor()->setText (bad, false);
+        click (*strip().getRenameOkButton());
+        EXPECT_TRUE (strip().isRenaming()) << bad;
+        EXPECT_EQ (controller->getCurrentPatchName(), "Mine") << bad;
+        main->closeOverlay();
+    }
+    EXPECT_FALSE (patches.getParentDirectory().getChildFile ("outside.opatch").exists());
+
+    // Return renames as OK does; the renamed project is loaded and listed.
+    strip().getRenameEditor()->setText ("Renamed", false);
+    strip().textEditorReturnKeyPressed (*strip().getRenameEditor());
+    runMessageLoop (20);
+    EXPECT_FALSE (strip().isRenaming());
+    EXPECT_EQ (controller->getCurrentPatchName(), "Renamed");
+    EXPECT_FALSE (controller->getPatchFile ("Mine").exists());
+    EXPECT_TRUE (listItems (strip().getPatchList()).contains ("Renamed"));
+
+    // Cancel changes nothing.
+    startRename ("Other");
+    click (*strip().getRenameCancelButton());
+    EXPECT_FALSE (strip().isRenaming());
+    EXPECT_FALSE (controller->getPatchFile ("Other").exists());
+}
+
+TEST_F (ProjectManagerTest, AFailedSaveStopsTheRename)
+{
+    writePatch ("Mine");
+    load ("Mine");
+    startRename ("Elsewhere");
+    {
+        korvane::test::ScopedFileSizeLimit full (8);
+        ASSERT_TRUE (full.isActive());
+        click (*strip().getRenameOkButton());
+    }
+    EXPECT_EQ (messageTitle(), "Error");
+    EXPECT_TRUE (strip().isRenaming());
+    EXPECT_TRUE (controller->getPatchFile ("Mine").existsAsFile());
+    EXPECT_FALSE (controller->getPatchFile ("Elsewhere").exists());
+
+    main->closeOverlay();
+    {
+        korvane::test::ScopedFileSizeLimit full (8);
+        click (strip().getSaveButton());
+    }
+    EXPECT_EQ (messageTitle(), "Error");
+    EXPECT_TRUE (messageText().startsWith ("Could not save the file to disk."));
+}
+
+TEST_F (ProjectManagerTest, DeleteAsksFirst)
+{
+    writePatch ("Mine");
+    load ("Mine");
+
+    click (strip().getDeleteButton());
+    auto* question = main->getMessageCard();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getTitle()->getText(), "Delete project");
+    click (*question->getSecondButton()); // Cancel
+    EXPECT_TRUE (controller->getPatchFile ("Mine").existsAsFile());
+    EXPECT_EQ (main->getMessageCard(), nullptr);
+
+    click (strip().getDeleteButton());
+    click (*main->getMessageCard()->getFirstButton());
+    EXPECT_FALSE (controller->getPatchFile ("Mine").exists());
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    EXPECT_EQ (strip().getPatchList().comboBox->getText(), "Test Piano");
+    EXPECT_FALSE (listItems (strip().getPatchList()).contains ("Mine"));
+}
+
+TEST_F (ProjectManagerTest, APatchLoadClosesTheRenameRow)
+{
+    writePatch ("Mine");
+    load ("Mine");
+    startRename ("Something");
+    strip().resetForPatchLoad();
+    EXPECT_FALSE (strip().isRenaming());
+    EXPECT_TRUE (strip().getPatchList().isVisible());
+    runMessageLoop (10);
+}
