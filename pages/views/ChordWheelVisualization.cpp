@@ -312,6 +312,16 @@ const char* ChordWheelVisualization::noteName (int pitchClass, bool flat) noexce
     return (flat ? flats : sharps)[mod12 (pitchClass)];
 }
 
+int ChordWheelVisualization::getHighlightPosition() const noexcept
+{
+    return minor ? mod12 (keyPosition + 3) : keyPosition;
+}
+
+const char* ChordWheelVisualization::getKeyName() const noexcept
+{
+    return noteName (keyPitchClass + (minor ? 9 : 0), keyPosition >= 6);
+}
+
 void ChordWheelVisualization::drawWheel (juce::Graphics& g, int x, int y, int w, int h)
 {
     bool held[12] = {};
@@ -320,7 +330,7 @@ void ChordWheelVisualization::drawWheel (juce::Graphics& g, int x, int y, int w,
 
     const auto m = ChordWheelGeometry::forBox (x, y, w, h);
     const int outOfKeyStart = mod12 (keyPosition + 6), outOfKeyEnd = mod12 (keyPosition + 10);
-    const int highlight = minor ? mod12 (keyPosition + 3) : keyPosition;
+    const int highlight = getHighlightPosition();
     const bool flatNames = keyPosition >= 6;
     auto isOutOfKey = [this] (int t) { return mod12 (t - keyPosition) >= 6 && mod12 (t - keyPosition) <= 10; };
 
@@ -343,14 +353,13 @@ void ChordWheelVisualization::drawWheel (juce::Graphics& g, int x, int y, int w,
         fillWedge (g, m.cx, m.cy, (float) m.innerRadius, angles, m.innerHole);
     }
 
-    g.setColour (hsb ((float) mod12 (28 - keyPosition - (minor ? 3 : 0)) / 12.0f, 0.5f, 0.5f));
+    g.setColour (hsb (hueOfPosition (highlight), 0.5f, 0.5f));
     g.fillEllipse ((float) m.cx - m.centreRadius, (float) m.cy - m.centreRadius, 2.0f * m.centreRadius,
                    2.0f * m.centreRadius);
 
     g.setColour (juce::Colour (0xffd3d3d3));
     g.setFont (juce::Font (ThemeColours::defaultTypefaceName, (float) m.keyNameHeight, juce::Font::plain));
-    g.drawText (noteName (keyPitchClass + (minor ? 9 : 0), flatNames),
-                juce::Rectangle<int> (m.cx - 30, m.cy - 20, 60, 16), juce::Justification::centred, false);
+    g.drawText (getKeyName(), juce::Rectangle<int> (m.cx - 30, m.cy - 20, 60, 16), juce::Justification::centred, false);
     g.setFont (juce::Font ("bebas", (float) m.keyTypeHeight, juce::Font::plain));
     g.drawText (minor ? "minor" : "major", juce::Rectangle<int> (m.cx - 30, m.cy, 60, 16), juce::Justification::centred,
                 false);

@@ -100,6 +100,10 @@ public:
     NoteSet getNoteMask() const noexcept { return noteMask; }
     bool isNoteSounding (int note) const noexcept { return note >= 0 && note < 128 && noteState[note]; }
     KVList* getKeyTypeList() const noexcept { return keyTypeList.get(); }
+    /** The position drawn as a full slice: the key, or in minor its relative minor three positions on. */
+    int getHighlightPosition() const noexcept;
+    /** The name in the centre: the key's, or in minor the relative minor's ("A" for C). */
+    const char* getKeyName() const noexcept;
 
 private:
     /** Sets one note's state and estimates the root again. */
