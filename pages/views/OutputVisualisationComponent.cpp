@@ -132,7 +132,7 @@ void OutputVisualisationComponent::selectVisualisation (const juce::String& valu
 
 void OutputVisualisationComponent::headerButtonClicked()
 {
-    showHelpPages ("Visualisation Help", helpPage, helpListEnd);
+    showHelpPages ("Visualisation Help", {helpPage, helpListEnd});
 }
 
 void OutputVisualisationComponent::resized()
