@@ -105,10 +105,7 @@ ChordWheelVisualization::~ChordWheelVisualization()
 //==============================================================================
 void ChordWheelVisualization::visibilityChanged()
 {
-    if (isVisible())
-        startTimer (refreshMs);
-    else
-        stopTimer();
+    tickWhileVisible (*this, *this, refreshMs);
 }
 
 void ChordWheelVisualization::timerCallback()

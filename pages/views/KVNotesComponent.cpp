@@ -2,6 +2,7 @@
 
 #include "app/KorvaneInterface.h"
 #include "pages/views/TunerDial.h"
+#include "pages/views/Visualization.h"
 #include "ui/resources/ThemeColours.h"
 
 KVNotesComponent::KVNotesComponent (KorvaneInterface& controllerToUse, int offset, int count, int buttons)
@@ -45,10 +46,7 @@ void KVNotesComponent::layOutButtons()
 
 void KVNotesComponent::visibilityChanged()
 {
-    if (isVisible())
-        startTimer (pollMs);
-    else
-        stopTimer();
+    tickWhileVisible (*this, *this, pollMs);
 }
 
 int KVNotesComponent::getBaseNote() const

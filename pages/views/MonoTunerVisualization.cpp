@@ -46,15 +46,8 @@ float MonoTunerVisualization::getShownPitch() const noexcept
 
 void MonoTunerVisualization::componentVisibilityChanged (juce::Component&)
 {
-    if (isVisible())
-    {
-        startTimer (refreshMs);
-    }
-    else
-    {
-        stopTimer();
+    if (! tickWhileVisible (*this, *this, refreshMs))
         repaint();
-    }
 }
 
 void MonoTunerVisualization::timerCallback()

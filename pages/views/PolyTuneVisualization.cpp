@@ -2,6 +2,7 @@
 
 #include "pages/views/TunerDial.h"
 #include "pages/views/TunerPitch.h"
+#include "pages/views/Visualization.h"
 
 #include <cmath>
 
@@ -28,16 +29,11 @@ void PolyTuneVisualization::resetPitches()
 
 void PolyTuneVisualization::componentVisibilityChanged (juce::Component&)
 {
+    // Shown again, the tuner starts afresh rather than gliding from pitches of long ago.
     if (isVisible())
-    {
         resetPitches();
-        startTimer (refreshMs);
-    }
-    else
-    {
-        stopTimer();
+    if (! tickWhileVisible (*this, *this, refreshMs))
         repaint();
-    }
 }
 
 void PolyTuneVisualization::noteEvent (CadenzorPlayer*, int, int note, int velocity)

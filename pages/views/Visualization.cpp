@@ -15,3 +15,12 @@ Visualization::~Visualization()
     controller->removeEngineObserver (this);
     TrackTraverser::setTrack (nullptr);
 }
+
+bool tickWhileVisible (const juce::Component& component, juce::Timer& timer, int intervalMs)
+{
+    if (component.isVisible())
+        timer.startTimer (intervalMs);
+    else
+        timer.stopTimer();
+    return component.isVisible();
+}

@@ -6,6 +6,10 @@
 
 class KorvaneInterface;
 
+/** Runs timer every intervalMs while component is visible and stops it otherwise. The views call it when
+    their visibility changes, so that they tick only while they are shown; true when the timer now runs. */
+bool tickWhileVisible (const juce::Component& component, juce::Timer& timer, int intervalMs);
+
 /** The base of the views the engine feeds: a component that draws nothing of its own, registered with
     the controller as an engine observer for its whole life, and able to walk a recorded track.
 

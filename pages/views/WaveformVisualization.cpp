@@ -36,10 +36,7 @@ void WaveformVisualization::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&
 
 void WaveformVisualization::visibilityChanged()
 {
-    if (isVisible())
-        startTimer (refreshMs);
-    else
-        stopTimer();
+    tickWhileVisible (*this, *this, refreshMs);
 }
 
 void WaveformVisualization::timerCallback()

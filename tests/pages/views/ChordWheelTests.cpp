@@ -1,10 +1,7 @@
 #include "pages/views/ChordWheelVisualization.h"
-#include "support/AllocationCounter.h"
-#include "support/app/ControllerFixture.h"
 #include "support/pages/MouseEvents.h"
-#include "support/pages/ViewFrames.h"
+#include "support/pages/ViewFixture.h"
 #include "support/ui/ComponentTesting.h"
-#include "support/ui/TestArchives.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +9,12 @@
 
 namespace
 {
-using korvane::test::AllocationCounter;
-using korvane::test::ControllerTest;
 using korvane::test::mouseEventAt;
+using korvane::test::ViewTest;
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
-class ChordWheelTest : public ControllerTest
+class ChordWheelTest : public ViewTest
 {
 protected:
     void SetUp() override { wheel.setSize (315, 280); }
@@ -40,8 +36,6 @@ protected:
                                  (int) std::lround (145.0f - r * std::cos (a)));
     }
 
-    std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
-    std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
     ChordWheelVisualization wheel{*controller};
 };
 
@@ -251,14 +245,7 @@ TEST_F (ChordWheelTest, TicksOnlyWhileVisibleAndNotesAllocateNothing)
     auto start = korvane::test::makeFrame ({});
     for (int k = 0; k < 6; ++k)
         start.notes.notes.push_back (korvane::test::makeFrameNote (korvane::test::eMajorChord[k], k, 1, 0.0f));
-    juce::MidiBuffer notes, extra;
-    notes.ensureSize (1024);
-    korvane::test::deliverFrame (wheel, start, notes, extra);
-    ASSERT_EQ (wheel.getRoot(), 4);
-
-    AllocationCounter counter;
-    for (int k = 0; k < 50; ++k)
-        wheel.frameAnalysed (nullptr, start, notes, extra);
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (korvane::test::allocationsOfFrames (wheel, start, 50), 0u);
+    EXPECT_EQ (wheel.getRoot(), 4);
 }
 } // namespace

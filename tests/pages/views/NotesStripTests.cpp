@@ -1,16 +1,15 @@
 #include "pages/views/KVNotesComponent.h"
-#include "support/app/ControllerFixture.h"
 #include "support/pages/MouseEvents.h"
+#include "support/pages/ViewFixture.h"
 #include "support/ui/ComponentTesting.h"
-#include "support/ui/TestArchives.h"
 #include "ui/resources/ThemeColours.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using korvane::test::ControllerTest;
 using korvane::test::mouseEventAt;
+using korvane::test::ViewTest;
 
 /** A note message the strip sent, as it comes out of the engine's next block. */
 struct SentNote
@@ -25,7 +24,7 @@ std::ostream& operator<< (std::ostream& os, const SentNote& s)
     return os << (s.on ? "on " : "off ") << s.note;
 }
 
-class NotesStripTest : public ControllerTest
+class NotesStripTest : public ViewTest
 {
 protected:
     void SetUp() override
@@ -54,8 +53,6 @@ protected:
 
     juce::Point<int> centreOf (int button) const { return strip.getButtonBounds (button).getCentre(); }
 
-    std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
-    std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
     KVNotesComponent strip{*controller, 0, 48, 12};
 };
 

@@ -2,11 +2,8 @@
 #include "pages/views/PolyTuneVisualization.h"
 #include "pages/views/TunerDial.h"
 #include "pages/views/TunerPitch.h"
-#include "support/AllocationCounter.h"
-#include "support/app/ControllerFixture.h"
-#include "support/pages/ViewFrames.h"
+#include "support/pages/ViewFixture.h"
 #include "support/ui/ComponentTesting.h"
-#include "support/ui/TestArchives.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +11,11 @@
 
 namespace
 {
-using korvane::test::AllocationCounter;
-using korvane::test::ControllerTest;
+using korvane::test::allocationsOfFrames;
 using korvane::test::deliverFrame;
 using korvane::test::makeFrame;
 using korvane::test::makeFrameNote;
+using korvane::test::ViewTest;
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
@@ -78,7 +75,7 @@ TEST (TunerDial, WrapsEveryFinitePitchAtOnceAndColoursThePointerWithinATenth)
     EXPECT_EQ (image.getPixelAt (25, 35).getAlpha(), 0) << "a pitch that is not finite draws nothing";
 }
 
-class PolyTunerTest : public ControllerTest
+class PolyTunerTest : public ViewTest
 {
 protected:
     void SetUp() override
@@ -105,8 +102,6 @@ protected:
         tuner.updatePitches();
     }
 
-    std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
-    std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
     PolyTuneVisualization tuner{controller->getEngine()};
 };
 
@@ -207,26 +202,11 @@ TEST_F (PolyTunerTest, AFrameAndARefreshAllocateNothing)
 {
     const auto frame = makeFrame ({makeFrameNote (40, 0, 30, 40.02f), makeFrameNote (47, 1, 30, 46.97f)});
     feed ({makeFrameNote (40, 0, 30, 40.02f), makeFrameNote (47, 1, 30, 46.97f)});
-    juce::MidiBuffer notes, extra;
-    notes.ensureSize (1024);
-    deliverFrame (tuner, frame, notes, extra);
-
-    AllocationCounter counter;
-    for (int k = 0; k < 50; ++k)
-    {
-        tuner.frameAnalysed (nullptr, frame, notes, extra);
-        tuner.updatePitches();
-    }
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (allocationsOfFrames (tuner, frame, 50, [this] { tuner.updatePitches(); }), 0u);
 }
 
 //==============================================================================
-class MonoTunerTest : public ControllerTest
-{
-protected:
-    std::unique_ptr<ResourceArchive> archive = openPackedArchive (bassEdition);
-    std::unique_ptr<KorvaneInterface> controller = makeController (bassEdition, archive.get());
-};
+using MonoTunerTest = korvane::test::ViewTestOf<bassEdition>;
 
 TEST_F (MonoTunerTest, FollowsTheMedianOfTheNoteThatSoundsAlone)
 {
@@ -270,12 +250,6 @@ TEST_F (MonoTunerTest, RefreshesOnlyWhileVisibleAndDrawsOneLargeDialAtTheBottom)
 TEST_F (MonoTunerTest, AFrameAllocatesNothing)
 {
     MonoTunerVisualization tuner (*controller);
-    const auto frame = makeFrame ({makeFrameNote (40, 0, 30, 40.02f)});
-    juce::MidiBuffer notes, extra;
-    deliverFrame (tuner, frame, notes, extra);
-    AllocationCounter counter;
-    for (int k = 0; k < 50; ++k)
-        tuner.frameAnalysed (nullptr, frame, notes, extra);
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (allocationsOfFrames (tuner, makeFrame ({makeFrameNote (40, 0, 30, 40.02f)}), 50), 0u);
 }
 } // namespace

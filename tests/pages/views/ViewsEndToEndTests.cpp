@@ -3,10 +3,8 @@
 #include "pages/views/ChordWheelVisualization.h"
 #include "pages/views/PolyTuneVisualization.h"
 #include "pages/views/WaveformVisualization.h"
-#include "support/app/ControllerFixture.h"
 #include "support/pages/EngineChordPlayer.h"
-#include "support/pages/ViewFrames.h"
-#include "support/ui/TestArchives.h"
+#include "support/pages/ViewFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +13,12 @@
 
 namespace
 {
-using korvane::test::ControllerTest;
 using korvane::test::eMajorChord;
 using korvane::test::EngineChordPlayer;
+using korvane::test::ViewTest;
 
-TEST_F (ControllerTest, AnEMajorChordThroughTheEngineShowsInEveryView)
+TEST_F (ViewTest, AnEMajorChordThroughTheEngineShowsInEveryView)
 {
-    auto archive = openPackedArchive (guitarEdition);
-    auto controller = makeController (guitarEdition, archive.get());
-
     PolyTuneVisualization tuner (controller->getEngine());
     tuner.setSize (315, 280);
     tuner.setVisible (true);

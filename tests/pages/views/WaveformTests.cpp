@@ -1,9 +1,6 @@
 #include "pages/views/WaveformVisualization.h"
-#include "support/AllocationCounter.h"
-#include "support/app/ControllerFixture.h"
-#include "support/pages/ViewFrames.h"
+#include "support/pages/ViewFixture.h"
 #include "support/ui/ComponentTesting.h"
-#include "support/ui/TestArchives.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +8,11 @@
 
 namespace
 {
-using korvane::test::AllocationCounter;
-using korvane::test::ControllerTest;
+using korvane::test::allocationsOfFrames;
 using korvane::test::deliverFrame;
 using korvane::test::makeFrame;
 using korvane::test::makeFrameNote;
+using korvane::test::ViewTest;
 
 TEST (WaveDisplay, HoldsLevelsAndBrightnessInsideZeroToOneAndWrapsAfter1024Frames)
 {
@@ -58,11 +55,9 @@ TEST (WaveDisplay, LinesTakeColourAWithTheNotesBrightness)
     EXPECT_NEAR (bright.getHue(), colourA.getHue(), 0.005f);
 }
 
-class WaveformTest : public ControllerTest
+class WaveformTest : public ViewTest
 {
 protected:
-    std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
-    std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
     WaveformVisualization view{*controller};
 };
 
@@ -75,14 +70,7 @@ TEST_F (WaveformTest, AFrameWritesItsLevelAndItsBrightestNoteWithoutAllocating)
     deliverFrame (view, makeFrame ({}, 0.1f));
     EXPECT_EQ (view.getDisplay().getBrightness (0), 0.0f) << "no notes, no brightness";
 
-    const auto frame = makeFrame ({makeFrameNote (40, 0, 1, 40.0f, 0.4f)}, 0.2f);
-    juce::MidiBuffer notes, extra;
-    notes.ensureSize (1024);
-    deliverFrame (view, frame, notes, extra);
-    AllocationCounter counter;
-    for (int k = 0; k < 2000; ++k)
-        view.frameAnalysed (nullptr, frame, notes, extra);
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (allocationsOfFrames (view, makeFrame ({makeFrameNote (40, 0, 1, 40.0f, 0.4f)}, 0.2f), 2000), 0u);
 }
 
 TEST_F (WaveformTest, TheNewestFrameIsTheRightmostColumnAndOnlyTheNewestWidthLessOneShow)
