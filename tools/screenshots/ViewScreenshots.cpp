@@ -24,39 +24,39 @@ void refreshViews (juce::Component* view)
 
 void shootViews (ScreenshotContext& context)
 {
-    withShotController (context,
-                        [&context] (KorvaneInterface& controller)
-                        {
-                            const std::vector<int> chord (std::begin (korvane::test::eMajorChord),
-                                                          std::end (korvane::test::eMajorChord));
-                            OutputVisualisationComponent section (controller);
-                            section.setSize (315, 332);
-                            EngineChordPlayer player (controller);
+    withShotController (
+        context,
+        [&context] (KorvaneInterface& controller)
+        {
+            const std::vector<int> chord (std::begin (korvane::test::eMajorChord),
+                                          std::end (korvane::test::eMajorChord));
+            OutputVisualisationComponent section (controller);
+            section.setSize (315, 332);
+            EngineChordPlayer player (controller);
 
-                            const struct
-                            {
-                                OutputVisualisationComponent::Choice choice;
-                                const char* name;
-                            } shots[] = {{OutputVisualisationComponent::waveformChoice, "views_waveform"},
-                                         {OutputVisualisationComponent::wheelChoice, "views_chordwheel"},
-                                         {OutputVisualisationComponent::tunerChoice, "views_polytuner"},
-                                         {OutputVisualisationComponent::noneChoice, "views_none"}};
-                            for (const auto& shot : shots)
-                            {
-                                section.getButton (shot.choice).setToggleState (true, juce::sendNotificationSync);
-                                player.play (chord, 0.8, [&section] { refreshViews (section.getView()); });
-                                context.write (shot.name, section);
-                            }
+            const struct
+            {
+                OutputVisualisationComponent::Choice choice;
+                const char* name;
+            } shots[] = {{OutputVisualisationComponent::waveformChoice, "views_waveform"},
+                         {OutputVisualisationComponent::wheelChoice, "views_chordwheel"},
+                         {OutputVisualisationComponent::tunerChoice, "views_polytuner"},
+                         {OutputVisualisationComponent::noneChoice, "views_none"}};
+            for (const auto& shot : shots)
+            {
+                section.getButton (shot.choice).setToggleState (true, juce::sendNotificationSync);
+                player.play (chord, 0.8, [&section] { refreshViews (section.getView()); });
+                context.write (shot.name, section);
+            }
 
-                            // The bass edition's tuner, on an A a little sharp.
-                            MonoTunerVisualization mono (controller);
-                            mono.setSize (315, 280);
-                            for (int k = 0; k < 30; ++k)
-                                korvane::test::deliverFrame (
-                                    mono,
-                                    korvane::test::makeFrame ({korvane::test::makeFrameNote (45, 1, 30 + k, 45.15f)}));
-                            context.write ("views_monotuner", mono);
-                        });
+            // The bass edition's tuner, on an A a little sharp.
+            MonoTunerVisualization mono (controller);
+            mono.setSize (315, 280);
+            for (int k = 0; k < 30; ++k)
+                korvane::test::deliverFrame (
+                    mono, korvane::test::makeAnalysisFrame ({korvane::test::makeFrameNote (45, 1, 30 + k, 45.15f)}));
+            context.write ("views_monotuner", mono);
+        });
 }
 
 const ScreenshotRegistration views ("views", shootViews);

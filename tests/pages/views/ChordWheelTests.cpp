@@ -1,6 +1,7 @@
 #include "pages/views/ChordWheelVisualization.h"
 #include "support/pages/MouseEvents.h"
 #include "support/pages/ViewFixture.h"
+#include "support/recognition/TrackBuilders.h"
 #include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,36 @@ TEST_F (ChordWheelTest, RecordedNotesLightOnlyInsideTheMidiRange)
     EXPECT_FALSE (wheel.isNoteSounding (47));
 }
 
+TEST_F (ChordWheelTest, AVideoOfARecordingWalksItsTrackAndANewTrackStartsAfresh)
+{
+    struct Source : VideoRenderSource
+    {
+        Track::Ptr track{new Track()};
+        Track::Ptr getRecordedTrack() const override { return track; }
+    } source;
+    // An open E major chord at 100 ms: E, B, E, G#, B, E.
+    korvane::test::addFrame (*source.track, {{0, 0}, {1, 2}, {2, 2}, {3, 1}, {4, 0}, {5, 0}}, 0, 0, 100);
+
+    wheel.getKeyTypeList()->setSelectedId (2, true);
+    wheel.prepareToRender (source, 300, 300);
+    EXPECT_EQ (wheel.getBounds(), juce::Rectangle<int> (0, 0, 300, 300));
+    EXPECT_TRUE (wheel.isMinor()) << "preparing keeps the key";
+
+    juce::Image frame (juce::Image::ARGB, 1820, 780, true);
+    juce::Graphics g (frame);
+    wheel.renderFrame (g, 0, 50);
+    EXPECT_EQ (wheel.getRoot(), -1) << "the chord is not reached yet";
+    wheel.renderFrame (g, 0, 120);
+    EXPECT_EQ (wheel.getRoot(), 4);
+    EXPECT_EQ (frame.getPixelAt (1820 - 150, 780 - 150 + 60).getAlpha(), 255) << "drawn at the bottom right";
+    EXPECT_EQ (frame.getPixelAt (100, 100).getAlpha(), 0);
+
+    wheel.setTrack (source.track);
+    EXPECT_EQ (wheel.getRoot(), -1);
+    EXPECT_FALSE (wheel.isNoteSounding (40));
+    EXPECT_FALSE (wheel.isMinor());
+}
+
 TEST_F (ChordWheelTest, TicksOnlyWhileVisibleAndNotesAllocateNothing)
 {
     EXPECT_FALSE (wheel.isTimerRunning());
@@ -242,7 +273,7 @@ TEST_F (ChordWheelTest, TicksOnlyWhileVisibleAndNotesAllocateNothing)
     wheel.setVisible (false);
     EXPECT_FALSE (wheel.isTimerRunning());
 
-    auto start = korvane::test::makeFrame ({});
+    auto start = korvane::test::makeAnalysisFrame ({});
     for (int k = 0; k < 6; ++k)
         start.notes.notes.push_back (korvane::test::makeFrameNote (korvane::test::eMajorChord[k], k, 1, 0.0f));
     EXPECT_EQ (korvane::test::allocationsOfFrames (wheel, start, 50), 0u);

@@ -13,7 +13,7 @@ namespace
 {
 using korvane::test::allocationsOfFrames;
 using korvane::test::deliverFrame;
-using korvane::test::makeFrame;
+using korvane::test::makeAnalysisFrame;
 using korvane::test::makeFrameNote;
 using korvane::test::ViewTest;
 
@@ -93,9 +93,9 @@ protected:
             {
                 auto first = note;
                 first.frames = 1;
-                deliverFrame (tuner, makeFrame ({first}));
+                deliverFrame (tuner, makeAnalysisFrame ({first}));
             }
-        auto frame = makeFrame ({});
+        auto frame = makeAnalysisFrame ({});
         for (const auto& note : notes)
             frame.notes.notes.push_back (note);
         deliverFrame (tuner, frame);
@@ -200,7 +200,7 @@ TEST_F (PolyTunerTest, DialsStandOnTheDiagonalAndASingleNoteGetsTheLargeDial)
 
 TEST_F (PolyTunerTest, AFrameAndARefreshAllocateNothing)
 {
-    const auto frame = makeFrame ({makeFrameNote (40, 0, 30, 40.02f), makeFrameNote (47, 1, 30, 46.97f)});
+    const auto frame = makeAnalysisFrame ({makeFrameNote (40, 0, 30, 40.02f), makeFrameNote (47, 1, 30, 46.97f)});
     feed ({makeFrameNote (40, 0, 30, 40.02f), makeFrameNote (47, 1, 30, 46.97f)});
     EXPECT_EQ (allocationsOfFrames (tuner, frame, 50, [this] { tuner.updatePitches(); }), 0u);
 }
@@ -213,20 +213,20 @@ TEST_F (MonoTunerTest, FollowsTheMedianOfTheNoteThatSoundsAlone)
     MonoTunerVisualization tuner (*controller);
     EXPECT_EQ (tuner.getShownPitch(), 0.0f);
 
-    deliverFrame (tuner, makeFrame ({makeFrameNote (28, 0, 1, 28.0f)}));
+    deliverFrame (tuner, makeAnalysisFrame ({makeFrameNote (28, 0, 1, 28.0f)}));
     EXPECT_FLOAT_EQ (tuner.getShownPitch(), 28.0f) << "a new note fills the ring, no sweep up from 0";
 
-    deliverFrame (tuner, makeFrame ({noteWithSpreadRing (30)}));
+    deliverFrame (tuner, makeAnalysisFrame ({noteWithSpreadRing (30)}));
     EXPECT_NEAR (tuner.getShownPitch(), 40.075f, 1.0e-4f);
     for (int k = 0; k < 19; ++k)
-        deliverFrame (tuner, makeFrame ({makeFrameNote (40, 0, 31 + k, 40.2f)}));
+        deliverFrame (tuner, makeAnalysisFrame ({makeFrameNote (40, 0, 31 + k, 40.2f)}));
     EXPECT_NEAR (tuner.getShownPitch(), (40.075f + 19 * 40.2f) / 20.0f, 1.0e-4f);
 
     // Chords, silence and unusable measurements leave the dial where it stood.
     const float before = tuner.getShownPitch();
-    deliverFrame (tuner, makeFrame ({makeFrameNote (40, 0, 50, 41.0f), makeFrameNote (45, 1, 50, 45.0f)}));
-    deliverFrame (tuner, makeFrame ({}));
-    deliverFrame (tuner, makeFrame ({makeFrameNote (40, 0, 51, -infinity)}));
+    deliverFrame (tuner, makeAnalysisFrame ({makeFrameNote (40, 0, 50, 41.0f), makeFrameNote (45, 1, 50, 45.0f)}));
+    deliverFrame (tuner, makeAnalysisFrame ({}));
+    deliverFrame (tuner, makeAnalysisFrame ({makeFrameNote (40, 0, 51, -infinity)}));
     EXPECT_EQ (tuner.getShownPitch(), before);
 }
 
@@ -250,6 +250,6 @@ TEST_F (MonoTunerTest, RefreshesOnlyWhileVisibleAndDrawsOneLargeDialAtTheBottom)
 TEST_F (MonoTunerTest, AFrameAllocatesNothing)
 {
     MonoTunerVisualization tuner (*controller);
-    EXPECT_EQ (allocationsOfFrames (tuner, makeFrame ({makeFrameNote (40, 0, 30, 40.02f)}), 50), 0u);
+    EXPECT_EQ (allocationsOfFrames (tuner, makeAnalysisFrame ({makeFrameNote (40, 0, 30, 40.02f)}), 50), 0u);
 }
 } // namespace

@@ -10,7 +10,7 @@ namespace
 {
 using korvane::test::allocationsOfFrames;
 using korvane::test::deliverFrame;
-using korvane::test::makeFrame;
+using korvane::test::makeAnalysisFrame;
 using korvane::test::makeFrameNote;
 using korvane::test::ViewTest;
 
@@ -63,14 +63,14 @@ protected:
 
 TEST_F (WaveformTest, AFrameWritesItsLevelAndItsBrightestNoteWithoutAllocating)
 {
-    deliverFrame (view,
-                  makeFrame ({makeFrameNote (40, 0, 1, 40.0f, 0.2f), makeFrameNote (52, 2, 1, 52.0f, 0.7f)}, 0.3f));
+    deliverFrame (
+        view, makeAnalysisFrame ({makeFrameNote (40, 0, 1, 40.0f, 0.2f), makeFrameNote (52, 2, 1, 52.0f, 0.7f)}, 0.3f));
     EXPECT_EQ (view.getDisplay().getLevel (0), 0.3f);
     EXPECT_EQ (view.getDisplay().getBrightness (0), 0.7f);
-    deliverFrame (view, makeFrame ({}, 0.1f));
+    deliverFrame (view, makeAnalysisFrame ({}, 0.1f));
     EXPECT_EQ (view.getDisplay().getBrightness (0), 0.0f) << "no notes, no brightness";
 
-    EXPECT_EQ (allocationsOfFrames (view, makeFrame ({makeFrameNote (40, 0, 1, 40.0f, 0.4f)}, 0.2f), 2000), 0u);
+    EXPECT_EQ (allocationsOfFrames (view, makeAnalysisFrame ({makeFrameNote (40, 0, 1, 40.0f, 0.4f)}, 0.2f), 2000), 0u);
 }
 
 TEST_F (WaveformTest, TheNewestFrameIsTheRightmostColumnAndOnlyTheNewestWidthLessOneShow)
@@ -79,10 +79,10 @@ TEST_F (WaveformTest, TheNewestFrameIsTheRightmostColumnAndOnlyTheNewestWidthLes
     EXPECT_EQ (view.getNotesStrip().getBounds(), juce::Rectangle<int> (8, 6, 50, 22));
     EXPECT_EQ (view.getDisplay().getBounds(), juce::Rectangle<int> (0, 34, 60, 100));
 
-    deliverFrame (view, makeFrame ({}, 0.25f)); // the oldest: one column too many for 59 columns
+    deliverFrame (view, makeAnalysisFrame ({}, 0.25f)); // the oldest: one column too many for 59 columns
     for (int k = 0; k < 58; ++k)
-        deliverFrame (view, makeFrame ({}, 0.0f));
-    deliverFrame (view, makeFrame ({makeFrameNote (40, 0, 1, 40.0f, 1.0f)}, 0.1f));
+        deliverFrame (view, makeAnalysisFrame ({}, 0.0f));
+    deliverFrame (view, makeAnalysisFrame ({makeFrameNote (40, 0, 1, 40.0f, 1.0f)}, 0.1f));
 
     const auto image = snapshot (view);
     const auto grey = juce::Colour (200, 200, 200);

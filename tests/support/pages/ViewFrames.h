@@ -24,7 +24,7 @@ inline FrameNote makeFrameNote (int pitch, int string, int frames, float measure
 }
 
 /** A frame whose final tracker holds notes, at an RMS level. */
-inline AnalysisFrame makeFrame (std::initializer_list<FrameNote> notes, float rmsLevel = 0.0f)
+inline AnalysisFrame makeAnalysisFrame (std::initializer_list<FrameNote> notes, float rmsLevel = 0.0f)
 {
     AnalysisFrame frame;
     for (const auto& note : notes)
