@@ -1,0 +1,153 @@
+#include "pages/views/OutputVisualisationComponent.h"
+
+#include "app/KorvaneInterface.h"
+#include "app/ProductIdentity.h"
+#include "pages/views/ChordWheelVisualization.h"
+#include "pages/views/MonoTunerVisualization.h"
+#include "pages/views/PolyTuneVisualization.h"
+#include "pages/views/WaveformVisualization.h"
+#include "ui/help/HelpRegistry.h"
+
+namespace
+{
+const char* const patchKey = "visualisation";
+const char* const values[] = {"polytune", "chordwheel", "waveform", "none"};
+} // namespace
+
+const char* OutputVisualisationComponent::valueOf (Choice choice) noexcept
+{
+    return values[juce::jlimit (0, (int) numChoices - 1, (int) choice)];
+}
+
+OutputVisualisationComponent::Choice OutputVisualisationComponent::choiceOf (const juce::String& value) noexcept
+{
+    for (int c = 0; c < numChoices; ++c)
+        if (value == values[c])
+            return (Choice) c;
+    return waveformChoice;
+}
+
+juce::String OutputVisualisationComponent::tunerText (int edition)
+{
+    return edition == bassEdition ? "Tuner" : "Poly Tuner";
+}
+
+OutputVisualisationComponent::OutputVisualisationComponent (KorvaneInterface& controllerToUse)
+    : SectionComponent (controllerToUse, true)
+{
+    header.reset (addHeader ("Visualisations", this));
+
+    auto addChoice = [this] (const juce::String& text, const juce::String& tooltip)
+    {
+        auto* button = addTextButton (this, text, tooltip);
+        button->setRadioGroupId (radioGroup);
+        button->setClickingTogglesState (true);
+        return button;
+    };
+    tunerButton.reset (addChoice (tunerText (getEdition()), "Tune your " + getEditionInstrumentWord()));
+    wheelButton.reset (
+        addChoice ("Circle of Fifths", "Interactive Circle-of-Fifths. Drag the wheel around to change key."));
+    waveformButton.reset (addChoice ("Waveform", "Show waveform with lines indicating when the notes are recognised."));
+    noneButton.reset (addChoice ("None", "No distractions."));
+
+    // Switching the stored choice on builds its view at once and writes the value back, so an unknown
+    // value is replaced by "waveform".
+    const auto stored = controller->getPatchValue (patchKey, {});
+    getButton (choiceOf (stored)).setToggleState (true, juce::sendNotificationSync);
+
+    registerHelp (helpPage, view.get(), "bottom", this);
+}
+
+OutputVisualisationComponent::~OutputVisualisationComponent()
+{
+    HelpRegistry::getInstance().unregisterOwner (this);
+    view = nullptr;
+}
+
+juce::TextButton& OutputVisualisationComponent::getButton (Choice choice) const noexcept
+{
+    switch (choice)
+    {
+    case tunerChoice:
+        return *tunerButton;
+    case wheelChoice:
+        return *wheelButton;
+    case noneChoice:
+        return *noneButton;
+    case waveformChoice:
+    case numChoices:
+        break;
+    }
+    return *waveformButton;
+}
+
+std::unique_ptr<juce::Component> OutputVisualisationComponent::createView (Choice choice)
+{
+    switch (choice)
+    {
+    case tunerChoice:
+        if (getEdition() == bassEdition)
+            return std::make_unique<MonoTunerVisualization> (*controller);
+        return std::make_unique<PolyTuneVisualization> (controller->getEngine());
+    case wheelChoice:
+        return std::make_unique<ChordWheelVisualization> (*controller);
+    case waveformChoice:
+        return std::make_unique<WaveformVisualization> (*controller);
+    case noneChoice:
+    case numChoices:
+        break;
+    }
+    return std::make_unique<Visualization> (*controller, false, false);
+}
+
+void OutputVisualisationComponent::buttonClicked (juce::Button* button)
+{
+    // The radio group also reports the buttons it switches off; only the one switched on counts.
+    if (button == nullptr || ! button->getToggleState())
+        return;
+    for (int c = 0; c < numChoices; ++c)
+        if (button == &getButton ((Choice) c))
+        {
+            selectVisualisation (valueOf ((Choice) c), createView ((Choice) c));
+            return;
+        }
+}
+
+void OutputVisualisationComponent::selectVisualisation (const juce::String& value,
+                                                        std::unique_ptr<juce::Component> newView)
+{
+    controller->setPatchValue (patchKey, value);
+    if (view != nullptr)
+        removeChildComponent (view.get());
+    auto old = std::move (view);
+    view = std::move (newView);
+    old = nullptr;
+    if (view != nullptr)
+    {
+        addAndMakeVisible (*view);
+        view->toBack();
+    }
+    resized();
+}
+
+void OutputVisualisationComponent::headerButtonClicked()
+{
+    showHelpPages ("Visualisation Help", {helpPage, helpListEnd});
+}
+
+void OutputVisualisationComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    header->setBounds (0, 0, w, 21);
+    if (view != nullptr)
+        view->setBounds (0, 22, w, h - 52);
+
+    const int u = (w - 54) / 3;
+    const int y = h - 25;
+    waveformButton->setBounds (4, y, (int) (0.9f * (float) u), 21);
+    wheelButton->setBounds (waveformButton->getRight() + 4, y, (int) (1.1f * (float) u), 21);
+    tunerButton->setBounds (wheelButton->getRight() + 4, y, u, 21);
+    noneButton->setBounds (tunerButton->getRight() + 4, y, 35, 21);
+
+    registerHelp (helpPage, view.get(), "bottom", this);
+}
