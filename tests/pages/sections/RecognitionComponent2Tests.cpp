@@ -1,5 +1,7 @@
+#include "engine/player/CadenzorPlayer.h"
 #include "pages/sections/BetaNotice.h"
 #include "pages/sections/RecognitionComponent2.h"
+#include "support/TestSignals.h"
 #include "support/pages/SectionFixture.h"
 #include "support/ui/ComponentTesting.h"
 #include "ui/help/HelpRegistry.h"
@@ -10,6 +12,7 @@
 namespace
 {
 using korvane::test::SectionTest;
+using korvane::test::TestSignals;
 
 class RecognitionComponent2Test : public SectionTest
 {
@@ -156,6 +159,27 @@ TEST_F (RecognitionComponent2Test, MeterReadsTheDetectionLevelEveryTenthOfASecon
     section->getNoiseGateSlider().setLevel (0.8f);
     runMessageLoop (250);
     EXPECT_EQ (section->getNoiseGateSlider().getLevel(), 0.0f) << "no input: the meter reads 0";
+
+    // The open A string played through the first player's recogniser shows on the meter at the next tick.
+    controller->startRecognition();
+    auto* player = controller->getPlayer();
+    constexpr int rate = 44100, blockSize = 256;
+    controller->getEngine()->prepare (rate, blockSize);
+    ASSERT_NE (player->getRecogniser(), nullptr);
+    auto signal = TestSignals::silence (rate / 10);
+    TestSignals::append (signal, TestSignals::chord ({45}, rate, rate / 2, 0.6f));
+    juce::AudioSampleBuffer in (2, blockSize), out (2, blockSize);
+    for (size_t start = 0; start + blockSize <= signal.size(); start += blockSize)
+    {
+        for (int channel : {0, 1})
+            in.copyFrom (channel, 0, signal.data() + start, blockSize);
+        juce::MidiBuffer midi, midiOut;
+        player->processBlock (in, out, (int) (start * 1000 / rate), rate, midi, &midiOut, nullptr);
+    }
+    const float level = player->getInputLevel();
+    ASSERT_GT (level, 0.02f);
+    runMessageLoop (250);
+    EXPECT_FLOAT_EQ (section->getNoiseGateSlider().getLevel(), juce::jmin (1.0f, level));
 }
 
 TEST_F (RecognitionComponent2Test, ChoosingATuningShowsTheNotAvailableCardAndKeepsThePatchTuning)
