@@ -9,8 +9,8 @@
 class KorvaneInterface;
 
 /** The MIDI Velocity section's live bar graph: for each pitch the ceiling that the velocity gain and tone
-    allow (light grey), and over it, in the theme colour, the velocity each note of the last analysed frame
-    was sent with.
+    allow (a grey darker than the background), and over it, in the theme colour, the velocity each note of
+    the last analysed frame was sent with.
 
     The bars come from the engine's own velocity function, with the settings of the player that made the
     frame, so they are the velocities sent and never a second opinion of them. Bars are 5 px wide with a
