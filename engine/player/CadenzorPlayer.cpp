@@ -367,7 +367,7 @@ void CadenzorPlayer::analyse (const juce::AudioSampleBuffer& in, RecognitionProc
     auto tuning = getTuning();
     tuning.offset = 0;
     frameMidi.clear();
-    frameToMidi (*currentFrame, frameMidi, tuning, getVelocityGain(), getVelocityTone(), getVelocityCurve(), 1);
+    frameToMidi (*currentFrame, frameMidi, tuning, getVelocitySettings(), 1);
     working.addEvents (frameMidi, 0, -1, 0);
 
     float agreement = 0.0f, onsetMisses = 0.0f, pendingExpiries = 0.0f;

@@ -3,6 +3,7 @@
 #include "engine/core/CadenzorActor.h"
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/core/EnginePlayer.h"
+#include "engine/player/FrameToMidi.h"
 #include "engine/player/ImageSink.h"
 #include "engine/player/PlayerMidiShaper.h"
 #include "engine/player/PluginSlot.h"
@@ -88,6 +89,11 @@ public:
     void setVelocityCurve (int curve) noexcept { setOnMessageThread (velocityCurve, curve); }
     /** The unclamped tone weight of a pitch for the velocity page's graph. */
     float getVelocityToneWeight (int pitch) const noexcept;
+    /** The gain, tone and curve that frameToMidi gets from this player. */
+    VelocitySettings getVelocitySettings() const noexcept
+    {
+        return {getVelocityGain(), getVelocityTone(), getVelocityCurve()};
+    }
 
     /** Only while there is a recogniser: stores the range and gives it to the instrument's processor. */
     void setPitchBendRange (int semitones);

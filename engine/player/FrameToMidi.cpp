@@ -28,6 +28,16 @@ float velocityToneWeight (const Tuning& tuning, float velocityTone, int pitch) n
     return t >= 0.0f ? 1.0f - t * (1.0f - e) : 1.0f + t * e;
 }
 
+float appliedToneWeight (const Tuning& tuning, float velocityTone, int pitch) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, velocityToneWeight (tuning, velocityTone, pitch));
+}
+
+float velocityCeiling (int pitch, const Tuning& tuning, const VelocitySettings& velocity) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, velocity.gain) * appliedToneWeight (tuning, velocity.tone, pitch);
+}
+
 static float applyCurve (float v, int curve) noexcept
 {
     switch (curve)
@@ -47,7 +57,7 @@ static float applyCurve (float v, int curve) noexcept
 int velocityFor (float loudness, int pitch, const Tuning& tuning, const VelocitySettings& velocity) noexcept
 {
     float v = juce::jlimit (0.0f, 1.0f, loudness * velocity.gain / 127.0f);
-    v *= juce::jlimit (0.0f, 1.0f, velocityToneWeight (tuning, velocity.tone, pitch));
+    v *= appliedToneWeight (tuning, velocity.tone, pitch);
     v = applyCurve (v, velocity.curve);
     const int result = (int) std::floor (v * 127.0f + 0.5f);
     return result >= 128 ? 127 : (result <= 0 ? 1 : result);

@@ -48,5 +48,14 @@ void getStringRange (const Tuning& tuning, int& lowest, int& highest) noexcept;
     e = min (1, (pitch - L) / (H - L + 36)), 1 - t x (1 - e) for t >= 0 and 1 + t x e otherwise. */
 float velocityToneWeight (const Tuning& tuning, float velocityTone, int pitch) noexcept;
 
-/** The velocity 1..127 of a note of the given newest loudness (0..127 scale) and pitch. */
+/** The tone weight as velocities get it: velocityToneWeight clamped to 0..1, so a pitch below the lowest
+    string can neither flip a velocity's sign nor lift it above full scale. */
+float appliedToneWeight (const Tuning& tuning, float velocityTone, int pitch) noexcept;
+
+/** The velocity 1..127 of a note of the given newest loudness (0..127 scale) and pitch. Every velocity the
+    program sends or shows comes from here, so a display of it shows what is really sent. */
 int velocityFor (float loudness, int pitch, const Tuning& tuning, const VelocitySettings& velocity) noexcept;
+
+/** The largest value 0..1 that gain and tone let a note of full loudness (127) reach at pitch before the
+    curve: the gain clamped to 0..1 times appliedToneWeight. */
+float velocityCeiling (int pitch, const Tuning& tuning, const VelocitySettings& velocity) noexcept;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -196,6 +197,21 @@ TEST_F (FrameToMidiTest, StringRangeUsesTheTransposedStrings)
     // The weight itself is not clamped: below the lowest string with tone 1 it falls under 0.
     EXPECT_LT (velocityToneWeight (tuning, 1.0f, 30), 0.0f);
     EXPECT_FLOAT_EQ (velocityToneWeight (tuning, 0.5f, 30), 1.0f);
+}
+
+TEST_F (FrameToMidiTest, CeilingIsTheClampedGainTimesTheClampedToneWeight)
+{
+    // Below the lowest string with tone 1 the raw weight is negative and with tone 0 above 1: the weight
+    // velocities get stays in 0..1, and so does the ceiling, whatever the gain.
+    EXPECT_EQ (appliedToneWeight (tuning, 1.0f, 30), 0.0f);
+    EXPECT_EQ (appliedToneWeight (tuning, 0.0f, 30), 1.0f);
+    EXPECT_EQ (velocityCeiling (30, tuning, {0.8f, 1.0f, 0}), 0.0f);
+    EXPECT_FLOAT_EQ (velocityCeiling (64, tuning, {0.8f, 0.5f, 2}), 0.8f);
+    EXPECT_FLOAT_EQ (velocityCeiling (64, tuning, {3.0f, 0.5f, 0}), 1.0f);
+    EXPECT_FLOAT_EQ (velocityCeiling (52, tuning, {0.5f, 1.0f, 0}), 0.5f * velocityToneWeight (tuning, 1.0f, 52));
+    // A full-loudness note before the curve reaches the ceiling exactly.
+    EXPECT_EQ (velocityFor (127.0f, 52, tuning, {0.5f, 1.0f, 0}),
+               (int) std::floor (velocityCeiling (52, tuning, {0.5f, 1.0f, 0}) * 127.0f + 0.5f));
 }
 
 TEST_F (FrameToMidiTest, AllocatesNothingOnceTheBufferHasRoom)

@@ -51,6 +51,26 @@ TEST (MedianOf, NetworksAndSelectionAgreeWithSorting)
     }
 }
 
+TEST (MedianOf, LeavesItsValuesUnchangedForEveryLength)
+{
+    // Descending values with ties: any in-place sort, swap or partition of the caller's array shows. Every
+    // path is crossed: the empty list, the fixed networks, the stack copy and the in-place ranking beyond it.
+    for (int n = 0; n <= 130; ++n)
+    {
+        std::vector<float> v ((size_t) n + 1);
+        for (int i = 0; i < n; ++i)
+            v[(size_t) i] = (float) ((n - i) / 2);
+        v[(size_t) n] = -1.0f; // one past the end must not be read or written either
+        const auto original = v;
+        const float median = medianOf (v.data(), n);
+        EXPECT_EQ (v, original) << n;
+        if (n > 0)
+        {
+            EXPECT_EQ (median, sortedMedian ({v.begin(), v.begin() + n})) << n;
+        }
+    }
+}
+
 TEST (VarianceToMeanRatio, PopulationVarianceOverMean)
 {
     const float v[] = {1, 2, 3, 4};

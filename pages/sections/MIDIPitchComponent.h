@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/KorvaneInterface.h"
+#include "pages/sections/SectionComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/KVList.h"
+
+#include <array>
+#include <memory>
+
+class KVSlider;
+class MainComponent;
+
+/** The "Basic MIDI Transforms" section of the Advanced page: pitch bends on or off, the pitch-bend range,
+    the pitch shift with octave shortcuts and the sustain pedal mode of the current patch.
+
+    Every control stores its value through the controller, follows values applied from learned MIDI
+    controllers and is set again by refresh after a patch load. Pitch bends cannot be switched on from
+    here in this version: "Enabled" shows the not-available card instead.
+    Message thread only.
+*/
+class MIDIPitchComponent : public SectionComponent,
+                           public juce::Button::Listener,
+                           public juce::Slider::Listener,
+                           public KVListListener,
+                           public KorvaneInterface::ControlObserver,
+                           public KVHeaderListener
+{
+public:
+    /** main shows the section's cards; without one (null) no card is shown. */
+    MIDIPitchComponent (MainComponent* main, KorvaneInterface& controller);
+    ~MIDIPitchComponent() override;
+
+    /** Sets every control from the controller without notification. */
+    void refresh();
+
+    //==============================================================================
+    void resized() override;
+    void headerButtonClicked() override;
+    void buttonClicked (juce::Button* button) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void listChanged (KVList* list) override;
+    void controlValueApplied (int key, float normalised) override;
+
+    //==============================================================================
+    static constexpr int numOctaveButtons = 5;
+
+    juce::TextButton& getDisabledButton() noexcept { return *disabledButton; }
+    juce::TextButton& getEnabledButton() noexcept { return *enabledButton; }
+    KVSlider& getRangeSlider() noexcept { return *rangeSlider; }
+    KVSlider& getShiftSlider() noexcept { return *shiftSlider; }
+    /** Button k shifts by 12 k - 24 semitones ("-2" to "2"). */
+    juce::TextButton& getOctaveButton (int k) noexcept { return *octaveButtons[(size_t) k]; }
+    KVList& getSustainList() noexcept { return *sustainList; }
+    juce::Label& getOctaveTitle() noexcept { return *octaveTitle; }
+
+private:
+    /** "Disabled" or "Enabled" as the patch has it, and the range slider usable only with bends on. */
+    void showPitchBendState (bool bendsOn);
+
+    MainComponent* mainComponent;
+    std::unique_ptr<KVHeaderComponent> header;
+    std::unique_ptr<juce::Label> pitchBendsTitle, rangeTitle, shiftTitle, octaveTitle, sustainTitle;
+    std::unique_ptr<juce::TextButton> disabledButton, enabledButton;
+    std::unique_ptr<KVSlider> rangeSlider, shiftSlider;
+    std::array<std::unique_ptr<juce::TextButton>, numOctaveButtons> octaveButtons;
+    std::unique_ptr<KVList> sustainList;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIPitchComponent)
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/KorvaneInterface.h"
+#include "pages/sections/SectionComponent.h"
+#include "pages/sections/VelocityGraph.h"
+#include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/KVList.h"
+
+#include <memory>
+
+class KVSlider;
+class MainComponent;
+
+/** The "MIDI Velocity" section of the Advanced page: the live velocity graph over the whole width, and the
+    patch's velocity gain, velocity tone and velocity curve, with a warning while the hardest curve is
+    chosen.
+
+    Every control stores its value through the controller, follows values applied from learned MIDI
+    controllers and is set again by refresh after a patch load. Message thread only.
+*/
+class MIDIVelocityComponent : public SectionComponent,
+                              public juce::Button::Listener,
+                              public juce::Slider::Listener,
+                              public KorvaneInterface::ControlObserver,
+                              public KVListListener,
+                              public KVHeaderListener
+{
+public:
+    MIDIVelocityComponent (MainComponent* main, KorvaneInterface& controller);
+    ~MIDIVelocityComponent() override;
+
+    /** Sets every control from the controller without notification. */
+    void refresh();
+
+    //==============================================================================
+    void resized() override;
+    void headerButtonClicked() override;
+    void controlValueApplied (int key, float normalised) override;
+    void listChanged (KVList* list) override;
+    void buttonClicked (juce::Button*) override {}
+    void sliderValueChanged (juce::Slider* slider) override;
+
+    //==============================================================================
+    /** The curve list has "Very Soft" .. "Very Hard" for the curves -2 .. 2. */
+    static constexpr int curveOffset = 2;
+
+    VelocityGraph& getGraph() noexcept { return *graph; }
+    KVSlider& getGainSlider() noexcept { return *gainSlider; }
+    KVSlider& getToneSlider() noexcept { return *toneSlider; }
+    KVList& getCurveList() noexcept { return *curveList; }
+    juce::ImageComponent& getWarning() noexcept { return *warning; }
+
+private:
+    MainComponent* mainComponent;
+    std::unique_ptr<KVHeaderComponent> header;
+    std::unique_ptr<juce::Label> gainTitle, toneTitle, curveTitle;
+    std::unique_ptr<KVSlider> gainSlider, toneSlider;
+    std::unique_ptr<KVList> curveList;
+    std::unique_ptr<VelocityGraph> graph;
+    std::unique_ptr<juce::ImageComponent> warning;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIVelocityComponent)
+};

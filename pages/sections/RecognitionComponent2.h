@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/KorvaneInterface.h"
+#include "pages/sections/SectionComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/KVList.h"
+
+#include <memory>
+
+class KVMeterSlider;
+class MainComponent;
+
+/** The "Recognition" section of the Advanced page: the patch's noise gate over a live meter of the
+    recogniser's detection level, the tuning (guitar editions; it cannot be chosen in this version) and
+    polyphonic or monophonic recognition, with a warning while the gate is set very high.
+
+    The meter is fed every 100 ms from the first player. Controls store their values through the controller,
+    follow values applied from learned MIDI controllers and are set again by refresh after a patch load.
+    Message thread only.
+*/
+class RecognitionComponent2 : public SectionComponent,
+                              public juce::Button::Listener,
+                              public juce::Slider::Listener,
+                              public KVListListener,
+                              public juce::Timer,
+                              public KorvaneInterface::ControlObserver,
+                              public KVHeaderListener
+{
+public:
+    /** main shows the section's cards; without one (null) no card is shown. */
+    RecognitionComponent2 (MainComponent* main, KorvaneInterface& controller);
+    ~RecognitionComponent2() override;
+
+    /** Sets every control from the controller without notification. */
+    void refresh();
+
+    //==============================================================================
+    void resized() override;
+    void parentHierarchyChanged() override;
+    void headerButtonClicked() override;
+    void timerCallback() override;
+    void listChanged (KVList* list) override;
+    void buttonClicked (juce::Button* button) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void controlValueApplied (int key, float normalised) override;
+
+    //==============================================================================
+    static constexpr float warningGate = 0.5f;
+
+    KVMeterSlider& getNoiseGateSlider() noexcept { return *noiseGateSlider; }
+    /** Null in the editions without the guitar's. */
+    KVList* getTuningList() noexcept { return tuningList.get(); }
+    juce::TextButton& getPolyphonicButton() noexcept { return *polyphonicButton; }
+    juce::TextButton& getMonophonicButton() noexcept { return *monophonicButton; }
+    juce::ImageComponent& getWarning() noexcept { return *warning; }
+
+private:
+    /** The patch's tuning in both faces of the list, when there is one. */
+    void showPatchTuning();
+    void updateWarning();
+
+    MainComponent* mainComponent;
+    std::unique_ptr<KVHeaderComponent> header;
+    std::unique_ptr<juce::Label> tuningTitle, noiseGateTitle, typeTitle;
+    std::unique_ptr<KVList> tuningList;
+    std::unique_ptr<KVMeterSlider> noiseGateSlider;
+    std::unique_ptr<juce::TextButton> polyphonicButton, monophonicButton;
+    std::unique_ptr<juce::ImageComponent> warning;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecognitionComponent2)
+};
