@@ -263,10 +263,11 @@ void KVLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const auto border = label.getBorderSize();
     g.setFont (juce::Font (label.getFont().getTypefaceName(), (float) label.getHeight(), juce::Font::plain));
     g.setColour (label.findColour (juce::Label::textColourId));
-    g.drawText (
+    // As with buttons: the wide stand-in face is narrowed to fit before anything is cut off.
+    g.drawFittedText (
         label.getText(),
         juce::Rectangle<int> (border.getLeft(), 0, label.getWidth() - border.getLeftAndRight(), label.getHeight()),
-        label.getJustificationType(), true);
+        label.getJustificationType(), 1, 0.6f);
 }
 
 //==============================================================================
