@@ -56,8 +56,17 @@ void findLabelsAndButtons (juce::Component& parent, SelectorParts& parts)
                 parts.controlPanelButton = button;
             else if (button->getButtonText() == "Reset Device")
                 parts.resetButton = button;
+            else if (button->getButtonText() == "Test")
+                parts.testButton = button;
         }
     }
+}
+
+/** True for a child that is none of the widget kinds the selector's parts are made of. */
+bool isOtherComponent (juce::Component* child)
+{
+    return dynamic_cast<juce::Label*> (child) == nullptr && dynamic_cast<juce::ComboBox*> (child) == nullptr &&
+           dynamic_cast<juce::ListBox*> (child) == nullptr && dynamic_cast<juce::Button*> (child) == nullptr;
 }
 
 /** A tooltip for a control that exists. */
@@ -76,12 +85,16 @@ SelectorParts findSelectorParts (juce::AudioDeviceSelectorComponent& selector)
     // The settings panel is JUCE's private class: the one child that is none of the selector's own
     // widget kinds.
     for (auto* child : selector.getChildren())
-        if (dynamic_cast<juce::Label*> (child) == nullptr && dynamic_cast<juce::ComboBox*> (child) == nullptr &&
-            dynamic_cast<juce::ListBox*> (child) == nullptr && dynamic_cast<juce::Button*> (child) == nullptr &&
-            child->getNumChildComponents() > 0)
+        if (isOtherComponent (child) && child->getNumChildComponents() > 0)
             parts.settingsPanel = child;
     if (parts.settingsPanel != nullptr)
+    {
         findLabelsAndButtons (*parts.settingsPanel, parts);
+        // The level meter is the panel's one child of its own kind, drawn without children.
+        for (auto* child : parts.settingsPanel->getChildren())
+            if (isOtherComponent (child))
+                parts.inputLevelMeter = child;
+    }
 
     parts.deviceTypeBox = attachedTo<juce::ComboBox> (parts.deviceTypeLabel);
     parts.inputDeviceBox = attachedTo<juce::ComboBox> (parts.inputDeviceLabel);
@@ -219,8 +232,10 @@ void BVSelectorComponent::layOut (int width, int height)
         p.settingsPanel->setBounds (0, 0, width, height);
         p.settingsPanel->toBack();
     }
-    if (p.resetButton != nullptr)
-        p.resetButton->setVisible (false);
+    for (auto* hidden : {static_cast<juce::Component*> (p.resetButton), static_cast<juce::Component*> (p.testButton),
+                         p.inputLevelMeter})
+        if (hidden != nullptr)
+            hidden->setVisible (false);
 
     const bool inputRow = placeRow (p.inputDeviceLabel, p.inputDeviceBox);
     if (inputRow && p.controlPanelButton != nullptr)

@@ -27,6 +27,9 @@ struct SelectorParts
     juce::ComboBox* bufferSizeBox = nullptr;
     juce::Button* controlPanelButton = nullptr;
     juce::Button* resetButton = nullptr;
+    /** JUCE's test-tone button and input level meter, for which the program's rows have no room. */
+    juce::Button* testButton = nullptr;
+    juce::Component* inputLevelMeter = nullptr;
 };
 
 /** Finds the parts of selector (see SelectorParts). */

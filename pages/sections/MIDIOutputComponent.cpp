@@ -55,7 +55,7 @@ void MIDIOutputComponent::resized()
 
 void MIDIOutputComponent::headerButtonClicked()
 {
-    showHelpPages ("MIDI Output Help", routeHelpPage, panicHelpPage);
+    showHelpPages ("MIDI Output Help", {routeHelpPage, panicHelpPage});
 }
 
 void MIDIOutputComponent::buttonClicked (juce::Button* button)

@@ -81,6 +81,8 @@ TEST_F (DeviceSection, EveryPartOfJucesSelectorIsFound)
             {"bufferSizeBox", p.bufferSizeBox},
             {"controlPanelButton", p.controlPanelButton},
             {"resetButton", p.resetButton},
+            {"testButton", p.testButton},
+            {"inputLevelMeter", p.inputLevelMeter},
         };
         for (const auto& part : parts)
             EXPECT_NE (part.part, nullptr) << "JUCE's device selector has no " << part.name << " any more";
@@ -135,7 +137,9 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
     }
     EXPECT_EQ (p.inputChannelList->getRowHeight(), 17);
     EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (90, 26, 47, 21));
-    EXPECT_FALSE (p.resetButton->isVisible());
+    // The rows leave no room for JUCE's reset and test buttons and its level meter.
+    for (auto* hidden : {(juce::Component*) p.resetButton, (juce::Component*) p.testButton, p.inputLevelMeter})
+        EXPECT_FALSE (hidden->isVisible());
     EXPECT_EQ (devices->getDriverWarning().getBounds(), juce::Rectangle<int> (115, 0, 22, 22));
     EXPECT_EQ (devices->getSampleRateWarning().getBounds(), juce::Rectangle<int> (115, 162, 22, 22));
     EXPECT_EQ (devices->getBufferWarning().getBounds(), juce::Rectangle<int> (115, 188, 22, 22));

@@ -11,7 +11,7 @@ namespace korvane::test
 struct FakeDeviceCapabilities
 {
     juce::Array<double> sampleRates{44100.0, 48000.0, 48100.0, 48101.0, 96000.0};
-    juce::Array<int> bufferSizes{128, 256, 288, 289, 512};
+    juce::Array<int> bufferSizes{128, 256, 288, 289, 512, 1024};
     juce::StringArray inputChannels{"In 1", "In 2"};
     juce::StringArray outputChannels{"Out 1", "Out 2"};
     bool hasControlPanel = true;
