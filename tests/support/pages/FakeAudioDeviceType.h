@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "engine/audio/OfflineAudioDevice.h"
 
 #include <memory>
 
@@ -12,14 +12,14 @@ struct FakeDeviceCapabilities
 {
     juce::Array<double> sampleRates{44100.0, 48000.0, 48100.0, 48101.0, 96000.0};
     juce::Array<int> bufferSizes{128, 256, 288, 289, 512, 1024};
-    juce::StringArray inputChannels{"In 1", "In 2"};
-    juce::StringArray outputChannels{"Out 1", "Out 2"};
+    int numInputChannels = 2;
+    int numOutputChannels = 2;
     bool hasControlPanel = true;
 };
 
 /** A device type without hardware whose one device offers whatever sample rates, buffer sizes and
-    channels a test sets, so the device settings can be shown and checked at any set-up. Its device
-    never calls back with audio: start only tells the callback that it is about to start. */
+    channels a test sets, so the device settings can be shown and checked at any set-up. The device is
+    the offline one: silence in, nothing out. */
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
@@ -48,67 +48,35 @@ public:
     }
 
 private:
-    class Device : public juce::AudioIODevice
+    /** The offline device (silence in, nothing out) with the rates, sizes and control panel asked for. */
+    class Device : public OfflineAudioIODevice
     {
     public:
         explicit Device (const Capabilities& c)
-            : juce::AudioIODevice (FakeAudioDeviceType::deviceName, FakeAudioDeviceType::typeName)
+            : OfflineAudioIODevice (FakeAudioDeviceType::deviceName, settingsFor (c))
             , capabilities (c)
         {
+            // The device manager takes the current type's name from its device.
+            typeName = FakeAudioDeviceType::typeName;
         }
 
-        juce::StringArray getOutputChannelNames() override { return capabilities.outputChannels; }
-        juce::StringArray getInputChannelNames() override { return capabilities.inputChannels; }
         juce::Array<double> getAvailableSampleRates() override { return capabilities.sampleRates; }
         juce::Array<int> getAvailableBufferSizes() override { return capabilities.bufferSizes; }
         int getDefaultBufferSize() override { return capabilities.bufferSizes[0]; }
-
-        juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate,
-                           int size) override
-        {
-            activeInputs = inputs;
-            activeOutputs = outputs;
-            sampleRate = rate > 0.0 ? rate : capabilities.sampleRates[0];
-            bufferSize = size > 0 ? size : getDefaultBufferSize();
-            opened = true;
-            return {};
-        }
-        void close() override
-        {
-            stop();
-            opened = false;
-        }
-        bool isOpen() override { return opened; }
-        void start (juce::AudioIODeviceCallback* newCallback) override
-        {
-            if (newCallback == nullptr || callback != nullptr)
-                return;
-            newCallback->audioDeviceAboutToStart (this);
-            callback = newCallback;
-        }
-        void stop() override
-        {
-            if (auto* old = std::exchange (callback, nullptr))
-                old->audioDeviceStopped();
-        }
-        bool isPlaying() override { return callback != nullptr; }
-        juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return bufferSize; }
-        double getCurrentSampleRate() override { return sampleRate; }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-        juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
         bool hasControlPanel() const override { return capabilities.hasControlPanel; }
 
     private:
+        static OfflineDeviceSettings settingsFor (const Capabilities& c)
+        {
+            OfflineDeviceSettings settings;
+            settings.numInputChannels = c.numInputChannels;
+            settings.numOutputChannels = c.numOutputChannels;
+            settings.defaultSampleRate = c.sampleRates[0];
+            settings.defaultBufferSize = c.bufferSizes[0];
+            return settings;
+        }
+
         Capabilities capabilities;
-        juce::BigInteger activeInputs, activeOutputs;
-        double sampleRate = 0.0;
-        int bufferSize = 0;
-        bool opened = false;
-        juce::AudioIODeviceCallback* callback = nullptr;
     };
 
     Capabilities capabilities;
