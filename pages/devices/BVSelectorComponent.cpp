@@ -170,7 +170,8 @@ void BVSelectorComponent::layOut (int width, int height)
         if (label != nullptr)
             label->setLookAndFeel (&juceLookAndFeel);
 
-    setTooltip (p.deviceTypeBox, "Use CoreAudio.");
+    // Points to this platform's own device type.
+    setTooltip (p.deviceTypeBox, "Use ALSA.");
     setTooltip (p.inputDeviceBox, "Select the device of your guitar interface.");
     setTooltip (p.outputDeviceBox, "Select the device that your speakers are connected to.");
     setTooltip (p.sampleRateBox, "Select a sample rate of 44100 or 48000 Hz if possible. Other samplerates will "

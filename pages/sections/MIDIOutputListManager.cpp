@@ -19,7 +19,6 @@ MIDIOutputListManager::MIDIOutputListManager (MIDIOutputComponent* sectionToUse,
     , mainComponent (mainComponentToUse)
     , controller (controllerToUse)
     , list (listToFill)
-    , virtualOutputName (MidiOutputRouteManager::virtualOutputName)
 {
     list->clear();
     list->addItem ("Searching..", 1);

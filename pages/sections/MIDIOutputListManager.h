@@ -54,7 +54,6 @@ private:
     KorvaneInterface* controller;
     KVList* list;
     bool firstRefreshPending = true;
-    juce::String virtualOutputName;
     std::vector<Output> entries;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIOutputListManager)

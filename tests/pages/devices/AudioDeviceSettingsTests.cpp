@@ -176,6 +176,12 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
     const auto centre = devices.getSampleRateWarning().getBounds().getCentre();
     EXPECT_NE (image.getPixelAt (centre.x, centre.y), snapshot (section->getMidiInputTitle()).getPixelAt (1, 1));
 
+    // JUCE lays its panel out again on every change; the rows are laid over it each time.
+    const auto p = devices.getSelector().getSelectorParts();
+    EXPECT_EQ (p.sampleRateLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
+    EXPECT_EQ (p.bufferSizeBox->getBounds(), juce::Rectangle<int> (142, 188, 163, 21));
+    EXPECT_FALSE (p.inputLevelMeter->isVisible());
+
     system->getDeviceManager().closeAudioDevice();
     runMessageLoop (30);
     EXPECT_FALSE (devices.getSampleRateWarning().isVisible()) << "no device, no warning";
