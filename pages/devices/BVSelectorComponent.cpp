@@ -138,10 +138,30 @@ void BVSelectorComponent::resized()
 
     const int width = getWidth();
     const int height = getHeight();
-    juce::AudioDeviceSelectorComponent::resized();
-    // The panel around it gives the selector a fixed size.
-    setSize (width, height);
-    layOut (width, height);
+    for (int attempt = 0; attempt < maxItemHeightSteps; ++attempt)
+    {
+        juce::AudioDeviceSelectorComponent::resized();
+        // The panel around it gives the selector a fixed size.
+        setSize (width, height);
+        layOut (width, height);
+
+        // JUCE sizes its settings panel to its own rows, and the panel clips the rows laid over it (with
+        // one device for both directions and no input channel list, the buffer row): a taller item
+        // height, which only JUCE's own layout reads, makes the panel tall enough.
+        auto* panel = getSelectorParts().settingsPanel;
+        if (panel == nullptr || panel->getHeight() >= getLowestRowBottom (*panel) || getItemHeight() >= height)
+            break;
+        setItemHeight (getItemHeight() + 4);
+    }
+}
+
+int BVSelectorComponent::getLowestRowBottom (juce::Component& panel)
+{
+    int bottom = 0;
+    for (auto* child : panel.getChildren())
+        if (child->isVisible())
+            bottom = juce::jmax (bottom, child->getBottom());
+    return bottom;
 }
 
 void BVSelectorComponent::layOut (int width, int height)

@@ -60,6 +60,9 @@ public:
 
 private:
     void layOut (int width, int height);
+    static int getLowestRowBottom (juce::Component& panel);
+
+    static constexpr int maxItemHeightSteps = 16;
 
     juce::Component* driverWarning;
     juce::Component* sampleRateWarning;

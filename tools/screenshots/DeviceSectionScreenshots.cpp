@@ -39,7 +39,9 @@ void shootDevices (ScreenshotContext& context, const juce::String& name, double 
     withAudioSystem (context,
                      [&] (KorvaneInterface& controller, JuceAudioSystem& audio)
                      {
-                         korvane::test::openFakeDevice (audio.getDeviceManager(), sampleRate, bufferSize);
+                         // Rate 0: the offline device the program falls back to on this machine.
+                         if (sampleRate > 0.0)
+                             korvane::test::openFakeDevice (audio.getDeviceManager(), sampleRate, bufferSize);
                          audio.openMidiInput (0);
                          AudioDeviceSettingsComponent section (nullptr, &context.resources, controller);
                          section.setSize (315, 263);
@@ -68,5 +70,6 @@ const ScreenshotRegistration devices ("devices",
                                       {
                                           shootDevices (context, "device_section", 44100.0, 256);
                                           shootDevices (context, "device_section_warnings", 96000.0, 1024);
+                                          shootDevices (context, "device_section_offline", 0.0, 0);
                                       });
 } // namespace

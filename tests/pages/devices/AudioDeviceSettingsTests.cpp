@@ -146,6 +146,24 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
     EXPECT_EQ (p.sampleRateBox->getTooltip().substring (0, 20), "Select a sample rate");
 }
 
+TEST_F (DeviceSection, OfflineDeviceRowsKeepTheirPlacesAndStayInsideJucesPanel)
+{
+    // One device for both directions and one input channel: no input device row, no input channel list.
+    makeAudioSystem();
+    AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
+    section.setSize (315, 263);
+    const auto p = section.getDeviceSelector()->getSelector().getSelectorParts();
+    EXPECT_EQ (p.inputDeviceBox, nullptr);
+    EXPECT_EQ (p.inputChannelList, nullptr);
+    ASSERT_NE (p.bufferSizeBox, nullptr);
+    EXPECT_EQ (p.outputDeviceLabel->getBounds(), juce::Rectangle<int> (5, 26, 137, 21));
+    EXPECT_EQ (p.outputChannelList->getBounds(), juce::Rectangle<int> (142, 52, 163, 37));
+    // The missing list keeps its room.
+    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (142, 136, 163, 21));
+    EXPECT_EQ (p.bufferSizeLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
+    EXPECT_GE (p.settingsPanel->getHeight(), p.bufferSizeBox->getBottom()) << "JUCE's panel would clip the row";
+}
+
 TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
 {
     auto section = makeSection();
