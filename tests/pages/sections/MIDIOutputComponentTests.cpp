@@ -128,7 +128,10 @@ TEST_F (MIDIOutputSection, UnpluggedOutputLeavesAtTheNextRefreshButNotWhileTheDr
     midi->outputs.remove (1);
     rescanMidi();
     // The menu on screen holds the old entries: a pick from it must not meet a refilled list.
-    section.getDeviceList().comboBox->showPopup();
+    // Opened from the keyboard: the menu itself comes on a later turn of the message loop, which this
+    // test never runs, so no window opens.
+    section.getDeviceList().comboBox->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (section.getDeviceList().comboBox->isPopupActive());
     section.getListManager().refresh();
     EXPECT_EQ (entriesOf (section.getDeviceList()), before);
     section.getDeviceList().comboBox->hidePopup();
