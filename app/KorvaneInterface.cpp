@@ -722,6 +722,32 @@ void KorvaneInterface::refreshMidiOutputs (std::map<int, juce::String>& names)
         routing->getOutputNames (names);
 }
 
+std::vector<MidiOutputRouteManager::Destination> KorvaneInterface::getMidiOutputs()
+{
+    auto* routing = audioSystem != nullptr ? audioSystem->getMidiOutputRouting() : nullptr;
+    return routing != nullptr ? routing->getOutputs() : std::vector<MidiOutputRouteManager::Destination>();
+}
+
+bool KorvaneInterface::selectMidiOutputDestination (const MidiOutputRouteManager::Destination& output)
+{
+    if (audioSystem == nullptr || ! audioSystem->openMidiOutputDestination (output))
+        return false;
+
+    // Only once the output changed: a refused choice leaves the open output sending.
+    audioSystem->setMidiOutputSuppressed (output.index == MidiOutputRouteManager::noneId);
+    getSettings()->setValue (SettingsKeys::midiOutput, output.index == MidiOutputRouteManager::virtualId
+                                                           ? juce::String (MidiOutputRouteManager::virtualOutputName)
+                                                           : output.name);
+    return true;
+}
+
+MidiOutputRouteManager::Destination KorvaneInterface::getCurrentMidiOutput()
+{
+    auto* routing = audioSystem != nullptr ? audioSystem->getMidiOutputRouting() : nullptr;
+    return routing != nullptr ? routing->getCurrentDestination()
+                              : MidiOutputRouteManager::Destination{{}, MidiOutputRouteManager::noneId, {}};
+}
+
 bool KorvaneInterface::isEulaAccepted()
 {
     return getSettings()->getValue (SettingsKeys::eulaAccepted) == getProductVersion();

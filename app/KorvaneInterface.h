@@ -5,6 +5,7 @@
 #include "engine/core/CadenzorEngine.h"
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/core/ObserverList.h"
+#include "engine/midi/MidiOutputRouteManager.h"
 #include "engine/platform/PlatformObserver.h"
 #include "ui/cards/UiController.h"
 
@@ -281,6 +282,14 @@ public:
     bool selectMidiOutput (juce::ReferenceCountedObjectPtr<MidiOutputDevice> device);
     /** Fills names from the audio system's output list (-2 none, -1 our port, then the system's). */
     void refreshMidiOutputs (std::map<int, juce::String>& names);
+    /** The MIDI output entries (none, our port, then the system's with their identifiers) after a
+        rescan of the list; empty without an audio system. */
+    std::vector<MidiOutputRouteManager::Destination> getMidiOutputs();
+    /** Opens one of those entries and stores its name; false, with the setting unchanged, when it
+        cannot be opened. */
+    bool selectMidiOutputDestination (const MidiOutputRouteManager::Destination& output);
+    /** The entry of the open MIDI output; none without an audio system. */
+    MidiOutputRouteManager::Destination getCurrentMidiOutput();
 
     bool isEulaAccepted();
     void setEulaAccepted() override;

@@ -53,47 +53,91 @@ juce::String AudioSystemManager::getMidiInputName()
 juce::StringArray AudioSystemManager::getMidiInputNames()
 {
     juce::StringArray names;
-    if (midiBackend != nullptr)
-        for (const auto& device : midiBackend->getInputDevices())
-            names.add (device.name);
+    for (const auto& device : getMidiInputDevices())
+        names.add (device.name);
     return names;
+}
+
+juce::Array<juce::MidiDeviceInfo> AudioSystemManager::getMidiInputDevices()
+{
+    return midiBackend != nullptr ? midiBackend->getInputDevices() : juce::Array<juce::MidiDeviceInfo>();
+}
+
+juce::String AudioSystemManager::getMidiInputIdentifier()
+{
+    return midiInput != nullptr ? midiInputIdentifier : juce::String();
+}
+
+bool AudioSystemManager::replaceMidiInput (const juce::MidiDeviceInfo* device)
+{
+    std::unique_ptr<MidiInputPort> opened;
+    if (device != nullptr && device->identifier.isNotEmpty() && midiBackend != nullptr)
+        opened = midiBackend->openInput (device->identifier, this);
+
+    // The previous input goes even when the new one could not be opened.
+    midiInput = std::move (opened);
+    midiInputName = midiInput != nullptr ? device->name : juce::String();
+    midiInputIdentifier = midiInput != nullptr ? device->identifier : juce::String();
+    if (midiInput == nullptr)
+        return device == nullptr;
+
+    midiInput->start();
+    return true;
 }
 
 juce::String AudioSystemManager::openMidiInput (int index)
 {
     if (index < 0)
     {
-        midiInput.reset();
-        midiInputName = {};
+        replaceMidiInput (nullptr);
         return {};
     }
 
     // Opened by identifier; the index only says which entry of the list the user chose.
-    const auto devices = midiBackend != nullptr ? midiBackend->getInputDevices() : juce::Array<juce::MidiDeviceInfo>();
-    std::unique_ptr<MidiInputPort> opened;
-    juce::String openedName;
-    if (index < devices.size())
+    const auto devices = getMidiInputDevices();
+    const juce::MidiDeviceInfo none;
+    if (! replaceMidiInput (index < devices.size() ? &devices.getReference (index) : &none))
+        return "Error opening midi device " + juce::String (index);
+    return {};
+}
+
+juce::String AudioSystemManager::openMidiInputByIdentifier (const juce::String& identifier)
+{
+    if (identifier.isEmpty())
     {
-        opened = midiBackend->openInput (devices.getReference (index).identifier, this);
-        openedName = devices.getReference (index).name;
+        replaceMidiInput (nullptr);
+        return {};
     }
 
-    // The previous input goes even when the new one could not be opened.
-    midiInput = std::move (opened);
-    midiInputName = midiInput != nullptr ? openedName : juce::String();
-    if (midiInput == nullptr)
-        return "Error opening midi device " + juce::String (index);
+    const auto devices = getMidiInputDevices();
+    const juce::MidiDeviceInfo* device = nullptr;
+    for (const auto& d : devices)
+        if (d.identifier == identifier)
+            device = &d;
+    const juce::MidiDeviceInfo unplugged;
+    if (replaceMidiInput (device != nullptr ? device : &unplugged))
+        return {};
 
-    midiInput->start();
-    return {};
+    const auto error = "Error opening midi device " + identifier;
+    logLine (error);
+    return error;
+}
+
+bool AudioSystemManager::logRoutingError (bool opened)
+{
+    if (! opened && routing != nullptr && routing->getLastError().isNotEmpty())
+        logLine (routing->getLastError());
+    return opened;
 }
 
 bool AudioSystemManager::openMidiOutput (const juce::String& name)
 {
-    const bool opened = ExternalAudioSystem::openMidiOutput (name);
-    if (! opened && routing != nullptr && routing->getLastError().isNotEmpty())
-        logLine (routing->getLastError());
-    return opened;
+    return logRoutingError (ExternalAudioSystem::openMidiOutput (name));
+}
+
+bool AudioSystemManager::openMidiOutputDestination (const MidiOutputRouteManager::Destination& output)
+{
+    return logRoutingError (ExternalAudioSystem::openMidiOutputDestination (output));
 }
 
 bool AudioSystemManager::addMidiMessage (int, const juce::MidiMessage& message)

@@ -40,9 +40,19 @@ public:
     /** Selects the MIDI output as ExternalAudioSystem does, and logs why when it cannot be opened (on a
         machine without a MIDI service, for one, the virtual source cannot be published). */
     bool openMidiOutput (const juce::String& name) override;
+    /** The same for an entry of the routing's output list. */
+    bool openMidiOutputDestination (const MidiOutputRouteManager::Destination& output) override;
 
     /** The names of the MIDI inputs, in the order openMidiInput indexes them. */
     juce::StringArray getMidiInputNames();
+    /** The MIDI inputs with their identifiers, in the same order. */
+    juce::Array<juce::MidiDeviceInfo> getMidiInputDevices();
+    /** Opens the input with that identifier in place of the open one (an empty identifier only closes
+        it), so that a list made earlier still opens the device the user saw even after devices came or
+        went. "Error opening midi device " and the identifier when it cannot be opened, also logged. */
+    juce::String openMidiInputByIdentifier (const juce::String& identifier);
+    /** The open MIDI input's identifier, or the empty text. */
+    juce::String getMidiInputIdentifier();
 
     /** A controller message of the MIDI input: its number and 7-bit value. */
     struct InputController
@@ -95,8 +105,12 @@ private:
     LockFreeFifo<InputController, inputControllerCapacity + 1> inputControllers;
     std::atomic<bool> tooLongInputSeen{false};
     std::atomic<int> tooLongInputSize{0};
+    /** Replaces the open input by device (none when null); false when it could not be opened. */
+    bool replaceMidiInput (const juce::MidiDeviceInfo* device);
+    bool logRoutingError (bool opened);
+
     std::unique_ptr<MidiInputPort> midiInput;
-    juce::String midiInputName;
+    juce::String midiInputName, midiInputIdentifier;
 
     // The block's MIDI for the output, reused so that a block allocates nothing.
     juce::MidiBuffer midiOutBuffer;

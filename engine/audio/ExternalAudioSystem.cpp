@@ -86,6 +86,11 @@ bool ExternalAudioSystem::openMidiOutput (const juce::String& name)
     return routing != nullptr && routing->selectOutput (name);
 }
 
+bool ExternalAudioSystem::openMidiOutputDestination (const MidiOutputRouteManager::Destination& output)
+{
+    return routing != nullptr && routing->selectDestination (output);
+}
+
 void ExternalAudioSystem::hookUpEngine (Processor2* newProcessor)
 {
     const juce::ScopedLock sl (audioLock);

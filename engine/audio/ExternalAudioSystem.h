@@ -63,6 +63,9 @@ public:
     /** Selects the MIDI output by name: empty for none, "virtualmidi", or a destination's exact name;
         false when it cannot be opened. */
     virtual bool openMidiOutput (const juce::String& name);
+    /** Selects an entry of the routing's getOutputs (none, the virtual output or a destination by its
+        identifier); false when it cannot be opened. */
+    virtual bool openMidiOutputDestination (const MidiOutputRouteManager::Destination& output);
 
     /** Starts delivering blocks; the error text, empty on success. */
     virtual juce::String start() = 0;

@@ -9,8 +9,10 @@ class MidiOutputDevice : public juce::ReferenceCountedObject
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<MidiOutputDevice>;
 
-    /** A new device owning the port, or null when the port is null. */
-    static Ptr create (std::unique_ptr<MidiOutputPort> output, const juce::String& name);
+    /** A new device owning the port, or null when the port is null. The identifier is the system's
+        (empty for a port the program publishes itself); it tells apart two devices of one name. */
+    static Ptr create (std::unique_ptr<MidiOutputPort> output, const juce::String& name,
+                       const juce::String& identifier = {});
 
     ~MidiOutputDevice() override = default;
 
@@ -21,12 +23,13 @@ public:
     virtual void sendNoteOffs (int channel);
 
     const juce::String& getName() const noexcept { return name; }
+    const juce::String& getIdentifier() const noexcept { return identifier; }
 
 private:
-    MidiOutputDevice (std::unique_ptr<MidiOutputPort> output, const juce::String& name);
+    MidiOutputDevice (std::unique_ptr<MidiOutputPort> output, const juce::String& name, const juce::String& identifier);
 
     std::unique_ptr<MidiOutputPort> output;
-    juce::String name;
+    juce::String name, identifier;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiOutputDevice)
 };

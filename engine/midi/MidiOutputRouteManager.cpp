@@ -84,10 +84,13 @@ bool MidiOutputRouteManager::rebuildOutputList()
     for (const auto& d : devices)
         outputList.push_back ({d, d.index});
 
-    const auto currentName = getCurrentName();
-    for (const auto& [entry, id] : outputList)
-        if (entry.name == currentName)
-            return true;
+    if (getCurrentDestination().index != unlistedIndex)
+        return true;
+    // A device handed in without an identifier can only be recognised by its name.
+    if (current->getIdentifier().isEmpty())
+        for (const auto& [entry, id] : outputList)
+            if (id >= 0 && entry.name == current->getName())
+                return true;
 
     selectOutput ({});
     return false;
@@ -97,9 +100,32 @@ juce::String MidiOutputRouteManager::getCurrentName() const
 {
     if (current == nullptr)
         return {};
-    if (current->getName() == virtualSourceName())
+    // By identity: a system destination may carry our virtual source's name (another instance's port).
+    if (current == virtualDevice)
         return virtualOutputName;
     return current->getName();
+}
+
+MidiOutputRouteManager::Destination MidiOutputRouteManager::getCurrentDestination() const
+{
+    if (current == nullptr)
+        return {{}, noneId, {}};
+    if (current == virtualDevice)
+        return {virtualOutputName, virtualId, {}};
+    if (current->getIdentifier().isNotEmpty())
+        for (const auto& [entry, id] : outputList)
+            if (id >= 0 && entry.identifier == current->getIdentifier())
+                return entry;
+    return {current->getName(), unlistedIndex, current->getIdentifier()};
+}
+
+std::vector<MidiOutputRouteManager::Destination> MidiOutputRouteManager::getOutputs()
+{
+    rebuildOutputList();
+    std::vector<Destination> outputs;
+    for (const auto& [entry, id] : outputList)
+        outputs.push_back (entry);
+    return outputs;
 }
 
 MidiOutputDevice::Ptr MidiOutputRouteManager::getCurrentDevice() const
@@ -109,7 +135,9 @@ MidiOutputDevice::Ptr MidiOutputRouteManager::getCurrentDevice() const
 
 bool MidiOutputRouteManager::setCurrentDevice (MidiOutputDevice::Ptr device)
 {
-    if (device != nullptr && current != nullptr && device->getName() == current->getName())
+    if (device != nullptr && current != nullptr && device->getName() == current->getName() &&
+        (device->getIdentifier().isEmpty() || current->getIdentifier().isEmpty() ||
+         device->getIdentifier() == current->getIdentifier()))
         return true;
 
     MidiOutputDevice::Ptr previous;
@@ -132,33 +160,60 @@ bool MidiOutputRouteManager::selectOutput (const juce::String& outputName)
         return setCurrentDevice (nullptr);
 
     if (outputName == virtualOutputName)
-    {
-        if (virtualDevice == nullptr && backend != nullptr)
-            virtualDevice =
-                MidiOutputDevice::create (backend->createVirtualOutput (virtualSourceName()), virtualSourceName());
-        if (virtualDevice == nullptr)
-        {
-            lastError = "Error opening midi device " + outputName + ": the system offers no virtual MIDI source";
-            return false;
-        }
-        return setCurrentDevice (virtualDevice);
-    }
+        return selectVirtualOutput();
 
     rebuildOutputList();
     for (const auto& [entry, id] : outputList)
-    {
-        if (id < 0 || entry.name != outputName)
-            continue;
-        // Opened by identifier: an index may have moved since the list was made.
-        auto device = MidiOutputDevice::create (backend->openOutput (entry.identifier), entry.name);
-        if (device == nullptr)
-        {
-            lastError = "Error opening midi device " + outputName;
-            return false;
-        }
-        return setCurrentDevice (device);
-    }
+        if (id >= 0 && entry.name == outputName)
+            return openDestination (entry);
 
     lastError = "Error opening midi device " + outputName + ": no such output";
     return false;
+}
+
+bool MidiOutputRouteManager::selectDestination (const Destination& output)
+{
+    lastError = {};
+    if (output.index == noneId)
+        return setCurrentDevice (nullptr);
+    if (output.index == virtualId)
+        return selectVirtualOutput();
+
+    rebuildOutputList();
+    for (const auto& [entry, id] : outputList)
+        if (id >= 0 && entry.identifier == output.identifier)
+            return openDestination (entry);
+
+    lastError = "Error opening midi device " + output.name + ": no such output";
+    return false;
+}
+
+bool MidiOutputRouteManager::selectVirtualOutput()
+{
+    if (current != nullptr && current == virtualDevice)
+        return true;
+    if (virtualDevice == nullptr && backend != nullptr)
+        virtualDevice =
+            MidiOutputDevice::create (backend->createVirtualOutput (virtualSourceName()), virtualSourceName());
+    if (virtualDevice == nullptr)
+    {
+        lastError = juce::String ("Error opening midi device ") + virtualOutputName +
+                    ": the system offers no virtual MIDI source";
+        return false;
+    }
+    return setCurrentDevice (virtualDevice);
+}
+
+bool MidiOutputRouteManager::openDestination (const Destination& entry)
+{
+    if (current != nullptr && current != virtualDevice && current->getIdentifier() == entry.identifier)
+        return true;
+    // Opened by identifier: an index may have moved since the list was made.
+    auto device = MidiOutputDevice::create (backend->openOutput (entry.identifier), entry.name, entry.identifier);
+    if (device == nullptr)
+    {
+        lastError = "Error opening midi device " + entry.name;
+        return false;
+    }
+    return setCurrentDevice (device);
 }

@@ -22,6 +22,8 @@ public:
     static constexpr const char* virtualOutputName = "virtualmidi";
     static constexpr int noneId = -2;
     static constexpr int virtualId = -1;
+    /** The index getCurrentDestination gives an output that is not in the list. */
+    static constexpr int unlistedIndex = -3;
 
     /** One system destination found by the finder: its name, its index in the system's list and the
         identifier it is opened by. */
@@ -71,7 +73,21 @@ public:
         or the system refuses to open the destination (then nothing changes). */
     bool selectOutput (const juce::String& name);
 
-    /** Makes a device current (null for none); a device named like the current one is not taken. */
+    /** Rebuilds the list and returns its entries in id order: none (index noneId), the virtual output
+        (virtualId), then each destination with its system index and identifier. Unlike the names,
+        the entries tell apart a destination named "" or "virtualmidi" and two destinations of one name. */
+    std::vector<Destination> getOutputs();
+
+    /** Selects an entry of getOutputs: none, the virtual output, or the destination with that
+        identifier; false when it is no longer listed or cannot be opened (then nothing changes). */
+    bool selectDestination (const Destination& output);
+
+    /** The entry of the current output: none, the virtual output, or the destination it was opened as
+        (unlistedIndex when it is no longer listed or was handed in without an identifier). */
+    Destination getCurrentDestination() const;
+
+    /** Makes a device current (null for none); a device named like the current one is not taken, unless
+        both carry identifiers and they differ. */
     bool setCurrentDevice (MidiOutputDevice::Ptr device);
 
     /** The empty text, "virtualmidi", or the current destination's name. */
@@ -110,6 +126,8 @@ private:
     juce::String lastError;
 
     juce::String virtualSourceName() const { return name + " out"; }
+    bool openDestination (const Destination& entry);
+    bool selectVirtualOutput();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiOutputRouteManager)
 };

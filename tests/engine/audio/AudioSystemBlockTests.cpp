@@ -160,6 +160,27 @@ TEST_F (AudioSystemBlocks, InputSysExDumpsPassAndLongerOnesAreLoggedOnceOnTheMes
     EXPECT_EQ (std::count (lines.begin(), lines.end(), report), 1) << lines.joinIntoString ("\n");
 }
 
+TEST_F (AudioSystemBlocks, MidiInputByIdentifierOpensTheDeviceSeenEvenAfterTheListMoved)
+{
+    EXPECT_EQ (system->getMidiInputDevices().size(), 2);
+    // A device plugged in before "Pads" moves every index; the identifier still names "Pads".
+    midi->inputs.insert (0, {"Early", "early-1"});
+    ASSERT_EQ (system->openMidiInputByIdentifier (midi->inputs[2].identifier), juce::String());
+    EXPECT_EQ (system->getMidiInputName(), juce::String ("Pads"));
+    EXPECT_EQ (system->getMidiInputIdentifier(), midi->inputs[2].identifier);
+
+    // Unplugged meanwhile: the error names the identifier, is logged, and the old input is closed.
+    const auto error = system->openMidiInputByIdentifier ("gone-9");
+    EXPECT_EQ (error, juce::String ("Error opening midi device gone-9"));
+    EXPECT_TRUE (log.hasLine (error));
+    EXPECT_EQ (system->getMidiInputName(), juce::String());
+    EXPECT_EQ (system->getMidiInputIdentifier(), juce::String());
+
+    ASSERT_EQ (system->openMidiInputByIdentifier ("early-1"), juce::String());
+    EXPECT_EQ (system->openMidiInputByIdentifier ({}), juce::String()) << "the empty identifier closes";
+    EXPECT_EQ (system->getMidiInputName(), juce::String());
+}
+
 TEST_F (AudioSystemBlocks, MidiInputIsChosenByIndexWithTheIndexRangeChecked)
 {
     // Nothing open: closing changes nothing.

@@ -133,6 +133,47 @@ TEST_F (MidiOutputRouting, SameNamedDeviceDoesNotReplaceTheCurrentOne)
     EXPECT_EQ (other->getReferenceCount(), 1); // not taken
 }
 
+TEST_F (MidiOutputRouting, DestinationsByIdentifierTellApartConfusableNames)
+{
+    // Two of one name, one named like our virtual port, one without a name.
+    backend->addOutput ("Twin", "id-1");
+    backend->addOutput ("Twin", "id-2");
+    backend->addOutput ("virtualmidi", "id-v");
+    backend->addOutput ("", "id-e");
+    auto manager = makeManager();
+
+    const auto outputs = manager->getOutputs();
+    ASSERT_EQ (outputs.size(), 6u);
+    EXPECT_EQ (outputs[0].index, MidiOutputRouteManager::noneId);
+    EXPECT_EQ (outputs[1].index, MidiOutputRouteManager::virtualId);
+    EXPECT_EQ (outputs[3].identifier, juce::String ("id-2"));
+
+    ASSERT_TRUE (manager->selectDestination (outputs[3]));
+    EXPECT_EQ (manager->getCurrentDevice()->getIdentifier(), juce::String ("id-2"));
+    EXPECT_EQ (manager->getCurrentDestination().index, 1);
+    ASSERT_TRUE (manager->selectDestination (outputs[2])) << "the first twin replaces the second";
+    EXPECT_EQ (manager->getCurrentDestination().identifier, juce::String ("id-1"));
+
+    ASSERT_TRUE (manager->selectDestination (outputs[4]));
+    EXPECT_EQ (manager->getCurrentDestination().index, 2) << "the device, not our virtual port";
+    EXPECT_FALSE (manager->hasVirtualDevice());
+    ASSERT_TRUE (manager->selectDestination (outputs[1]));
+    EXPECT_EQ (manager->getCurrentDestination().index, MidiOutputRouteManager::virtualId);
+
+    ASSERT_TRUE (manager->selectDestination (outputs[5]));
+    EXPECT_EQ (manager->getCurrentDestination().index, 3) << "the nameless device is not 'no output'";
+    EXPECT_NE (manager->getCurrentDevice(), nullptr);
+
+    // Unplugged: refused with a reason, and the open output stays.
+    backend->outputs.remove (1);
+    manager->rescanNow();
+    EXPECT_FALSE (manager->selectDestination (outputs[3]));
+    EXPECT_EQ (manager->getLastError(), juce::String ("Error opening midi device Twin: no such output"));
+    EXPECT_EQ (manager->getCurrentDestination().identifier, juce::String ("id-e"));
+    ASSERT_TRUE (manager->selectDestination (outputs[0]));
+    EXPECT_EQ (manager->getCurrentDevice(), nullptr);
+}
+
 TEST_F (MidiOutputRouting, NoteOffsAre127MessagesAndCreateRejectsNull)
 {
     backend->addOutput ("Synth A", "id-a");

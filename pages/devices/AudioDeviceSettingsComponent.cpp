@@ -1,0 +1,111 @@
+#include "pages/devices/AudioDeviceSettingsComponent.h"
+
+#include "app/KorvaneInterface.h"
+#include "engine/audio/JuceAudioSystem.h"
+#include "pages/sections/RowLayout.h"
+#include "ui/help/HelpRegistry.h"
+
+namespace
+{
+constexpr int midiInputHelpPage = 13;
+constexpr int selectorY = 26;
+constexpr int selectorHeight = 210;
+constexpr int midiInputRowY = 239;
+} // namespace
+
+AudioDeviceSettingsComponent::AudioDeviceSettingsComponent (MainComponent*, ResourceArchive*,
+                                                            KorvaneInterface& controllerToUse)
+    : SectionComponent (controllerToUse, true)
+{
+    header.reset (addHeader ("Audio/MIDI Devices", this));
+    midiInputTitle.reset (addTitleLabel ("External MIDI input"));
+    midiInputList.reset (addList (this, "You can use any connected external MIDI device to control settings and "
+                                        "change patches."));
+    refresh();
+}
+
+AudioDeviceSettingsComponent::~AudioDeviceSettingsComponent()
+{
+    HelpRegistry::getInstance().unregisterOwner (this);
+}
+
+void AudioDeviceSettingsComponent::refresh()
+{
+    auto* audioSystem = controller->getAudioSystem();
+    auto* juceSystem = dynamic_cast<JuceAudioSystem*> (audioSystem);
+    if (juceSystem != nullptr)
+    {
+        deviceSelector.reset();
+        deviceSelector = std::make_unique<BVAudioDeviceSelectorComponent> (
+            resources, juce::Colour (0xff555555), juceSystem->getDeviceManager(), 1, 2, 0, 2, false);
+        addAndMakeVisible (*deviceSelector);
+        resized();
+    }
+    if (audioSystem == nullptr)
+        return;
+
+    midiInputList->clear();
+    midiInputIdentifiers.clear();
+    midiInputList->addItem ("No Controller", noControllerId);
+    // The program's own audio systems list the inputs of their MIDI backend, which they open from.
+    juce::Array<juce::MidiDeviceInfo> devices;
+    if (auto* manager = dynamic_cast<AudioSystemManager*> (audioSystem))
+        devices = manager->getMidiInputDevices();
+    else
+        devices = juce::MidiInput::getAvailableDevices();
+    for (int i = 0; i < devices.size(); ++i)
+    {
+        midiInputList->addItem (devices[i].name, i + 2);
+        midiInputIdentifiers.add (devices[i].identifier);
+    }
+
+    if (juceSystem == nullptr)
+        return;
+    const auto openIdentifier = juceSystem->getMidiInputIdentifier();
+    const int index = openIdentifier.isNotEmpty() ? midiInputIdentifiers.indexOf (openIdentifier) : -1;
+    midiInputList->setSelectedId (index >= 0 ? index + 2 : noControllerId, false);
+}
+
+void AudioDeviceSettingsComponent::listChanged (KVList* list)
+{
+    if (list != midiInputList.get())
+        return;
+    auto* manager = dynamic_cast<AudioSystemManager*> (controller->getAudioSystem());
+    if (manager == nullptr)
+        return;
+
+    // By identifier, as listed: "No Controller" (and anything unknown) closes the input. A device that
+    // cannot be opened is logged by the audio system; the list keeps the pick.
+    const int index = list->comboBox->getSelectedId() - 2;
+    manager->openMidiInputByIdentifier (midiInputIdentifiers[index]);
+}
+
+void AudioDeviceSettingsComponent::registerHelpAnchors (std::vector<int>& pageIds)
+{
+    registerHelp (midiInputHelpPage, midiInputTitle.get(), {}, this);
+    if (deviceSelector != nullptr)
+        deviceSelector->registerHelpAnchors (pageIds);
+    pageIds.push_back (midiInputHelpPage);
+}
+
+void AudioDeviceSettingsComponent::headerButtonClicked()
+{
+    if (deviceSelector == nullptr)
+        return;
+    std::vector<int> pageIds;
+    deviceSelector->registerHelpAnchors (pageIds);
+    ::showHelpPages (pageIds);
+}
+
+void AudioDeviceSettingsComponent::resized()
+{
+    RowLayout grid;
+    grid.width = getWidth();
+    layoutRows (grid, 0);
+    grid.placeHeader (header.get());
+    if (deviceSelector != nullptr)
+        deviceSelector->setBounds (0, selectorY, getWidth(), selectorHeight);
+
+    grid.label.y = midiInputRowY;
+    grid.placeRow (midiInputTitle.get(), midiInputList.get());
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "pages/devices/BVAudioDeviceSelectorComponent.h"
+#include "pages/sections/SectionComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/KVList.h"
+
+#include <memory>
+#include <vector>
+
+class MainComponent;
+
+/** The Advanced page's "Audio/MIDI Devices" section: the audio device selector with its warnings (only
+    over the program's own JUCE audio system) and the "External MIDI input" row, whose messages control
+    settings and change patches.
+
+    The MIDI inputs are listed once, when the section is built; each entry keeps its device's identifier,
+    so a pick opens the device the user saw even when devices came or went since. */
+class AudioDeviceSettingsComponent : public SectionComponent,
+                                     public KVHeaderListener,
+                                     public KVListListener,
+                                     public juce::Button::Listener
+{
+public:
+    /** Only the controller is used; the main component and the archive are the page's. */
+    AudioDeviceSettingsComponent (MainComponent* mainComponent, ResourceArchive* resources,
+                                  KorvaneInterface& controller);
+    ~AudioDeviceSettingsComponent() override;
+
+    //==============================================================================
+    /** Builds the device selector and fills the MIDI input list from the controller's audio system. */
+    void refresh();
+
+    /** Registers the section's help pages and appends their ids: the selector's, then 13 for the MIDI
+        input row. */
+    void registerHelpAnchors (std::vector<int>& pageIds);
+
+    //==============================================================================
+    void resized() override;
+    void listChanged (KVList* list) override;
+    void headerButtonClicked() override;
+    void buttonClicked (juce::Button*) override {}
+
+    KVHeaderComponent& getHeader() noexcept { return *header; }
+    /** Null unless the audio system is the program's JUCE one. */
+    BVAudioDeviceSelectorComponent* getDeviceSelector() noexcept { return deviceSelector.get(); }
+    juce::Label& getMidiInputTitle() noexcept { return *midiInputTitle; }
+    KVList& getMidiInputList() noexcept { return *midiInputList; }
+
+    static constexpr int noControllerId = 1;
+
+private:
+    std::unique_ptr<KVHeaderComponent> header;
+    std::unique_ptr<BVAudioDeviceSelectorComponent> deviceSelector;
+    std::unique_ptr<juce::Label> midiInputTitle;
+    std::unique_ptr<KVList> midiInputList;
+    /** The identifiers of the listed inputs: entry id i + 2 is midiInputIdentifiers[i]. */
+    juce::StringArray midiInputIdentifiers;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioDeviceSettingsComponent)
+};

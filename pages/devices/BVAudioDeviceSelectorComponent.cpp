@@ -1,0 +1,123 @@
+#include "pages/devices/BVAudioDeviceSelectorComponent.h"
+
+#include "app/ProductIdentity.h"
+#include "ui/help/HelpRegistry.h"
+
+BVAudioDeviceSelectorComponent::BVAudioDeviceSelectorComponent (ResourceArchive* archive, juce::Colour labelColour,
+                                                                juce::AudioDeviceManager& manager, int minInputs,
+                                                                int maxInputs, int minOutputs, int maxOutputs,
+                                                                bool showMidiInputs)
+    : KVComponent (archive, false)
+    , deviceManager (manager)
+{
+    const auto warning = loadPNG (resources, "Warning");
+    driverWarning.reset (addImage (warning, "You need an ASIO driver for your audio/guitar interface. Other types of "
+                                            "drivers have too much latency and other quality issues"));
+    sampleRateWarning.reset (addImage (warning, "You are running at a high samplerate. This will cause a CPU overhead "
+                                                "and no quality benefits as far as " +
+                                                    getProductName() + " is concerned."));
+    bufferWarning.reset (addImage (warning, "This buffer size is too high and will cause latency."));
+
+    selector = std::make_unique<BVSelectorComponent> (labelColour, deviceManager, minInputs, maxInputs, minOutputs,
+                                                      maxOutputs, showMidiInputs, driverWarning.get(),
+                                                      sampleRateWarning.get(), bufferWarning.get());
+    addAndMakeVisible (*selector);
+    deviceManager.addChangeListener (this);
+    updateWarnings();
+}
+
+BVAudioDeviceSelectorComponent::~BVAudioDeviceSelectorComponent()
+{
+    deviceManager.removeChangeListener (this);
+    HelpRegistry::getInstance().unregisterOwner (this);
+    // The selector keeps pointers to the icons.
+    selector.reset();
+}
+
+bool BVAudioDeviceSelectorComponent::isPoorSampleRate (double sampleRate) noexcept
+{
+    return sampleRate < 44000.0 || sampleRate > 48100.0;
+}
+
+bool BVAudioDeviceSelectorComponent::isLatencyBuffer (int bufferSize, double sampleRate) noexcept
+{
+    // 6 ms as the single-precision constant it is compared with in double precision: 288 samples at
+    // 48000 Hz (exactly 6 ms) pass, 289 do not.
+    return sampleRate > 0.0 && (double) bufferSize / sampleRate > (double) 0.006f;
+}
+
+bool BVAudioDeviceSelectorComponent::isLatencyDriver (const juce::String& typeName)
+{
+    return typeName == "Windows Audio" || typeName == "DirectSound";
+}
+
+void BVAudioDeviceSelectorComponent::updateWarnings()
+{
+    driverWarning->setVisible (isLatencyDriver (deviceManager.getCurrentAudioDeviceType()));
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    const bool open = device != nullptr && device->isOpen();
+    sampleRateWarning->setVisible (open && isPoorSampleRate (setup.sampleRate));
+    bufferWarning->setVisible (open && isLatencyBuffer (setup.bufferSize, setup.sampleRate));
+
+    for (auto* icon : {driverWarning.get(), sampleRateWarning.get(), bufferWarning.get()})
+        icon->toFront (false);
+    resized();
+}
+
+void BVAudioDeviceSelectorComponent::resized()
+{
+    selector->setBounds (getLocalBounds());
+    // The selector lays its rows over JUCE's layout; that has to happen also when its size stays.
+    selector->resized();
+}
+
+void BVAudioDeviceSelectorComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateWarnings();
+}
+
+void BVAudioDeviceSelectorComponent::registerHelpAnchors (std::vector<int>& pageIds)
+{
+    const auto p = selector->getSelectorParts();
+    const auto either = [] (juce::Component* a, juce::Component* b) { return a != nullptr ? a : b; };
+    const auto reg = [this] (int page, juce::Component* target, juce::Component* anchor)
+    {
+        // A registration without its anchor control is skipped; the page is listed all the same.
+        if (target != nullptr && anchor != nullptr)
+            registerHelp (page, target, anchor->getName(), this);
+    };
+
+    if (p.deviceTypeLabel != nullptr && p.deviceTypeLabel->isVisible())
+        reg (9, p.deviceTypeLabel, either (p.outputDeviceBox, either (p.inputDeviceBox, p.deviceTypeBox)));
+    else
+        reg (9, p.inputDeviceLabel, either (p.outputDeviceBox, p.inputDeviceBox));
+    pageIds.push_back (9);
+
+    if (p.inputChannelList != nullptr || p.outputChannelList != nullptr)
+    {
+        if (p.inputChannelList != nullptr && p.outputChannelList != nullptr)
+            reg (10, p.inputChannelLabel, p.outputChannelList);
+        else if (p.inputChannelList != nullptr)
+            reg (10, p.inputChannelLabel, p.inputChannelList);
+        else
+            reg (10, p.outputChannelLabel, p.outputChannelList);
+        pageIds.push_back (10);
+    }
+    if (p.sampleRateBox != nullptr)
+    {
+        reg (11, p.sampleRateLabel, p.sampleRateBox);
+        pageIds.push_back (11);
+    }
+    if (p.bufferSizeBox != nullptr)
+    {
+        reg (12, p.bufferSizeLabel, p.bufferSizeBox);
+        pageIds.push_back (12);
+    }
+    if (p.midiInputsList != nullptr && p.midiInputsList->isVisible())
+    {
+        reg (13, p.midiInputsLabel, p.midiInputsList);
+        pageIds.push_back (13);
+    }
+}

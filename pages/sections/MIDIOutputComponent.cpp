@@ -1,0 +1,65 @@
+#include "pages/sections/MIDIOutputComponent.h"
+
+#include "pages/sections/RowLayout.h"
+#include "ui/help/HelpRegistry.h"
+#include "ui/widgets/ResolutionMode.h"
+
+namespace
+{
+constexpr int pluginResolutionMode = 2;
+constexpr int routeHelpPage = 35;
+constexpr int panicHelpPage = 38;
+} // namespace
+
+MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
+    : SectionComponent (controllerToUse, true)
+    , mainComponent (mainComponentToUse)
+{
+    header.reset (addHeader ("MIDI Output", this));
+    outputRouteTitle.reset (addTitleLabel ("Output Route"));
+    deviceList.reset (addList (nullptr, "Select a device to send MIDI to."));
+    listManager = std::make_unique<MIDIOutputListManager> (this, mainComponent, controller, deviceList.get());
+    panicTitle.reset (addTitleLabel ("Panic"));
+    panicButton.reset (
+        addTextButton (this, "Turn off all notes", "This will tell synths to turn off all sounding MIDI notes"));
+    listManager->refresh();
+    controller->addControlObserver (this);
+}
+
+MIDIOutputComponent::~MIDIOutputComponent()
+{
+    controller->removeControlObserver (this);
+    HelpRegistry::getInstance().unregisterOwner (this);
+    // The manager listens to the list, so it goes first.
+    listManager.reset();
+    deviceList.reset();
+}
+
+void MIDIOutputComponent::resized()
+{
+    RowLayout grid;
+    grid.width = getWidth();
+    layoutRows (grid, 0);
+    grid.placeHeader (header.get());
+
+    outputRouteTitle->setText (currentResolutionMode == pluginResolutionMode ? "MIDI Output" : "Output Route",
+                               juce::dontSendNotification);
+    grid.placeRow (outputRouteTitle.get(), deviceList.get());
+    grid.placeRow (panicTitle.get(), panicButton.get());
+
+    registerHelp (routeHelpPage, outputRouteTitle.get(), {}, this);
+    registerHelp (routeHelpPage, deviceList.get(), {}, this);
+    registerHelp (panicHelpPage, panicTitle.get(), {}, this);
+    registerHelp (panicHelpPage, panicButton.get(), {}, this);
+}
+
+void MIDIOutputComponent::headerButtonClicked()
+{
+    showHelpPages ("MIDI Output Help", {routeHelpPage, panicHelpPage});
+}
+
+void MIDIOutputComponent::buttonClicked (juce::Button* button)
+{
+    if (button == panicButton.get())
+        controller->panic();
+}

@@ -1,0 +1,112 @@
+#include "pages/sections/MIDIOutputListManager.h"
+
+#include "app/KorvaneInterface.h"
+
+namespace
+{
+bool sameOutputs (const std::vector<MIDIOutputListManager::Output>& a,
+                  const std::vector<MIDIOutputListManager::Output>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                       [] (const auto& x, const auto& y)
+                       { return x.index == y.index && x.name == y.name && x.identifier == y.identifier; });
+}
+} // namespace
+
+MIDIOutputListManager::MIDIOutputListManager (MIDIOutputComponent* sectionToUse, MainComponent* mainComponentToUse,
+                                              KorvaneInterface* controllerToUse, KVList* listToFill)
+    : section (sectionToUse)
+    , mainComponent (mainComponentToUse)
+    , controller (controllerToUse)
+    , list (listToFill)
+{
+    list->clear();
+    list->addItem ("Searching..", 1);
+    list->setSelectedId (1, false);
+    startTimer (1000);
+}
+
+MIDIOutputListManager::~MIDIOutputListManager()
+{
+    stopTimer();
+    if (! firstRefreshPending)
+        list->removeListener (this);
+}
+
+juce::String MIDIOutputListManager::getEntryText (const Output& output)
+{
+    if (output.index == MidiOutputRouteManager::noneId)
+        return "No External Output";
+    if (output.index == MidiOutputRouteManager::virtualId)
+        return "Virtual MIDI Output";
+    // A combo box drops an item without text, which would shift every entry after it.
+    if (output.name.isEmpty())
+        return "MIDI device " + output.identifier;
+    return output.name;
+}
+
+int MIDIOutputListManager::findEntryId (const Output& output) const
+{
+    for (const auto& entry : entries)
+    {
+        const bool system = entry.index >= 0;
+        if (! system && entry.index == output.index)
+            return getEntryId (entry);
+        if (system && output.identifier.isNotEmpty() && entry.identifier == output.identifier)
+            return getEntryId (entry);
+    }
+    // An output opened without an identifier is known only by its name.
+    for (const auto& entry : entries)
+        if (entry.index >= 0 && output.index == MidiOutputRouteManager::unlistedIndex && entry.name == output.name)
+            return getEntryId (entry);
+    return 0;
+}
+
+void MIDIOutputListManager::refresh()
+{
+    if (firstRefreshPending)
+    {
+        list->addListener (this);
+        firstRefreshPending = false;
+        startTimer (5000);
+    }
+
+    // The menu on screen holds the old entries; refilling now would make its pick select another device.
+    if (list->comboBox->isPopupActive())
+        return;
+
+    auto outputs = controller->getMidiOutputs();
+    const bool searching = entries.empty() && list->comboBox->getNumItems() > 0;
+    if (searching || ! sameOutputs (outputs, entries))
+    {
+        entries = std::move (outputs);
+        list->clear();
+        for (const auto& output : entries)
+            list->addItem (getEntryText (output), getEntryId (output));
+    }
+
+    if (const int id = findEntryId (controller->getCurrentMidiOutput()); id != 0)
+        list->setSelectedId (id, false);
+    else if (! entries.empty())
+        list->setSelectedId (getEntryId (entries.front()), false);
+}
+
+void MIDIOutputListManager::timerCallback()
+{
+    refresh();
+}
+
+void MIDIOutputListManager::listChanged (KVList*)
+{
+    const int id = list->comboBox->getSelectedId();
+    for (const auto& entry : entries)
+    {
+        if (getEntryId (entry) != id)
+            continue;
+        // A refused output (unplugged, or no virtual source on this system) puts the list back on the
+        // output that is really open; the audio system logs why.
+        if (! controller->selectMidiOutputDestination (entry))
+            refresh();
+        return;
+    }
+}

@@ -1,0 +1,287 @@
+// The device section over the program's JUCE audio system: JUCE's selector found part by part and laid
+// out on the section grid, the warnings for set-ups that hurt recognition, and the MIDI input row.
+#include "pages/devices/AudioDeviceSettingsComponent.h"
+#include "support/pages/DevicePageFixture.h"
+#include "support/pages/FakeAudioDeviceType.h"
+#include "support/ui/ComponentTesting.h"
+#include "ui/help/HelpRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::DevicePageTest;
+using korvane::test::FakeAudioDeviceType;
+using korvane::test::openFakeDevice;
+
+struct DeviceSection : DevicePageTest
+{
+    void SetUp() override
+    {
+        DevicePageTest::SetUp();
+        midi->inputs.add ({"Keys", "keys-1"});
+        midi->inputs.add ({"Pads", "pads-1"});
+    }
+
+    /** The audio system on the fake device at that set-up, and the section over it at its Advanced-page
+        size. */
+    std::unique_ptr<AudioDeviceSettingsComponent> makeSection (double sampleRate = 44100.0, int bufferSize = 256)
+    {
+        auto& audio = makeAudioSystem();
+        EXPECT_EQ (openFakeDevice (audio.getDeviceManager(), sampleRate, bufferSize), juce::String());
+        auto section = std::make_unique<AudioDeviceSettingsComponent> (nullptr, archive.get(), *controller);
+        section->setSize (315, 263);
+        return section;
+    }
+
+    static juce::StringArray itemsOf (KVList& list)
+    {
+        juce::StringArray items;
+        for (int i = 0; i < list.comboBox->getNumItems(); ++i)
+            items.add (list.comboBox->getItemText (i) + "=" + juce::String (list.comboBox->getItemId (i)));
+        return items;
+    }
+};
+
+/** A part of JUCE's selector by name, for the messages of a failed look-up. */
+struct NamedPart
+{
+    const char* name;
+    juce::Component* part;
+};
+
+TEST_F (DeviceSection, EveryPartOfJucesSelectorIsFound)
+{
+    // Should this fail, JUCE's selector has changed its children or its label texts (JUCE 7.0.5's are
+    // matched): the layout and the help would silently leave that control alone.
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<OfflineAudioIODeviceType>());
+    ASSERT_EQ (openFakeDevice (manager, 44100.0, 256), juce::String());
+    for (bool midiInputs : {false, true})
+    {
+        SCOPED_TRACE (midiInputs);
+        BVSelectorComponent selector (juce::Colours::black, manager, 1, 2, 0, 2, midiInputs, nullptr, nullptr, nullptr);
+        selector.setSize (315, 300);
+        const auto p = selector.getSelectorParts();
+        const NamedPart parts[] = {
+            {"settingsPanel", p.settingsPanel},
+            {"deviceTypeLabel", p.deviceTypeLabel},
+            {"inputDeviceLabel", p.inputDeviceLabel},
+            {"outputDeviceLabel", p.outputDeviceLabel},
+            {"sampleRateLabel", p.sampleRateLabel},
+            {"bufferSizeLabel", p.bufferSizeLabel},
+            {"inputChannelLabel", p.inputChannelLabel},
+            {"outputChannelLabel", p.outputChannelLabel},
+            {"inputChannelList", p.inputChannelList},
+            {"outputChannelList", p.outputChannelList},
+            {"deviceTypeBox", p.deviceTypeBox},
+            {"inputDeviceBox", p.inputDeviceBox},
+            {"outputDeviceBox", p.outputDeviceBox},
+            {"sampleRateBox", p.sampleRateBox},
+            {"bufferSizeBox", p.bufferSizeBox},
+            {"controlPanelButton", p.controlPanelButton},
+            {"resetButton", p.resetButton},
+            {"testButton", p.testButton},
+            {"inputLevelMeter", p.inputLevelMeter},
+        };
+        for (const auto& part : parts)
+            EXPECT_NE (part.part, nullptr) << "JUCE's device selector has no " << part.name << " any more";
+        EXPECT_EQ (p.midiInputsLabel != nullptr, midiInputs);
+        EXPECT_EQ (p.midiInputsList != nullptr, midiInputs);
+        EXPECT_EQ (p.deviceTypeBox->getText(), FakeAudioDeviceType::typeName);
+    }
+}
+
+TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
+{
+    auto section = makeSection();
+    auto* devices = section->getDeviceSelector();
+    ASSERT_NE (devices, nullptr);
+    EXPECT_EQ (section->getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
+    EXPECT_EQ (devices->getBounds(), juce::Rectangle<int> (0, 26, 315, 210));
+    EXPECT_EQ (devices->getSelector().getBounds(), juce::Rectangle<int> (0, 0, 315, 210));
+    EXPECT_EQ (section->getMidiInputTitle().getBounds(), juce::Rectangle<int> (5, 239, 137, 21));
+    EXPECT_EQ (section->getMidiInputList().getBounds(), juce::Rectangle<int> (142, 239, 163, 21));
+
+    const auto p = devices->getSelector().getSelectorParts();
+    ASSERT_NE (p.settingsPanel, nullptr);
+    EXPECT_EQ (p.settingsPanel->getPosition(), juce::Point<int> (0, 0));
+    EXPECT_GE (p.settingsPanel->getBottom(), 209) << "the last row must not be clipped";
+
+    struct Row
+    {
+        juce::Label* label;
+        const char* text;
+        juce::Component* control;
+        int y, controlHeight;
+    };
+    const Row rows[] = {
+        {p.deviceTypeLabel, "Audio Device Type", p.deviceTypeBox, 0, 21},
+        {p.inputDeviceLabel, "Input Device", p.inputDeviceBox, 26, 21},
+        {p.outputDeviceLabel, "Output Device", p.outputDeviceBox, 52, 21},
+        {p.inputChannelLabel, "Input Channels", p.inputChannelList, 78, 37},
+        {p.outputChannelLabel, "Output Channels", p.outputChannelList, 120, 37},
+        {p.sampleRateLabel, "Sample Rate", p.sampleRateBox, 162, 21},
+        {p.bufferSizeLabel, "Buffer Size", p.bufferSizeBox, 188, 21},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        ASSERT_NE (row.label, nullptr);
+        ASSERT_NE (row.control, nullptr);
+        EXPECT_EQ (row.label->getText(), row.text);
+        EXPECT_EQ (row.label->getBounds(), juce::Rectangle<int> (5, row.y, 137, 21));
+        EXPECT_EQ (row.control->getBounds(), juce::Rectangle<int> (142, row.y, 163, row.controlHeight));
+        EXPECT_EQ (row.label->findColour (juce::Label::textColourId), juce::Colour (0xff555555));
+        EXPECT_EQ (row.label->getFont().getHeight(), 21.0f);
+    }
+    EXPECT_EQ (p.inputChannelList->getRowHeight(), 17);
+    EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (90, 26, 47, 21));
+    // The rows leave no room for JUCE's reset and test buttons and its level meter.
+    for (auto* hidden : {(juce::Component*) p.resetButton, (juce::Component*) p.testButton, p.inputLevelMeter})
+        EXPECT_FALSE (hidden->isVisible());
+    EXPECT_EQ (devices->getDriverWarning().getBounds(), juce::Rectangle<int> (115, 0, 22, 22));
+    EXPECT_EQ (devices->getSampleRateWarning().getBounds(), juce::Rectangle<int> (115, 162, 22, 22));
+    EXPECT_EQ (devices->getBufferWarning().getBounds(), juce::Rectangle<int> (115, 188, 22, 22));
+    EXPECT_EQ (p.sampleRateBox->getTooltip().substring (0, 20), "Select a sample rate");
+}
+
+TEST_F (DeviceSection, OfflineDeviceRowsKeepTheirPlacesAndStayInsideJucesPanel)
+{
+    // One device for both directions and one input channel: no input device row, no input channel list.
+    makeAudioSystem();
+    AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
+    section.setSize (315, 263);
+    const auto p = section.getDeviceSelector()->getSelector().getSelectorParts();
+    EXPECT_EQ (p.inputDeviceBox, nullptr);
+    EXPECT_EQ (p.inputChannelList, nullptr);
+    ASSERT_NE (p.bufferSizeBox, nullptr);
+    EXPECT_EQ (p.outputDeviceLabel->getBounds(), juce::Rectangle<int> (5, 26, 137, 21));
+    EXPECT_EQ (p.outputChannelList->getBounds(), juce::Rectangle<int> (142, 52, 163, 37));
+    // The missing list keeps its room.
+    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (142, 136, 163, 21));
+    EXPECT_EQ (p.bufferSizeLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
+    EXPECT_GE (p.settingsPanel->getHeight(), p.bufferSizeBox->getBottom()) << "JUCE's panel would clip the row";
+}
+
+TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
+{
+    auto section = makeSection();
+    auto& devices = *section->getDeviceSelector();
+    struct
+    {
+        double rate;
+        int buffer;
+        bool rateWarning, bufferWarning;
+    } cases[] = {
+        {44100.0, 256, false, false},                               // 5.8 ms
+        {44100.0, 512, false, true},  {48000.0, 288, false, false}, // exactly 6 ms
+        {48000.0, 289, false, true},  {48100.0, 128, false, false},
+        {48101.0, 128, true, false},  {96000.0, 128, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.buffer));
+        ASSERT_EQ (openFakeDevice (system->getDeviceManager(), c.rate, c.buffer), juce::String());
+        runMessageLoop (30); // the device manager's change message
+        EXPECT_EQ (devices.getSampleRateWarning().isVisible(), c.rateWarning);
+        EXPECT_EQ (devices.getBufferWarning().isVisible(), c.bufferWarning);
+        EXPECT_FALSE (devices.getDriverWarning().isVisible());
+    }
+
+    // The icon is the warning picture, drawn above the selector.
+    const auto image = snapshot (devices);
+    const auto centre = devices.getSampleRateWarning().getBounds().getCentre();
+    EXPECT_NE (image.getPixelAt (centre.x, centre.y), snapshot (section->getMidiInputTitle()).getPixelAt (1, 1));
+
+    // JUCE lays its panel out again on every change; the rows are laid over it each time.
+    const auto p = devices.getSelector().getSelectorParts();
+    EXPECT_EQ (p.sampleRateLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
+    EXPECT_EQ (p.bufferSizeBox->getBounds(), juce::Rectangle<int> (142, 188, 163, 21));
+    EXPECT_FALSE (p.inputLevelMeter->isVisible());
+
+    system->getDeviceManager().closeAudioDevice();
+    runMessageLoop (30);
+    EXPECT_FALSE (devices.getSampleRateWarning().isVisible()) << "no device, no warning";
+    EXPECT_FALSE (devices.getBufferWarning().isVisible());
+}
+
+TEST_F (DeviceSection, MidiInputOpensTheDeviceListedEvenAfterTheDevicesMoved)
+{
+    makeAudioSystem();
+    ASSERT_EQ (system->openMidiInput (1), juce::String());
+    AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
+    auto& list = section.getMidiInputList();
+    EXPECT_EQ (itemsOf (list), (juce::StringArray{"No Controller=1", "Keys=2", "Pads=3"}));
+    EXPECT_EQ (list.comboBox->getSelectedId(), 3) << "the open input is preselected";
+
+    const auto pick = [&list] (int id) { list.comboBox->setSelectedId (id, juce::sendNotificationSync); };
+    pick (1);
+    EXPECT_EQ (system->getMidiInputName(), juce::String());
+
+    // A device plugged in ahead of the others after the list was made moves every index.
+    midi->inputs.insert (0, {"Early", "early-1"});
+    pick (2);
+    EXPECT_EQ (system->getMidiInputName(), "Keys");
+
+    // Unplugged: the list keeps the pick, the log says why.
+    midi->inputs.remove (2);
+    pick (3);
+    EXPECT_EQ (list.comboBox->getSelectedId(), 3);
+    EXPECT_EQ (system->getMidiInputName(), juce::String());
+    EXPECT_TRUE (getLogLines().contains ("Error opening midi device pads-1"));
+}
+
+TEST_F (DeviceSection, WithoutTheJuceAudioSystemThereIsNoSelector)
+{
+    {
+        AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
+        EXPECT_EQ (section.getDeviceSelector(), nullptr);
+        EXPECT_EQ (section.getMidiInputList().comboBox->getNumItems(), 0);
+        section.headerButtonClicked(); // nothing to show, nothing breaks
+    }
+
+    // Another of the program's audio systems: the inputs are listed, none is preselected.
+    struct PlainAudioSystem : AudioSystemManager
+    {
+        explicit PlainAudioSystem (std::shared_ptr<MidiBackend> backend)
+            : AudioSystemManager ("Korvane", nullptr, std::move (backend), false)
+        {
+        }
+        juce::String start() override { return {}; }
+        juce::String stop() override { return {}; }
+    } plain (midi);
+    ASSERT_EQ (plain.openMidiInput (0), juce::String());
+    controller->setAudioSystem (&plain);
+    {
+        AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
+        section.setSize (315, 263);
+        EXPECT_EQ (section.getDeviceSelector(), nullptr);
+        EXPECT_EQ (itemsOf (section.getMidiInputList()), (juce::StringArray{"No Controller=1", "Keys=2", "Pads=3"}));
+        EXPECT_EQ (section.getMidiInputList().comboBox->getSelectedId(), 0);
+        section.getMidiInputList().comboBox->setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (plain.getMidiInputName(), "Pads");
+    }
+    controller->setAudioSystem (nullptr);
+}
+
+TEST_F (DeviceSection, HelpPagesFollowTheControlsShown)
+{
+    HelpRegistry::getInstance().reset();
+    {
+        auto section = makeSection();
+        std::vector<int> pageIds;
+        section->registerHelpAnchors (pageIds);
+        EXPECT_EQ (pageIds, (std::vector<int>{9, 10, 11, 12, 13}));
+        auto& help = HelpRegistry::getInstance();
+        const auto p = section->getDeviceSelector()->getSelector().getSelectorParts();
+        EXPECT_EQ (help.find (9)->target.getComponent(), p.deviceTypeLabel);
+        EXPECT_EQ (help.find (10)->target.getComponent(), p.inputChannelLabel);
+        EXPECT_EQ (help.find (13)->target.getComponent(), &section->getMidiInputTitle());
+
+        section->headerButtonClicked();
+        EXPECT_EQ (help.getShownRequests().back(), (std::vector<int>{9, 10, 11, 12}));
+    }
+    HelpRegistry::getInstance().reset();
+}
+} // namespace

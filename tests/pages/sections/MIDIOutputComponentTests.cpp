@@ -1,0 +1,205 @@
+// The MIDI output section over the program's audio system and the fake MIDI backend: the list of
+// outputs, what a pick opens, the refreshes, the panic button and the layout.
+#include "app/SettingsKeys.h"
+#include "pages/sections/MIDIOutputComponent.h"
+#include "support/pages/DevicePageFixture.h"
+#include "support/ui/ComponentTesting.h"
+#include "ui/help/HelpRegistry.h"
+#include "ui/widgets/ResolutionMode.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+using korvane::test::DevicePageTest;
+using korvane::test::waitFor;
+
+struct MIDIOutputSection : DevicePageTest
+{
+    /** The list's (text, id) pairs in order. */
+    static std::vector<std::pair<juce::String, int>> entriesOf (KVList& list)
+    {
+        std::vector<std::pair<juce::String, int>> entries;
+        for (int i = 0; i < list.comboBox->getNumItems(); ++i)
+            entries.emplace_back (list.comboBox->getItemText (i), list.comboBox->getItemId (i));
+        return entries;
+    }
+
+    /** Picks the entry as the user does, through the combo box. */
+    static void pick (MIDIOutputComponent& section, int id)
+    {
+        section.getDeviceList().comboBox->setSelectedId (id, juce::sendNotificationSync);
+    }
+
+    static int shownId (MIDIOutputComponent& section) { return section.getDeviceList().comboBox->getSelectedId(); }
+};
+
+TEST_F (MIDIOutputSection, ListShowsSearchingUntilTheFirstRefreshThenRereadsEveryFiveSeconds)
+{
+    makeAudioSystem();
+    KVList list (archive.get());
+    MIDIOutputListManager manager (nullptr, nullptr, controller.get(), &list);
+    EXPECT_EQ (entriesOf (list), (std::vector<std::pair<juce::String, int>>{{"Searching..", 1}}));
+    EXPECT_EQ (list.comboBox->getSelectedId(), 1);
+    EXPECT_EQ (manager.getTimerInterval(), 1000);
+
+    manager.refresh();
+    EXPECT_EQ (manager.getTimerInterval(), 5000);
+    EXPECT_EQ (entriesOf (list), (std::vector<std::pair<juce::String, int>>{
+                                     {"No External Output", 1}, {"Virtual MIDI Output", 2}, {"Synth", 3}}));
+}
+
+TEST_F (MIDIOutputSection, ConfusableDevicesEachOpenAsTheDeviceShown)
+{
+    midi->addOutput ("Twin", "twin-1");
+    midi->addOutput ("Twin", "twin-2");
+    midi->addOutput ("virtualmidi", "vm-1");
+    midi->addOutput ("", "nameless-1");
+    makeAudioSystem();
+    MIDIOutputComponent section (nullptr, *controller);
+
+    EXPECT_EQ (entriesOf (section.getDeviceList()),
+               (std::vector<std::pair<juce::String, int>>{{"No External Output", 1},
+                                                          {"Virtual MIDI Output", 2},
+                                                          {"Synth", 3},
+                                                          {"Twin", 4},
+                                                          {"Twin", 5},
+                                                          {"virtualmidi", 6},
+                                                          {"MIDI device nameless-1", 7}}));
+    EXPECT_EQ (shownId (section), 1);
+
+    struct
+    {
+        int picked;
+        int expectedIndex; // of the open output: -2 none, -1 our port, else the system's
+        juce::String identifier, storedName;
+    } cases[] = {
+        {5, 2, "twin-2", "Twin"}, // the second of two of one name, not the first
+        {4, 1, "twin-1", "Twin"},
+        {6, 3, "vm-1", "virtualmidi"}, // the device, not our port
+        {2, -1, "", "virtualmidi"},
+        {7, 4, "nameless-1", ""}, // a device, though its name is empty
+        {1, -2, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.picked);
+        pick (section, c.picked);
+        const auto open = controller->getCurrentMidiOutput();
+        EXPECT_EQ (open.index, c.expectedIndex);
+        EXPECT_EQ (open.identifier, c.identifier);
+        EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::midiOutput, "unset"), c.storedName);
+        EXPECT_EQ (system->isMidiOutputSuppressed(), c.expectedIndex == -2);
+        section.getListManager().refresh();
+        EXPECT_EQ (shownId (section), c.picked) << "a refresh keeps showing the open output";
+    }
+}
+
+TEST_F (MIDIOutputSection, RefusedPicksFallBackToTheOpenOutputAndAreLogged)
+{
+    midi->addOutput ("Stubborn", "stubborn-1");
+    midi->refusedIdentifiers.add ("stubborn-1");
+    midi->canCreateVirtual = false; // as on a machine without a sequencer
+    makeAudioSystem();
+    MIDIOutputComponent section (nullptr, *controller);
+    pick (section, 3);
+    ASSERT_EQ (controller->getCurrentMidiOutput().identifier, "synth-1");
+
+    pick (section, 2);
+    EXPECT_EQ (shownId (section), 3);
+    EXPECT_TRUE (getLogLines().contains ("Error opening midi device virtualmidi: the system offers no virtual MIDI "
+                                         "source"));
+    pick (section, 4);
+    EXPECT_EQ (shownId (section), 3);
+    EXPECT_TRUE (getLogLines().contains ("Error opening midi device Stubborn"));
+    EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::midiOutput), "Synth");
+}
+
+TEST_F (MIDIOutputSection, UnpluggedOutputLeavesAtTheNextRefreshButNotWhileTheDropDownIsOpen)
+{
+    midi->addOutput ("Pads", "pads-1");
+    makeAudioSystem();
+    MIDIOutputComponent section (nullptr, *controller);
+    pick (section, 4);
+    const auto before = entriesOf (section.getDeviceList());
+
+    midi->outputs.remove (1);
+    rescanMidi();
+    // The menu on screen holds the old entries: a pick from it must not meet a refilled list.
+    // Opened from the keyboard: the menu itself comes on a later turn of the message loop, which this
+    // test never runs, so no window opens.
+    section.getDeviceList().comboBox->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (section.getDeviceList().comboBox->isPopupActive());
+    section.getListManager().refresh();
+    EXPECT_EQ (entriesOf (section.getDeviceList()), before);
+    section.getDeviceList().comboBox->hidePopup();
+
+    section.getListManager().refresh();
+    EXPECT_EQ (entriesOf (section.getDeviceList()),
+               (std::vector<std::pair<juce::String, int>>{
+                   {"No External Output", 1}, {"Virtual MIDI Output", 2}, {"Synth", 3}}));
+    EXPECT_EQ (shownId (section), 1);
+    EXPECT_EQ (controller->getCurrentMidiOutput().index, -2);
+}
+
+TEST_F (MIDIOutputSection, PanicSendsAllNotesOffOnEveryChannelToTheOutput)
+{
+    makeAudioSystem();
+    MIDIOutputComponent section (nullptr, *controller);
+    pick (section, 3);
+    ASSERT_TRUE (startAudio());
+
+    section.getPanicButton().triggerClick();
+    runMessageLoop (20); // the click is delivered asynchronously
+    ASSERT_TRUE (waitFor (
+        [this]
+        {
+            int seen = 0;
+            for (const auto& sent : midi->sentMessages())
+                seen += sent.port == "Synth" && sent.message.isAllNotesOff() ? 1 : 0;
+            return seen >= 16;
+        },
+        10000));
+    std::set<int> channels;
+    for (const auto& sent : midi->sentMessages())
+        if (sent.message.isAllNotesOff())
+            channels.insert (sent.message.getChannel());
+    EXPECT_EQ (channels.size(), 16u);
+}
+
+TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
+{
+    makeAudioSystem();
+    HelpRegistry::getInstance().reset();
+    const int savedMode = currentResolutionMode;
+    {
+        MIDIOutputComponent section (nullptr, *controller);
+        for (int mode : {0, 2, 3})
+        {
+            SCOPED_TRACE (mode);
+            currentResolutionMode = mode;
+            section.setBounds (0, 0, 315, 78);
+            section.resized();
+            EXPECT_EQ (section.getOutputRouteTitle().getText(), mode == 2 ? "MIDI Output" : "Output Route");
+        }
+        EXPECT_EQ (section.getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
+        EXPECT_EQ (section.getOutputRouteTitle().getBounds(), juce::Rectangle<int> (5, 26, 137, 21));
+        EXPECT_EQ (section.getDeviceList().getBounds(), juce::Rectangle<int> (142, 26, 163, 21));
+        EXPECT_EQ (section.getPanicTitle().getBounds(), juce::Rectangle<int> (5, 52, 137, 21));
+        EXPECT_EQ (section.getPanicButton().getBounds(), juce::Rectangle<int> (142, 52, 163, 21));
+        EXPECT_EQ (section.getPanicButton().getButtonText(), "Turn off all notes");
+
+        auto& help = HelpRegistry::getInstance();
+        ASSERT_NE (help.find (35), nullptr);
+        EXPECT_EQ (help.find (35)->target.getComponent(), &section.getDeviceList());
+        EXPECT_EQ (help.find (38)->target.getComponent(), &section.getPanicButton());
+        section.headerButtonClicked();
+        EXPECT_EQ (help.getShownRequests(), (std::vector<std::vector<int>>{{35, 38}}));
+    }
+    EXPECT_EQ (HelpRegistry::getInstance().find (35), nullptr) << "the section's help goes with it";
+    currentResolutionMode = savedMode;
+    HelpRegistry::getInstance().reset();
+}
+} // namespace
