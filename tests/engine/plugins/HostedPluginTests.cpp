@@ -203,8 +203,8 @@ TEST_P (HostedPlugin, NamesItselfAndListsItsPrograms)
 {
     const auto& c = GetParam();
     EXPECT_EQ (processor->getName(), processor->getInstance().getName());
-    EXPECT_EQ (processor->getDisplayName(),
-               processor->getName() + (juce::String (c.format) == "VST3" ? " (VST3)" : ""));
+    // Shown by the name the scan found it under (which a LADSPA instance does not call itself).
+    EXPECT_EQ (processor->getDisplayName(), description.name + (juce::String (c.format) == "VST3" ? " (VST3)" : ""));
     if (! c.programs.isEmpty())
     {
         juce::StringArray programs;
