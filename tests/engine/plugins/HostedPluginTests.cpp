@@ -142,31 +142,35 @@ TEST_P (HostedPlugin, ADamagedSavedStateIsRefusedAndThePluginKeepsItsDefaults)
     EXPECT_EQ (fresh->restoreState (saved), "") << "the undamaged text is taken";
 }
 
-TEST (HostedLadspaPlugin, IsShownAndIdentifiedAsTheScanFoundIt)
+/** Debian's mono amplifier, loaded from the description the scan gives. */
+struct HostedLadspaPlugin : ::testing::Test
+{
+    void SetUp() override
+    {
+        formats.addDefaultFormats();
+        juce::String error;
+        found = findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
+        ASSERT_NE (found, nullptr) << error;
+        processor = VSTHostProcessor::createHostedPlugin (formats, *found, sampleRate, blockSize, error);
+        ASSERT_NE (processor, nullptr) << error;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    std::unique_ptr<juce::PluginDescription> found;
+    VSTHostProcessor::Ptr processor;
+};
+
+TEST_F (HostedLadspaPlugin, IsShownAndIdentifiedAsTheScanFoundIt)
 {
     // The instance calls itself by its label ("amp_mono") and its own id; the lists, the drop-downs and
     // the patches know it by the scanned name and index.
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::String error;
-    const auto found = findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
-    ASSERT_NE (found, nullptr) << error;
-    auto processor = VSTHostProcessor::createHostedPlugin (formats, *found, sampleRate, blockSize, error);
-    ASSERT_NE (processor, nullptr) << error;
 
     EXPECT_EQ (processor->getDisplayName(), found->name);
     EXPECT_TRUE (processor->getPluginDescription().isDuplicateOf (*found));
 }
 
-TEST (HostedLadspaPlugin, StatesThatDoNotFitItsParametersAreRefused)
+TEST_F (HostedLadspaPlugin, StatesThatDoNotFitItsParametersAreRefused)
 {
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::String error;
-    const auto found = findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
-    ASSERT_NE (found, nullptr) << error;
-    auto processor = VSTHostProcessor::createHostedPlugin (formats, *found, sampleRate, blockSize, error);
-    ASSERT_NE (processor, nullptr) << error;
     const int numParameters = processor->getInstance().getParameters().size();
     ASSERT_GT (numParameters, 0);
 
