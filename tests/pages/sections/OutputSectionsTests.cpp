@@ -88,6 +88,7 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                       "Select an instrument program to use", "Set output volume for the instrument mixer channel."},
                      {"Show the configuration window for this plugin."}});
         EXPECT_NE (section->getMeter(), nullptr);
+        EXPECT_EQ (section->getTimerInterval(), 100);
     }
     {
         auto section = makeSection<EffectOutputComponent>();
@@ -99,6 +100,7 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                                {"Show configuration window. Use the plugin manager to add additional effects."}});
         EXPECT_EQ (section->getShowButton (1), nullptr) << "the cabinet has no Show button";
         EXPECT_EQ (section->getProgramList (1), nullptr);
+        EXPECT_EQ (section->getTimerInterval(), 30);
     }
     {
         auto section = makeSection<MasterOutputComponent>();
@@ -109,6 +111,7 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                                 "The amount of reverberation."},
                                {"Show the configuration window for this plugin."}});
         EXPECT_EQ (section->getMeter(), nullptr);
+        EXPECT_FALSE (section->isTimerRunning()) << "the reverb has no meter";
         EXPECT_EQ (section->getLevelSlider().getMaximum(), 100.0);
         EXPECT_EQ (section->getLevelSlider().getInterval(), 1.0);
     }
@@ -158,6 +161,23 @@ TEST_F (OutputSectionsTest, ShowOpensTheGenericEditorOfASynthAndIsHiddenForProce
     EXPECT_EQ (page->getTitleLabel().getText(), controller->getSlotProcessor (INSTRUMENT)->getName());
     EXPECT_LE (page->getViewport().getWidth(), 900);
     EXPECT_GT (page->getViewport().getWidth(), 500) << "the output sections' editor is the wide one";
+}
+
+TEST_F (OutputSectionsTest, ShowOpensAHostedPluginsOwnWindow)
+{
+    korvane::test::showPlugins (
+        *controller, {korvane::test::describeRealPlugin (*controller, "VST3", korvane::test::fixtureVst3())});
+    auto guitar = makeSection<EffectOutputComponent>();
+    chooseEntry (guitar->getPluginList (0), "GainFixture (VST3)");
+    auto* show = guitar->getShowButton (0);
+    ASSERT_TRUE (show->isVisible());
+
+    show->triggerClick();
+    runMessageLoop (30);
+
+    EXPECT_EQ (main->getOverlayCard(), nullptr);
+    EXPECT_NE (controller->getPluginSlot (EFFECT)->getEditorWindow(), nullptr);
+    controller->closePluginWindows();
 }
 
 TEST_F (OutputSectionsTest, AFailedLoadPutsUpAnErrorCard)
