@@ -163,6 +163,27 @@ TEST_F (OutputSectionsTest, ShowOpensTheGenericEditorOfASynthAndIsHiddenForProce
     EXPECT_GT (page->getViewport().getWidth(), 500) << "the output sections' editor is the wide one";
 }
 
+TEST_F (OutputSectionsTest, EveryEntryStaysSelectedOnceLoaded)
+{
+    // The loaded processor must be recognised as its list entry (name and identifier) for every kind.
+    auto instrument = makeSection<InstrumentOutputComponent>();
+    auto guitar = makeSection<EffectOutputComponent>();
+    auto reverb = makeSection<MasterOutputComponent>();
+    for (auto* list : {&instrument->getPluginList (0), &guitar->getPluginList (0), &guitar->getPluginList (1),
+                       &reverb->getPluginList (0)})
+    {
+        for (int i = 0; i < list->comboBox->getNumItems(); ++i)
+        {
+            const int id = list->comboBox->getItemId (i);
+            if (id < PluginListManager::firstPluginId)
+                continue;
+            const auto text = list->comboBox->getItemText (i);
+            list->setSelectedId (id, true);
+            EXPECT_EQ (selectedText (*list), text);
+        }
+    }
+}
+
 TEST_F (OutputSectionsTest, ShowOpensAHostedPluginsOwnWindow)
 {
     korvane::test::showPlugins (
