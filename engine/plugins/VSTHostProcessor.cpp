@@ -123,6 +123,9 @@ VSTHostProcessor::Ptr VSTHostProcessor::createHostedPlugin (juce::AudioPluginFor
         error = "Could not create plugin processor";
         return nullptr;
     }
+    // Some formats name an instance otherwise than the scan named the plug-in (LADSPA gives the label, not
+    // the name): the slot must show, save and compare the name the lists know it by.
+    processor->loadedDescription = std::make_unique<juce::PluginDescription> (description);
     processor->prepare ((int) sampleRate, blockSize);
     return processor;
 }
@@ -219,11 +222,18 @@ juce::String VSTHostProcessor::getName()
     return instance->getName();
 }
 
-juce::String VSTHostProcessor::getDisplayName()
+juce::PluginDescription VSTHostProcessor::getPluginDescription() const
 {
+    if (loadedDescription != nullptr)
+        return *loadedDescription;
     juce::PluginDescription description;
     instance->fillInPluginDescription (description);
-    return pluginDisplayName (description);
+    return description;
+}
+
+juce::String VSTHostProcessor::getDisplayName()
+{
+    return pluginDisplayName (getPluginDescription());
 }
 
 juce::String VSTHostProcessor::getDescription()

@@ -78,6 +78,9 @@ public:
     juce::String getProgramName (int index);
 
     juce::AudioPluginInstance& getInstance() const noexcept { return *instance; }
+    /** The description a hosted plug-in was loaded from (the instance's own for the others): the name
+        and identifier the plug-in lists know it by. */
+    juce::PluginDescription getPluginDescription() const;
     int getInstanceKind() const noexcept { return instanceKind; }
     /** The instance seen as a built-in synthesizer, or null. */
     Synth* getSynth() const noexcept { return synth; }
@@ -97,7 +100,7 @@ public:
 
     //==============================================================================
     juce::String getName() override;
-    /** The instance's description turned into display text (" (VST3)" and the like). */
+    /** The plug-in's description turned into display text (" (VST3)" and the like). */
     juce::String getDisplayName() override;
     /** The built-in synthesizer's or effect's description; empty for anything else. */
     juce::String getDescription() override;
@@ -174,6 +177,7 @@ private:
     int pitchBendRange = 12;
     std::atomic<float> outputLevel{0.0f};
     std::unique_ptr<juce::AudioSampleBuffer> scratch;
+    std::unique_ptr<juce::PluginDescription> loadedDescription;
 
     // Sized when prepared, so a block copies the caller's MIDI for a plug-in without allocating.
     juce::MidiBuffer midiCopy;

@@ -142,15 +142,35 @@ TEST_P (HostedPlugin, ADamagedSavedStateIsRefusedAndThePluginKeepsItsDefaults)
     EXPECT_EQ (fresh->restoreState (saved), "") << "the undamaged text is taken";
 }
 
-TEST (HostedLadspaPlugin, StatesThatDoNotFitItsParametersAreRefused)
+/** Debian's mono amplifier, loaded from the description the scan gives. */
+struct HostedLadspaPlugin : ::testing::Test
 {
+    void SetUp() override
+    {
+        formats.addDefaultFormats();
+        juce::String error;
+        found = findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
+        ASSERT_NE (found, nullptr) << error;
+        processor = VSTHostProcessor::createHostedPlugin (formats, *found, sampleRate, blockSize, error);
+        ASSERT_NE (processor, nullptr) << error;
+    }
+
     juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::String error;
-    const auto found = findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
-    ASSERT_NE (found, nullptr) << error;
-    auto processor = VSTHostProcessor::createHostedPlugin (formats, *found, sampleRate, blockSize, error);
-    ASSERT_NE (processor, nullptr) << error;
+    std::unique_ptr<juce::PluginDescription> found;
+    VSTHostProcessor::Ptr processor;
+};
+
+TEST_F (HostedLadspaPlugin, IsShownAndIdentifiedAsTheScanFoundIt)
+{
+    // The instance calls itself by its label ("amp_mono") and its own id; the lists, the drop-downs and
+    // the patches know it by the scanned name and index.
+
+    EXPECT_EQ (processor->getDisplayName(), found->name);
+    EXPECT_TRUE (processor->getPluginDescription().isDuplicateOf (*found));
+}
+
+TEST_F (HostedLadspaPlugin, StatesThatDoNotFitItsParametersAreRefused)
+{
     const int numParameters = processor->getInstance().getParameters().size();
     ASSERT_GT (numParameters, 0);
 
@@ -187,8 +207,8 @@ TEST_P (HostedPlugin, NamesItselfAndListsItsPrograms)
 {
     const auto& c = GetParam();
     EXPECT_EQ (processor->getName(), processor->getInstance().getName());
-    EXPECT_EQ (processor->getDisplayName(),
-               processor->getName() + (juce::String (c.format) == "VST3" ? " (VST3)" : ""));
+    // Shown by the name the scan found it under (which a LADSPA instance does not call itself).
+    EXPECT_EQ (processor->getDisplayName(), description.name + (juce::String (c.format) == "VST3" ? " (VST3)" : ""));
     if (! c.programs.isEmpty())
     {
         juce::StringArray programs;

@@ -1,0 +1,92 @@
+#include "pages/editor/AudioProcessorEditorMode2.h"
+
+#include "app/KorvaneInterface.h"
+#include "engine/plugins/ProcessorFactory.h"
+#include "pages/MainComponent.h"
+#include "pages/sections/PluginListManager.h"
+#include "ui/resources/ThemeColours.h"
+
+AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainComponentToUse,
+                                                      KorvaneInterface& controllerToUse,
+                                                      VSTHostProcessor::Ptr processorToUse, int maximumEditorWidth)
+    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    , mainComponent (mainComponentToUse)
+    , controller (&controllerToUse)
+    , processor (std::move (processorToUse))
+{
+    const auto name = processor->getName();
+    setName (name);
+    titleLabel.reset (addLabel (name, {}, ThemeColours::defaultTypefaceName));
+
+    if (const auto description = processor->getDescription(); description.isNotEmpty())
+    {
+        descriptionEditor.reset (addTextEditor (description, 14, {}, false, true));
+        descriptionEditor->setColour (juce::TextEditor::backgroundColourId, ThemeColours::grey);
+    }
+
+    viewport = std::make_unique<VSTEditorViewport> (getResources(), processor, maximumEditorWidth);
+    addAndMakeVisible (*viewport);
+
+    juce::StringArray programs;
+    processor->getProgramNames (programs);
+    if (programs.size() > 1)
+    {
+        programList.reset (addList (this, "Select a program"));
+        for (int i = 0; i < programs.size(); ++i)
+            programList->addItem (programs[i], i + 1);
+        programList->setSelectedIndex (processor->getCurrentProgram(), false);
+    }
+
+    setSize (juce::jmax (viewport->getWidth() + 30, minimumWidth), viewport->getHeight() + 105);
+}
+
+AudioProcessorEditorMode2::~AudioProcessorEditorMode2()
+{
+    controller->log ("Close AudioProcessorEditor Mode");
+    if (programList != nullptr)
+        programList->removeListener (this);
+}
+
+void AudioProcessorEditorMode2::resized()
+{
+    const int w = getWidth();
+    titleLabel->setBounds (10, 10, 330, 50);
+    if (programList != nullptr)
+        programList->setBounds (w - 220, 15, 160, 24);
+    if (descriptionEditor != nullptr)
+        descriptionEditor->setBounds (10, 60, w - 20, 35);
+    viewport->setTopLeftPosition (20, descriptionEditor != nullptr ? 115 : 80);
+}
+
+void AudioProcessorEditorMode2::listChanged (KVList* list)
+{
+    if (list != programList.get() || programList == nullptr)
+        return;
+
+    const int index = programList->comboBox->getSelectedId() - 1;
+    if (index < 0)
+        return;
+    processor->setCurrentProgram (index);
+    viewport->updateAllWidgets();
+}
+
+bool showSlotEditor (MainComponent* main, KorvaneInterface& controller, int slot, int maximumEditorWidth)
+{
+    const auto processor = controller.getSlotProcessor (slot);
+    if (processor == nullptr)
+        return false;
+
+    switch (PluginListManager::editorKind (*processor))
+    {
+    case 1:
+        return main != nullptr &&
+               main->showOverlay (
+                   {}, std::make_unique<AudioProcessorEditorMode2> (main, controller, processor, maximumEditorWidth),
+                   "Close", true);
+    case 2:
+        showPluginSlotEditor (*controller.getPluginSlot (slot));
+        return true;
+    default:
+        return false;
+    }
+}

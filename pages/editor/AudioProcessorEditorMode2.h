@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/plugins/VSTHostProcessor.h"
+#include "pages/editor/VSTEditorViewport.h"
+#include "ui/widgets/KVList.h"
+
+#include <memory>
+
+class KorvaneInterface;
+class MainComponent;
+
+/** The page that edits a processor without an editor of its own (a built-in synthesizer, a MIDI
+    Machine): its name, its description, its program list and the generic editor of its parameters.
+    The sections show it in an overlay card; closing the card deletes it and lets the processor go.
+    @code
+    main.showOverlay ({}, std::make_unique<AudioProcessorEditorMode2> (&main, controller, processor, 900),
+                      "Close", true);
+    @endcode
+    Message thread only.
+*/
+class AudioProcessorEditorMode2 : public KVComponent, public juce::Button::Listener, public KVListListener
+{
+public:
+    AudioProcessorEditorMode2 (MainComponent* mainComponent, KorvaneInterface& controller,
+                               VSTHostProcessor::Ptr processor, int maximumEditorWidth);
+    ~AudioProcessorEditorMode2() override;
+
+    void resized() override;
+    void buttonClicked (juce::Button*) override {}
+    /** A program chosen in the list becomes the processor's, and every widget shows its values. */
+    void listChanged (KVList* list) override;
+
+    VSTEditorViewport& getViewport() noexcept { return *viewport; }
+    juce::Label& getTitleLabel() noexcept { return *titleLabel; }
+    juce::TextEditor* getDescriptionEditor() noexcept { return descriptionEditor.get(); }
+    KVList* getProgramList() noexcept { return programList.get(); }
+
+    static constexpr int minimumWidth = 340;
+
+private:
+    MainComponent* mainComponent;
+    KorvaneInterface* controller;
+    std::unique_ptr<juce::Label> titleLabel;
+    std::unique_ptr<juce::TextEditor> descriptionEditor;
+    std::unique_ptr<VSTEditorViewport> viewport;
+    std::unique_ptr<KVList> programList;
+    VSTHostProcessor::Ptr processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorEditorMode2)
+};
+
+/** Opens the editor of a slot's processor: this page in an overlay card of main for a processor edited
+    generically, the plug-in's own window otherwise. False when the slot is empty or has no editor, or
+    the card could not be shown. */
+bool showSlotEditor (MainComponent* main, KorvaneInterface& controller, int slot, int maximumEditorWidth);

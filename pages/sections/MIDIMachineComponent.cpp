@@ -1,0 +1,132 @@
+#include "pages/sections/MIDIMachineComponent.h"
+
+#include "engine/player/PluginSlot.h"
+#include "engine/plugins/ProcessorFactory.h"
+#include "pages/MainComponent.h"
+#include "pages/editor/AudioProcessorEditorMode2.h"
+#include "pages/sections/RowLayout.h"
+#include "ui/help/HelpRegistry.h"
+
+namespace
+{
+constexpr int machineEditorWidth = 500;
+constexpr int machineHelpPage = 30;
+
+const char* const machineTooltips[] = {
+    "Select a Midi Machine processor. This will process the midi output of your guitar.",
+    "Select a Midi Machine processor. This will process the output of Midi Machine 1.",
+    "Select a Midi Machine processor. This will process the output of Midi Machine 2.",
+};
+
+MIDIMachineComponent::ScriptEditorFactory& scriptEditorFactory()
+{
+    static MIDIMachineComponent::ScriptEditorFactory factory;
+    return factory;
+}
+} // namespace
+
+void MIDIMachineComponent::setScriptEditorFactory (ScriptEditorFactory factory)
+{
+    scriptEditorFactory() = std::move (factory);
+}
+
+int MIDIMachineComponent::slotOf (int machine) noexcept
+{
+    return MIDI_MACHINE_1 + machine;
+}
+
+MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
+    : SectionComponent (controllerToUse, true)
+    , mainComponent (mainComponentToUse)
+{
+    header.reset (addHeader ("Advanced MIDI Transforms", this));
+
+    for (int i = 0; i < numMachines; ++i)
+    {
+        machineLabels[(size_t) i].reset (addTitleLabel ("Machine " + juce::String (i + 1)));
+        machineLists[(size_t) i].reset (addList (nullptr, machineTooltips[i]));
+        machineLists[(size_t) i]->setName ("Machine " + juce::String (i + 1));
+    }
+    for (auto& button : showButtons)
+        button.reset (addTextButton (this, "Show", "Show the user interface for this MIDI Machine"));
+
+    createTitleLabel.reset (addTitleLabel ({}));
+    createButton.reset (addTextButton (this, "Create Midi Machines", "Create any MIDI effect you can think of"));
+
+    for (int i = 0; i < numMachines; ++i)
+        managers[(size_t) i] = std::make_unique<PluginListManager> (
+            mainComponent, *controller, slotOf (i), KorvaneInterface::midiMachinePlugins, showButtons[(size_t) i].get(),
+            machineLists[(size_t) i].get(), nullptr);
+
+    refresh();
+    controller->addControlObserver (this);
+}
+
+MIDIMachineComponent::~MIDIMachineComponent()
+{
+    controller->removeControlObserver (this);
+    HelpRegistry::getInstance().unregisterOwner (this);
+    for (int i = numMachines; --i >= 0;)
+        managers[(size_t) i].reset();
+}
+
+void MIDIMachineComponent::refresh()
+{
+    for (auto& manager : managers)
+    {
+        manager->fillPluginList();
+        manager->fillProgramList();
+    }
+}
+
+MainComponent* MIDIMachineComponent::getMainComponent()
+{
+    return mainComponent != nullptr ? mainComponent : findMainComponent (this);
+}
+
+//==============================================================================
+void MIDIMachineComponent::resized()
+{
+    RowLayout grid;
+    grid.width = getWidth();
+    layoutRows (grid, 0);
+    grid.placeHeader (header.get());
+    grid.placeRow (createTitleLabel.get(), createButton.get());
+    for (int i = 0; i < numMachines; ++i)
+    {
+        grid.placeRow (machineLabels[(size_t) i].get(), machineLists[(size_t) i].get());
+        grid.placeShowButton (showButtons[(size_t) i].get());
+    }
+
+    registerHelp (machineHelpPage, createTitleLabel.get(), "Machine 3", this);
+}
+
+void MIDIMachineComponent::buttonClicked (juce::Button* button)
+{
+    if (button == createButton.get())
+    {
+        auto* main = getMainComponent();
+        auto& factory = scriptEditorFactory();
+        if (main == nullptr || ! factory)
+            return;
+
+        auto page = factory (*main, *controller);
+        // A refused page (a card is up) is destroyed here and the machines stay as they were.
+        if (page == nullptr || ! main->showExternalPage (std::move (page)))
+            return;
+
+        for (int i = 0; i < numMachines; ++i)
+            if (auto* slot = controller->getPluginSlot (slotOf (i)))
+                slot->clearProcessor();
+        return;
+    }
+
+    for (int i = 0; i < numMachines; ++i)
+        if (button == showButtons[(size_t) i].get())
+            showSlotEditor (getMainComponent(), *controller, slotOf (i), machineEditorWidth);
+}
+
+void MIDIMachineComponent::headerButtonClicked()
+{
+    showHelpPages ("MIDI Machine Help", {machineHelpPage});
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/KorvaneInterface.h"
+#include "pages/sections/PluginListManager.h"
+#include "pages/sections/SectionComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class MainComponent;
+
+/** "Advanced MIDI Transforms": chooses the MIDI Machine of each of the player's three machine slots
+    (which run in series), opens a loaded machine's controls and opens the script editor page.
+    Message thread only. */
+class MIDIMachineComponent : public SectionComponent,
+                             public juce::Button::Listener,
+                             public KorvaneInterface::ControlObserver,
+                             public KVHeaderListener
+{
+public:
+    static constexpr int numMachines = 3;
+
+    /** Builds the script editor page that "Create Midi Machines" opens; null when there is none. The
+        three machine slots are emptied once the main component has taken the page, so the page fills
+        the first machine slot after it has been shown, not while it is built. */
+    using ScriptEditorFactory = std::function<std::unique_ptr<KVComponent> (MainComponent&, KorvaneInterface&)>;
+    static void setScriptEditorFactory (ScriptEditorFactory factory);
+
+    MIDIMachineComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    ~MIDIMachineComponent() override;
+
+    /** After a patch load: every list again from its slot. */
+    void refresh();
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void headerButtonClicked() override;
+    void controlValueApplied (int, float) override {}
+
+    //==============================================================================
+    KVHeaderComponent& getHeader() noexcept { return *header; }
+    juce::TextButton& getCreateButton() noexcept { return *createButton; }
+    juce::Label& getCreateTitleLabel() noexcept { return *createTitleLabel; }
+    juce::Label& getMachineLabel (int machine) noexcept { return *machineLabels[(size_t) machine]; }
+    KVList& getMachineList (int machine) noexcept { return *machineLists[(size_t) machine]; }
+    juce::TextButton& getShowButton (int machine) noexcept { return *showButtons[(size_t) machine]; }
+    PluginListManager& getManager (int machine) noexcept { return *managers[(size_t) machine]; }
+    /** The player slot of machine 0, 1 or 2. */
+    static int slotOf (int machine) noexcept;
+
+private:
+    MainComponent* getMainComponent();
+
+    MainComponent* mainComponent;
+    std::unique_ptr<KVHeaderComponent> header;
+    std::unique_ptr<juce::Label> createTitleLabel;
+    std::array<std::unique_ptr<juce::Label>, numMachines> machineLabels;
+    std::array<std::unique_ptr<KVList>, numMachines> machineLists;
+    std::array<std::unique_ptr<juce::TextButton>, numMachines> showButtons;
+    std::unique_ptr<juce::TextButton> createButton;
+    std::array<std::unique_ptr<PluginListManager>, numMachines> managers;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIMachineComponent)
+};

@@ -1,0 +1,246 @@
+#include "pages/sections/OutputSections.h"
+
+#include "engine/player/CadenzorPlayer.h"
+#include "pages/MainComponent.h"
+#include "pages/editor/AudioProcessorEditorMode2.h"
+#include "pages/sections/RowLayout.h"
+#include "ui/help/HelpRegistry.h"
+
+namespace
+{
+/** Hosted plug-ins open their own window; the generic editor of the output slots is this wide at most. */
+constexpr int editorWidth = 900;
+} // namespace
+
+OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse,
+                                                OutputSectionLayout layoutToUse)
+    : SectionComponent (controllerToUse, true)
+    , mainComponent (mainComponentToUse)
+    , layout (std::move (layoutToUse))
+{
+    header.reset (addHeader (layout.header, this));
+
+    plugins.resize (layout.pluginRows.size());
+    for (size_t i = 0; i < plugins.size(); ++i)
+    {
+        const auto& row = layout.pluginRows[i];
+        auto& controls = plugins[i];
+        controls.title.reset (addTitleLabel (row.title));
+        controls.list.reset (addList (nullptr, row.tooltip));
+        controls.list->setName (row.title);
+        if (row.showTooltip != nullptr)
+            controls.showButton.reset (addTextButton (this, "Show", row.showTooltip));
+        if (row.programTitle != nullptr)
+        {
+            controls.programTitle.reset (addTitleLabel (row.programTitle));
+            controls.programList.reset (addList (nullptr, row.programTooltip));
+            controls.programList->setName (row.programTitle);
+        }
+    }
+
+    levelTitle.reset (addTitleLabel (layout.levelTitle));
+    if (layout.hasMeter)
+    {
+        meter.reset (addMeterSlider (this, layout.levelTooltip));
+        levelSlider = meter->slider;
+    }
+    else
+    {
+        mixSlider.reset (addSlider (this, 0.0, 100.0, 1.0, layout.levelTooltip, true));
+        levelSlider = mixSlider->slider.get();
+    }
+    getRows().back().second->setName (layout.levelTitle);
+    levelSlider->setValue ((controller->*layout.getLevel)() * 100.0f, juce::dontSendNotification);
+
+    for (size_t i = 0; i < plugins.size(); ++i)
+    {
+        const auto& row = layout.pluginRows[i];
+        auto& controls = plugins[i];
+        controls.manager = std::make_unique<PluginListManager> (mainComponent, *controller, row.slot, row.kind,
+                                                                controls.showButton.get(), controls.list.get(),
+                                                                controls.programList.get());
+    }
+
+    controller->addControlObserver (this);
+    if (layout.meterSlot >= 0)
+        startTimer (layout.meterIntervalMs);
+}
+
+OutputSectionComponent::~OutputSectionComponent()
+{
+    stopTimer();
+    controller->removeControlObserver (this);
+    HelpRegistry::getInstance().unregisterOwner (this);
+    for (auto& controls : plugins)
+        controls.manager.reset();
+}
+
+std::vector<std::pair<juce::Label*, juce::Component*>> OutputSectionComponent::getRows() const
+{
+    std::vector<std::pair<juce::Label*, juce::Component*>> rows;
+    for (auto& controls : plugins)
+    {
+        rows.emplace_back (controls.title.get(), controls.list.get());
+        if (controls.programList != nullptr)
+            rows.emplace_back (controls.programTitle.get(), controls.programList.get());
+    }
+    rows.emplace_back (levelTitle.get(),
+                       meter != nullptr ? static_cast<juce::Component*> (meter.get()) : mixSlider.get());
+    return rows;
+}
+
+juce::Array<juce::Label*> OutputSectionComponent::getTitleLabels() const
+{
+    juce::Array<juce::Label*> labels;
+    for (auto& [title, control] : getRows())
+        labels.add (title);
+    return labels;
+}
+
+void OutputSectionComponent::refresh()
+{
+    levelSlider->setValue ((controller->*layout.getLevel)() * 100.0f, juce::dontSendNotification);
+    for (auto& controls : plugins)
+    {
+        controls.manager->fillPluginList();
+        controls.manager->fillProgramList();
+    }
+}
+
+//==============================================================================
+void OutputSectionComponent::resized()
+{
+    RowLayout grid;
+    grid.width = getWidth();
+    layoutRows (grid, 0);
+    grid.placeHeader (header.get());
+
+    for (auto& controls : plugins)
+    {
+        grid.placeRow (controls.title.get(), controls.list.get());
+        grid.placeShowButton (controls.showButton.get());
+        if (controls.programList != nullptr)
+            grid.placeRow (controls.programTitle.get(), controls.programList.get());
+    }
+    grid.placeRow (levelTitle.get(), getRows().back().second);
+
+    const auto rows = getRows();
+    // The anchor of a page is the name of the control it points at (each control is named after its row).
+    for (const auto& anchor : layout.helpAnchors)
+        registerHelp (anchor.pageId, rows[(size_t) anchor.targetRow].first,
+                      rows[(size_t) anchor.anchorRow].second->getName(), this);
+}
+
+void OutputSectionComponent::headerButtonClicked()
+{
+    ::showHelpPages (layout.helpPages);
+}
+
+void OutputSectionComponent::controlValueApplied (int key, float normalised)
+{
+    // The controller has the value already; handing back the slider's rounded value would change it.
+    if (key == layout.parameterKey)
+        levelSlider->setValue (normalised * 100.0f, juce::dontSendNotification);
+}
+
+void OutputSectionComponent::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != levelSlider)
+        return;
+    const auto value = juce::jlimit (0.0f, 1.0f, (float) slider->getValue() / 100.0f);
+    (controller->*layout.setLevel) (value);
+}
+
+void OutputSectionComponent::buttonClicked (juce::Button* button)
+{
+    for (size_t i = 0; i < plugins.size(); ++i)
+        if (button == plugins[i].showButton.get())
+            ::showSlotEditor (mainComponent != nullptr ? mainComponent : findMainComponent (this), *controller,
+                              layout.pluginRows[i].slot, editorWidth);
+}
+
+void OutputSectionComponent::timerCallback()
+{
+    if (meter == nullptr || layout.meterSlot < 0)
+        return;
+    // An empty slot leaves the meter where it was.
+    if (const auto processor = controller->getSlotProcessor (layout.meterSlot))
+        meter->setLevel (processor->getOutputLevel() * (controller->*layout.getLevel)());
+}
+
+//==============================================================================
+InstrumentOutputComponent::InstrumentOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
+    : OutputSectionComponent (main, controllerToUse, makeLayout())
+{
+}
+
+OutputSectionLayout InstrumentOutputComponent::makeLayout()
+{
+    return {"Instrument Output",
+            {{"Instrument", "Select an instrument to use. Use the plugin manager to add additional instruments.",
+              "Show the configuration window for this plugin.", "Instrument Program",
+              "Select an instrument program to use", INSTRUMENT, KorvaneInterface::instrumentPlugins}},
+            "Gain",
+            "Set output volume for the instrument mixer channel.",
+            true,
+            instrumentGainKey,
+            &KorvaneInterface::setInstrumentGain,
+            &KorvaneInterface::getInstrumentGain,
+            INSTRUMENT,
+            100,
+            "Instrument Output Help",
+            {39, 40},
+            {{39, 2, 2}, {40, 0, 1}}};
+}
+
+EffectOutputComponent::EffectOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
+    : OutputSectionComponent (main, controllerToUse, makeLayout())
+{
+}
+
+OutputSectionLayout EffectOutputComponent::makeLayout()
+{
+    return {"Guitar Output",
+            {{"Amp/Effect", "Select an amp simulation or effect to use. ",
+              "Show configuration window. Use the plugin manager to add additional effects.", "Amp/Effect Program",
+              "Select an effect program to use", EFFECT, KorvaneInterface::effectPlugins},
+             {"Cabinet / IR", "Select an impulse responses to simulate a amp cabinet and its reverberation", nullptr,
+              nullptr, nullptr, CABINET, KorvaneInterface::cabinetPlugins}},
+            "Gain",
+            "Set output volume for the amp/effect mixer channel.",
+            true,
+            effectGainKey,
+            &KorvaneInterface::setEffectGain,
+            &KorvaneInterface::getEffectGain,
+            EFFECT,
+            30,
+            "Effect Output Help",
+            {42, 43},
+            {{42, 3, 3}, {43, 0, 1}, {44, 2, 2}}};
+}
+
+MasterOutputComponent::MasterOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
+    : OutputSectionComponent (main, controllerToUse, makeLayout())
+{
+}
+
+OutputSectionLayout MasterOutputComponent::makeLayout()
+{
+    return {
+        "Reverb",
+        {{"Reverb / IR",
+          "Select an impulse responses to to simulate reverberation of a room. This is applied to both guitar and "
+          "instrument.",
+          "Show the configuration window for this plugin.", nullptr, nullptr, REVERB, KorvaneInterface::reverbPlugins}},
+        "Reverb Dry/Wet",
+        "The amount of reverberation.",
+        false,
+        masterWetKey,
+        &KorvaneInterface::setMasterWet,
+        &KorvaneInterface::getMasterWet,
+        -1,
+        0,
+        "Effect Output Help",
+        {42, 43},
+        {{49, 0, 1}}};
+}

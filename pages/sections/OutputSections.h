@@ -1,0 +1,147 @@
+#pragma once
+
+#include "app/KorvaneInterface.h"
+#include "pages/sections/PluginListManager.h"
+#include "pages/sections/SectionComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/KVList.h"
+#include "ui/widgets/KVMeterSlider.h"
+#include "ui/widgets/KVSlider.h"
+
+#include <memory>
+#include <vector>
+
+class MainComponent;
+
+/** What sets one output section apart from the others: its rows, its slots, its patch parameter, its
+    meter and its help. */
+struct OutputSectionLayout
+{
+    /** A plug-in drop-down, with a "Show" button when showTooltip is set and a program drop-down on the
+        next row when programTitle is set. */
+    struct PluginRow
+    {
+        const char* title;
+        const char* tooltip;
+        const char* showTooltip;
+        const char* programTitle;
+        const char* programTooltip;
+        int slot;
+        int kind;
+    };
+
+    /** A help page: the title label of row target and the control of row anchor, rows counted from 0
+        in the order they are laid out. */
+    struct HelpAnchor
+    {
+        int pageId;
+        int targetRow;
+        int anchorRow;
+    };
+
+    const char* header;
+    std::vector<PluginRow> pluginRows;
+    const char* levelTitle;
+    const char* levelTooltip;
+    /** A meter slider over the gain; otherwise a plain slider over the mix. */
+    bool hasMeter;
+    int parameterKey;
+    void (KorvaneInterface::*setLevel) (float);
+    float (KorvaneInterface::*getLevel)() const;
+    /** The slot whose output the meter shows, and how often. */
+    int meterSlot;
+    int meterIntervalMs;
+    const char* helpTitle;
+    std::vector<int> helpPages;
+    std::vector<HelpAnchor> helpAnchors;
+};
+
+/** The frame shared by the three output sections of the Advanced page: plug-in drop-downs bound to
+    player slots, a slider bound to a patch parameter and, for the gains, a level meter fed by a timer.
+    Showing a value never writes it back: refreshes and parameter news set the slider without
+    notification, so only the user's own moves reach the controller. */
+class OutputSectionComponent : public SectionComponent,
+                               public juce::Button::Listener,
+                               public juce::Slider::Listener,
+                               public juce::ComponentListener,
+                               public juce::Timer,
+                               public KorvaneInterface::ControlObserver,
+                               public KVHeaderListener
+{
+public:
+    OutputSectionComponent (MainComponent* mainComponent, KorvaneInterface& controller, OutputSectionLayout layout);
+    ~OutputSectionComponent() override;
+
+    /** After a patch load: the slider from the controller, then the lists from the slots. */
+    void refresh();
+
+    void resized() override;
+    void headerButtonClicked() override;
+    void controlValueApplied (int key, float normalised) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    const OutputSectionLayout& getLayout() const noexcept { return layout; }
+    KVHeaderComponent& getHeader() noexcept { return *header; }
+    /** The slider of the gain or the mix. */
+    juce::Slider& getLevelSlider() noexcept { return *levelSlider; }
+    KVMeterSlider* getMeter() noexcept { return meter.get(); }
+    /** The row's plug-in drop-down, program drop-down (or null) and Show button (or null). */
+    KVList& getPluginList (int row) noexcept { return *plugins[(size_t) row].list; }
+    KVList* getProgramList (int row) noexcept { return plugins[(size_t) row].programList.get(); }
+    juce::TextButton* getShowButton (int row) noexcept { return plugins[(size_t) row].showButton.get(); }
+    PluginListManager& getManager (int row) noexcept { return *plugins[(size_t) row].manager; }
+    /** The title labels in the order of the rows. */
+    juce::Array<juce::Label*> getTitleLabels() const;
+
+private:
+    struct PluginControls
+    {
+        std::unique_ptr<juce::Label> title, programTitle;
+        std::unique_ptr<KVList> list, programList;
+        std::unique_ptr<juce::TextButton> showButton;
+        std::unique_ptr<PluginListManager> manager;
+    };
+
+    /** Every row's title and control, in layout order. */
+    std::vector<std::pair<juce::Label*, juce::Component*>> getRows() const;
+
+    MainComponent* mainComponent;
+    const OutputSectionLayout layout;
+    std::unique_ptr<KVHeaderComponent> header;
+    std::vector<PluginControls> plugins;
+    std::unique_ptr<juce::Label> levelTitle;
+    std::unique_ptr<KVMeterSlider> meter;
+    std::unique_ptr<KVSlider> mixSlider;
+    juce::Slider* levelSlider = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputSectionComponent)
+};
+
+//==============================================================================
+/** "Instrument Output": the instrument of slot 0, its program and the instrument gain with its meter. */
+class InstrumentOutputComponent : public OutputSectionComponent
+{
+public:
+    InstrumentOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    static OutputSectionLayout makeLayout();
+};
+
+/** "Guitar Output": the amp or effect of slot 1 with its program, the cabinet of slot 5 and the effect
+    gain with its meter. */
+class EffectOutputComponent : public OutputSectionComponent
+{
+public:
+    EffectOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    static OutputSectionLayout makeLayout();
+};
+
+/** "Reverb": the reverb impulse of slot 6 and the dry/wet mix. */
+class MasterOutputComponent : public OutputSectionComponent
+{
+public:
+    MasterOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    static OutputSectionLayout makeLayout();
+};

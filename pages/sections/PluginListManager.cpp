@@ -1,0 +1,264 @@
+#include "pages/sections/PluginListManager.h"
+
+#include "app/KorvaneInterface.h"
+#include "engine/player/CadenzorPlayer.h"
+#include "engine/plugins/PluginDisplayName.h"
+#include "engine/plugins/ProcessorFactory.h"
+#include "pages/MainComponent.h"
+
+namespace
+{
+constexpr const char* builtInFormatName = "Built-in";
+
+const char* const moreEntryWords[] = {"Instruments", "Amp Sims", "MIDI Machines", "Amp Cabinets", "Reverbs"};
+} // namespace
+
+PluginListManager::PluginListManager (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse, int slot,
+                                      int kindToUse, juce::Component* showButtonToUse, KVList* pluginListToUse,
+                                      KVList* programListToUse)
+    : mainComponent (mainComponentToUse)
+    , controller (&controllerToUse)
+    , kind (kindToUse)
+    , slotManager (controllerToUse.getPluginSlot (slot))
+    , showButton (showButtonToUse)
+    , pluginList (pluginListToUse)
+    , programList (programListToUse)
+{
+    pluginList->addListener (this);
+    if (programList != nullptr)
+        programList->addListener (this);
+    setShowButtonVisible (false);
+    if (slotManager != nullptr)
+        slotManager->addObserver (this);
+    fillPluginList();
+    fillProgramList();
+}
+
+PluginListManager::~PluginListManager()
+{
+    if (slotManager != nullptr)
+        slotManager->removeObserver (this);
+    pluginList->removeListener (this);
+    if (programList != nullptr)
+        programList->removeListener (this);
+}
+
+//==============================================================================
+juce::String PluginListManager::getMoreEntryWord (int pluginKind)
+{
+    return juce::isPositiveAndBelow (pluginKind, (int) std::size (moreEntryWords)) ? moreEntryWords[pluginKind]
+                                                                                   : moreEntryWords[0];
+}
+
+juce::String PluginListManager::getMoreEntryText (int pluginKind)
+{
+    return "Where to get more " + getMoreEntryWord (pluginKind) + " ?";
+}
+
+int PluginListManager::editorKind (VSTHostProcessor& processor)
+{
+    switch (processor.getInstanceKind())
+    {
+    case VSTHostProcessor::builtInInstrumentKind:
+        return 1;
+    case VSTHostProcessor::hostedPluginKind:
+        // A window that would stay empty is no editor; the parameters can still be edited generically.
+        if (processor.getInstance().hasEditor())
+            return 2;
+        return processor.getInstance().getParameters().isEmpty() ? 0 : 1;
+    default:
+        return 0;
+    }
+}
+
+VSTHostProcessor::Ptr PluginListManager::getCurrentProcessor() const
+{
+    return slotManager != nullptr ? slotManager->getProcessor() : nullptr;
+}
+
+bool PluginListManager::instanceHasEditor() const
+{
+    const auto processor = getCurrentProcessor();
+    return processor != nullptr && editorKind (*processor) != 0;
+}
+
+bool PluginListManager::isCurrentPlugin (const juce::PluginDescription& description) const
+{
+    const auto processor = getCurrentProcessor();
+    if (processor == nullptr)
+        return false;
+
+    // Two plug-ins may share a shown name; only the identifier tells which of them is loaded.
+    return pluginDisplayName (description) == processor->getDisplayName() &&
+           processor->getPluginDescription().isDuplicateOf (description);
+}
+
+void PluginListManager::setShowButtonVisible (bool visible)
+{
+    if (showButton != nullptr)
+        showButton->setVisible (visible);
+}
+
+void PluginListManager::showError (const juce::String& text)
+{
+    if (mainComponent != nullptr)
+        mainComponent->showMessage ("Error", text, 0, nullptr);
+    else
+        controller->showMessage ("Error", text);
+}
+
+//==============================================================================
+void PluginListManager::fillPluginList()
+{
+    const auto descriptions = controller->getPluginList (kind).getTypes();
+
+    pluginList->clear();
+    pluginList->addItem ("None", noneId);
+    pluginList->comboBox->addSeparator();
+    pluginList->addItem (getMoreEntryText (kind), moreId);
+    pluginList->comboBox->addSeparator();
+
+    int selected = -1;
+    bool hostedMet = false;
+
+    for (int i = 0; i < descriptions.size(); ++i)
+    {
+        const auto& description = descriptions.getReference (i);
+
+        if (isCurrentPlugin (description))
+            selected = i;
+
+        if (! hostedMet && description.pluginFormatName != builtInFormatName)
+        {
+            if (i > 0)
+                pluginList->comboBox->addSeparator();
+            hostedMet = true;
+        }
+
+        pluginList->addItem (pluginDisplayName (description), firstPluginId + i);
+    }
+
+    pluginList->setSelectedId (selected >= 0 ? firstPluginId + selected : noneId, false);
+    setShowButtonVisible (instanceHasEditor());
+}
+
+void PluginListManager::fillProgramList()
+{
+    if (programList != nullptr)
+        programList->clear();
+
+    const auto processor = getCurrentProcessor();
+    juce::StringArray names;
+    juce::String current;
+
+    if (processor != nullptr)
+    {
+        processor->getProgramNames (names);
+        const int index = processor->getCurrentProgram();
+        if (index >= 0)
+            current = processor->getProgramName (index);
+    }
+
+    int selected = 0;
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (names[i] == current)
+            selected = i;
+        if (programList != nullptr)
+            programList->addItem (names[i], i + 1);
+    }
+
+    if (! names.isEmpty() && programList != nullptr)
+        programList->setSelectedId (selected + 1, false);
+}
+
+void PluginListManager::selectProgramByName (const juce::String& text)
+{
+    const auto processor = getCurrentProcessor();
+    if (processor == nullptr)
+        return;
+
+    juce::StringArray names;
+    processor->getProgramNames (names);
+    if (names.isEmpty())
+        return;
+
+    processor->setCurrentProgram (juce::jmax (0, names.indexOf (text)));
+}
+
+//==============================================================================
+void PluginListManager::listChanged (KVList* list)
+{
+    if (list == pluginList)
+    {
+        choosePlugin (pluginList->comboBox->getSelectedId());
+    }
+    else if (list == programList && programList != nullptr)
+    {
+        // Programs may share a name: the id says which one the user picked.
+        const auto processor = getCurrentProcessor();
+        const int index = programList->comboBox->getSelectedId() - 1;
+        if (processor != nullptr && juce::isPositiveAndBelow (index, processor->getNumPrograms()))
+            processor->setCurrentProgram (index);
+    }
+}
+
+void PluginListManager::choosePlugin (int id)
+{
+    if (id == moreId)
+    {
+        openPluginsWebPage (*controller);
+        fillPluginList();
+        return;
+    }
+
+    if (id == noneId)
+    {
+        if (slotManager != nullptr)
+            clearPluginSlot (*slotManager);
+        fillProgramList();
+        setShowButtonVisible (false);
+        return;
+    }
+
+    if (id < firstPluginId)
+        return;
+
+    const auto descriptions = controller->getPluginList (kind).getTypes();
+    const int index = id - firstPluginId;
+    auto* engine = controller->getEngine();
+
+    if (! juce::isPositiveAndBelow (index, descriptions.size()) || slotManager == nullptr || engine == nullptr)
+    {
+        showError ("Internal error");
+        return;
+    }
+
+    const auto& description = descriptions.getReference (index);
+
+    if (isCurrentPlugin (description))
+    {
+        setShowButtonVisible (instanceHasEditor());
+        fillProgramList();
+        return;
+    }
+
+    auto* player = controller->getPlayer();
+    const auto error = loadPluginIntoSlot (*slotManager, *engine, description, {},
+                                           player != nullptr ? player->getPitchBendRange() : 0);
+
+    if (error.isNotEmpty())
+    {
+        showError (error);
+        pluginList->setSelectedId (noneId, true);
+        return;
+    }
+
+    fillPluginList();
+    fillProgramList();
+}
+
+void PluginListManager::pluginProgramChanged()
+{
+    fillProgramList();
+}

@@ -1,0 +1,399 @@
+// The generic parameter editor: how groups flow into rows, the widget of each parameter kind, values
+// going both ways between widgets and the processor, and the page around it with the program list.
+#include "engine/plugins/ProcessorFactory.h"
+#include "pages/editor/AudioProcessorEditorMode2.h"
+#include "support/TemporaryFolder.h"
+#include "support/app/ControllerFixture.h"
+#include "support/engine/TestPluginInstances.h"
+#include "support/pages/SlotTesting.h"
+#include "support/ui/ComponentTesting.h"
+#include "support/ui/TestArchives.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::chooseEntry;
+using korvane::test::ControllerTest;
+using korvane::test::TemporaryFolder;
+
+/** A processor made of a table: groups of parameter indices and, per parameter, its kind, name and
+    range. It counts what is written into it. */
+struct TableProcessor : Parameterized
+{
+    struct Parameter
+    {
+        int type = numericParameter;
+        juce::String name = "Level";
+        double min = 0.0, max = 1.0, step = 0.05;
+        double value = 0.5;
+        juce::String text;
+    };
+
+    std::vector<std::vector<int>> groups;
+    std::vector<Parameter> parameters;
+    int valueWrites = 0;
+    juce::StringArray textWrites;
+
+    /** count groups of one parameter each, all of kind type. */
+    static juce::ReferenceCountedObjectPtr<TableProcessor> ofGroups (int count, int type)
+    {
+        auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
+        for (int i = 0; i < count; ++i)
+        {
+            processor->groups.push_back ({i});
+            processor->parameters.push_back ({type});
+        }
+        return processor;
+    }
+
+    bool getParameterGroup (int index, std::vector<int>& out) override
+    {
+        if (! juce::isPositiveAndBelow (index, (int) groups.size()))
+            return false;
+        out.insert (out.end(), groups[(size_t) index].begin(), groups[(size_t) index].end());
+        return true;
+    }
+    int getParameterType (int i) override { return parameters[(size_t) i].type; }
+    juce::String getParameterName (int i) override { return parameters[(size_t) i].name; }
+    void getParameterRange (int i, double& min, double& max, double& step) override
+    {
+        min = parameters[(size_t) i].min;
+        max = parameters[(size_t) i].max;
+        step = parameters[(size_t) i].step;
+    }
+    double getParameterValue (int i) override { return parameters[(size_t) i].value; }
+    void setParameterValue (int i, double v) override
+    {
+        ++valueWrites;
+        parameters[(size_t) i].value = v;
+    }
+    juce::String getParameterText (int i) override
+    {
+        const auto& p = parameters[(size_t) i];
+        return p.type == numericParameter ? juce::String (p.value, 3) : p.text;
+    }
+    void setParameterText (int i, const juce::String& text) override
+    {
+        textWrites.add (text);
+        parameters[(size_t) i].text = text;
+    }
+};
+
+class GenericEditorTest : public ControllerTest
+{
+protected:
+    std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
+};
+
+//==============================================================================
+struct FlowCase
+{
+    const char* name;
+    std::vector<int> groupSizes; ///< widgets per group
+    int type;
+    int maximumWidth;
+    std::vector<juce::Point<int>> positions; ///< of the first sections
+    juce::Point<int> size;
+};
+
+TEST_F (GenericEditorTest, GroupsFlowIntoRowsNoWiderThanTheMaximum)
+{
+    const std::vector<int> twenty (20, 1);
+    const FlowCase cases[] = {
+        {"twenty knobs at 900",
+         twenty,
+         Parameterized::numericParameter,
+         900,
+         {{0, 0}, {110, 0}, {770, 0}, {0, 104}, {0, 208}},
+         {880, 312}},
+        {"three texts at 500", {1, 1, 1}, Parameterized::textParameter, 500, {{0, 0}, {0, 104}, {0, 208}}, {310, 312}},
+        {"a first group wider than the maximum",
+         {10, 1},
+         Parameterized::numericParameter,
+         900,
+         {{0, 0}, {0, 104}},
+         {1010, 208}},
+        // An empty group is a 0 x 0 box: the row after it still starts below the tallest box.
+        {"an empty group before a new row",
+         {1, 0, 3},
+         Parameterized::textParameter,
+         350,
+         {{0, 0}, {310, 0}, {0, 104}},
+         {910, 208}},
+        {"no groups", {}, Parameterized::numericParameter, 900, {}, {0, 0}},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
+        for (int size : c.groupSizes)
+        {
+            std::vector<int> group;
+            for (int k = 0; k < size; ++k)
+            {
+                group.push_back ((int) processor->parameters.size());
+                processor->parameters.push_back ({c.type});
+            }
+            processor->groups.push_back (group);
+        }
+
+        VSTEditorViewport viewport (archive.get(), processor, c.maximumWidth);
+
+        const auto& sections = viewport.getSections();
+        ASSERT_EQ (sections.size(), c.groupSizes.size()) << c.name;
+        const std::vector<size_t> checked =
+            sections.size() == 20 ? std::vector<size_t>{0, 1, 7, 8, 16} : std::vector<size_t> (c.positions.size());
+        for (size_t k = 0; k < c.positions.size(); ++k)
+        {
+            const auto index = sections.size() == 20 ? checked[k] : k;
+            EXPECT_EQ (sections[index]->getPosition(), c.positions[k]) << c.name << ", section " << index;
+        }
+        EXPECT_EQ (juce::Point<int> (viewport.getWidth(), viewport.getHeight()), c.size) << c.name;
+    }
+}
+
+TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
+{
+    auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
+    processor->groups = {{0, 1, 2}};
+    processor->parameters = {{Parameterized::numericParameter, "Filter_Env_Amount"},
+                             {Parameterized::textParameter, "Notes"},
+                             {Parameterized::fileParameter, "Sample_File"}};
+    processor->parameters[1].text = "Plays every note twice";
+
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    const auto& widgets = viewport.getSections()[0]->getWidgets();
+    ASSERT_EQ (widgets.size(), 3u);
+    auto* knob = dynamic_cast<ParameterSlider*> (widgets[0].get());
+    auto* text = dynamic_cast<ParameterTextLabel*> (widgets[1].get());
+    auto* file = dynamic_cast<ParameterFileBrowser*> (widgets[2].get());
+    ASSERT_TRUE (knob != nullptr && text != nullptr && file != nullptr);
+
+    const juce::Colour grey (85, 85, 85);
+    const struct
+    {
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+    } rows[] = {
+        {knob, {0, 6, 100, 82}},
+        {knob->valueLabel.get(), {0, 0, 100, 12}},
+        {knob->slider.get(), {25, 17, 50, 50}},
+        {knob->nameLabel.get(), {0, 67, 100, 15}},
+        {text, {100, 6, 300, 82}},
+        {file, {400, 6, 300, 82}},
+        {file->pathEditor.get(), {12, 8, 276, 24}},
+        {file->folderList.get(), {12, 38, 276, 24}},
+        {file->nameLabel.get(), {0, 68, 300, 15}},
+        {viewport.getSections()[0].get(), {0, 0, 700, 94}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (row.component->getBounds(), row.bounds) << row.component->getName();
+
+    EXPECT_EQ (knob->nameLabel->getText(), "Filter Env Amount");
+    EXPECT_EQ (file->nameLabel->getText(), "Sample File");
+    EXPECT_EQ (knob->valueLabel->getText(), "0.500");
+    for (auto* label : {knob->nameLabel.get(), knob->valueLabel.get(), file->nameLabel.get()})
+        EXPECT_EQ (label->findColour (juce::Label::textColourId), grey);
+    EXPECT_EQ (knob->slider->findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (166, 65, 101));
+    EXPECT_EQ (knob->slider->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+
+    // The box is light grey with rounded corners; the text widget draws its text in black.
+    viewport.setBounds (viewport.getBounds());
+    const auto image = snapshot (viewport);
+    EXPECT_EQ (image.getPixelAt (350, 3).withAlpha ((juce::uint8) 255), juce::Colour (236, 236, 236));
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "rounded corner";
+    bool blackText = false;
+    for (int x = 112; x < 388 && ! blackText; ++x)
+        for (int y = 18; y < 76 && ! blackText; ++y)
+            blackText = image.getPixelAt (x, y).getBrightness() < 0.2f;
+    EXPECT_TRUE (blackText);
+}
+
+TEST_F (GenericEditorTest, AKnobWritesWhatTheUserTurnsButShowingAValueNeverWritesIt)
+{
+    auto processor = TableProcessor::ofGroups (1, Parameterized::numericParameter);
+    processor->parameters[0].value = 0.537; // off the knob's 0.05 steps
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    auto* knob = dynamic_cast<ParameterSlider*> (viewport.getSections()[0]->getWidgets()[0].get());
+    ASSERT_NE (knob, nullptr);
+
+    viewport.updateAllWidgets();
+    EXPECT_EQ (processor->valueWrites, 0);
+    EXPECT_DOUBLE_EQ (processor->parameters[0].value, 0.537);
+
+    knob->slider->setValue (0.8, juce::sendNotificationSync);
+    EXPECT_EQ (processor->valueWrites, 1);
+    EXPECT_DOUBLE_EQ (processor->parameters[0].value, 0.8);
+    EXPECT_EQ (knob->valueLabel->getText(), "0.800");
+
+    processor->parameters[0].value = 0.25;
+    viewport.updateAllWidgets();
+    EXPECT_DOUBLE_EQ (knob->slider->getValue(), 0.25);
+    EXPECT_EQ (knob->valueLabel->getText(), "0.250");
+    EXPECT_EQ (processor->valueWrites, 1);
+}
+
+TEST_F (GenericEditorTest, AParameterWithAnEmptyRangeGetsAKnobThatCannotTurn)
+{
+    auto processor = TableProcessor::ofGroups (2, Parameterized::numericParameter);
+    processor->parameters[0].min = processor->parameters[0].max = 3.0;
+    processor->parameters[1].min = 5.0;
+    processor->parameters[1].max = 1.0;
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+
+    for (int g = 0; g < 2; ++g)
+    {
+        auto* knob = dynamic_cast<ParameterSlider*> (viewport.getSections()[(size_t) g]->getWidgets()[0].get());
+        ASSERT_NE (knob, nullptr);
+        EXPECT_GT (knob->slider->getMaximum(), knob->slider->getMinimum());
+        EXPECT_FALSE (knob->slider->isEnabled());
+    }
+}
+
+TEST_F (GenericEditorTest, AFileWidgetHandsOnEveryTextAndListsTheFolderOfAnAbsolutePath)
+{
+    TemporaryFolder folder{"korvane-file-widget"};
+    const auto root = folder.getFile();
+    root.getChildFile ("drums.wav").create();
+    root.getChildFile (".hidden").create();
+    root.getChildFile ("kits").createDirectory();
+    root.getChildFile ("kits/snare.wav").create();
+
+    auto processor = TableProcessor::ofGroups (1, Parameterized::fileParameter);
+    processor->parameters[0].text = root.getChildFile ("drums.wav").getFullPathName();
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    auto* file = dynamic_cast<ParameterFileBrowser*> (viewport.getSections()[0]->getWidgets()[0].get());
+    ASSERT_NE (file, nullptr);
+    auto& list = *file->folderList;
+    // The editor tells its listeners on the next turn of the message loop, as when the user types.
+    const auto type = [&] (const juce::String& text)
+    {
+        file->pathEditor->setText (text, true);
+        runMessageLoop (20);
+    };
+    const auto choose = [&] (const juce::String& entry)
+    {
+        chooseEntry (list, entry);
+        runMessageLoop (20);
+    };
+
+    // Showing the path lists its folder (hidden entries too) and selects it, and writes nothing.
+    EXPECT_TRUE (processor->textWrites.isEmpty());
+    EXPECT_EQ (list.comboBox->getNumItems(), 3);
+    EXPECT_EQ (list.comboBox->getText(), "drums.wav");
+
+    // Typing: every text goes to the processor; a relative text leaves the list alone.
+    type ("dr");
+    EXPECT_EQ (processor->textWrites.joinIntoString ("|"), "dr");
+    EXPECT_EQ (list.comboBox->getNumItems(), 3);
+
+    // The same folder is not read again; another folder is.
+    root.getChildFile ("late.wav").create();
+    type (root.getFullPathName() + "/drums.wav");
+    EXPECT_EQ (list.comboBox->getNumItems(), 3);
+    type (root.getChildFile ("kits").getFullPathName());
+    EXPECT_EQ (list.comboBox->getNumItems(), 1);
+
+    // An absolute path to nothing empties the list; the text still goes to the processor.
+    type ("/no/such/place");
+    EXPECT_EQ (list.comboBox->getNumItems(), 0);
+    EXPECT_EQ (processor->parameters[0].text, "/no/such/place");
+
+    // Choosing an entry: a child of a folder, or a sibling of a file.
+    type (root.getFullPathName());
+    choose ("drums.wav");
+    EXPECT_EQ (processor->parameters[0].text, root.getChildFile ("drums.wav").getFullPathName());
+    choose ("kits");
+    EXPECT_EQ (processor->parameters[0].text, root.getChildFile ("kits").getFullPathName());
+    EXPECT_EQ (list.comboBox->getItemText (0), "snare.wav") << "the list shows inside kits now";
+
+    // An entry that is neither inside nor beside the path changes nothing.
+    const auto before = processor->textWrites.size();
+    list.addItem ("elsewhere.wav", 99);
+    list.setSelectedId (99, true);
+    EXPECT_EQ (processor->textWrites.size(), before);
+}
+
+//==============================================================================
+TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesOnAProgramChange)
+{
+    auto controller = makeController (guitarEdition, archive.get());
+    juce::String error;
+    const auto jx10 = controller->getPluginList (KorvaneInterface::instrumentPlugins).getTypes()[2];
+    auto processor = createProcessor (*controller->getEngine(), jx10, error);
+    ASSERT_NE (processor, nullptr) << error;
+    {
+        AudioProcessorEditorMode2 page (nullptr, *controller, processor, 900);
+
+        EXPECT_EQ (page.getName(), processor->getName());
+        EXPECT_EQ (page.getTitleLabel().getText(), processor->getName());
+        auto& viewport = page.getViewport();
+        EXPECT_EQ (page.getWidth(), juce::jmax (viewport.getWidth() + 30, 340));
+        EXPECT_EQ (page.getHeight(), viewport.getHeight() + 105);
+        EXPECT_LE (viewport.getWidth(), 900);
+        page.resized();
+        EXPECT_EQ (page.getTitleLabel().getBounds(), juce::Rectangle<int> (10, 10, 330, 50));
+        if (auto* description = page.getDescriptionEditor())
+        {
+            EXPECT_EQ (description->getText(), processor->getDescription());
+            EXPECT_EQ (description->getBounds(), juce::Rectangle<int> (10, 60, page.getWidth() - 20, 35));
+            EXPECT_EQ (viewport.getPosition(), juce::Point<int> (20, 115));
+        }
+        else
+        {
+            EXPECT_TRUE (processor->getDescription().isEmpty());
+            EXPECT_EQ (viewport.getPosition(), juce::Point<int> (20, 80));
+        }
+
+        auto* programs = page.getProgramList();
+        ASSERT_NE (programs, nullptr);
+        EXPECT_EQ (programs->comboBox->getNumItems(), processor->getNumPrograms());
+        EXPECT_EQ (programs->getBounds(), juce::Rectangle<int> (page.getWidth() - 220, 15, 160, 24));
+
+        programs->setSelectedId (3, true);
+        EXPECT_EQ (processor->getCurrentProgram(), 2);
+        for (auto& section : viewport.getSections())
+            for (auto& widget : section->getWidgets())
+                if (auto* knob = dynamic_cast<ParameterSlider*> (widget.get()))
+                    EXPECT_NEAR (knob->slider->getValue(), processor->getParameterValue (knob->getParameterIndex()),
+                                 0.026)
+                        << processor->getParameterName (knob->getParameterIndex());
+    }
+    EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains ("Close AudioProcessorEditor Mode"));
+}
+
+TEST_F (GenericEditorTest, OneProgramGivesNoListAndNoGroupsTheSmallestPage)
+{
+    auto controller = makeController (guitarEdition, archive.get());
+    auto instance = std::make_unique<korvane::test::TestInstance> (2, 2, 0.0f);
+    instance->programs = {"Only"};
+    auto processor = VSTHostProcessor::create (std::move (instance), VSTHostProcessor::builtInEffectKind);
+
+    AudioProcessorEditorMode2 page (nullptr, *controller, processor, 900);
+
+    EXPECT_EQ (page.getProgramList(), nullptr);
+    EXPECT_EQ (page.getDescriptionEditor(), nullptr);
+    EXPECT_EQ (page.getWidth(), 340);
+    EXPECT_EQ (page.getHeight(), 105);
+}
+
+TEST_F (GenericEditorTest, TwoProgramsGiveAListOfBoth)
+{
+    auto controller = makeController (guitarEdition, archive.get());
+    auto instance = std::make_unique<korvane::test::TestInstance> (2, 2, 0.0f);
+    auto* raw = instance.get();
+    auto processor = VSTHostProcessor::create (std::move (instance), VSTHostProcessor::builtInEffectKind);
+
+    AudioProcessorEditorMode2 page (nullptr, *controller, processor, 900);
+
+    auto* programs = page.getProgramList();
+    ASSERT_NE (programs, nullptr);
+    EXPECT_EQ (programs->comboBox->getItemId (0), 1);
+    EXPECT_EQ (programs->comboBox->getItemText (1), "Second");
+    EXPECT_EQ (programs->comboBox->getItemId (1), 2);
+    programs->setSelectedId (2, true);
+    EXPECT_EQ (raw->program, 1);
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The MIDI Machines section on the real controller and main component: its rows, the Show buttons of
+// the three machine slots, and "Create Midi Machines" with a stand-in for the script editor page.
+#include "engine/player/PluginSlot.h"
+#include "engine/plugins/PluginManager.h"
+#include "pages/editor/AudioProcessorEditorMode2.h"
+#include "pages/sections/MIDIMachineComponent.h"
+#include "support/pages/MainComponentFixture.h"
+#include "support/pages/SlotTesting.h"
+#include "ui/help/HelpRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::chooseEntry;
+using korvane::test::MainComponentTest;
+
+/** Stands in for the script editor page and tells when it is gone. */
+struct StandInEditorPage : KVComponent
+{
+    explicit StandInEditorPage (bool& gone)
+        : KVComponent (nullptr)
+        , deleted (gone)
+    {
+        setName ("Script Editor");
+    }
+    ~StandInEditorPage() override { deleted = true; }
+    bool& deleted;
+};
+
+class MIDIMachineComponentTest : public MainComponentTest
+{
+protected:
+    MIDIMachineComponentTest()
+    {
+        HelpRegistry::getInstance().reset();
+        makeMain();
+        controller->rescanMidiMachines();
+        machines = controller->getPluginList (KorvaneInterface::midiMachinePlugins).getTypes();
+        section = std::make_unique<MIDIMachineComponent> (main.get(), *controller);
+        section->setSize (300, 130);
+    }
+
+    ~MIDIMachineComponentTest() override
+    {
+        section.reset();
+        MIDIMachineComponent::setScriptEditorFactory (nullptr);
+        HelpRegistry::getInstance().reset();
+    }
+
+    void loadMachine (int machine, int script = 0)
+    {
+        ASSERT_GT (machines.size(), script);
+        chooseEntry (section->getMachineList (machine), machines[script].name);
+        ASSERT_NE (controller->getSlotProcessor (MIDIMachineComponent::slotOf (machine)), nullptr);
+    }
+
+    juce::Array<juce::PluginDescription> machines;
+    std::unique_ptr<MIDIMachineComponent> section;
+};
+
+TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
+{
+    const char* const tooltips[] = {
+        "Select a Midi Machine processor. This will process the midi output of your guitar.",
+        "Select a Midi Machine processor. This will process the output of Midi Machine 1.",
+        "Select a Midi Machine processor. This will process the output of Midi Machine 2.",
+    };
+    using Rect = juce::Rectangle<int>;
+    EXPECT_EQ (section->getHeader().getBounds(), Rect (0, 0, 300, 21));
+    EXPECT_EQ (section->getHeader().titleLabel->getText(), "Advanced MIDI Transforms");
+    EXPECT_EQ (section->getCreateTitleLabel().getBounds(), Rect (5, 26, 130, 21));
+    EXPECT_EQ (section->getCreateButton().getBounds(), Rect (135, 26, 155, 21));
+    EXPECT_EQ (section->getCreateButton().getButtonText(), "Create Midi Machines");
+    EXPECT_EQ (section->getCreateButton().getTooltip(), "Create any MIDI effect you can think of");
+
+    for (int m = 0; m < MIDIMachineComponent::numMachines; ++m)
+    {
+        const int y = 52 + 26 * m;
+        EXPECT_EQ (section->getMachineLabel (m).getText(), "Machine " + juce::String (m + 1));
+        EXPECT_EQ (section->getMachineList (m).getBounds(), Rect (135, y, 155, 21));
+        EXPECT_EQ (section->getMachineList (m).comboBox->getTooltip(), tooltips[m]);
+        EXPECT_EQ (section->getShowButton (m).getBounds(), Rect (85, y, 45, 21));
+        EXPECT_EQ (section->getShowButton (m).getTooltip(), "Show the user interface for this MIDI Machine");
+    }
+
+    const auto* help = HelpRegistry::getInstance().find (30);
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (help->target.getComponent(), &section->getCreateTitleLabel());
+    EXPECT_EQ (help->anchor, "Machine 3");
+    section->headerButtonClicked();
+    const std::vector<std::vector<int>> shown{{30}};
+    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(), shown);
+}
+
+TEST_F (MIDIMachineComponentTest, OnlyALoadedMachineShowsItsControlsInTheNarrowEditor)
+{
+    for (int m = 0; m < 3; ++m)
+        EXPECT_FALSE (section->getShowButton (m).isVisible()) << m;
+
+    loadMachine (1);
+    EXPECT_FALSE (section->getShowButton (0).isVisible());
+    EXPECT_TRUE (section->getShowButton (1).isVisible());
+    EXPECT_FALSE (section->getShowButton (2).isVisible());
+
+    section->getShowButton (1).triggerClick();
+    runMessageLoop (30);
+    ASSERT_NE (main->getOverlayCard(), nullptr);
+    auto* page = dynamic_cast<AudioProcessorEditorMode2*> (main->getOverlayCard()->getContent());
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getTitleLabel().getText(), machines[0].name);
+    EXPECT_LE (page->getViewport().getWidth(), 500);
+    main->closeCard (nullptr);
+    runMessageLoop (30);
+
+    // Emptied elsewhere: the button no longer opens anything.
+    controller->getPluginSlot (MIDI_MACHINE_2)->clearProcessor();
+    section->buttonClicked (&section->getShowButton (1));
+    EXPECT_EQ (main->getOverlayCard(), nullptr);
+}
+
+TEST_F (MIDIMachineComponentTest, CreateEmptiesTheMachinesOnlyWhenTheEditorPageWasTaken)
+{
+    bool pageGone = false;
+    int pagesMade = 0;
+    MIDIMachineComponent::setScriptEditorFactory (
+        [&] (MainComponent&, KorvaneInterface&)
+        {
+            ++pagesMade;
+            pageGone = false;
+            return std::unique_ptr<KVComponent> (std::make_unique<StandInEditorPage> (pageGone));
+        });
+    for (int m = 0; m < 3; ++m)
+        loadMachine (m, m % juce::jmax (1, machines.size()));
+
+    // A card is up: the page is refused and destroyed, and the machines stay.
+    main->showMessage ("Busy", "A card", 0, nullptr);
+    section->getCreateButton().triggerClick();
+    runMessageLoop (30);
+    EXPECT_EQ (pagesMade, 1);
+    EXPECT_TRUE (pageGone);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_NE (controller->getSlotProcessor (MIDIMachineComponent::slotOf (m)), nullptr) << m;
+    main->closeCard (nullptr);
+    runMessageLoop (30);
+
+    section->getCreateButton().triggerClick();
+    runMessageLoop (30);
+    EXPECT_EQ (pagesMade, 2);
+    EXPECT_FALSE (pageGone);
+    EXPECT_EQ (main->getMode(), MainComponent::externalMode);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_EQ (controller->getSlotProcessor (MIDIMachineComponent::slotOf (m)), nullptr) << m;
+}
+
+} // namespace

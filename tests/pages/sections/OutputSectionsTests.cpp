@@ -1,0 +1,284 @@
+// The instrument, guitar and reverb output sections on the real controller and main component: their
+// rows, the sliders bound to the patch, the meters, the "Show" buttons and the help registrations.
+#include "engine/player/PluginSlot.h"
+#include "engine/plugins/PluginManager.h"
+#include "pages/editor/AudioProcessorEditorMode2.h"
+#include "pages/sections/OutputSections.h"
+#include "support/pages/MainComponentFixture.h"
+#include "support/pages/SlotTesting.h"
+#include "ui/help/HelpRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::chooseEntry;
+using korvane::test::MainComponentTest;
+using korvane::test::selectedText;
+
+class OutputSectionsTest : public MainComponentTest
+{
+protected:
+    OutputSectionsTest()
+    {
+        HelpRegistry::getInstance().reset();
+        makeMain();
+    }
+    ~OutputSectionsTest() override { HelpRegistry::getInstance().reset(); }
+
+    template <typename Section>
+    std::unique_ptr<Section> makeSection()
+    {
+        auto section = std::make_unique<Section> (main.get(), *controller);
+        section->setSize (300, 140);
+        return section;
+    }
+};
+
+struct SectionRows
+{
+    const char* header;
+    std::vector<const char*> titles;
+    std::vector<const char*> tooltips; ///< of each row's control
+    std::vector<const char*> showTooltips;
+};
+
+template <typename Section>
+void expectRows (Section& section, const SectionRows& expected)
+{
+    EXPECT_EQ (section.getHeader().titleLabel->getText(), expected.header);
+    const auto labels = section.getTitleLabels();
+    ASSERT_EQ (labels.size(), (int) expected.titles.size()) << expected.header;
+    for (int row = 0; row < labels.size(); ++row)
+    {
+        EXPECT_EQ (labels[row]->getText(), expected.titles[(size_t) row]);
+        // Rows of 21 every 26 below the header, the label column at the margin.
+        EXPECT_EQ (labels[row]->getBounds(), juce::Rectangle<int> (5, 26 + 26 * row, 130, 21)) << expected.header;
+    }
+
+    int row = 0;
+    for (size_t i = 0; i < section.getLayout().pluginRows.size(); ++i)
+    {
+        auto& list = section.getPluginList ((int) i);
+        EXPECT_EQ (list.comboBox->getTooltip(), expected.tooltips[(size_t) row]);
+        EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (135, 26 + 26 * row, 155, 21)) << expected.header;
+        if (auto* show = section.getShowButton ((int) i))
+        {
+            EXPECT_EQ (show->getTooltip(), expected.showTooltips[i]);
+            EXPECT_EQ (show->getBounds(), juce::Rectangle<int> (85, 26 + 26 * row, 45, 21));
+        }
+        ++row;
+        if (auto* programs = section.getProgramList ((int) i))
+        {
+            EXPECT_EQ (programs->comboBox->getTooltip(), expected.tooltips[(size_t) row]);
+            ++row;
+        }
+    }
+    EXPECT_EQ (section.getLevelSlider().getTooltip(), expected.tooltips.back());
+}
+
+TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
+{
+    {
+        auto section = makeSection<InstrumentOutputComponent>();
+        expectRows (*section,
+                    {"Instrument Output",
+                     {"Instrument", "Instrument Program", "Gain"},
+                     {"Select an instrument to use. Use the plugin manager to add additional instruments.",
+                      "Select an instrument program to use", "Set output volume for the instrument mixer channel."},
+                     {"Show the configuration window for this plugin."}});
+        EXPECT_NE (section->getMeter(), nullptr);
+        EXPECT_EQ (section->getTimerInterval(), 100);
+    }
+    {
+        auto section = makeSection<EffectOutputComponent>();
+        expectRows (*section, {"Guitar Output",
+                               {"Amp/Effect", "Amp/Effect Program", "Cabinet / IR", "Gain"},
+                               {"Select an amp simulation or effect to use. ", "Select an effect program to use",
+                                "Select an impulse responses to simulate a amp cabinet and its reverberation",
+                                "Set output volume for the amp/effect mixer channel."},
+                               {"Show configuration window. Use the plugin manager to add additional effects."}});
+        EXPECT_EQ (section->getShowButton (1), nullptr) << "the cabinet has no Show button";
+        EXPECT_EQ (section->getProgramList (1), nullptr);
+        EXPECT_EQ (section->getTimerInterval(), 30);
+    }
+    {
+        auto section = makeSection<MasterOutputComponent>();
+        expectRows (*section, {"Reverb",
+                               {"Reverb / IR", "Reverb Dry/Wet"},
+                               {"Select an impulse responses to to simulate reverberation of a room. This is "
+                                "applied to both guitar and instrument.",
+                                "The amount of reverberation."},
+                               {"Show the configuration window for this plugin."}});
+        EXPECT_EQ (section->getMeter(), nullptr);
+        EXPECT_FALSE (section->isTimerRunning()) << "the reverb has no meter";
+        EXPECT_EQ (section->getLevelSlider().getMaximum(), 100.0);
+        EXPECT_EQ (section->getLevelSlider().getInterval(), 1.0);
+    }
+}
+
+TEST_F (OutputSectionsTest, TheSlidersFollowTheirParameterAndOnlyTheUsersMovesWriteIt)
+{
+    auto instrument = makeSection<InstrumentOutputComponent>();
+    auto reverb = makeSection<MasterOutputComponent>();
+
+    instrument->getLevelSlider().setValue (40.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.4f);
+    reverb->getLevelSlider().setValue (25.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (controller->getMasterWet(), 0.25f);
+
+    // A learned controller sets a value between the slider's steps: the slider shows it and leaves it.
+    controller->applyControlValue (instrumentGainKey, 0.537f, -1);
+    runMessageLoop (30);
+    EXPECT_DOUBLE_EQ (instrument->getLevelSlider().getValue(), 54.0);
+    EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.537f);
+    EXPECT_DOUBLE_EQ (reverb->getLevelSlider().getValue(), 25.0) << "another section's key";
+
+    // After a patch load the sections read the controller again, without writing.
+    controller->setMasterWet (0.7f);
+    reverb->refresh();
+    EXPECT_DOUBLE_EQ (reverb->getLevelSlider().getValue(), 70.0);
+}
+
+TEST_F (OutputSectionsTest, ShowOpensTheGenericEditorOfASynthAndIsHiddenForProcessorsWithoutEditor)
+{
+    auto instrument = makeSection<InstrumentOutputComponent>();
+    auto guitar = makeSection<EffectOutputComponent>();
+
+    chooseEntry (guitar->getPluginList (0), "Direct");
+    EXPECT_FALSE (guitar->getShowButton (0)->isVisible());
+
+    chooseEntry (instrument->getPluginList (0), "mda JX10");
+    auto* show = instrument->getShowButton (0);
+    ASSERT_TRUE (show->isVisible());
+    show->triggerClick();
+    runMessageLoop (30);
+
+    auto* card = main->getOverlayCard();
+    ASSERT_NE (card, nullptr);
+    auto* page = dynamic_cast<AudioProcessorEditorMode2*> (card->getContent());
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getTitleLabel().getText(), controller->getSlotProcessor (INSTRUMENT)->getName());
+    EXPECT_LE (page->getViewport().getWidth(), 900);
+    EXPECT_GT (page->getViewport().getWidth(), 500) << "the output sections' editor is the wide one";
+}
+
+TEST_F (OutputSectionsTest, EveryEntryStaysSelectedOnceLoaded)
+{
+    // The loaded processor must be recognised as its list entry (name and identifier) for every kind.
+    auto instrument = makeSection<InstrumentOutputComponent>();
+    auto guitar = makeSection<EffectOutputComponent>();
+    auto reverb = makeSection<MasterOutputComponent>();
+    for (auto* list : {&instrument->getPluginList (0), &guitar->getPluginList (0), &guitar->getPluginList (1),
+                       &reverb->getPluginList (0)})
+    {
+        for (int i = 0; i < list->comboBox->getNumItems(); ++i)
+        {
+            const int id = list->comboBox->getItemId (i);
+            if (id < PluginListManager::firstPluginId)
+                continue;
+            const auto text = list->comboBox->getItemText (i);
+            list->setSelectedId (id, true);
+            EXPECT_EQ (selectedText (*list), text);
+        }
+    }
+}
+
+TEST_F (OutputSectionsTest, ShowOpensAHostedPluginsOwnWindow)
+{
+    korvane::test::showPlugins (
+        *controller, {korvane::test::describeRealPlugin (*controller, "VST3", korvane::test::fixtureVst3())});
+    auto guitar = makeSection<EffectOutputComponent>();
+    chooseEntry (guitar->getPluginList (0), "GainFixture (VST3)");
+    auto* show = guitar->getShowButton (0);
+    ASSERT_TRUE (show->isVisible());
+
+    show->triggerClick();
+    runMessageLoop (30);
+
+    EXPECT_EQ (main->getOverlayCard(), nullptr);
+    EXPECT_NE (controller->getPluginSlot (EFFECT)->getEditorWindow(), nullptr);
+    controller->closePluginWindows();
+}
+
+TEST_F (OutputSectionsTest, AFailedLoadPutsUpAnErrorCard)
+{
+    juce::PluginDescription unavailable;
+    unavailable.name = "Far Amp";
+    unavailable.pluginFormatName = "AudioUnit";
+    unavailable.fileOrIdentifier = "AudioUnit:Effects/aufx,fara,brev";
+    korvane::test::showPlugins (*controller, {unavailable});
+    auto guitar = makeSection<EffectOutputComponent>();
+
+    chooseEntry (guitar->getPluginList (0), "Far Amp (AU)");
+
+    ASSERT_NE (main->getMessageCard(), nullptr);
+    EXPECT_EQ (main->getMessageCard()->getTitle()->getText(), "Error");
+    EXPECT_EQ (controller->getSlotProcessor (EFFECT), nullptr);
+    EXPECT_EQ (selectedText (guitar->getPluginList (0)), "None");
+}
+
+TEST_F (OutputSectionsTest, TheMeterShowsTheSlotsLevelTimesTheGainAndFreezesWhenTheSlotEmpties)
+{
+    auto instrument = makeSection<InstrumentOutputComponent>();
+    chooseEntry (instrument->getPluginList (0), "mda JX10");
+    auto processor = controller->getSlotProcessor (INSTRUMENT);
+    ASSERT_NE (processor, nullptr);
+    controller->setInstrumentGain (0.5f);
+
+    // A held note rendered on the message thread, as a block of the player would (no device runs here).
+    processor->prepare (44100, 512);
+    juce::AudioSampleBuffer in (2, 512), out (2, 512);
+    in.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 120), 0);
+    for (int block = 0; block < 8; ++block)
+    {
+        processor->processBlock (in, out, 0, 44100, midi, nullptr, nullptr);
+        midi.clear();
+    }
+    ASSERT_GT (processor->getOutputLevel(), 0.05f);
+
+    instrument->timerCallback();
+    auto* meter = instrument->getMeter();
+    EXPECT_NEAR (meter->getLevel(), juce::jmin (1.0f, processor->getOutputLevel() * 0.5f), 1.0e-6f);
+
+    const auto frozen = meter->getLevel();
+    chooseEntry (instrument->getPluginList (0), "None");
+    instrument->timerCallback();
+    EXPECT_EQ (meter->getLevel(), frozen);
+}
+
+TEST_F (OutputSectionsTest, HelpPagesAreRegisteredOnTheirRowsAndTheHeaderOpensTheSectionsPages)
+{
+    auto& registry = HelpRegistry::getInstance();
+    auto instrument = makeSection<InstrumentOutputComponent>();
+    auto guitar = makeSection<EffectOutputComponent>();
+    auto reverb = makeSection<MasterOutputComponent>();
+
+    const struct
+    {
+        int pageId;
+        juce::Component* target;
+        const char* anchor;
+    } rows[] = {
+        {39, instrument->getTitleLabels()[2], "Gain"},     {40, instrument->getTitleLabels()[0], "Instrument Program"},
+        {42, guitar->getTitleLabels()[3], "Gain"},         {43, guitar->getTitleLabels()[0], "Amp/Effect Program"},
+        {44, guitar->getTitleLabels()[2], "Cabinet / IR"}, {49, reverb->getTitleLabels()[0], "Reverb Dry/Wet"},
+    };
+    for (const auto& row : rows)
+    {
+        const auto* registration = registry.find (row.pageId);
+        ASSERT_NE (registration, nullptr) << row.pageId;
+        EXPECT_EQ (registration->target.getComponent(), row.target) << row.pageId;
+        EXPECT_EQ (registration->anchor, row.anchor) << row.pageId;
+    }
+
+    instrument->headerButtonClicked();
+    guitar->headerButtonClicked();
+    reverb->headerButtonClicked();
+    const std::vector<std::vector<int>> shown{{39, 40}, {42, 43}, {42, 43}};
+    EXPECT_EQ (registry.getShownRequests(), shown);
+}
+
+} // namespace
