@@ -11,7 +11,11 @@ void FailedPluginsComponent::FailedPluginsListModel::paintListBoxItem (int row, 
     const auto& entry = row < failedEntries.size() ? failedEntries[row] : crashedEntries[row - failedEntries.size()];
     PluginRowPainting::paintRow (g, entry, selected);
     if (selected && statusLabel != nullptr)
+    {
+        // The label is one short line; the tooltip keeps the whole text readable.
         statusLabel->setText (getStatusText (row), juce::dontSendNotification);
+        statusLabel->setTooltip (statusLabel->getText());
+    }
 }
 
 juce::String FailedPluginsComponent::FailedPluginsListModel::getStatusText (int row) const

@@ -3,7 +3,7 @@
 
 namespace
 {
-constexpr int cardWidth = 500, cardBodyHeight = 90;
+constexpr int cardWidth = 560, cardBodyHeight = 80;
 } // namespace
 
 ScanProgressComponent::ScanProgressComponent (ResourceArchive* resourcesToUse, const juce::String& text,
@@ -12,10 +12,8 @@ ScanProgressComponent::ScanProgressComponent (ResourceArchive* resourcesToUse, c
     , onCancel (std::move (cancelAction))
 {
     textLabel.reset (addLabel (text, {}, "helvetica"));
-    textLabel->setFont (juce::Font ("helvetica", 16.0f, juce::Font::plain));
     textLabel->setColour (juce::Label::textColourId, juce::Colours::darkgrey);
     textLabel->setJustificationType (juce::Justification::centred);
-    textLabel->setMinimumHorizontalScale (0.7f);
     cancelButton.reset (addTextButton (this, "Cancel", "Stop the scan"));
     setSize (cardWidth, cardBodyHeight);
 }
@@ -29,7 +27,8 @@ void ScanProgressComponent::setText (const juce::String& text)
 
 void ScanProgressComponent::resized()
 {
-    textLabel->setBounds (15, 0, getWidth() - 30, getHeight() - 40);
+    // The look and feel draws a label's text as high as the label.
+    textLabel->setBounds (15, 12, getWidth() - 30, 18);
     cancelButton->setBounds ((getWidth() - 100) / 2, getHeight() - 34, 100, 24);
 }
 

@@ -38,7 +38,7 @@ constexpr ItemRow itemRows[] = {
     {PluginBrowser::midiMachinesItem, "Midi Machines", PluginBrowser::allItem, false, false, 0},
 };
 
-constexpr const char* hintText = "\"Show\" changes are kept when you leave with Close";
+constexpr const char* hintText = "\"Show\" changes are kept only when you leave with Close";
 } // namespace
 
 PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerToUse, int kindsToShow)
@@ -54,7 +54,6 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
 
     header.reset (addHeader (kindWord + " Manager", this));
     hintLabel.reset (addLabel (hintText, "Leaving by a tab keeps the shown plugins as they were", "helvetica"));
-    hintLabel->setFont (juce::Font ("helvetica", 14.0f, juce::Font::plain));
     hintLabel->setColour (juce::Label::textColourId, juce::Colours::white);
     hintLabel->setJustificationType (juce::Justification::centredRight);
     hintLabel->setInterceptsMouseClicks (false, false);
@@ -186,7 +185,7 @@ void PluginBrowser::resized()
 {
     const int w = getWidth(), h = getHeight();
     header->setBounds (0, 0, w, 21);
-    hintLabel->setBounds (w / 2, 0, w - w / 2 - 30, 21);
+    hintLabel->setBounds (w / 3, 3, w - w / 3 - 30, 16);
     tree->setBounds (5, 26, w / 4, h - 57);
     table->setBounds (w / 4 + 10, 26, w - w / 4 - 15, h - 57);
 

@@ -151,7 +151,7 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
 
     EXPECT_EQ (page.getName(), "PluginBrowser");
     EXPECT_EQ (page.getHeader().titleLabel->getText(), "Plugin Manager");
-    EXPECT_EQ (page.getHintLabel().getText(), "\"Show\" changes are kept when you leave with Close");
+    EXPECT_EQ (page.getHintLabel().getText(), "\"Show\" changes are kept only when you leave with Close");
     EXPECT_TRUE (page.getHeader().getBounds().contains (page.getHintLabel().getBounds()));
 
     auto& columns = page.getTable().getHeader();
