@@ -244,11 +244,13 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
     EXPECT_TRUE (toggleOf (0)->getToggleState());
 
     // A double-click on the name flips the row and its box; again, back.
-    const juce::MouseEvent* noEvent = nullptr;
-    model.cellDoubleClicked (0, PluginListModel::nameColumn, *noEvent);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent doubleClick (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                        0.0f, 0.0f, &table, &table, now, {}, now, 2, false);
+    model.cellDoubleClicked (0, PluginListModel::nameColumn, doubleClick);
     EXPECT_FALSE (page.getLists().isShown ("/opt/plugins/Solo.vst3"));
     EXPECT_FALSE (toggleOf (0)->getToggleState());
-    model.cellDoubleClicked (0, PluginListModel::nameColumn, *noEvent);
+    model.cellDoubleClicked (0, PluginListModel::nameColumn, doubleClick);
     EXPECT_TRUE (toggleOf (0)->getToggleState());
 
     // A reused toggle acts on the row it is drawn in now.
@@ -260,6 +262,7 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
 
     // Nothing reaches the slots until Close saves.
     EXPECT_TRUE (instrumentNames().contains ("Twin B"));
+    label.reset(); // the tree's labels go before their page
     page.buttonClicked (&page.getCloseButton());
     runMessageLoop (20);
     EXPECT_EQ (main->getMode(), 3);
@@ -375,7 +378,9 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
         EXPECT_EQ (page.getFolderManager(), nullptr);
         EXPECT_EQ (page.getScanDialog() != scanBefore, c.scans);
         if (page.getScanDialog() != scanBefore)
+        {
             ASSERT_TRUE (waitUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
+        }
         runMessageLoop (20);
     }
     EXPECT_EQ (page.getLists().getPluginFolders(),

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace
 {
 using korvane::test::PluginScanFolder;
@@ -135,12 +133,15 @@ TEST_F (FolderScanTest, FindsTheRealPluginsAndListsTheOnesThatCrashOrHang)
     const auto texts = progress.getTexts();
     ASSERT_EQ (texts.size(), 4) << texts.joinIntoString ("\n");
     EXPECT_EQ (texts[0], "Scanning 0%: GainFixture");
-    const std::regex ladspaText ("Scanning (50|60|70|80|90)%: (amp|CrashingFake|HangingFake)");
+    const juce::StringArray ladspaPercents{"50", "60", "70", "80", "90"};
     juce::StringArray ladspaNames;
     for (int i = 1; i < texts.size(); ++i)
     {
-        EXPECT_TRUE (std::regex_match (texts[i].toStdString(), ladspaText)) << texts[i];
-        ladspaNames.add (texts[i].fromFirstOccurrenceOf (": ", false, false));
+        EXPECT_TRUE (texts[i].startsWith ("Scanning ")) << texts[i];
+        EXPECT_TRUE (ladspaPercents.contains (
+            texts[i].fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("%: ", false, false)))
+            << texts[i];
+        ladspaNames.add (texts[i].fromFirstOccurrenceOf ("%: ", false, false));
     }
     ladspaNames.sort (false);
     EXPECT_EQ (ladspaNames, juce::StringArray ("CrashingFake", "HangingFake", "amp"));
