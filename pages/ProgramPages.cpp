@@ -2,10 +2,23 @@
 
 #include "app/MainAppWindow.h"
 #include "pages/MainComponent.h"
+#include "pages/plugins/PluginBrowser.h"
 
 void installProgramPages()
 {
     MainAppWindow::setContentFactory (
         [] (KorvaneInterface& controller, const ModeList& modes)
         { return std::unique_ptr<juce::Component> (std::make_unique<MainComponent> (controller, modes)); });
+
+    MainComponent::setPageFactory (
+        [] (MainComponent& main, KorvaneInterface& controller, int kind) -> std::unique_ptr<KVComponent>
+        {
+            switch (kind)
+            {
+            case MainComponent::pluginsMode:
+                return std::make_unique<PluginBrowser> (main, controller, 3);
+            default:
+                return nullptr;
+            }
+        });
 }

@@ -54,9 +54,9 @@ bool KVCustomScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
 
     const auto outcome = child.readUntilEnd (timeLimitMs, [this] { return isCancelled(); });
     const auto lastByte = child.getLastByte();
-    status = outcome == ScanChildProcess::Outcome::ended && lastByte != ScanChildProcess::nothingRead
-                 ? lastByte
-                 : (juce::uint8) nothingRead;
+    // A child that printed something and then died leaves that text's last byte: only an answer is one.
+    const bool answered = lastByte == noTypes || lastByte == typesFound;
+    status = outcome == ScanChildProcess::Outcome::ended && answered ? lastByte : (juce::uint8) nothingRead;
     if (status != typesFound)
         return false;
 

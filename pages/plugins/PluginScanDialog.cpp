@@ -1,0 +1,86 @@
+#include "pages/plugins/PluginScanDialog.h"
+
+namespace
+{
+void addEveryType (const juce::KnownPluginList& from, juce::KnownPluginList& to)
+{
+    for (const auto& type : from.getTypes())
+        to.addType (type);
+}
+} // namespace
+
+AddPluginDialog::AddPluginDialog (MainComponent& main, PluginScanDialogObserver& o, ScanControl* scanControl,
+                                  const juce::File& program, const juce::File& file, juce::KnownPluginList& list)
+    : KVThreadWithAlertWindow (main, "Adding plugin", "Verifying plugin " + file.getFullPathName(), scanControl)
+    , observer (o)
+    , executable (program)
+    , pluginFile (file)
+    , target (list)
+{
+}
+
+AddPluginDialog::~AddPluginDialog()
+{
+    stopWorker();
+}
+
+void AddPluginDialog::run()
+{
+    result = PluginScanProtocol::scanOnePluginFile (executable, this, pluginFile.getFullPathName(), found);
+}
+
+void AddPluginDialog::threadComplete()
+{
+    addEveryType (found, target);
+    observer.scanFinished (result);
+}
+
+//==============================================================================
+PluginScanDialog::PluginScanDialog (MainComponent& main, PluginScanDialogObserver& o, ScanControl* scanControl,
+                                    const juce::File& program, juce::KnownPluginList& list, juce::StringArray& failed,
+                                    juce::StringArray& crashed, const juce::StringArray& folders,
+                                    const FolderScanSettings& scanSettings)
+    : KVThreadWithAlertWindow (main, "Searching for plugins...",
+                               "Searching the for plugins in the specified plugin folders...", scanControl)
+    , observer (o)
+    , executable (program)
+    , target (list)
+    , failedPlugins (failed)
+    , crashedPlugins (crashed)
+    , pluginFolders (folders)
+    , settings (scanSettings)
+{
+}
+
+PluginScanDialog::~PluginScanDialog()
+{
+    stopWorker();
+}
+
+void PluginScanDialog::run()
+{
+    // Lets the card come up first; short steps, so that a cancel is seen at once.
+    for (int waited = 0; waited < 250; waited += 10)
+    {
+        if (shouldCancel())
+            return;
+        wait (10);
+    }
+    result =
+        scanPluginFolders (progressText, executable, this, found, failedHere, crashedHere, pluginFolders, settings);
+}
+
+void PluginScanDialog::timerTick()
+{
+    // An empty progress text never replaces the card's text.
+    if (const auto text = progressText.get(); text.isNotEmpty() && text != getCurrentText())
+        setCurrentText (text);
+}
+
+void PluginScanDialog::threadComplete()
+{
+    addEveryType (found, target);
+    failedPlugins = failedHere;
+    crashedPlugins = crashedHere;
+    observer.scanFinished (result);
+}
