@@ -169,6 +169,7 @@ public:
     /** False for "Default" and "Test Piano". */
     bool isUserPatch() const;
     void setProgramChangeEnabled (bool enabled) noexcept { programChangesEnabled = enabled; }
+    bool isProgramChangeEnabled() const noexcept { return programChangesEnabled; }
     /** The patch file of a name, or an empty File when the name could leave the "Patches" folder. */
     juce::File getPatchFile (const juce::String& name) const;
 

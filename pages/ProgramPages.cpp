@@ -2,6 +2,7 @@
 
 #include "app/MainAppWindow.h"
 #include "pages/MainComponent.h"
+#include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/plugins/PluginBrowser.h"
 
 void installProgramPages()
@@ -15,6 +16,9 @@ void installProgramPages()
         {
             switch (kind)
             {
+            case MainComponent::essentialMode:
+            case MainComponent::advancedMode:
+                return std::make_unique<AdvancedControlComponent> (&main, controller);
             case MainComponent::pluginsMode:
                 return std::make_unique<PluginBrowser> (main, controller, 3);
             default:

@@ -95,7 +95,7 @@ void MIDIMachineComponent::resized()
     for (int i = 0; i < numMachines; ++i)
     {
         grid.placeRow (machineLabels[(size_t) i].get(), machineLists[(size_t) i].get());
-        grid.placeShowButton (showButtons[(size_t) i].get());
+        grid.placeShowButton (showButtons[(size_t) i].get(), machineLabels[(size_t) i].get());
     }
 
     registerHelp (machineHelpPage, createTitleLabel.get(), "Machine 3", this);

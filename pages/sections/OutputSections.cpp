@@ -118,7 +118,7 @@ void OutputSectionComponent::resized()
     for (auto& controls : plugins)
     {
         grid.placeRow (controls.title.get(), controls.list.get());
-        grid.placeShowButton (controls.showButton.get());
+        grid.placeShowButton (controls.showButton.get(), controls.title.get());
         if (controls.programList != nullptr)
             grid.placeRow (controls.programTitle.get(), controls.programList.get());
     }

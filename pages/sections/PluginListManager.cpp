@@ -95,8 +95,12 @@ bool PluginListManager::isCurrentPlugin (const juce::PluginDescription& descript
 
 void PluginListManager::setShowButtonVisible (bool visible)
 {
-    if (showButton != nullptr)
-        showButton->setVisible (visible);
+    if (showButton == nullptr || showButton->isVisible() == visible)
+        return;
+    showButton->setVisible (visible);
+    // The row's title makes room for the button, or takes the room back.
+    if (auto* section = showButton->getParentComponent())
+        section->resized();
 }
 
 void PluginListManager::showError (const juce::String& text)

@@ -99,8 +99,11 @@ void RowLayout::placeRow (juce::Component* title, juce::Component* left, juce::C
     placeBeside (valueHalf2, label, right, rowHeight);
 }
 
-void RowLayout::placeShowButton (juce::Component* button)
+void RowLayout::placeShowButton (juce::Component* button, juce::Component* title)
 {
-    if (button != nullptr)
-        button->setBounds (showButtonX(), label.rowY, showButtonWidth(), rowHeight);
+    if (button == nullptr)
+        return;
+    button->setBounds (showButtonX(), label.rowY, showButtonWidth(), rowHeight);
+    if (title != nullptr && button->isVisible())
+        title->setSize (juce::jmax (0, showButtonX() - 2 - title->getX()), title->getHeight());
 }

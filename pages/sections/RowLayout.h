@@ -53,8 +53,9 @@ struct RowLayout
     void placeRow (juce::Component* title, juce::Component* control);
     /** A row whose two controls share the value column. */
     void placeRow (juce::Component* title, juce::Component* left, juce::Component* right);
-    /** A plug-in row's "Show" button in the label column, on the row placed last. */
-    void placeShowButton (juce::Component* button);
+    /** A plug-in row's "Show" button in the label column, on the row placed last; the row's title, when
+        given, ends before the button instead of running under it. */
+    void placeShowButton (juce::Component* button, juce::Component* title = nullptr);
 
     /** The width of a row's "Show" button, which sits in the label column ending M inside it. */
     int showButtonWidth() const noexcept;

@@ -1,9 +1,11 @@
 // The main window as the program opens it, on the controller of a fresh user folder: the agreement page
-// on first start, then the main screen with a plain page, an overlay card and a message card over it.
+// on first start, then the Settings page (with MIDI learn and a program change over it), an overlay card
+// and a message card, and the Plugins page.
 
 #include "app/MainAppWindow.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
+#include "pages/advanced/AdvancedControlComponent.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -23,9 +25,6 @@ struct SamplePage : KVComponent
 void shootMainWindow (ScreenshotContext& context)
 {
     installProgramPages();
-    MainComponent::setPageFactory (
-        [] (MainComponent& owner, KorvaneInterface&, int)
-        { return std::unique_ptr<KVComponent> (std::make_unique<SamplePage> (owner.getResources())); });
 
     withShotController (context,
                         [&context] (KorvaneInterface& controller)
@@ -37,7 +36,17 @@ void shootMainWindow (ScreenshotContext& context)
                             controller.setEulaAccepted();
                             MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
                             auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
                             context.write ("mainwindow", mainScreen);
+
+                            if (auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage()))
+                            {
+                                page->showMidiLearn();
+                                context.write ("mainwindow-midilearn", mainScreen);
+                                page->closeMidiLearn();
+                                page->patchChangePending ("5 Clean");
+                                context.write ("mainwindow-programchange", mainScreen);
+                            }
 
                             auto content = std::make_unique<SamplePage> (mainScreen.getResources());
                             content->setSize (500, 300);
@@ -49,6 +58,10 @@ void shootMainWindow (ScreenshotContext& context)
                             context.write ("mainwindow-message", mainScreen);
                             mainScreen.closeOverlay();
                             mainScreen.closeOverlay();
+
+                            mainScreen.setMode (MainComponent::pluginsMode);
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                            context.write ("mainwindow-plugins", mainScreen);
                             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
                         });
 

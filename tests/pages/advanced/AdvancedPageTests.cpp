@@ -1,0 +1,134 @@
+#include "app/MainAppWindow.h"
+#include "pages/ProgramPages.h"
+#include "pages/advanced/AdvancedControlComponent.h"
+#include "pages/advanced/MIDILearnComponent.h"
+#include "pages/sections/MIDIVelocityComponent.h"
+#include "pages/sections/RecognitionComponent2.h"
+#include "support/pages/MainComponentFixture.h"
+#include "ui/widgets/KVMeterSlider.h"
+#include "ui/widgets/KVSlider.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::MainComponentTest;
+using Rect = juce::Rectangle<int>;
+
+/** Counts the parameter setters that run while it is registered. */
+struct SetterCounter : KorvaneInterface::ControlObserver
+{
+    int changes = 0;
+    void controlValueApplied (int, float) override {}
+    void controlValueChanged (int, float) override { ++changes; }
+};
+
+class AdvancedPageTest : public MainComponentTest
+{
+protected:
+    AdvancedControlComponent& openPage()
+    {
+        installProgramPages();
+        makeMain();
+        auto* page = dynamic_cast<AdvancedControlComponent*> (main->getPage());
+        EXPECT_NE (page, nullptr);
+        return *page;
+    }
+    ~AdvancedPageTest() override { MainAppWindow::setContentFactory (nullptr); }
+};
+} // namespace
+
+TEST_F (AdvancedPageTest, ThreeColumnsBesideAndBelowTheProjectStrip)
+{
+    auto& page = openPage();
+    EXPECT_EQ (page.getBounds(), Rect (4, 32, 952, 599));
+    EXPECT_EQ (page.getProjectManager().getBounds(), Rect (319, 0, 634, 45));
+    EXPECT_EQ (page.getColumn (0).getBounds(), Rect (0, 0, 315, 599));
+    EXPECT_EQ (page.getColumn (1).getBounds(), Rect (319, 49, 315, 550));
+    EXPECT_EQ (page.getColumn (2).getBounds(), Rect (638, 49, 315, 550));
+
+    const std::vector<std::vector<int>> heights{{263, 332}, {102, 154, 154, 128}, {102, 154, 102, 102}};
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ (AdvancedControlComponent::getColumnHeights (c), heights[(size_t) c]);
+        auto& column = page.getColumn (c);
+        ASSERT_EQ (column.getNumChildComponents(), (int) heights[(size_t) c].size());
+        int y = 0;
+        for (int i = 0; i < column.getNumChildComponents(); ++i)
+        {
+            EXPECT_EQ (column.getChildComponent (i)->getBounds(), Rect (0, y, 315, heights[(size_t) c][(size_t) i]))
+                << c << " " << i;
+            y += heights[(size_t) c][(size_t) i] + 4;
+        }
+    }
+    // Column 1's two panels fill its height exactly.
+    EXPECT_EQ (page.getColumn (0).getChildComponent (1)->getBottom(), 599);
+    EXPECT_TRUE (controller->isProgramChangeEnabled());
+    EXPECT_EQ (dynamic_cast<RecordingUpdateCheck&> (main->getUpdateCheck()).requests, std::vector<bool> ({false}));
+}
+
+TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
+{
+    auto& page = openPage();
+    controller->setVelocityGain (0.3f);
+    const auto before = controller->getPatch().toXmlString();
+
+    SetterCounter counter;
+    controller->addControlObserver (&counter);
+    page.refresh();
+    controller->removeControlObserver (&counter);
+
+    EXPECT_EQ (counter.changes, 0);
+    EXPECT_EQ (controller->getPatch().toXmlString(), before);
+    EXPECT_NEAR (page.getVelocitySection().getGainSlider().slider->getValue(), 30.0, 1.0);
+}
+
+TEST_F (AdvancedPageTest, AProgramChangeFlashesThePatchName)
+{
+    auto& page = openPage();
+    page.patchChangePending ("5 Clean");
+    auto& overlay = page.getStatusOverlay();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getText(), "5 Clean");
+    EXPECT_EQ (overlay.getBounds(), page.getLocalBounds());
+    for (int i = 0; i < 40 && overlay.isVisible(); ++i)
+        runMessageLoop (50);
+    EXPECT_FALSE (overlay.isVisible());
+}
+
+TEST_F (AdvancedPageTest, TheHelpTourListsThePagesOfTheControlsThatExist)
+{
+    auto& page = openPage();
+    const auto ids = page.getHelpPageIds();
+    // Without an audio system there is no device selector: only the section's own MIDI input page.
+    ASSERT_EQ (ids.size(), 28u);
+    EXPECT_EQ (std::vector<int> (ids.begin(), ids.begin() + 6), std::vector<int> ({0, 6, 7, 8, 23, 13}));
+    const std::vector<int> tail{22, 18, 20, 24, 31, 33, 32, 34, 28, 29, 26, 30, 40, 39, 43, 44, 42, 49, 35, 38, 3, 5};
+    EXPECT_EQ (std::vector<int> (ids.end() - (long) tail.size(), ids.end()), tail);
+    EXPECT_EQ (ids[ids.size() - tail.size() - 1], 13); // the section's own MIDI input page always stays
+}
+
+TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
+{
+    auto& page = openPage();
+    page.getProjectManager().getLearnButton().triggerClick();
+    runMessageLoop (10);
+    auto* overlay = page.getMidiLearnOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getLearnButtons().size(), 11);
+    EXPECT_EQ (overlay->getBounds(), page.getLocalBounds());
+
+    // The noise gate's button lies over the recognition section's slider.
+    auto& gate = page.getRecognitionSection().getNoiseGateSlider();
+    auto* gateButton = overlay->getLearnButtons()[0];
+    EXPECT_EQ (gateButton->getScreenBounds(), gate.getScreenBounds().expanded (1));
+
+    // Choosing another tab while a parameter is armed leaves nothing learning.
+    gateButton->triggerClick();
+    runMessageLoop (10);
+    ASSERT_EQ (controller->getArmedMidiLearnKey(), 0);
+    main->setMode (9);
+    runMessageLoop (30);
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+    EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Close Advanced Control"));
+}
