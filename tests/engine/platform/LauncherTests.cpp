@@ -8,6 +8,24 @@
 namespace
 {
 
+// A stand-in for xdg-open that records how many arguments it got and each of them, one per line.
+bool writeRecordingOpener (const juce::File& opener, const juce::File& record)
+{
+    return opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() +
+                                       ".part\" && mv \"" + record.getFullPathName() + ".part\" \"" +
+                                       record.getFullPathName() + "\"\n",
+                                   false, false, "\n") &&
+           opener.setExecutePermission (true);
+}
+
+juce::StringArray readRecordedArguments (const juce::File& record)
+{
+    juce::StringArray lines;
+    record.readLines (lines);
+    lines.removeEmptyStrings();
+    return lines;
+}
+
 TEST (Launcher, OnlyHttpAndHttpsAddressesWithAHostAreWebAddresses)
 {
     struct Case
@@ -31,12 +49,7 @@ TEST (Launcher, TheDefaultHandsTheAddressOnAsOneArgumentWithoutAShell)
     const auto opener = dir.getChildFile ("opener");
     const auto record = dir.getChildFile ("arguments.txt");
     const auto injected = dir.getChildFile ("injected");
-    // Records how many arguments it got and each of them, one per line.
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() +
-                                             ".part\" && mv \"" + record.getFullPathName() + ".part\" \"" +
-                                             record.getFullPathName() + "\"\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (opener.setExecutePermission (true));
+    ASSERT_TRUE (writeRecordingOpener (opener, record));
 
     XdgOpenLauncher launcher (opener.getFullPathName());
     EXPECT_FALSE (launcher.openAddress (juce::URL ("file://" + dir.getFullPathName())));
@@ -50,12 +63,31 @@ TEST (Launcher, TheDefaultHandsTheAddressOnAsOneArgumentWithoutAShell)
         juce::Thread::sleep (10);
 
     juce::StringArray lines;
-    record.readLines (lines);
-    lines.removeEmptyStrings();
-    juce::StringArray expected;
-    expected.add ("1");
-    expected.add (juce::URL (address).toString (true));
-    EXPECT_EQ (lines, expected);
+    EXPECT_EQ (readRecordedArguments (record), juce::StringArray ("1", juce::URL (address).toString (true)));
+    EXPECT_FALSE (injected.exists());
+}
+
+TEST (Launcher, TheDefaultOpensOnlyExistingFoldersByTheirFullPath)
+{
+    korvane::test::TemporaryFolder folder{"korvane-launcher"};
+    const auto dir = folder.getFile();
+    const auto opener = dir.getChildFile ("opener");
+    const auto record = dir.getChildFile ("arguments.txt");
+    const auto injected = dir.getChildFile ("injected");
+    ASSERT_TRUE (writeRecordingOpener (opener, record));
+
+    XdgOpenLauncher launcher (opener.getFullPathName());
+    EXPECT_FALSE (launcher.openFolder (dir.getChildFile ("missing")));
+    EXPECT_FALSE (launcher.openFolder (opener)) << "a file is not a folder";
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (record.exists());
+
+    const auto updates = dir.getChildFile ("Up $(touch " + injected.getFullPathName() + ")");
+    ASSERT_TRUE (updates.createDirectory());
+    ASSERT_TRUE (launcher.openFolder (updates));
+    for (int waited = 0; waited < 5000 && ! record.existsAsFile(); waited += 10)
+        juce::Thread::sleep (10);
+    EXPECT_EQ (readRecordedArguments (record), juce::StringArray ("1", updates.getFullPathName()));
     EXPECT_FALSE (injected.exists());
 }
 
