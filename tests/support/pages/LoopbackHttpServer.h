@@ -31,6 +31,8 @@ public:
         bool hang = false;
         /** Sends only this many bytes of the body (after announcing all of it), then closes; -1 sends all. */
         int truncateAt = -1;
+        /** Without a Content-Length the body ends when the connection closes. */
+        bool announceLength = true;
 
         static Reply ok (const juce::String& text) { return withStatus (200, text); }
         static Reply ok (const juce::MemoryBlock& data)
@@ -149,9 +151,9 @@ private:
             return;
         }
 
-        juce::String head = "HTTP/1.1 " + juce::String (reply.status) +
-                            " Canned\r\nContent-Length: " + juce::String ((juce::int64) reply.body.getSize()) +
-                            "\r\nConnection: close\r\n";
+        juce::String head = "HTTP/1.1 " + juce::String (reply.status) + " Canned\r\nConnection: close\r\n";
+        if (reply.announceLength)
+            head << "Content-Length: " << (juce::int64) reply.body.getSize() << "\r\n";
         for (const auto& key : reply.headers.getAllKeys())
             head << key << ": " << reply.headers[key] << "\r\n";
         head << "\r\n";
@@ -164,12 +166,20 @@ private:
 
     bool sendAll (juce::StreamingSocket& connection, const void* data, size_t size)
     {
+        // Reading the request left the socket non-blocking, so a full send buffer fails the write: wait
+        // and try again, a bounded number of times (a client that has gone fails every time).
         auto* bytes = static_cast<const char*> (data);
+        int failures = 0;
         while (size > 0 && ! threadShouldExit())
         {
             const auto sent = connection.write (bytes, (int) juce::jmin (size, (size_t) 65536));
             if (sent <= 0)
-                return false;
+            {
+                if (++failures > 100 || connection.waitUntilReady (false, 50) < 0)
+                    return false;
+                continue;
+            }
+            failures = 0;
             bytes += sent;
             size -= (size_t) sent;
         }
