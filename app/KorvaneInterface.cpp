@@ -274,9 +274,15 @@ bool KorvaneInterface::setAudioSystemState (const juce::XmlElement* state)
     return getSettings()->save();
 }
 
+double KorvaneInterface::getMillisecondsSinceTick() const
+{
+    return juce::Time::getMillisecondCounterHiRes() - lastTickMs;
+}
+
 void KorvaneInterface::tick()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
 
     if (engineOwner != nullptr)
         engineOwner->update();

@@ -92,6 +92,8 @@ public:
 
     /** The message thread's pump, every 33 ms: the engine's update and the patch's re-checks. */
     void tick();
+    /** Milliseconds since the last tick (since construction before the first). */
+    double getMillisecondsSinceTick() const;
 
     //==============================================================================
     /** The current patch tree (type "patch"). */
@@ -369,6 +371,7 @@ private:
     std::atomic<bool> platformFlag{false};
     int recognitionStops = 0;
     bool serverAddressRefusalLogged = false;
+    double lastTickMs = juce::Time::getMillisecondCounterHiRes();
     static constexpr int descriptionRefreshTicks = 30;
     int ticksSinceDescription = 0;
     juce::File userFolder;

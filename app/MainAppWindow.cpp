@@ -8,6 +8,12 @@ namespace
 {
 /** How much of the window's top edge must lie on a display for the user to drag it back. */
 constexpr int reachableWidth = 48, reachableHeight = 24;
+
+MainAppWindow::ContentFactory& contentFactory()
+{
+    static MainAppWindow::ContentFactory factory;
+    return factory;
+}
 } // namespace
 
 MainAppWindow::MainAppWindow (KorvaneInterface& controllerToUse, const ModeList& modeTabs)
@@ -28,13 +34,25 @@ MainAppWindow::MainAppWindow (KorvaneInterface& controllerToUse, const ModeList&
     setResolutionMode (desktopMode);
     currentResolutionMode = desktopMode;
 
-    setContent (std::make_unique<StatusComponent> (controller));
+    std::unique_ptr<juce::Component> content;
+    if (auto& factory = contentFactory())
+        content = factory (controller, modes);
+    if (content == nullptr)
+        content = std::make_unique<StatusComponent> (controller);
+    const bool ownTick = dynamic_cast<StatusComponent*> (content.get()) != nullptr;
+    setContent (std::move (content));
 
     auto* settings = controller.getSettings();
     setTopLeftPositionOnScreen (
         {settings->getIntValue (SettingsKeys::windowX, getX()), settings->getIntValue (SettingsKeys::windowY, getY())});
 
-    startTimer (tickPeriodMs);
+    if (ownTick)
+        startTimer (tickPeriodMs);
+}
+
+void MainAppWindow::setContentFactory (ContentFactory factory)
+{
+    contentFactory() = std::move (factory);
 }
 
 MainAppWindow::~MainAppWindow()

@@ -5,14 +5,17 @@
 #include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/widgets/ResolutionMode.h"
 
+#include <functional>
+#include <memory>
+
 class KorvaneInterface;
 
 /** The program's one top-level window: 960 x 657, titled with the product name, at the position it
     had when the program last quit.
 
-    It installs the program's look and feel as every component's default, hosts the main screen and
-    drives the controller's 33 ms tick. The application creates it at the last start-up stage and
-    deletes it first at shutdown; its destructor stores its position in the settings.
+    It installs the program's look and feel as every component's default and hosts the main screen (or,
+    in a build without one, a status page, and then drives the controller's 33 ms tick itself). The application creates
+   it at the last start-up stage and deletes it first at shutdown; its destructor stores its position in the settings.
 */
 class MainAppWindow : public MultiResolutionWindow, private juce::Timer
 {
@@ -39,6 +42,12 @@ public:
     void resized() override;
 
     const ModeList& getModes() const noexcept { return modes; }
+
+    /** Makes the main screen (the program sets it before the window is made). */
+    using ContentFactory = std::function<std::unique_ptr<juce::Component> (KorvaneInterface&, const ModeList&)>;
+    /** Without a factory the window shows a plain status page and ticks the controller itself; the main
+        screen ticks it otherwise. */
+    static void setContentFactory (ContentFactory factory);
 
 private:
     void timerCallback() override;

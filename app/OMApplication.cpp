@@ -197,8 +197,21 @@ void OMApplication::openMainWindow()
     }
 
     if (runOptions.usesOfflineDevice())
-        offlineRun = std::make_unique<OfflineRun> (runOptions, *audioSystem, mainWindow.get(),
-                                                   [this] { systemRequestedQuit(); });
+    {
+        // A run from the command line recognises its input whatever the window shows (the agreement
+        // page waits for a click that a batch run never gets); the main screen starts it again when it
+        // opens, which changes nothing.
+        controller->startRecognition();
+        offlineRun = std::make_unique<OfflineRun> (
+            runOptions, *audioSystem, mainWindow.get(), [this] { systemRequestedQuit(); },
+            [this]
+            {
+                // Until the main screen ticks the controller (it does not on the agreement page), the run
+                // does, so the recording's notes arrive.
+                if (controller->getMillisecondsSinceTick() > 3.0 * MainAppWindow::tickPeriodMs)
+                    controller->tick();
+            });
+    }
 }
 
 //==============================================================================

@@ -5,11 +5,12 @@
 #include <utility>
 
 OfflineRun::OfflineRun (const RunOptions& optionsToUse, JuceAudioSystem& system, juce::Component* windowToShoot,
-                        std::function<void()> quitFunction)
+                        std::function<void()> quitFunction, std::function<void()> tickFunction)
     : options (optionsToUse)
     , audioSystem (system)
     , window (windowToShoot)
     , quit (std::move (quitFunction))
+    , keepTicking (std::move (tickFunction))
 {
     startTimer (pollPeriodMs);
 }
@@ -30,6 +31,9 @@ bool OfflineRun::hasInputEnded()
 
 void OfflineRun::timerCallback()
 {
+    if (keepTicking)
+        keepTicking();
+
     const auto now = juce::Time::getMillisecondCounterHiRes();
     if (endedAtMs < 0.0)
     {

@@ -22,9 +22,11 @@ public:
     /** How long the program runs on after the input ends. */
     static constexpr int tailMs = 1000;
 
-    /** The window may be null (no display); quit is called at most once. */
+    /** The window may be null (no display); quit is called at most once. keepTicking runs at every poll:
+        a run from the command line must deliver its notes also while no main screen ticks the
+        controller (no display, or the agreement page still up). */
     OfflineRun (const RunOptions& options, JuceAudioSystem& audioSystem, juce::Component* window,
-                std::function<void()> quit);
+                std::function<void()> quit, std::function<void()> keepTicking = {});
     ~OfflineRun() override;
 
     /** True once the device has played its whole input, or when no device runs (nothing will come). */
@@ -41,7 +43,7 @@ private:
     RunOptions options;
     JuceAudioSystem& audioSystem;
     juce::Component::SafePointer<juce::Component> window;
-    std::function<void()> quit;
+    std::function<void()> quit, keepTicking;
     double endedAtMs = -1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineRun)

@@ -6,16 +6,29 @@ namespace
 {
 bool isLoopbackHost (const juce::String& host)
 {
-    return host == "localhost" || host == "[::1]" || host.startsWith ("127.");
+    if (host == "localhost" || host == "[::1]")
+        return true;
+    // 127.x.y.z, and not a name that merely starts so ("127.0.0.1.example").
+    juce::StringArray parts;
+    parts.addTokens (host, ".", {});
+    if (parts.size() != 4 || parts[0] != "127")
+        return false;
+    for (const auto& part : parts)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789"))
+            return false;
+    return true;
 }
 
+/** The host of the address's text: what follows "://" up to the path, without user or port; a
+    bracketed IPv6 host keeps its brackets. */
 juce::String hostOf (const juce::URL& address)
 {
-    // getDomain keeps the port; a bracketed IPv6 host keeps its brackets.
-    const auto domain = address.getDomain();
-    if (domain.startsWithChar ('['))
-        return domain.upToFirstOccurrenceOf ("]", true, false);
-    return domain.upToFirstOccurrenceOf (":", false, false);
+    auto authority = address.toString (false).fromFirstOccurrenceOf ("://", false, false);
+    authority = authority.upToFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false);
+    authority = authority.fromLastOccurrenceOf ("@", false, false);
+    if (authority.startsWithChar ('['))
+        return authority.upToFirstOccurrenceOf ("]", true, false);
+    return authority.upToFirstOccurrenceOf (":", false, false);
 }
 } // namespace
 

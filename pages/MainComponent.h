@@ -155,8 +155,8 @@ public:
     TooltipComponent& getTooltipBar() noexcept { return *tooltipBar; }
     KVCPUUsageCompoenent& getCpuMeter() noexcept { return *cpuMeter; }
     UpdateCheckFront& getUpdateCheck() noexcept { return *updateChecker; }
-    /** The quote strip's five lines. */
-    static juce::StringArray getQuoteLines();
+    /** The quote strip's five lines; the fourth reads out the maker's web address. */
+    static juce::StringArray getQuoteLines (const juce::String& serverDisplayText);
 
     /** Filled by the update check's page and recommendation messages; nothing here reads them. */
     juce::Array<juce::var> receivedPages, receivedRecommendations;
@@ -186,7 +186,6 @@ private:
     int firstTabKind = 0;
     std::vector<std::unique_ptr<juce::Component>> retired;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
 

@@ -38,8 +38,9 @@ std::vector<int> SectionComponent::collectHelpIds (const std::vector<int>& ids)
     return pageIds;
 }
 
-void SectionComponent::showHelpPageList (const juce::String&, const std::vector<int>& pageIds)
+void SectionComponent::showHelpPages (const juce::String&, std::initializer_list<int> ids)
 {
+    const auto pageIds = collectHelpIds (ids);
     // A list that ends before its first page has nothing to show.
     if (! pageIds.empty())
         ::showHelpPages (pageIds);

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/KVComponent.h"
 
+#include <initializer_list>
 #include <vector>
 
 class KorvaneInterface;
@@ -20,13 +21,12 @@ public:
     /** A row's title label, added as a child; the section owns and deletes it. */
     juce::Label* addTitleLabel (const juce::String& text);
 
-    /** Opens the help pages firstPageId, furtherIds... in order, up to the first 66 (the terminator, not
-        a page). */
-    template <typename... Ids>
-    void showHelpPages (const juce::String& title, int firstPageId, Ids... furtherIds)
-    {
-        showHelpPageList (title, collectHelpIds ({firstPageId, static_cast<int> (furtherIds)...}));
-    }
+    /** Opens the help pages of ids in order, up to the first 66 (the terminator, not a page); the list
+        carries its own length, so a list without the terminator ends where it ends.
+        @code
+        showHelpPages ("MIDI Output", {12, 13, SectionComponent::helpListEnd});
+        @endcode */
+    void showHelpPages (const juce::String& title, std::initializer_list<int> ids);
 
     juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
 
@@ -39,7 +39,5 @@ protected:
     juce::Colour backgroundColour;
 
 private:
-    void showHelpPageList (const juce::String& title, const std::vector<int>& pageIds);
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionComponent)
 };

@@ -99,9 +99,13 @@ void MessageBoxComponent::resized()
 
 void MessageBoxComponent::buttonClicked (juce::Button* button)
 {
-    if (listener != nullptr)
-        listener->dialogFinished (dialogId, button != firstButton.get());
-    // The listener may have put up another card; closing by identity takes only this one down.
+    // The card is taken off first (its deletion waits for this callback to return), so a listener that
+    // puts up the next card finds the place free, and nothing below touches the card.
+    auto* const told = listener;
+    const auto id = dialogId;
+    const bool notFirst = button != firstButton.get();
     if (owner != nullptr)
         owner->closeOverlay (this);
+    if (told != nullptr)
+        told->dialogFinished (id, notFirst);
 }

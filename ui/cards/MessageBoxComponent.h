@@ -35,8 +35,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** Tells the listener, then asks the owner to close this card, which may delete it: nothing here
-        touches the card after that call. */
+    /** Asks the owner to close this card (it is detached at once and deleted after the callback), then
+        tells the listener, which may put up another card in its place. */
     void buttonClicked (juce::Button* button) override;
 
     juce::Label* getTitle() const noexcept { return title.get(); }

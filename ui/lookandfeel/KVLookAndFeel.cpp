@@ -171,8 +171,10 @@ void KVLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (button.isEnabled() ? juce::Colours::white : juce::Colours::lightgrey);
-    g.drawText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred,
-                false);
+    // Our stand-in for the display face is wider than the captions were made for: a caption that does
+    // not fit is narrowed rather than cut off.
+    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred,
+                      1, 0.6f);
 }
 
 void KVLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,

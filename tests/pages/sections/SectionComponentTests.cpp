@@ -157,16 +157,18 @@ TEST_F (SectionComponentTest, HelpListEndsAtTheFirstTerminator)
         {{12, 66, 14, 15}, {12}},
         {{12, 66}, {12}},
         {{0, 65, 66}, {0, 65}},
+        {{7, 8}, {7, 8}}, // no terminator: the list ends where it ends
     };
     for (const auto& c : cases)
         EXPECT_EQ (SectionComponent::collectHelpIds (c.ids), c.shown);
 
     HelpRegistry::getInstance().reset();
     SectionComponent frame (*controller, true);
-    frame.showHelpPages ("Tour", 12, 13, 66, 14);
-    frame.showHelpPages ("Tour", 20, 66);
-    frame.showHelpPages ("Tour", 66, 3); // no page before the terminator: nothing opens
-    const std::vector<std::vector<int>> expected{{12, 13}, {20}};
+    frame.showHelpPages ("Tour", {12, 13, 66, 14});
+    frame.showHelpPages ("Tour", {20, 66});
+    frame.showHelpPages ("Tour", {66, 3}); // no page before the terminator: nothing opens
+    frame.showHelpPages ("Tour", {5});
+    const std::vector<std::vector<int>> expected{{12, 13}, {20}, {5}};
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(), expected);
     HelpRegistry::getInstance().reset();
 }

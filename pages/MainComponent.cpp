@@ -1,0 +1,504 @@
+#include "pages/MainComponent.h"
+
+#include "app/KorvaneInterface.h"
+#include "app/MainAppWindow.h"
+#include "app/ProductIdentity.h"
+#include "app/ServerAddress.h"
+#include "app/SettingsKeys.h"
+#include "ui/cards/EULAComponent.h"
+#include "ui/widgets/ResolutionMode.h"
+
+namespace
+{
+constexpr int tabWidth = 118, tabPitch = 122, stripY = 4, stripHeight = 24;
+constexpr int tickPeriodMs = 33;
+const juce::Identifier kindProperty ("modeKind");
+
+struct ModeText
+{
+    const char* name;
+    const char* tooltip;
+};
+
+const ModeText modeTexts[MainComponent::numModeKinds] = {
+    {"None", ""},
+    {"Startup", ""},
+    {"Essential", "It's easy to get started. This page gives you all necessary setup options in one screen."},
+    {"Advanced", "Advanced setup. All setup options in one screen."},
+    {"Record", "Record Audio and MIDI or YouTube videos"},
+    {"Record Simple", "Record Audio and MIDI and export it for your DAW."},
+    {"Composer", "Compose and Record."},
+    {"Rehersal", ""},
+    {"Other", ""},
+    {"Plugins", "Use 3rd party instrument and effect plugins. Here you can add, remove and scan for plugins."},
+};
+
+bool hasTab (int kind)
+{
+    return (kind >= MainComponent::essentialMode && kind <= MainComponent::composerMode) ||
+           kind == MainComponent::pluginsMode;
+}
+
+MainComponent::PageFactory& pageFactory()
+{
+    static MainComponent::PageFactory factory;
+    return factory;
+}
+
+MainComponent::UpdateCheckFactory& updateCheckFactory()
+{
+    static MainComponent::UpdateCheckFactory factory;
+    return factory;
+}
+
+/** "www.brevanta.example" read out: "www dot brevanta dot example". */
+juce::String spellOut (const juce::String& address)
+{
+    return address.replace (".", " dot ");
+}
+} // namespace
+
+//==============================================================================
+juce::String MainComponent::getModeName (int kind)
+{
+    return juce::isPositiveAndBelow (kind, numModeKinds) ? juce::String (modeTexts[kind].name) : juce::String();
+}
+
+juce::String MainComponent::getModeTooltip (int kind)
+{
+    return juce::isPositiveAndBelow (kind, numModeKinds) ? juce::String (modeTexts[kind].tooltip) : juce::String();
+}
+
+void MainComponent::setPageFactory (PageFactory factory)
+{
+    pageFactory() = std::move (factory);
+}
+
+void MainComponent::setUpdateCheckFactory (UpdateCheckFactory factory)
+{
+    updateCheckFactory() = std::move (factory);
+}
+
+juce::StringArray MainComponent::getQuoteLines (const juce::String& serverDisplayText)
+{
+    return {"BREVANTA", "for assistance, check out the interactive help system  =>",
+            "to get notified about updates, please join our mailing list",
+            "visit us at " + spellOut (serverDisplayText), "this is a BETA version"};
+}
+
+//==============================================================================
+MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList& tabs)
+    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    , controller (controllerToUse)
+{
+    if (auto& factory = updateCheckFactory())
+        updateChecker = factory (*this, controller);
+    if (updateChecker == nullptr)
+        updateChecker = std::make_unique<RecordingUpdateCheck>();
+
+    tooltipBar = std::make_unique<TooltipComponent>();
+    addAndMakeVisible (*tooltipBar);
+    cpuMeter = std::make_unique<KVCPUUsageCompoenent> (resources, &controller);
+    addAndMakeVisible (*cpuMeter);
+    quotes = std::make_unique<QuotesComponent>();
+    addAndMakeVisible (*quotes);
+    quotes->setQuotes (getQuoteLines (controller.getServerDisplayText()));
+
+    firstTabKind = 0;
+    for (const auto& tab : tabs)
+    {
+        addModeTab (tab.caption, tab.modeId);
+        if (firstTabKind == 0)
+            firstTabKind = tab.modeId;
+    }
+
+    externalPageTab.reset (addToggleButton (this, {}, 1, {}));
+
+    updateCheckToggle.reset (
+        addTextButton (this, "Check for Update", "Enable/disable update check for latest version"));
+    updateCheckToggle->setClickingTogglesState (true);
+    updateCheckToggle->setToggleState (controller.getSettings()->getBoolValue (SettingsKeys::updateCheck, true),
+                                       juce::dontSendNotification);
+
+    helpButton.reset (addTextButton (this, "Help", "Get instructions on how to use " + controller.getProductName()));
+
+    shade = std::make_unique<KVShadeComponent> (this, 0.6f);
+    shade->closeOnClick = false;
+    addChildComponent (*shade);
+
+    start();
+}
+
+MainComponent::~MainComponent()
+{
+    stopTimer();
+    page.reset();
+    retired.clear();
+    updateChecker.reset();
+    quotes.reset();
+    messageCard.reset();
+    overlayCard.reset();
+    shade.reset();
+    cpuMeter.reset();
+    tooltipBar.reset();
+    updateCheckToggle.reset();
+    externalPageTab.reset();
+    helpButton.reset();
+    modeTabs.clear();
+}
+
+//==============================================================================
+void MainComponent::addModeTab (const juce::String& caption, int kind)
+{
+    modeKinds.add (kind);
+    if (! hasTab (kind))
+        return;
+    auto* tab = addToggleButton (this, caption, 1, getModeTooltip (kind));
+    tab->getProperties().set (kindProperty, kind);
+    modeTabs.add (tab);
+}
+
+void MainComponent::start()
+{
+    mode = startupMode;
+    if (controller.isEulaAccepted())
+    {
+        enterMainScreen();
+        return;
+    }
+    setPage (std::make_unique<EULAComponent> (this, &controller), true);
+    controller.log ("Show EULA");
+}
+
+void MainComponent::enterMainScreen()
+{
+    mode = noMode;
+    controller.startRecognition();
+    startTimer (tickPeriodMs);
+    setMode (advancedMode);
+}
+
+void MainComponent::setMode (int kind)
+{
+    if (kind == startupMode)
+        kind = firstTabKind;
+    externalPageTab->setVisible (false);
+    if (mode == startupMode)
+        return;
+
+    mode = kind;
+    retire (std::move (page));
+
+    for (auto* tab : modeTabs)
+    {
+        if ((int) tab->getProperties()[kindProperty] != mode)
+            continue;
+        setPage (createModePage (kind), true);
+        controller.log ("Show " + getModeName (kind) + " Mode");
+        tab->setToggleState (true, juce::dontSendNotification);
+    }
+    resized();
+}
+
+std::unique_ptr<KVComponent> MainComponent::createModePage (int kind)
+{
+    if (auto& factory = pageFactory())
+        return factory (*this, controller, kind);
+    return nullptr;
+}
+
+void MainComponent::setPage (std::unique_ptr<KVComponent> newPage, bool doLayout)
+{
+    if (newPage.get() != page.get())
+    {
+        retire (std::move (page));
+        page = std::move (newPage);
+    }
+    if (page != nullptr)
+    {
+        addAndMakeVisible (*page);
+        // Cards stay above whatever page arrives beneath them.
+        placeShadeBehindTopCard();
+    }
+    if (doLayout)
+        resized();
+}
+
+bool MainComponent::showExternalPage (std::unique_ptr<KVComponent> externalPage)
+{
+    if (overlayCard != nullptr || messageCard != nullptr || externalPage == nullptr)
+        return false;
+
+    const auto caption = externalPage->getName();
+    setPage (std::move (externalPage), true);
+    externalPageTab->setButtonText (caption);
+    externalPageTab->setToggleState (true, juce::dontSendNotification);
+    externalPageTab->setVisible (true);
+    quotes->setVisible (false);
+    mode = externalMode;
+    resized();
+    return true;
+}
+
+//==============================================================================
+bool MainComponent::showOverlay (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                 const juce::String& closeText, bool closeOnShadeClick)
+{
+    if (content == nullptr || overlayCard != nullptr)
+        return false;
+
+    shade->closeOnClick = closeOnShadeClick;
+    shade->setVisible (true);
+    shade->toFront (false);
+
+    overlayCard = std::make_unique<MessageBoxComponent> (this, title, "", 0, nullptr, content.release(), closeText);
+    addAndMakeVisible (*overlayCard);
+    centreCard (*overlayCard);
+    placeShadeBehindTopCard();
+    overlayCard->grabKeyboardFocus();
+    resized();
+    return true;
+}
+
+bool MainComponent::showMessage (const juce::String& title, const juce::String& text, int dialogId,
+                                 DialogListener2* listener)
+{
+    if (messageCard != nullptr)
+        closeCard (messageCard.get());
+    return showMessageCard (title, text, dialogId, listener, "OK", {}, true);
+}
+
+bool MainComponent::showMessageWithoutButtons (const juce::String& title, const juce::String& text)
+{
+    if (messageCard != nullptr)
+        return false;
+    return showMessageCard (title, text, 0, nullptr, {}, {}, false);
+}
+
+bool MainComponent::showOkCancelMessage (const juce::String& title, const juce::String& text, int dialogId,
+                                         DialogListener2* listener)
+{
+    if (messageCard != nullptr)
+        return false;
+    return showMessageCard (title, text, dialogId, listener, "OK", "Cancel", false);
+}
+
+bool MainComponent::showMessageCard (const juce::String& title, const juce::String& text, int dialogId,
+                                     DialogListener2* listener, const juce::String& first, const juce::String& second,
+                                     bool closeOnShadeClick)
+{
+    if (title.isEmpty() && text.isEmpty())
+        return false;
+
+    shade->closeOnClick = closeOnShadeClick;
+    shade->setVisible (true);
+    shade->toFront (false);
+
+    messageCard = std::make_unique<MessageBoxComponent> (this, title, text, dialogId, listener, nullptr, first, second);
+    addAndMakeVisible (*messageCard);
+    centreCard (*messageCard);
+    placeShadeBehindTopCard();
+    resized();
+    return true;
+}
+
+void MainComponent::setMessageText (const juce::String& text)
+{
+    if (messageCard != nullptr)
+        messageCard->setMessageText (text);
+}
+
+void MainComponent::closeOverlay()
+{
+    closeCard (nullptr);
+}
+
+void MainComponent::closeCard (juce::Component* card)
+{
+    if (card == nullptr)
+        card = messageCard != nullptr ? static_cast<juce::Component*> (messageCard.get()) : overlayCard.get();
+    if (card == nullptr)
+        return;
+
+    if (card == messageCard.get())
+        retire (std::move (messageCard));
+    else if (card == overlayCard.get())
+        retire (std::move (overlayCard));
+    else
+        return; // already closed: a card that was replaced while its button was being handled
+
+    placeShadeBehindTopCard();
+}
+
+void MainComponent::centreCard (juce::Component& card)
+{
+    card.setTopLeftPosition ((getWidth() - card.getWidth()) / 2, (getHeight() - card.getHeight()) / 2);
+}
+
+void MainComponent::placeShadeBehindTopCard()
+{
+    if (overlayCard != nullptr)
+        overlayCard->toFront (false);
+    // The message card always lies above the overlay card.
+    if (messageCard != nullptr)
+        messageCard->toFront (false);
+
+    auto* top = messageCard != nullptr ? static_cast<juce::Component*> (messageCard.get()) : overlayCard.get();
+    if (top == nullptr)
+    {
+        shade->setVisible (false);
+        return;
+    }
+    shade->setVisible (true);
+    shade->toBehind (top);
+}
+
+//==============================================================================
+void MainComponent::retire (std::unique_ptr<juce::Component> component)
+{
+    if (component == nullptr)
+        return;
+    removeChildComponent (component.get());
+    component->setVisible (false);
+    retired.push_back (std::move (component));
+
+    // A page or card often asks for its own replacement from inside its own handler: it is deleted
+    // once that handler has returned.
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::MessageManager::callAsync (
+        [self]
+        {
+            if (self != nullptr)
+                self->deleteRetired();
+        });
+}
+
+void MainComponent::deleteRetired()
+{
+    // A destructor may retire something further; take the list first.
+    auto dying = std::move (retired);
+    retired.clear();
+    dying.clear();
+}
+
+//==============================================================================
+void MainComponent::disableModeTabs()
+{
+    for (auto* tab : modeTabs)
+        tab->setEnabled (false);
+    updateCheckToggle->setEnabled (false);
+    helpButton->setEnabled (false);
+    repaint();
+}
+
+void MainComponent::enableModeTabs()
+{
+    for (auto* tab : modeTabs)
+        tab->setEnabled (true);
+    updateCheckToggle->setEnabled (true);
+    helpButton->setEnabled (true);
+    repaint();
+}
+
+void MainComponent::checkForUpdatesAtStart()
+{
+    if (! updateCheckToggle->getToggleState())
+        pendingStartupCheck = false;
+    if (pendingStartupCheck)
+    {
+        pendingStartupCheck = false;
+        updateChecker->startCheck (false);
+    }
+}
+
+//==============================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour ((juce::uint8) 32, (juce::uint8) 32, (juce::uint8) 32));
+}
+
+void MainComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+
+    quotes->setBounds (270, stripY, w - 540, stripHeight);
+    quotes->setVisible (mode == advancedMode || mode == pluginsMode);
+
+    for (int i = 0; i < modeTabs.size(); ++i)
+    {
+        modeTabs[i]->setBounds (4 + tabPitch * i, stripY, tabWidth, stripHeight);
+        modeTabs[i]->setVisible (mode != startupMode);
+    }
+    externalPageTab->setBounds (4 + tabPitch * modeTabs.size(), stripY, tabWidth, stripHeight);
+    externalPageTab->setVisible (mode == externalMode);
+
+    const bool smallWindow = currentResolutionMode == 3 || currentResolutionMode == 4 || currentResolutionMode == 5;
+    updateCheckToggle->setBounds (w - 122, stripY, tabWidth, stripHeight);
+    updateCheckToggle->setVisible (mode != startupMode && mode != externalMode && ! smallWindow);
+    helpButton->setBounds (w - 244, stripY, tabWidth, stripHeight);
+    helpButton->setVisible (mode != startupMode && mode != externalMode);
+
+    // The bars keep their place below the page area whether or not a page is shown, so the shade
+    // always stops above them.
+    const juce::Rectangle<int> pageArea (4, 32, w - 8, h - 58);
+    if (page != nullptr)
+    {
+        page->setBounds (pageArea);
+        page->resized();
+        page->repaint();
+    }
+    tooltipBar->setBounds (4, pageArea.getBottom() + 4, w - 73, 18);
+    cpuMeter->setBounds (tooltipBar->getRight() + 4, pageArea.getBottom() + 2, w - tooltipBar->getRight() - 8, 18);
+    shade->setBounds (0, 0, w, tooltipBar->getY());
+}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    for (auto* tab : modeTabs)
+        if (button == tab && tab->getToggleState())
+        {
+            setMode ((int) tab->getProperties()[kindProperty]);
+            return;
+        }
+
+    if (button == updateCheckToggle.get())
+    {
+        const bool on = updateCheckToggle->getToggleState();
+        if (on)
+            updateChecker->startCheck (true);
+        controller.getSettings()->setValue (SettingsKeys::updateCheck, on);
+    }
+    else if (button == helpButton.get() && page != nullptr)
+    {
+        page->showHelp();
+    }
+}
+
+void MainComponent::timerCallback()
+{
+    controller.tick();
+
+    juce::String title, text;
+    if (controller.takePendingMessage (title, text))
+    {
+        controller.showMessage ({}, {});
+        showMessage (title, text, 0, nullptr);
+    }
+}
+
+//==============================================================================
+MainComponent* findMainComponent (juce::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    if (auto* main = dynamic_cast<MainComponent*> (component))
+        return main;
+    if (auto* main = component->findParentComponentOfClass<MainComponent>())
+        return main;
+    return dynamic_cast<MainComponent*> (getFirstChildOfTopLevelComponent (component));
+}
+
+bool openPluginsWebPage (KorvaneInterface& controller)
+{
+    return controller.openWebAddress (ServerAddress::withPath (controller.getServerAddress(), "/plugins"));
+}

@@ -1,0 +1,452 @@
+#include "app/MainAppWindow.h"
+#include "app/ServerAddress.h"
+#include "pages/LogoComponent.h"
+#include "pages/ProgramPages.h"
+#include "support/pages/MainComponentFixture.h"
+#include "ui/cards/EULAComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::MainComponentTest;
+using Rect = juce::Rectangle<int>;
+
+/** A page that counts its help calls and can run an action from its own button, as real pages do. */
+struct StubPage : KVComponent, juce::Button::Listener
+{
+    int kind, helpCalls = 0;
+    juce::TextButton button{"act"};
+    std::function<void()> onClick;
+
+    StubPage (ResourceArchive* resources, int pageKind)
+        : KVComponent (resources)
+        , kind (pageKind)
+    {
+        setName ("Stub " + juce::String (kind));
+        button.addListener (this);
+        addAndMakeVisible (button);
+    }
+    void showHelp() override { ++helpCalls; }
+    void buttonClicked (juce::Button*) override
+    {
+        if (onClick)
+            onClick();
+    }
+};
+
+struct Answers : DialogListener2
+{
+    std::vector<std::pair<int, bool>> answers;
+    std::function<void()> onAnswer;
+    void dialogFinished (int id, bool notFirst) override
+    {
+        answers.push_back ({id, notFirst});
+        if (onAnswer)
+            onAnswer();
+    }
+};
+
+class MainComponentPages : public MainComponentTest
+{
+protected:
+    MainComponentPages()
+    {
+        MainComponent::setPageFactory (
+            [this] (MainComponent& owner, KorvaneInterface&, int kind)
+            {
+                ++pagesMade;
+                return std::unique_ptr<KVComponent> (std::make_unique<StubPage> (owner.getResources(), kind));
+            });
+    }
+    StubPage* stubPage() { return dynamic_cast<StubPage*> (main->getPage()); }
+    int pagesMade = 0;
+};
+
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    runMessageLoop (20);
+}
+} // namespace
+
+//==============================================================================
+TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
+{
+    auto& mainScreen = makeMain (false);
+    auto* agreement = dynamic_cast<EULAComponent*> (mainScreen.getPage());
+    ASSERT_NE (agreement, nullptr);
+    EXPECT_EQ (mainScreen.getMode(), MainComponent::startupMode);
+    EXPECT_TRUE (logLines().contains ("Show EULA") || logLines().joinIntoString ("\n").contains ("Show EULA"));
+    EXPECT_FALSE (mainScreen.isTimerRunning());
+    for (auto* tab : mainScreen.getModeTabs())
+        EXPECT_FALSE (tab->isVisible());
+    EXPECT_FALSE (mainScreen.getHelpButton().isVisible());
+    EXPECT_FALSE (mainScreen.getUpdateCheckToggle().isVisible());
+    EXPECT_FALSE (mainScreen.getQuotes().isVisible());
+
+    mainScreen.setMode (9); // ignored on the agreement page
+    EXPECT_EQ (mainScreen.getPage(), agreement);
+    EXPECT_EQ (pagesMade, 0);
+
+    // Accepting from the page's own button replaces the page that is handling the click.
+    juce::Component::SafePointer<juce::Component> watch (agreement);
+    agreement->getAcceptButton()->triggerClick();
+    runMessageLoop (30);
+    EXPECT_EQ (watch.getComponent(), nullptr);
+    EXPECT_TRUE (controller->isEulaAccepted());
+    EXPECT_EQ (mainScreen.getMode(), MainComponent::advancedMode);
+    ASSERT_NE (stubPage(), nullptr);
+    EXPECT_EQ (stubPage()->kind, 3);
+    EXPECT_TRUE (mainScreen.isTimerRunning());
+    EXPECT_TRUE (mainScreen.getModeTabs()[0]->getToggleState());
+    EXPECT_TRUE (mainScreen.getHelpButton().isVisible());
+    EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Show Advanced Mode"));
+}
+
+TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
+{
+    auto& mainScreen = makeMain();
+    const auto& tabs = mainScreen.getModeTabs();
+    ASSERT_EQ (tabs.size(), 2);
+    EXPECT_EQ (tabs[0]->getButtonText(), "Settings");
+    EXPECT_EQ (tabs[1]->getButtonText(), "Plugins");
+    EXPECT_EQ (tabs[0]->getBounds(), Rect (4, 4, 118, 24));
+    EXPECT_EQ (tabs[1]->getBounds(), Rect (126, 4, 118, 24));
+    EXPECT_EQ (tabs[1]->getTooltip(), MainComponent::getModeTooltip (9));
+    EXPECT_EQ (mainScreen.getHelpButton().getBounds(), Rect (716, 4, 118, 24));
+    EXPECT_EQ (mainScreen.getUpdateCheckToggle().getBounds(), Rect (838, 4, 118, 24));
+    EXPECT_EQ (mainScreen.getQuotes().getBounds(), Rect (270, 4, 420, 24));
+    EXPECT_TRUE (mainScreen.getQuotes().isVisible());
+    EXPECT_EQ (mainScreen.getPage()->getBounds(), Rect (4, 32, 952, 599));
+    EXPECT_EQ (mainScreen.getTooltipBar().getBounds(), Rect (4, 635, 887, 18));
+    EXPECT_EQ (mainScreen.getCpuMeter().getBounds(), Rect (895, 633, 61, 18));
+    EXPECT_EQ (mainScreen.getShade().getBounds(), Rect (0, 0, 960, 635));
+    EXPECT_FALSE (mainScreen.getShade().isVisible());
+    EXPECT_FALSE (mainScreen.getExternalPageTab().isVisible());
+
+    const auto image = snapshot (mainScreen);
+    EXPECT_EQ (image.getPixelAt (600, 29), juce::Colour (32, 32, 32)); // between the strip and the page
+}
+
+TEST_F (MainComponentPages, ModesByKind)
+{
+    struct
+    {
+        int kind;
+        const char* name;
+        bool hasTooltip;
+    } kinds[] = {{0, "None", false},  {1, "Startup", false},      {2, "Essential", true}, {3, "Advanced", true},
+                 {4, "Record", true}, {5, "Record Simple", true}, {6, "Composer", true},  {7, "Rehersal", false},
+                 {8, "Other", false}, {9, "Plugins", true},       {10, "", false},        {-1, "", false}};
+    for (const auto& k : kinds)
+    {
+        EXPECT_EQ (MainComponent::getModeName (k.kind), k.name) << k.kind;
+        EXPECT_EQ (MainComponent::getModeTooltip (k.kind).isNotEmpty(), k.hasTooltip) << k.kind;
+    }
+
+    auto& mainScreen = makeMain();
+    mainScreen.setMode (9);
+    EXPECT_EQ (stubPage()->kind, 9);
+    EXPECT_TRUE (mainScreen.getModeTabs()[1]->getToggleState());
+    EXPECT_FALSE (mainScreen.getModeTabs()[0]->getToggleState());
+    EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Show Plugins Mode"));
+
+    mainScreen.setMode (1); // the first tab's kind
+    EXPECT_EQ (stubPage()->kind, 3);
+
+    // A kind that no tab carries shows nothing and logs nothing.
+    const int made = pagesMade;
+    const auto linesBefore = logLines().size();
+    mainScreen.setMode (4);
+    EXPECT_EQ (mainScreen.getPage(), nullptr);
+    EXPECT_EQ (pagesMade, made);
+    EXPECT_EQ (logLines().size(), linesBefore);
+
+    // Clicking a tab switches to its mode; the help button asks the page for its help.
+    click (*mainScreen.getModeTabs()[1]);
+    ASSERT_NE (stubPage(), nullptr);
+    EXPECT_EQ (stubPage()->kind, 9);
+    click (mainScreen.getHelpButton());
+    EXPECT_EQ (stubPage()->helpCalls, 1);
+}
+
+TEST_F (MainComponentPages, APageThatSwitchesModeFromItsOwnButtonLivesUntilTheButtonReturns)
+{
+    auto& mainScreen = makeMain();
+    auto* first = stubPage();
+    juce::Component::SafePointer<juce::Component> watch (first);
+    bool stillAlive = false;
+    first->onClick = [&, first]
+    {
+        mainScreen.setMode (9);
+        stillAlive = watch != nullptr && first->kind == 3; // the page may still touch itself
+    };
+    first->button.triggerClick();
+    runMessageLoop (30);
+    EXPECT_TRUE (stillAlive);
+    EXPECT_EQ (watch.getComponent(), nullptr);
+    EXPECT_EQ (stubPage()->kind, 9);
+}
+
+TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
+{
+    auto& mainScreen = makeMain();
+    auto updates = std::make_unique<StubPage> (archive.get(), 8);
+    updates->setName ("Updates");
+    auto* external = updates.get();
+    ASSERT_TRUE (mainScreen.showExternalPage (std::move (updates)));
+    EXPECT_EQ (mainScreen.getPage(), external);
+    EXPECT_EQ (mainScreen.getMode(), MainComponent::externalMode);
+    EXPECT_EQ (mainScreen.getExternalPageTab().getButtonText(), "Updates");
+    EXPECT_TRUE (mainScreen.getExternalPageTab().isVisible());
+    EXPECT_TRUE (mainScreen.getExternalPageTab().getToggleState());
+    EXPECT_EQ (mainScreen.getExternalPageTab().getBounds(), Rect (248, 4, 118, 24));
+    EXPECT_FALSE (mainScreen.getModeTabs()[0]->getToggleState());
+    EXPECT_FALSE (mainScreen.getQuotes().isVisible());
+    EXPECT_FALSE (mainScreen.getHelpButton().isVisible());
+    EXPECT_FALSE (mainScreen.getUpdateCheckToggle().isVisible());
+
+    // Refused while a card is up; the page stays and the offered one is not taken.
+    ASSERT_TRUE (mainScreen.showMessage ("Error", "Internal error", 0, nullptr));
+    auto refused = std::make_unique<StubPage> (archive.get(), 8);
+    juce::Component::SafePointer<juce::Component> watchRefused (refused.get());
+    EXPECT_FALSE (mainScreen.showExternalPage (std::move (refused)));
+    EXPECT_EQ (watchRefused.getComponent(), nullptr);
+    EXPECT_EQ (mainScreen.getPage(), external);
+    mainScreen.closeOverlay();
+
+    // A tab leaves the external page, which goes once the click has been handled.
+    juce::Component::SafePointer<juce::Component> watch (external);
+    click (*mainScreen.getModeTabs()[0]);
+    EXPECT_EQ (watch.getComponent(), nullptr);
+    EXPECT_EQ (mainScreen.getMode(), MainComponent::advancedMode);
+    EXPECT_FALSE (mainScreen.getExternalPageTab().isVisible());
+    EXPECT_TRUE (mainScreen.getQuotes().isVisible());
+}
+
+//==============================================================================
+TEST_F (MainComponentPages, CardRules)
+{
+    auto& mainScreen = makeMain();
+    auto& shade = mainScreen.getShade();
+
+    auto content = std::make_unique<juce::Component>();
+    content->setSize (400, 300);
+    ASSERT_TRUE (mainScreen.showOverlay ("Editor", std::move (content), "Close", true));
+    auto* overlay = mainScreen.getOverlayCard();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getPosition(),
+               juce::Point<int> ((960 - overlay->getWidth()) / 2, (657 - overlay->getHeight()) / 2));
+    EXPECT_TRUE (shade.isVisible());
+    EXPECT_TRUE (shade.closeOnClick);
+    EXPECT_EQ (mainScreen.getIndexOfChildComponent (&shade) + 1, mainScreen.getIndexOfChildComponent (overlay));
+
+    // A second overlay and a missing content are refused.
+    auto second = std::make_unique<juce::Component>();
+    EXPECT_FALSE (mainScreen.showOverlay ("Another", std::move (second), "Close", false));
+    EXPECT_FALSE (mainScreen.showOverlay ("Nothing", nullptr, "Close", false));
+    EXPECT_TRUE (shade.closeOnClick);
+
+    // Message cards: empty ones refused, a message replaces a message, the others wait.
+    EXPECT_FALSE (mainScreen.showMessage ({}, {}, 0, nullptr));
+    ASSERT_TRUE (mainScreen.showMessage ("Error", "First", 0, nullptr));
+    auto* firstMessage = mainScreen.getMessageCard();
+    ASSERT_TRUE (mainScreen.showMessage ("Error", "Second", 0, nullptr));
+    EXPECT_NE (mainScreen.getMessageCard(), firstMessage);
+    EXPECT_FALSE (mainScreen.showOkCancelMessage ("Delete project", "Sure?", 0, nullptr));
+    EXPECT_FALSE (mainScreen.showMessageWithoutButtons ("Scanning", "Please wait"));
+    auto* message = mainScreen.getMessageCard();
+    EXPECT_GT (mainScreen.getIndexOfChildComponent (message), mainScreen.getIndexOfChildComponent (overlay));
+    EXPECT_EQ (mainScreen.getIndexOfChildComponent (&shade) + 1, mainScreen.getIndexOfChildComponent (message));
+
+    mainScreen.setMessageText ("Replaced text");
+    EXPECT_TRUE (message->getLayout().getNumLines() > 0);
+
+    // closeOverlay takes the message card first and leaves the shade behind the overlay card.
+    mainScreen.closeOverlay();
+    EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
+    EXPECT_EQ (mainScreen.getOverlayCard(), overlay);
+    EXPECT_EQ (mainScreen.getIndexOfChildComponent (&shade) + 1, mainScreen.getIndexOfChildComponent (overlay));
+    EXPECT_TRUE (shade.isVisible());
+    mainScreen.closeOverlay();
+    EXPECT_EQ (mainScreen.getOverlayCard(), nullptr);
+    EXPECT_FALSE (shade.isVisible());
+    mainScreen.closeOverlay(); // nothing left: nothing happens
+    runMessageLoop (20);
+}
+
+TEST_F (MainComponentPages, TheShadeClosesTheTopCardOnlyWhenTheLastCardAllowedIt)
+{
+    auto& mainScreen = makeMain();
+    auto& shade = mainScreen.getShade();
+    auto press = [&]
+    {
+        const auto at = shade.getLocalBounds().getCentre().toFloat();
+        shade.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0, 0, 0, 0,
+                                           &shade, &shade, juce::Time::getCurrentTime(), at,
+                                           juce::Time::getCurrentTime(), 1, false));
+    };
+
+    ASSERT_TRUE (mainScreen.showMessageWithoutButtons ("Scanning", "Please wait"));
+    EXPECT_FALSE (shade.closeOnClick);
+    press();
+    EXPECT_NE (mainScreen.getMessageCard(), nullptr);
+    mainScreen.closeOverlay();
+    EXPECT_FALSE (shade.closeOnClick); // keeps the last card's choice after it has closed
+
+    ASSERT_TRUE (mainScreen.showMessage ("Hello", "Text", 0, nullptr));
+    EXPECT_TRUE (shade.closeOnClick);
+    press();
+    EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
+
+    ASSERT_TRUE (mainScreen.showOkCancelMessage ("Delete project", "Sure?", 3, nullptr));
+    EXPECT_FALSE (shade.closeOnClick);
+    runMessageLoop (20);
+}
+
+TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
+{
+    auto& mainScreen = makeMain();
+    Answers answers;
+    ASSERT_TRUE (mainScreen.showOkCancelMessage ("Delete project", "Sure?", 4, &answers));
+    auto* pressed = mainScreen.getMessageCard();
+    juce::Component::SafePointer<juce::Component> watch (pressed);
+
+    // The answer to the question asks the next question, and then the error.
+    answers.onAnswer = [&]
+    {
+        EXPECT_TRUE (mainScreen.showOkCancelMessage ("Really", "Really sure?", 5, &answers));
+        answers.onAnswer = [&] { EXPECT_TRUE (mainScreen.showMessage ("Error", "Could not delete", 6, &answers)); };
+    };
+    pressed->getSecondButton()->triggerClick();
+    runMessageLoop (30);
+    EXPECT_EQ (watch.getComponent(), nullptr);
+    ASSERT_EQ (answers.answers.size(), 1u);
+    EXPECT_EQ (answers.answers[0], std::make_pair (4, true));
+    auto* next = mainScreen.getMessageCard();
+    ASSERT_NE (next, nullptr);
+    EXPECT_NE (next, pressed);
+    EXPECT_TRUE (next->isVisible());
+
+    next->getFirstButton()->triggerClick();
+    runMessageLoop (30);
+    EXPECT_EQ (answers.answers.back(), std::make_pair (5, false));
+    ASSERT_NE (mainScreen.getMessageCard(), nullptr);
+    EXPECT_EQ (mainScreen.getMessageCard()->getSecondButton(), nullptr); // the error card stays up
+    EXPECT_TRUE (mainScreen.getShade().isVisible());
+}
+
+//==============================================================================
+TEST_F (MainComponentPages, TheUpdateToggleStoresItsStateAndStartsAUserCheck)
+{
+    auto& mainScreen = makeMain();
+    auto& checks = dynamic_cast<RecordingUpdateCheck&> (mainScreen.getUpdateCheck()).requests;
+    auto& toggle = mainScreen.getUpdateCheckToggle();
+    EXPECT_TRUE (toggle.getToggleState());
+
+    click (toggle);
+    EXPECT_FALSE (controller->getSettings()->getBoolValue (SettingsKeys::updateCheck, true));
+    EXPECT_TRUE (checks.empty());
+    click (toggle);
+    EXPECT_TRUE (controller->getSettings()->getBoolValue (SettingsKeys::updateCheck, false));
+    EXPECT_EQ (checks, std::vector<bool> ({true}));
+
+    mainScreen.checkForUpdatesAtStart();
+    mainScreen.checkForUpdatesAtStart();
+    EXPECT_EQ (checks, std::vector<bool> ({true, false})); // at most once per run
+}
+
+TEST_F (MainComponentPages, NoAutomaticCheckWithTheToggleOffAtStart)
+{
+    controller->getSettings()->setValue (SettingsKeys::updateCheck, false);
+    auto& mainScreen = makeMain();
+    EXPECT_FALSE (mainScreen.getUpdateCheckToggle().getToggleState());
+    mainScreen.checkForUpdatesAtStart();
+    mainScreen.getUpdateCheckToggle().setToggleState (true, juce::dontSendNotification);
+    mainScreen.checkForUpdatesAtStart(); // the chance at start has gone
+    EXPECT_TRUE (dynamic_cast<RecordingUpdateCheck&> (mainScreen.getUpdateCheck()).requests.empty());
+}
+
+TEST_F (MainComponentPages, TheTickShowsTheControllersPendingMessage)
+{
+    auto& mainScreen = makeMain();
+    controller->showMessage ("Audio device", "The device went away");
+    mainScreen.timerCallback();
+    ASSERT_NE (mainScreen.getMessageCard(), nullptr);
+    EXPECT_EQ (mainScreen.getMessageCard()->getTitle()->getText(), "Audio device");
+    juce::String title, text;
+    EXPECT_FALSE (controller->takePendingMessage (title, text));
+    mainScreen.closeOverlay();
+    mainScreen.timerCallback(); // nothing pending: no card
+    EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
+}
+
+TEST_F (MainComponentPages, TabsAndButtonsAreDisabledTogether)
+{
+    auto& mainScreen = makeMain();
+    mainScreen.disableModeTabs();
+    for (auto* tab : mainScreen.getModeTabs())
+        EXPECT_FALSE (tab->isEnabled());
+    EXPECT_FALSE (mainScreen.getHelpButton().isEnabled());
+    EXPECT_FALSE (mainScreen.getUpdateCheckToggle().isEnabled());
+    mainScreen.enableModeTabs();
+    EXPECT_TRUE (mainScreen.getModeTabs()[1]->isEnabled());
+    EXPECT_TRUE (mainScreen.getUpdateCheckToggle().isEnabled());
+}
+
+TEST_F (MainComponentPages, QuotesAndTheLogo)
+{
+    const auto lines = MainComponent::getQuoteLines ("www.brevanta.example");
+    ASSERT_EQ (lines.size(), 5);
+    EXPECT_EQ (lines[0], "BREVANTA");
+    EXPECT_EQ (lines[1], "for assistance, check out the interactive help system  =>");
+    EXPECT_EQ (lines[2], "to get notified about updates, please join our mailing list");
+    EXPECT_EQ (lines[3], "visit us at www dot brevanta dot example");
+    EXPECT_EQ (lines[4], "this is a BETA version");
+
+    LogoComponent logo (*controller, "2.0.5");
+    logo.setSize (400, 40);
+    EXPECT_EQ (logo.getProductLabel().getText(), "KORVANE");
+    EXPECT_EQ (logo.getVersionLabel().getText(), formatDisplayVersion ("2.0.5", false));
+    EXPECT_EQ (logo.getProductLabel().getBounds(), Rect (0, 0, 225, 30));
+    EXPECT_EQ (logo.getVersionLabel().getBounds(), Rect (220, 2, 180, 21));
+    EXPECT_EQ (logo.getProductLabel().findColour (juce::Label::textColourId), juce::Colour (211, 211, 211));
+    EXPECT_TRUE (logo.getVersionLabel().isVisible());
+    bool clicks = true, childClicks = true;
+    logo.getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks || childClicks);
+
+    LogoComponent running (*controller, {});
+    EXPECT_EQ (running.getVersionLabel().getText(), getDisplayVersion());
+    controller->getSettings()->setValue (SettingsKeys::demoMode, "1");
+    running.setSize (400, 40);
+    EXPECT_FALSE (running.getVersionLabel().isVisible());
+}
+
+TEST_F (MainComponentPages, ThePluginsPageOpensOnTheServerThroughTheLauncher)
+{
+    EXPECT_TRUE (openPluginsWebPage (*controller));
+    controller->getSettings()->setValue (SettingsKeys::serverAddress, "http://127.0.0.1:8123/");
+    EXPECT_TRUE (openPluginsWebPage (*controller));
+    controller->getSettings()->setValue (SettingsKeys::serverAddress, "http://plain.example");
+    EXPECT_TRUE (openPluginsWebPage (*controller)); // refused setting: the built-in server
+    const auto plugins = juce::String (ServerAddress::defaultAddress) + "/plugins";
+    EXPECT_EQ (launched.joinIntoString (" "), plugins + " http://127.0.0.1:8123/plugins " + plugins);
+    EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("http://plain.example"));
+}
+
+TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
+{
+    installProgramPages();
+    {
+        MainAppWindow window (*controller, {{3, "Settings"}, {9, "Plugins"}});
+        auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+        ASSERT_NE (content, nullptr);
+        EXPECT_EQ (content->getBounds().getWidth(), 960);
+        EXPECT_EQ (content->getPage()->getBounds(), Rect (4, 32, 952, 599));
+        EXPECT_EQ (findMainComponent (content->getPage()), content);
+    }
+    MainAppWindow::setContentFactory (nullptr);
+    runMessageLoop (10);
+}

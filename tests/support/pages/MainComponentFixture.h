@@ -1,0 +1,59 @@
+// A running main screen for page tests: the real controller (fresh user folder, agreement accepted,
+// a launcher that records instead of opening) and the real main component at the window's size.
+#pragma once
+
+#include "app/SettingsKeys.h"
+#include "engine/core/CadenzorEngine.h"
+#include "engine/platform/Platform.h"
+#include "pages/MainComponent.h"
+#include "support/app/ControllerFixture.h"
+#include "support/engine/RecordingLauncher.h"
+#include "support/ui/ComponentTesting.h"
+#include "support/ui/TestArchives.h"
+
+namespace korvane::test
+{
+
+class MainComponentTest : public ControllerTest
+{
+protected:
+    std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
+    std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
+    juce::StringArray launched;
+
+    MainComponentTest()
+    {
+        controller->getEngine()->getPlatform().setLauncher (std::make_unique<RecordingLauncher> (launched));
+    }
+
+    ~MainComponentTest() override
+    {
+        main.reset();
+        MainComponent::setPageFactory (nullptr);
+        MainComponent::setUpdateCheckFactory (nullptr);
+        runMessageLoop (10); // lets deferred deletions finish while the controller still exists
+    }
+
+    /** Makes the main component with the application's tabs, at 960 x 657; accepted = false leaves the
+        agreement page up. */
+    MainComponent& makeMain (bool accepted = true, ModeList tabs = {{3, "Settings"}, {9, "Plugins"}})
+    {
+        if (accepted)
+            controller->setEulaAccepted();
+        main = std::make_unique<MainComponent> (*controller, tabs);
+        main->setSize (960, 657);
+        return *main;
+    }
+
+    /** The log's lines so far. */
+    juce::StringArray logLines() const
+    {
+        juce::StringArray lines;
+        controller->getLogFile().readLines (lines);
+        return lines;
+    }
+
+    std::unique_ptr<MainComponent> main;
+};
+
+} // namespace korvane::test
