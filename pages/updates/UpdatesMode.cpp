@@ -5,7 +5,7 @@
 #include "app/ServerAddress.h"
 #include "engine/files/FileSafety.h"
 #include "pages/MainComponent.h"
-#include "pages/updates/LogoComponent.h"
+#include "pages/LogoComponent.h"
 #include "pages/updates/UpdateChecker.h"
 #include "ui/widgets/OMProgressBar.h"
 

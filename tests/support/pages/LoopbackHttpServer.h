@@ -146,8 +146,14 @@ private:
 
         if (reply.hang)
         {
+            // Until the client gives up and closes (or the server stops), so later requests get served.
             while (! threadShouldExit())
-                juce::Thread::sleep (20);
+            {
+                const auto ready = connection.waitUntilReady (true, 20);
+                char byte;
+                if (ready < 0 || (ready == 1 && connection.read (&byte, 1, false) <= 0))
+                    return;
+            }
             return;
         }
 
