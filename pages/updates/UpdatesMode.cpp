@@ -4,8 +4,8 @@
 #include "app/ProductIdentity.h"
 #include "app/ServerAddress.h"
 #include "engine/files/FileSafety.h"
-#include "pages/MainComponent.h"
 #include "pages/LogoComponent.h"
+#include "pages/MainComponent.h"
 #include "pages/updates/UpdateChecker.h"
 #include "ui/widgets/OMProgressBar.h"
 
@@ -15,6 +15,21 @@ namespace
 bool isOnServer (const juce::URL& address, const juce::URL& server)
 {
     return ServerAddress::isAcceptable (address) && HttpGet::isSameServer (address, server);
+}
+
+/** Places a label in its row. The look and feel draws a label's text as high as the label, so a text
+    wider than the room it has before the next control (or the page's edge) gets a lower label, centred
+    in the row, instead of being cut off or running under a button. */
+void placeInRow (juce::Label& label, juce::Rectangle<int> row, int room)
+{
+    const auto font =
+        juce::Font (label.getLookAndFeel().getTypefaceForFont (label.getFont())).withHeight ((float) row.getHeight());
+    const auto textWidth = font.getStringWidthFloat (label.getText());
+    const auto available = (float) (room - label.getBorderSize().getLeftAndRight());
+    auto height = row.getHeight();
+    if (textWidth > available && available > 0.0f)
+        height = juce::jmax (8, (int) ((float) row.getHeight() * available / textWidth));
+    label.setBounds (row.withSizeKeepingCentre (row.getWidth(), height));
 }
 } // namespace
 
@@ -88,7 +103,8 @@ void UpdatesMode::refresh()
     if (downloadStepLabel != nullptr)
     {
         downloadStepLabel->setColour (juce::Label::textColourId, juce::Colour (dimTextColour));
-        downloadButton->setVisible (! present);
+        // Hidden under the progress bar too, whose unfilled part would show it through.
+        downloadButton->setVisible (! present && ! busy);
         readyLabel->setVisible (present);
         installStepLabel->setColour (juce::Label::textColourId, juce::Colour (present ? litTextColour : dimTextColour));
         installButton->setEnabled (present);
@@ -99,8 +115,10 @@ void UpdatesMode::refresh()
 
 void UpdatesMode::paint (juce::Graphics& g)
 {
+    // Between the two version columns, starting below the what's-new lines so that it never crosses them.
+    const auto top = juce::jmax (300, 80 + 80 * whatsNewLabels.size() + 100);
     g.setColour (juce::Colour (dimTextColour));
-    g.drawVerticalLine (getWidth() / 2, 300.0f, 600.0f);
+    g.drawVerticalLine (getWidth() / 2, (float) top, (float) juce::jmax (600, top + 190));
 }
 
 void UpdatesMode::resized()
@@ -108,27 +126,29 @@ void UpdatesMode::resized()
     const int w = getWidth();
     const int b = 80 + 80 * whatsNewLabels.size();
     const int h = w / 2;
+    // The step labels share their rows with the buttons at x 280 (and h + 280).
+    constexpr int roomBeforeButtons = 280 - 60;
 
     for (int i = 0; i < whatsNewLabels.size(); ++i)
-        whatsNewLabels[i]->setBounds (0, 80 + 80 * i, w, 80);
+        placeInRow (*whatsNewLabels[i], {0, 80 + 80 * i, w, 80}, w);
 
     if (newVersionLabel != nullptr)
     {
-        newVersionLabel->setBounds (60, b + 110, w, 24);
+        placeInRow (*newVersionLabel, {60, b + 110, w, 24}, h - 60);
         newVersionLogo->setBounds (68, b + 139, w, 29);
-        downloadStepLabel->setBounds (60, b + 197, w, 24);
-        for (juce::Component* c : {(juce::Component*) downloadButton.get(), (juce::Component*) progressBar.get(),
-                                   (juce::Component*) readyLabel.get()})
-            c->setBounds (280, b + 197, 130, 24);
-        installStepLabel->setBounds (60, b + 226, w, 24);
+        placeInRow (*downloadStepLabel, {60, b + 197, w, 24}, roomBeforeButtons);
+        downloadButton->setBounds (280, b + 197, 130, 24);
+        progressBar->setBounds (280, b + 197, 130, 24);
+        placeInRow (*readyLabel, {280, b + 197, 130, 24}, 130);
+        placeInRow (*installStepLabel, {60, b + 226, w, 24}, roomBeforeButtons);
         installButton->setBounds (280, b + 226, 130, 24);
     }
 
-    currentVersionLabel->setBounds (h + 60, b + 110, w, 24);
+    placeInRow (*currentVersionLabel, {h + 60, b + 110, w, 24}, w - h - 60);
     currentVersionLogo->setBounds (h + 68, b + 139, w, 29);
     if (installButton != nullptr)
     {
-        stayLabel->setBounds (h + 60, b + 197, 520, 24);
+        placeInRow (*stayLabel, {h + 60, b + 197, 520, 24}, roomBeforeButtons);
         continueButton->setBounds (h + 280, b + 197, 130, 24);
     }
 }
@@ -172,7 +192,7 @@ void UpdatesMode::startDownload()
     }
     if (! downloader.startDownload (address, controller.getUserDirectory ("Updates")))
     {
-        showCard ("Harddrive Access Error", getWriteErrorText());
+        showCard ("Harddrive Access Error", getWriteErrorText (controller.getUserDirectory ("Updates")));
         return;
     }
 
@@ -227,9 +247,9 @@ void UpdatesMode::downloadRefused (const juce::String& reason)
 }
 
 //==============================================================================
-juce::String UpdatesMode::getWriteErrorText() const
+juce::String UpdatesMode::getWriteErrorText (const juce::File& file)
 {
-    return "Could not write update file to: " + archiveFile.getFullPathName() +
+    return "Could not write update file to: " + file.getFullPathName() +
            ". Seems like a disk permission problem. Please let us know if this happened.";
 }
 
@@ -238,53 +258,54 @@ void UpdatesMode::showCard (const juce::String& title, const juce::String& text)
     mainComponent.showMessage (title, text, 0, nullptr);
 }
 
-bool UpdatesMode::writePackage (const juce::File& folder, const juce::MemoryBlock& data)
+bool UpdatesMode::writePackage (const juce::File& target, const juce::MemoryBlock& data)
 {
-    downloadFolder = folder;
-    archiveFile = folder.getChildFile (archiveName);
-    return folder.isDirectory() && FileSafety::resolveInside (folder, archiveFile) != juce::File() &&
-           FileSafety::writeAtomically (archiveFile, data.getData(), data.getSize()).wasOk();
+    const auto folder = target.getParentDirectory();
+    return folder.isDirectory() && FileSafety::resolveInside (folder, target) != juce::File() &&
+           FileSafety::writeAtomically (target, data.getData(), data.getSize()).wasOk() && target.existsAsFile();
 }
 
 void UpdatesMode::savePackage (const juce::File& received, const juce::String& sha256)
 {
     const auto downloads = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
-    downloadFolder = downloads;
-    archiveFile = downloads.getChildFile (archiveName);
 
-    // Checked before anything is written, so that a damaged package never replaces a good one.
+    // Checked before anything is written, so that a damaged package never replaces a good one (and a
+    // package saved before stays offered for installing).
     if (expectedSha256.isEmpty() || sha256 != expectedSha256 || juce::ZipFile (received).getNumEntries() == 0)
     {
         controller.log ("Update download " + archiveName + " has the checksum " + sha256 + ", expected " +
                         (expectedSha256.isEmpty() ? juce::String ("none") : expectedSha256));
-        showCard ("Broken download", "Could not write update file to: " + archiveFile.getFullPathName() +
-                                         ". Do you have an unstable interet connection?");
-        downloadFolder = archiveFile = juce::File();
+        showCard ("Broken download",
+                  "Could not write update file to: " + downloads.getChildFile (archiveName).getFullPathName() +
+                      ". Do you have an unstable interet connection?");
         return;
     }
 
     juce::MemoryBlock data;
     juce::String error;
+    const auto inDownloads = downloads.getChildFile (archiveName);
     if (FileSafety::readInside (received.getParentDirectory(), received, (size_t) UpdateDownloader::maxBytes, data,
                                 error) != FileSafety::ReadStatus::ok)
     {
         controller.log ("Update download could not be read back: " + error);
-        showCard ("Harddrive Access Error", getWriteErrorText());
+        showCard ("Harddrive Access Error", getWriteErrorText (inDownloads));
         return;
     }
 
-    if (! writePackage (downloads, data))
+    // The Downloads folder first; when it cannot be written (or does not exist), the private folder.
+    auto target = inDownloads;
+    if (! writePackage (target, data))
     {
-        if (! writePackage (controller.getUserDirectory ("Updates"), data))
+        target = controller.getUserDirectory ("Updates").getChildFile (archiveName);
+        if (! writePackage (target, data))
         {
-            showCard ("Harddrive Access Error", getWriteErrorText());
+            showCard ("Harddrive Access Error", getWriteErrorText (target));
             return;
         }
         showCard ("Update was downloaded",
                   "However, it wasnt possible to put it in your Downloads folder (perhaps a permission problem), so "
                   "it has been downloaded to this applications data folder.");
     }
-
-    if (! archiveFile.existsAsFile())
-        showCard ("Harddrive Access Error", getWriteErrorText());
+    downloadFolder = target.getParentDirectory();
+    archiveFile = target;
 }

@@ -66,10 +66,11 @@ private:
     juce::Label* makeLabel (const juce::String& text);
     void startDownload();
     void savePackage (const juce::File& received, const juce::String& sha256);
-    bool writePackage (const juce::File& folder, const juce::MemoryBlock& data);
+    /** Writes the package atomically to target, which must lie inside its folder. */
+    static bool writePackage (const juce::File& target, const juce::MemoryBlock& data);
     void showCard (const juce::String& title, const juce::String& text);
     void downloadEnded();
-    juce::String getWriteErrorText() const;
+    static juce::String getWriteErrorText (const juce::File& file);
 
     UpdateDownloader downloader;
     MainComponent& mainComponent;

@@ -151,7 +151,18 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
           Row{updates->getInstallStepLabel(), {60, 546, 960, 24}},
           Row{updates->getInstallButton(), {280, 546, 130, 24}}, Row{updates->getStayLabel(), {h + 60, 517, 520, 24}},
           Row{updates->getContinueButton(), {h + 280, 517, 130, 24}}})
-        EXPECT_EQ (row.component->getBounds(), row.bounds) << row.component->getName();
+    {
+        // A label too wide for its room is lowered (its text is drawn as high as the label) but stays
+        // centred in its row.
+        const auto bounds = row.component->getBounds();
+        if (dynamic_cast<juce::Label*> (row.component) == nullptr)
+        {
+            EXPECT_EQ (bounds, row.bounds);
+        }
+        EXPECT_EQ (bounds.withY (0).withHeight (1), row.bounds.withY (0).withHeight (1));
+        EXPECT_LE (bounds.getHeight(), row.bounds.getHeight());
+        EXPECT_NEAR (bounds.getCentreY(), row.bounds.getCentreY(), 1) << row.bounds.toString();
+    }
     EXPECT_EQ (updates->getWhatsNewLabels()[0]->getText(), "Faster tracking");
     EXPECT_EQ (updates->getNewVersionLogo()->getVersionLabel().getText(), "2.0.5");
     EXPECT_FALSE (updates->getInstallButton()->isEnabled());
@@ -189,6 +200,18 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
                juce::Colour (UpdatesMode::litTextColour));
     EXPECT_TRUE (updates->getContinueButton()->isEnabled());
     EXPECT_TRUE (main->getModeTabs()[0]->isEnabled());
+
+    // A damaged second download is refused and leaves the saved package offered.
+    const auto damaged = updatesFolder().getChildFile ("damaged.part");
+    ASSERT_TRUE (damaged.replaceWithText ("not a package"));
+    updates->responseReceived (packagePath.substring (1), 200, damaged, sha256Of (package));
+    EXPECT_EQ (cardTitle(), "Broken download");
+    main->closeOverlay();
+    juce::MemoryBlock stillSaved;
+    ASSERT_TRUE (saved.loadFileAsData (stillSaved));
+    EXPECT_EQ (stillSaved, package);
+    EXPECT_TRUE (updates->getInstallButton()->isEnabled());
+    damaged.deleteFile();
 
     // Install runs nothing: it says where the package is and shows the folder through the launcher.
     click (*updates->getInstallButton());
