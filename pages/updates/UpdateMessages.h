@@ -24,19 +24,30 @@ protected:
     UpdateCheckerObserver* observer;
 };
 
-class UpdateCheckerFailedMessage : public UpdateMessage
+/** A message that hands one value to one observer operation. */
+template <typename Value, void (UpdateCheckerObserver::*operation) (const Value&), bool endsTheCheck = false>
+class UpdateCheckerValueMessage : public UpdateMessage
 {
 public:
-    UpdateCheckerFailedMessage (UpdateCheckerObserver* o, juce::String reason)
+    UpdateCheckerValueMessage (UpdateCheckerObserver* o, Value valueToSend)
         : UpdateMessage (o)
-        , text (std::move (reason))
+        , value (std::move (valueToSend))
     {
     }
-    void deliver() override { observer->updateCheckFailed (text); }
-    bool isOutcome() const override { return true; }
+    void deliver() override { (observer->*operation) (value); }
+    bool isOutcome() const override { return endsTheCheck; }
 
-    const juce::String text;
+    const Value value;
 };
+
+using UpdateCheckerFailedMessage =
+    UpdateCheckerValueMessage<juce::String, &UpdateCheckerObserver::updateCheckFailed, true>;
+using UpdateCheckerBlacklistMessage =
+    UpdateCheckerValueMessage<juce::String, &UpdateCheckerObserver::blacklistReceived>;
+using UpdateCheckerPageMessage = UpdateCheckerValueMessage<juce::var, &UpdateCheckerObserver::pageReceived>;
+using UpdateCheckerRecommendationMessage =
+    UpdateCheckerValueMessage<juce::var, &UpdateCheckerObserver::recommendationReceived>;
+using UpdateCheckerNoteMessage = UpdateCheckerValueMessage<juce::String, &UpdateCheckerObserver::updateCheckNote>;
 
 class UpdateCheckerLatestMessage : public UpdateMessage
 {
@@ -70,56 +81,4 @@ public:
     bool isOutcome() const override { return true; }
 
     const UpdateOffer offer;
-};
-
-class UpdateCheckerBlacklistMessage : public UpdateMessage
-{
-public:
-    UpdateCheckerBlacklistMessage (UpdateCheckerObserver* o, juce::String instrumentsText)
-        : UpdateMessage (o)
-        , instruments (std::move (instrumentsText))
-    {
-    }
-    void deliver() override { observer->blacklistReceived (instruments); }
-
-    const juce::String instruments;
-};
-
-class UpdateCheckerPageMessage : public UpdateMessage
-{
-public:
-    UpdateCheckerPageMessage (UpdateCheckerObserver* o, juce::var pageToSend)
-        : UpdateMessage (o)
-        , page (std::move (pageToSend))
-    {
-    }
-    void deliver() override { observer->pageReceived (page); }
-
-    const juce::var page;
-};
-
-class UpdateCheckerRecommendationMessage : public UpdateMessage
-{
-public:
-    UpdateCheckerRecommendationMessage (UpdateCheckerObserver* o, juce::var recommendationToSend)
-        : UpdateMessage (o)
-        , recommendation (std::move (recommendationToSend))
-    {
-    }
-    void deliver() override { observer->recommendationReceived (recommendation); }
-
-    const juce::var recommendation;
-};
-
-class UpdateCheckerNoteMessage : public UpdateMessage
-{
-public:
-    UpdateCheckerNoteMessage (UpdateCheckerObserver* o, juce::String noteText)
-        : UpdateMessage (o)
-        , text (std::move (noteText))
-    {
-    }
-    void deliver() override { observer->updateCheckNote (text); }
-
-    const juce::String text;
 };
