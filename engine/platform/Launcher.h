@@ -2,8 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/** Opens web addresses in the user's browser (and folders in the file browser): the one way the program opens an
-   address, so that tests can put a recording launcher in its place and nothing else ever hands an address to a shell.
+/** Opens web addresses in the user's browser, and folders in the file browser: the one way the program
+    opens either, so that tests can put a recording launcher in its place and nothing else ever hands an
+    address or a path to a shell.
 
     Platform holds the launcher in use (Platform::setLauncher); the default is XdgOpenLauncher.
 
