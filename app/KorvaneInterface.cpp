@@ -794,6 +794,14 @@ bool KorvaneInterface::openWebAddress (const juce::URL& address)
     return false;
 }
 
+bool KorvaneInterface::openFolder (const juce::File& folder)
+{
+    if (engineOwner != nullptr && engineOwner->getPlatform().getLauncher().openFolder (folder))
+        return true;
+    log ("Could not open " + folder.getFullPathName().quoted());
+    return false;
+}
+
 void KorvaneInterface::showMessage (const juce::String& title, const juce::String& text)
 {
     // The main window clears a shown message with two empty texts: that is no message to log.

@@ -306,6 +306,9 @@ public:
     /** Opens a web address in the browser through the platform's launcher; false, logged, for anything
         that is not an http or https address or could not be handed on. */
     bool openWebAddress (const juce::URL& address);
+    /** Shows a folder in the file browser through the same launcher; false, logged, when it is not an
+        existing folder or could not be handed on. */
+    bool openFolder (const juce::File& folder);
 
     /** Logs the message and keeps it for the main window; two empty texts clear it without a log line. */
     void showMessage (const juce::String& title, const juce::String& text);

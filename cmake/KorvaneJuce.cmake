@@ -3,7 +3,7 @@
 # sources stay private; their include folders and definitions are re-exported so every consumer sees
 # one configuration.
 set(KORVANE_JUCE_DEFINITIONS
-    JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0 JUCE_STANDALONE_APPLICATION=1
+    JUCE_USE_CURL=1 JUCE_WEB_BROWSER=0 JUCE_STANDALONE_APPLICATION=1
     JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_ALSA=1 JUCE_JACK=1
@@ -20,7 +20,9 @@ add_library(korvane_juce_core STATIC ${KORVANE_JUCE_CORE_SOURCES})
 target_link_libraries(korvane_juce_core
     PRIVATE juce::juce_core
     PUBLIC  juce::juce_recommended_config_flags
-            $<TARGET_PROPERTY:juce_core,INTERFACE_LINK_LIBRARIES>)
+            $<TARGET_PROPERTY:juce_core,INTERFACE_LINK_LIBRARIES>
+            # juce::URL's client on Linux (the update check fetches over https).
+            juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 target_compile_definitions(korvane_juce_core
     PUBLIC  ${KORVANE_JUCE_DEFINITIONS}
     INTERFACE $<TARGET_PROPERTY:korvane_juce_core,COMPILE_DEFINITIONS>)
@@ -32,6 +34,7 @@ target_link_libraries(korvane_juce
             juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
             juce::juce_audio_processors juce::juce_audio_utils
             juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra juce::juce_dsp
+            juce::juce_cryptography
     PUBLIC  korvane_juce_core
             juce::juce_recommended_config_flags
             PkgConfig::JUCE_SYSLIBS)

@@ -4,6 +4,7 @@
 #include "pages/MainComponent.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/plugins/PluginBrowser.h"
+#include "pages/updates/KVUpdateChecker.h"
 
 void installProgramPages()
 {
@@ -25,4 +26,8 @@ void installProgramPages()
                 return nullptr;
             }
         });
+
+    MainComponent::setUpdateCheckFactory (
+        [] (MainComponent& main, KorvaneInterface& controller)
+        { return std::unique_ptr<UpdateCheckFront> (std::make_unique<KVUpdateChecker> (main, controller)); });
 }

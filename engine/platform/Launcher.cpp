@@ -18,17 +18,30 @@ XdgOpenLauncher::XdgOpenLauncher (juce::String programToRun)
 {
 }
 
+bool Launcher::openFolder (const juce::File&)
+{
+    return false;
+}
+
 bool XdgOpenLauncher::openAddress (const juce::URL& address)
+{
+    return isWebAddress (address) && run (address.toString (true));
+}
+
+bool XdgOpenLauncher::openFolder (const juce::File& folder)
+{
+    // An absolute path: it starts with '/', so the opener never reads it as an option.
+    return folder.isDirectory() && run (folder.getFullPathName());
+}
+
+bool XdgOpenLauncher::run (const juce::String& argument)
 {
     for (int i = openers.size(); --i >= 0;)
         if (! openers.getUnchecked (i)->isRunning())
             openers.remove (i);
 
-    if (! isWebAddress (address))
-        return false;
-
     auto opener = std::make_unique<juce::ChildProcess>();
-    if (! opener->start (juce::StringArray{program, address.toString (true)}, 0))
+    if (! opener->start (juce::StringArray{program, argument}, 0))
         return false;
     openers.add (opener.release());
     return true;

@@ -2,8 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/** Opens web addresses in the user's browser: the one way the program opens an address, so that tests
-    can put a recording launcher in its place and nothing else ever hands an address to a shell.
+/** Opens web addresses in the user's browser, and folders in the file browser: the one way the program
+    opens either, so that tests can put a recording launcher in its place and nothing else ever hands an
+    address or a path to a shell.
 
     Platform holds the launcher in use (Platform::setLauncher); the default is XdgOpenLauncher.
 
@@ -20,6 +21,10 @@ public:
         when it could not be handed on. Message thread. */
     virtual bool openAddress (const juce::URL& address) = 0;
 
+    /** Shows a folder in the file browser; false, with nothing opened, for anything but an existing
+        folder. The default opens nothing. Message thread. */
+    virtual bool openFolder (const juce::File& folder);
+
     /** True for an http or https address with a host and no spaces or control characters. */
     static bool isWebAddress (const juce::URL& address);
 };
@@ -35,8 +40,11 @@ public:
     explicit XdgOpenLauncher (juce::String programToRun = "xdg-open");
 
     bool openAddress (const juce::URL& address) override;
+    bool openFolder (const juce::File& folder) override;
 
 private:
+    bool run (const juce::String& argument);
+
     juce::String program;
     // Kept until they end, so that each finished opener is reaped instead of left as a zombie.
     juce::OwnedArray<juce::ChildProcess> openers;

@@ -24,21 +24,41 @@ TEST (Launcher, OnlyHttpAndHttpsAddressesWithAHostAreWebAddresses)
         EXPECT_EQ (Launcher::isWebAddress (juce::URL (c.address)), c.isWeb) << c.address;
 }
 
-TEST (Launcher, TheDefaultHandsTheAddressOnAsOneArgumentWithoutAShell)
+/** The default launcher running a stand-in for xdg-open that records how many arguments it got and
+    each of them, one per line; "injected" appears only if a shell ran part of an argument. */
+class DefaultLauncher : public ::testing::Test
 {
-    korvane::test::TemporaryFolder folder{"korvane-launcher"};
-    const auto dir = folder.getFile();
-    const auto opener = dir.getChildFile ("opener");
-    const auto record = dir.getChildFile ("arguments.txt");
-    const auto injected = dir.getChildFile ("injected");
-    // Records how many arguments it got and each of them, one per line.
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() +
-                                             ".part\" && mv \"" + record.getFullPathName() + ".part\" \"" +
-                                             record.getFullPathName() + "\"\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (opener.setExecutePermission (true));
+protected:
+    DefaultLauncher()
+    {
+        const auto path = record.getFullPathName();
+        EXPECT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + path +
+                                                 ".part\" && mv \"" + path + ".part\" \"" + path + "\"\n",
+                                             false, false, "\n"));
+        EXPECT_TRUE (opener.setExecutePermission (true));
+    }
 
-    XdgOpenLauncher launcher (opener.getFullPathName());
+    /** The arguments the stand-in got, once it has written them (bounded wait). */
+    juce::StringArray recordedArguments() const
+    {
+        for (int waited = 0; waited < 5000 && ! record.existsAsFile(); waited += 10)
+            juce::Thread::sleep (10);
+        juce::StringArray lines;
+        record.readLines (lines);
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    korvane::test::TemporaryFolder folder{"korvane-launcher"};
+    const juce::File dir = folder.getFile();
+    const juce::File opener = dir.getChildFile ("opener");
+    const juce::File record = dir.getChildFile ("arguments.txt");
+    const juce::File injected = dir.getChildFile ("injected");
+    XdgOpenLauncher launcher{opener.getFullPathName()};
+};
+
+TEST_F (DefaultLauncher, HandsTheAddressOnAsOneArgumentWithoutAShell)
+{
     EXPECT_FALSE (launcher.openAddress (juce::URL ("file://" + dir.getFullPathName())));
     EXPECT_FALSE (launcher.openAddress (juce::URL ("mailto:someone@brevanta.example")));
     juce::Thread::sleep (50);
@@ -46,16 +66,21 @@ TEST (Launcher, TheDefaultHandsTheAddressOnAsOneArgumentWithoutAShell)
 
     const juce::String address = "https://brevanta.example/$(touch%20" + injected.getFullPathName() + ")&x=`id`;y";
     ASSERT_TRUE (launcher.openAddress (juce::URL (address)));
-    for (int waited = 0; waited < 5000 && ! record.existsAsFile(); waited += 10)
-        juce::Thread::sleep (10);
+    EXPECT_EQ (recordedArguments(), juce::StringArray ("1", juce::URL (address).toString (true)));
+    EXPECT_FALSE (injected.exists());
+}
 
-    juce::StringArray lines;
-    record.readLines (lines);
-    lines.removeEmptyStrings();
-    juce::StringArray expected;
-    expected.add ("1");
-    expected.add (juce::URL (address).toString (true));
-    EXPECT_EQ (lines, expected);
+TEST_F (DefaultLauncher, OpensOnlyExistingFoldersByTheirFullPath)
+{
+    EXPECT_FALSE (launcher.openFolder (dir.getChildFile ("missing")));
+    EXPECT_FALSE (launcher.openFolder (opener)) << "a file is not a folder";
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (record.exists());
+
+    const auto updates = dir.getChildFile ("Up $(touch " + injected.getFullPathName() + ")");
+    ASSERT_TRUE (updates.createDirectory());
+    ASSERT_TRUE (launcher.openFolder (updates));
+    EXPECT_EQ (recordedArguments(), juce::StringArray ("1", updates.getFullPathName()));
     EXPECT_FALSE (injected.exists());
 }
 

@@ -21,6 +21,13 @@ public:
         return isWebAddress (address);
     }
 
+    /** Folders are recorded by their full path. */
+    bool openFolder (const juce::File& folder) override
+    {
+        addresses.add (folder.getFullPathName());
+        return folder.isDirectory();
+    }
+
 private:
     juce::StringArray& addresses;
 };

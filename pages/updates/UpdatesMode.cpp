@@ -1,0 +1,311 @@
+#include "pages/updates/UpdatesMode.h"
+
+#include "app/KorvaneInterface.h"
+#include "app/ProductIdentity.h"
+#include "app/ServerAddress.h"
+#include "engine/files/FileSafety.h"
+#include "pages/LogoComponent.h"
+#include "pages/MainComponent.h"
+#include "pages/updates/UpdateChecker.h"
+#include "ui/widgets/OMProgressBar.h"
+
+namespace
+{
+/** https on the server's own host and port (or the same loopback http server, in tests). */
+bool isOnServer (const juce::URL& address, const juce::URL& server)
+{
+    return ServerAddress::isAcceptable (address) && HttpGet::isSameServer (address, server);
+}
+
+/** Places a label in its row. The look and feel draws a label's text as high as the label, so a text
+    wider than the room it has before the next control (or the page's edge) gets a lower label, centred
+    in the row, instead of being cut off or running under a button. */
+void placeInRow (juce::Label& label, juce::Rectangle<int> row, int room)
+{
+    const auto font =
+        juce::Font (label.getLookAndFeel().getTypefaceForFont (label.getFont())).withHeight ((float) row.getHeight());
+    const auto textWidth = font.getStringWidthFloat (label.getText());
+    const auto available = (float) (room - label.getBorderSize().getLeftAndRight());
+    auto height = row.getHeight();
+    if (textWidth > available && available > 0.0f)
+        height = juce::jmax (8, (int) ((float) row.getHeight() * available / textWidth));
+    label.setBounds (row.withSizeKeepingCentre (row.getWidth(), height));
+}
+} // namespace
+
+UpdatesMode::UpdatesMode (MainComponent& owner, KorvaneInterface& controllerToUse, const juce::String& version,
+                          const juce::StringArray& whatsNew, const juce::String& address, const juce::String& sha256)
+    : KVComponent (owner.getResources(), false)
+    , mainComponent (owner)
+    , controller (controllerToUse)
+    , versionText (version)
+    , downloadAddress (address)
+    , expectedSha256 (sha256)
+{
+    controller.stopRecognition();
+    setName ("Updates");
+
+    // The package's file name is made from the version, so only a plain version gives one: "*" or "/"
+    // in a version from the server could otherwise name another file.
+    const auto name =
+        UpdateChecker::isValidVersionText (versionText) ? getUpdateArchiveName (versionText) : juce::String();
+    archiveName = FileSafety::isSafeName (name) ? name : juce::String();
+
+    for (const auto& line : whatsNew)
+        whatsNewLabels.add (makeLabel (line))->setJustificationType (juce::Justification::centred);
+
+    if (versionText.isNotEmpty())
+    {
+        newVersionLabel.reset (makeLabel ("New Version"));
+        newVersionLogo = std::make_unique<LogoComponent> (controller, versionText);
+        addAndMakeVisible (*newVersionLogo);
+        downloadStepLabel.reset (makeLabel (juce::String (1) + ". Download"));
+        readyLabel.reset (makeLabel ("Ready To Install"));
+        installStepLabel.reset (makeLabel (juce::String (2) + ". Install"));
+        downloadButton.reset (
+            addTextButton (this, "Download", "Download the new " + controller.getProductName() + " package"));
+        installButton.reset (addTextButton (this, "Install", "Move files to appropriate locations"));
+        installButton->setEnabled (false);
+        progressBar = std::make_unique<OMProgressBar>();
+        addChildComponent (*progressBar);
+    }
+
+    currentVersionLabel.reset (makeLabel ("Your Current Version"));
+    currentVersionLogo = std::make_unique<LogoComponent> (controller, juce::String());
+    addAndMakeVisible (*currentVersionLogo);
+    stayLabel.reset (makeLabel ("Stay with the old version"));
+    continueButton.reset (addTextButton (this, "Continue", "Exit this screen..."));
+
+    downloader.setListener (this);
+    refresh();
+}
+
+UpdatesMode::~UpdatesMode()
+{
+    controller.startRecognition();
+    downloader.setListener (nullptr);
+}
+
+juce::Label* UpdatesMode::makeLabel (const juce::String& text)
+{
+    auto* label = addLabel (text, {}, "bebas");
+    label->setColour (juce::Label::textColourId, juce::Colour (dimTextColour));
+    return label;
+}
+
+//==============================================================================
+void UpdatesMode::refresh()
+{
+    const bool present = archiveName.isNotEmpty() && downloadFolder != juce::File() &&
+                         downloadFolder.getChildFile (archiveName).existsAsFile();
+    const bool busy = downloader.isDownloading();
+
+    if (downloadStepLabel != nullptr)
+    {
+        downloadStepLabel->setColour (juce::Label::textColourId, juce::Colour (dimTextColour));
+        // Hidden under the progress bar too, whose unfilled part would show it through.
+        downloadButton->setVisible (! present && ! busy);
+        readyLabel->setVisible (present);
+        installStepLabel->setColour (juce::Label::textColourId, juce::Colour (present ? litTextColour : dimTextColour));
+        installButton->setEnabled (present);
+        progressBar->setVisible (busy);
+    }
+    repaint();
+}
+
+void UpdatesMode::paint (juce::Graphics& g)
+{
+    // Between the two version columns, starting below the what's-new lines so that it never crosses them.
+    const auto top = juce::jmax (300, 80 + 80 * whatsNewLabels.size() + 100);
+    g.setColour (juce::Colour (dimTextColour));
+    g.drawVerticalLine (getWidth() / 2, (float) top, (float) juce::jmax (600, top + 190));
+}
+
+void UpdatesMode::resized()
+{
+    const int w = getWidth();
+    const int b = 80 + 80 * whatsNewLabels.size();
+    const int h = w / 2;
+    // The step labels share their rows with the buttons at x 280 (and h + 280).
+    constexpr int roomBeforeButtons = 280 - 60;
+
+    for (int i = 0; i < whatsNewLabels.size(); ++i)
+        placeInRow (*whatsNewLabels[i], {0, 80 + 80 * i, w, 80}, w);
+
+    if (newVersionLabel != nullptr)
+    {
+        placeInRow (*newVersionLabel, {60, b + 110, w, 24}, h - 60);
+        newVersionLogo->setBounds (68, b + 139, w, 29);
+        placeInRow (*downloadStepLabel, {60, b + 197, w, 24}, roomBeforeButtons);
+        downloadButton->setBounds (280, b + 197, 130, 24);
+        progressBar->setBounds (280, b + 197, 130, 24);
+        placeInRow (*readyLabel, {280, b + 197, 130, 24}, 130);
+        placeInRow (*installStepLabel, {60, b + 226, w, 24}, roomBeforeButtons);
+        installButton->setBounds (280, b + 226, 130, 24);
+    }
+
+    placeInRow (*currentVersionLabel, {h + 60, b + 110, w, 24}, w - h - 60);
+    currentVersionLogo->setBounds (h + 68, b + 139, w, 29);
+    if (installButton != nullptr)
+    {
+        placeInRow (*stayLabel, {h + 60, b + 197, 520, 24}, roomBeforeButtons);
+        continueButton->setBounds (h + 280, b + 197, 130, 24);
+    }
+}
+
+//==============================================================================
+void UpdatesMode::buttonClicked (juce::Button* button)
+{
+    if (button == downloadButton.get())
+        startDownload();
+    else if (button == installButton.get())
+    {
+        showCard ("Install the new version",
+                  "The update was downloaded to: " + archiveFile.getFullPathName() +
+                      ".\nThis location has just openend in your file browser. You should manually overwrite your "
+                      "old version of " +
+                      controller.getProductName() + " with this new one.");
+        controller.openFolder (downloadFolder);
+    }
+    else if (button == continueButton.get())
+        mainComponent.setMode (1); // deletes this page after the click has returned
+}
+
+void UpdatesMode::startDownload()
+{
+    if (downloadAddress.isEmpty() || downloader.isDownloading())
+        return;
+
+    const juce::URL address (downloadAddress);
+    // Only the maker's own server, over https (or the loopback server of a test): an address from the
+    // update information could otherwise point anywhere.
+    if (! isOnServer (address, controller.getServerAddress()))
+    {
+        showCard ("Download refused", "The update is not offered on " + controller.getServerDisplayText() +
+                                          ", so it was not downloaded: " + downloadAddress);
+        return;
+    }
+    if (archiveName.isEmpty())
+    {
+        showCard ("Download refused", "The offered version " + versionText.quoted() + " is not a version number.");
+        return;
+    }
+    if (! downloader.startDownload (address, controller.getUserDirectory ("Updates")))
+    {
+        showCard ("Harddrive Access Error", getWriteErrorText (controller.getUserDirectory ("Updates")));
+        return;
+    }
+
+    mainComponent.disableModeTabs();
+    continueButton->setEnabled (false);
+    refresh();
+}
+
+//==============================================================================
+void UpdatesMode::downloadProgress (float fraction)
+{
+    if (std::abs (progressBar->progress - fraction) >= 0.05f)
+        progressBar->progress = fraction;
+    progressBar->repaint();
+}
+
+void UpdatesMode::downloadEnded()
+{
+    continueButton->setEnabled (true);
+    mainComponent.enableModeTabs();
+}
+
+void UpdatesMode::responseReceived (const juce::String& path, int statusCode, const juce::File& received,
+                                    const juce::String& sha256)
+{
+    downloadEnded();
+    if (statusCode == 200)
+    {
+        // Any other address is not a package: it is not kept.
+        if (path.endsWithIgnoreCase (".zip"))
+            savePackage (received, sha256);
+    }
+    else if (statusCode == 203)
+        showCard ("Server is busy", "Server is very busy serving downloads right now, please try later.");
+    else
+        showCard ("Invalid Request", "How did this happen? Please let us know.");
+    refresh();
+}
+
+void UpdatesMode::noResponse()
+{
+    downloadEnded();
+    showCard ("Connection Error", "Server did not respond. Are you connected to the Internet?");
+    refresh();
+}
+
+void UpdatesMode::downloadRefused (const juce::String& reason)
+{
+    downloadEnded();
+    showCard ("Download refused", "The update was not downloaded: " + reason + ". Please let us know.");
+    refresh();
+}
+
+//==============================================================================
+juce::String UpdatesMode::getWriteErrorText (const juce::File& file)
+{
+    return "Could not write update file to: " + file.getFullPathName() +
+           ". Seems like a disk permission problem. Please let us know if this happened.";
+}
+
+void UpdatesMode::showCard (const juce::String& title, const juce::String& text)
+{
+    mainComponent.showMessage (title, text, 0, nullptr);
+}
+
+bool UpdatesMode::writePackage (const juce::File& target, const juce::MemoryBlock& data)
+{
+    const auto folder = target.getParentDirectory();
+    return folder.isDirectory() && FileSafety::resolveInside (folder, target) != juce::File() &&
+           FileSafety::writeAtomically (target, data.getData(), data.getSize()).wasOk() && target.existsAsFile();
+}
+
+void UpdatesMode::savePackage (const juce::File& received, const juce::String& sha256)
+{
+    const auto downloads = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
+
+    // Checked before anything is written, so that a damaged package never replaces a good one (and a
+    // package saved before stays offered for installing).
+    if (expectedSha256.isEmpty() || sha256 != expectedSha256 || juce::ZipFile (received).getNumEntries() == 0)
+    {
+        controller.log ("Update download " + archiveName + " has the checksum " + sha256 + ", expected " +
+                        (expectedSha256.isEmpty() ? juce::String ("none") : expectedSha256));
+        showCard ("Broken download",
+                  "Could not write update file to: " + downloads.getChildFile (archiveName).getFullPathName() +
+                      ". Do you have an unstable interet connection?");
+        return;
+    }
+
+    juce::MemoryBlock data;
+    juce::String error;
+    const auto inDownloads = downloads.getChildFile (archiveName);
+    if (FileSafety::readInside (received.getParentDirectory(), received, (size_t) UpdateDownloader::maxBytes, data,
+                                error) != FileSafety::ReadStatus::ok)
+    {
+        controller.log ("Update download could not be read back: " + error);
+        showCard ("Harddrive Access Error", getWriteErrorText (inDownloads));
+        return;
+    }
+
+    // The Downloads folder first; when it cannot be written (or does not exist), the private folder.
+    auto target = inDownloads;
+    if (! writePackage (target, data))
+    {
+        target = controller.getUserDirectory ("Updates").getChildFile (archiveName);
+        if (! writePackage (target, data))
+        {
+            showCard ("Harddrive Access Error", getWriteErrorText (target));
+            return;
+        }
+        showCard ("Update was downloaded",
+                  "However, it wasnt possible to put it in your Downloads folder (perhaps a permission problem), so "
+                  "it has been downloaded to this applications data folder.");
+    }
+    downloadFolder = target.getParentDirectory();
+    archiveFile = target;
+}

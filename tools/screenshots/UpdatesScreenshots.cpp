@@ -1,0 +1,123 @@
+// The Updates page for an offered version with three lines of what's new: idle, downloading and with the
+// package saved; and the cards of the update check and of the page. Nothing is fetched from the network:
+// the check runs against a closed port on this machine, and the saved package is handed to the page.
+
+#include "app/MainAppWindow.h"
+#include "app/SettingsKeys.h"
+#include "engine/core/CadenzorEngine.h"
+#include "engine/platform/Platform.h"
+#include "pages/MainComponent.h"
+#include "pages/ProgramPages.h"
+#include "pages/updates/KVUpdateChecker.h"
+#include "pages/updates/UpdatesMode.h"
+#include "tools/screenshots/ShotController.h"
+#include "ui/widgets/OMProgressBar.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <cstdlib>
+
+namespace
+{
+void runLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Opens nothing: the Install button would show a folder in the file browser. */
+struct SilentLauncher : Launcher
+{
+    bool openAddress (const juce::URL&) override { return true; }
+    bool openFolder (const juce::File&) override { return true; }
+};
+
+/** A small zip archive, as a downloaded package would be. */
+juce::MemoryBlock makePackage()
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("Korvane", 7), true), 0, "Korvane/Korvane",
+                      juce::Time());
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+void shootUpdates (ScreenshotContext& context)
+{
+    installProgramPages();
+    // The saved package goes to the Downloads folder of the home folder: a throwaway one here.
+    const juce::TemporaryFile home;
+    home.getFile().getChildFile ("Downloads").createDirectory();
+    const juce::String oldHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
+    withShotController (
+        context,
+        [&context] (KorvaneInterface& controller)
+        {
+            controller.setEulaAccepted();
+            controller.getEngine()->getPlatform().setLauncher (std::make_unique<SilentLauncher>());
+            // A closed port on this machine: the check fails at once, without the network.
+            controller.getSettings()->setValue (SettingsKeys::serverAddress, "http://127.0.0.1:1");
+            controller.getSettings()->setValue (SettingsKeys::updateCheck, false);
+            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+
+            const auto package = makePackage();
+            const auto sha = juce::SHA256 (package).toHexString();
+            auto page = std::make_unique<UpdatesMode> (
+                mainScreen, controller, "2.0.5",
+                juce::StringArray ({"Faster note tracking on the low strings", "Twelve new instrument presets",
+                                    "The tuner follows drop tunings"}),
+                "http://127.0.0.1:1/downloads/Korvane-2.0.5-Linux.zip", sha);
+            auto* updates = page.get();
+            mainScreen.showExternalPage (std::move (page));
+            context.write ("updates", mainScreen);
+
+            updates->getProgressBar()->progress = 0.4f;
+            // As refresh shows a transfer under way: the bar in the Download button's place.
+            updates->getProgressBar()->setVisible (true);
+            updates->getDownloadButton()->setVisible (false);
+            context.write ("updates-downloading", mainScreen);
+            updates->refresh();
+
+            const auto received = controller.getUserDirectory ("Updates").getChildFile ("download.part");
+            received.replaceWithData (package.getData(), package.getSize());
+            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, sha);
+            received.deleteFile();
+            context.write ("updates-saved", mainScreen);
+
+            updates->buttonClicked (updates->getInstallButton());
+            context.write ("updates-card-install", mainScreen);
+            mainScreen.closeOverlay();
+
+            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 203, {}, {});
+            context.write ("updates-card-busy", mainScreen);
+            mainScreen.closeOverlay();
+
+            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, juce::String());
+            context.write ("updates-card-broken", mainScreen);
+            mainScreen.closeOverlay();
+
+            mainScreen.setMode (1);
+            runLoop (20);
+            auto& check = dynamic_cast<KVUpdateChecker&> (mainScreen.getUpdateCheck());
+            check.startCheck (true);
+            for (int waited = 0; waited < 10000 && mainScreen.getMessageCard() == nullptr; waited += 20)
+                runLoop (20);
+            context.write ("updates-card-nointernet", mainScreen);
+            mainScreen.closeOverlay();
+
+            check.latestVersionInstalled();
+            context.write ("updates-card-latest", mainScreen);
+            mainScreen.closeOverlay();
+            runLoop (20);
+        });
+
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+    MainComponent::setUpdateCheckFactory (nullptr);
+    MainAppWindow::setContentFactory (nullptr);
+}
+
+const ScreenshotRegistration updates ("updates", shootUpdates);
+} // namespace
