@@ -29,6 +29,7 @@ protected:
     AdvancedControlComponent& openPage()
     {
         installProgramPages();
+        MainComponent::setUpdateCheckFactory (nullptr); // records instead of asking the server
         makeMain();
         auto* page = dynamic_cast<AdvancedControlComponent*> (main->getPage());
         EXPECT_NE (page, nullptr);

@@ -52,8 +52,12 @@ void expectRows (Section& section, const SectionRows& expected)
     for (int row = 0; row < labels.size(); ++row)
     {
         EXPECT_EQ (labels[row]->getText(), expected.titles[(size_t) row]);
-        // Rows of 21 every 26 below the header, the label column at the margin.
-        EXPECT_EQ (labels[row]->getBounds(), juce::Rectangle<int> (5, 26 + 26 * row, 130, 21)) << expected.header;
+        // Rows of 21 every 26 below the header, the label column at the margin; a title beside a shown
+        // "Show" button ends before it.
+        const bool besideShow = section.getShowButton (0) != nullptr && section.getShowButton (0)->isVisible() &&
+                                row == 0;
+        EXPECT_EQ (labels[row]->getBounds(), juce::Rectangle<int> (5, 26 + 26 * row, besideShow ? 78 : 130, 21))
+            << expected.header;
     }
 
     int row = 0;
