@@ -3,6 +3,7 @@
 #include "pages/LogoComponent.h"
 #include "pages/ProgramPages.h"
 #include "support/pages/MainComponentFixture.h"
+#include "support/ui/RecordingDialogListener.h"
 #include "ui/cards/EULAComponent.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +36,7 @@ struct StubPage : KVComponent, juce::Button::Listener
     }
 };
 
-struct Answers : DialogListener2
-{
-    std::vector<std::pair<int, bool>> answers;
-    std::function<void()> onAnswer;
-    void dialogFinished (int id, bool notFirst) override
-    {
-        answers.push_back ({id, notFirst});
-        if (onAnswer)
-            onAnswer();
-    }
-};
+using Answers = RecordingDialogListener;
 
 class MainComponentPages : public MainComponentTest
 {

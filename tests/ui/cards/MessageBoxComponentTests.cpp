@@ -1,5 +1,6 @@
 #include "support/ui/ComponentTesting.h"
 #include "support/ui/FakeMainComponent.h"
+#include "support/ui/RecordingDialogListener.h"
 #include "support/ui/TestArchives.h"
 #include "ui/cards/KVShadeComponent.h"
 #include "ui/cards/MessageBoxComponent.h"
@@ -8,17 +9,7 @@
 
 namespace
 {
-struct Answers : DialogListener2
-{
-    std::vector<std::pair<int, bool>> answers;
-    std::function<void()> onAnswer;
-    void dialogFinished (int id, bool notFirst) override
-    {
-        answers.push_back ({id, notFirst});
-        if (onAnswer)
-            onAnswer();
-    }
-};
+using Answers = RecordingDialogListener;
 
 class MessageBoxTest : public ::testing::Test
 {
