@@ -4,6 +4,8 @@
 #include "pages/advanced/MIDILearnComponent.h"
 #include "pages/sections/MIDIVelocityComponent.h"
 #include "pages/sections/RecognitionComponent2.h"
+#include "support/pages/DevicePageFixture.h"
+#include "support/pages/FakeAudioDeviceType.h"
 #include "support/pages/MainComponentFixture.h"
 #include "ui/widgets/KVMeterSlider.h"
 #include "ui/widgets/KVSlider.h"
@@ -132,4 +134,49 @@ TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
     runMessageLoop (30);
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
     EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Close Advanced Control"));
+}
+
+//==============================================================================
+namespace
+{
+/** The page over the program's audio system on a test device with the given channels. */
+struct AdvancedPageWithDevice : korvane::test::DevicePageTest
+{
+    std::vector<int> helpIdsWith (int inputs, int outputs)
+    {
+        korvane::test::FakeAudioDeviceType::Capabilities capabilities;
+        capabilities.numInputChannels = inputs;
+        capabilities.numOutputChannels = outputs;
+        auto& audio = makeAudioSystem();
+        EXPECT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256, capabilities),
+                   juce::String());
+
+        controller->setEulaAccepted();
+        installProgramPages();
+        MainComponent::setUpdateCheckFactory (nullptr);
+        std::vector<int> ids;
+        {
+            MainComponent mainScreen (*controller, {{3, "Settings"}, {9, "Plugins"}});
+            mainScreen.setSize (960, 657);
+            auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage());
+            EXPECT_NE (page, nullptr);
+            if (page != nullptr)
+                ids = page->getHelpPageIds();
+        }
+        runMessageLoop (10);
+        MainComponent::setPageFactory (nullptr);
+        MainAppWindow::setContentFactory (nullptr);
+        return std::vector<int> (ids.begin(), ids.begin() + juce::jmin ((int) ids.size(), 12));
+    }
+};
+} // namespace
+
+TEST_F (AdvancedPageWithDevice, TheHelpTourFollowsTheDeviceSelectorsControls)
+{
+    EXPECT_EQ (helpIdsWith (2, 2), std::vector<int> ({0, 6, 7, 8, 23, 9, 10, 11, 12, 13, 22, 18}));
+}
+
+TEST_F (AdvancedPageWithDevice, WithoutChannelListsTheirPageIsLeftOut)
+{
+    EXPECT_EQ (helpIdsWith (0, 0), std::vector<int> ({0, 6, 7, 8, 23, 9, 11, 12, 13, 22, 18, 20}));
 }
