@@ -4,6 +4,7 @@
 #include "pages/ProgramPages.h"
 #include "support/pages/MainComponentFixture.h"
 #include "ui/cards/EULAComponent.h"
+#include "ui/help/HelpComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,25 @@ TEST_F (MainComponentPages, APageThatSwitchesModeFromItsOwnButtonLivesUntilTheBu
     EXPECT_TRUE (stillAlive);
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (stubPage()->kind, 9);
+}
+
+TEST_F (MainComponentPages, ChangingThePageOrClosingTheScreenEndsTheHelpTour)
+{
+    juce::Component window; // the main component is its window's first child, as in the program
+    auto& mainScreen = makeMain();
+    window.addAndMakeVisible (mainScreen);
+    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {40, 41});
+    ASSERT_NE (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (getCurrentHelpWindow()->getContent(), &mainScreen);
+
+    mainScreen.setMode (9);
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (getHelpShade(), nullptr);
+
+    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {40});
+    ASSERT_NE (getCurrentHelpWindow(), nullptr);
+    main.reset();
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
 }
 
 TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
