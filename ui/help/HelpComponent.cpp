@@ -77,6 +77,18 @@ void placeDrawable (juce::Drawable& drawable, int x, int y)
                                 juce::RectanglePlacement::stretchToFit);
 }
 
+/** The page number over the dimmed window, at its own font size: the look and feel would draw label text
+    as tall as the label, too wide for "Page 12 of 32". */
+struct PageNumberLabel : juce::Label
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (findColour (textColourId));
+        g.setFont (getFont());
+        g.drawFittedText (getText(), getLocalBounds(), getJustificationType(), 1, 0.5f);
+    }
+};
+
 int clampCardX (int centredX, int cardWidth, int contentWidth)
 {
     if (centredX < 0)
@@ -230,7 +242,7 @@ void HelpComponent::showPage()
 
     if (pageLabel == nullptr)
     {
-        pageLabel = std::make_unique<juce::Label>();
+        pageLabel = std::make_unique<PageNumberLabel>();
         addAndMakeVisible (*pageLabel);
         pageLabel->setBounds (w - 295, h - 80, 240, 50);
         pageLabel->setColour (juce::Label::textColourId, juce::Colours::white);

@@ -213,7 +213,9 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
     }
     EXPECT_EQ (getHelpShade(), nullptr);
     ASSERT_NE (help->getArrow(), nullptr);
+    // The arrow spans the gap between the hole and the card.
     EXPECT_GT (help->getArrow()->getBoundsInParent().getY(), highHole.getBottom());
+    EXPECT_LE (help->getArrow()->getBoundsInParent().getBottom(), help->getTextCard()->getY());
 
     // The lit control takes clicks; the page around it does not.
     EXPECT_EQ (content.getComponentAt (high->getBounds().getCentre()), high);
@@ -224,7 +226,8 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
     const Rect lowHole (398, 558, 104, 28);
     EXPECT_EQ (help->getLastSide(), 0);
     EXPECT_EQ (help->getTextCard()->getBottom() + 95, lowHole.getY());
-    EXPECT_LT (help->getArrow()->getBoundsInParent().getBottom(), lowHole.getY());
+    EXPECT_LE (help->getArrow()->getBoundsInParent().getBottom(), lowHole.getY());
+    EXPECT_GE (help->getArrow()->getBoundsInParent().getY(), help->getTextCard()->getBottom());
 
     // The patch page always goes below, even off the window's bottom.
     help->buttonClicked (help->getNextButton());
