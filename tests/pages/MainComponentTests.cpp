@@ -5,6 +5,7 @@
 #include "support/pages/MainComponentFixture.h"
 #include "ui/cards/EULAComponent.h"
 #include "ui/help/HelpComponent.h"
+#include "ui/help/HelpPageTable.h"
 
 #include <gtest/gtest.h>
 
@@ -458,6 +459,7 @@ TEST_F (MainComponentPages, ThePluginsPageOpensOnTheServerThroughTheLauncher)
 
 TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
 {
+    controller->getSettings()->setValue (SettingsKeys::serverAddress, "https://help.example.org");
     installProgramPages();
     {
         MainAppWindow window (*controller, {{3, "Settings"}, {9, "Plugins"}});
@@ -467,6 +469,12 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
         EXPECT_EQ (content->getPage()->getBounds(), Rect (4, 32, 952, 599));
         EXPECT_EQ (findMainComponent (content->getPage()), content);
     }
+    // The help texts name the running product and the maker's server from the setting.
+    EXPECT_EQ (getHelpProductInfo().productName, controller->getProductName());
+    EXPECT_EQ (getHelpProductInfo().edition, guitarEdition);
+    EXPECT_EQ (getHelpProductInfo().serverAddress, controller->getServerDisplayText());
+    EXPECT_TRUE (getShownHelpPage (3).text.contains ("Please see help.example.org/daw for more info."));
+    setHelpProductInfo ({});
     MainAppWindow::setContentFactory (nullptr);
     runMessageLoop (10);
 }
