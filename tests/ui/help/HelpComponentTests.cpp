@@ -31,6 +31,7 @@ protected:
         closeHelpWindow();
         runMessageLoop (5);
         HelpRegistry::getInstance().reset();
+        setHelpProductInfo ({});
     }
 
     juce::TextButton* addControl (Rect bounds, int pageId)
@@ -323,6 +324,5 @@ TEST_F (HelpTour, ATourShowsThePagesOfTheRunningEdition)
     help->buttonClicked (help->getNextButton());
     EXPECT_EQ (help->getShownPage().title, "Audio Device");
     EXPECT_FALSE (help->getShownPage().text.contains ("%"));
-    setHelpProductInfo ({});
 }
 } // namespace
