@@ -108,3 +108,11 @@ void MainAppWindow::setTopLeftPositionOnScreen (juce::Point<int> position)
                             juce::jmax (area.getY(), area.getCentreY() - getHeight() / 2));
     }
 }
+
+juce::Component* getFirstChildOfTopLevelComponent (juce::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    auto* window = dynamic_cast<juce::ResizableWindow*> (component->getTopLevelComponent());
+    return window != nullptr ? window->getContentComponent() : component->getTopLevelComponent()->getChildComponent (0);
+}

@@ -3,7 +3,6 @@
 #include "app/ModeList.h"
 #include "app/MultiResolutionWindow.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
-#include "ui/widgets/KVComponent.h"
 #include "ui/widgets/ResolutionMode.h"
 
 #include <functional>
@@ -59,3 +58,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)
 };
+
+/** Child 0 of a component's top-level window, which is the main screen; null without one. */
+juce::Component* getFirstChildOfTopLevelComponent (juce::Component* component);

@@ -193,9 +193,9 @@ TEST_F (MainComponentPages, APageThatSwitchesModeFromItsOwnButtonLivesUntilTheBu
 
 TEST_F (MainComponentPages, ChangingThePageOrClosingTheScreenEndsTheHelpTour)
 {
-    juce::Component window; // the main component is its window's first child, as in the program
     auto& mainScreen = makeMain();
-    window.addAndMakeVisible (mainScreen);
+    juce::ResizableWindow window ("Main", false); // the main component is its window's content
+    window.setContentNonOwned (&mainScreen, false);
     showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {40, 41});
     ASSERT_NE (getCurrentHelpWindow(), nullptr);
     EXPECT_EQ (getCurrentHelpWindow()->getContent(), &mainScreen);

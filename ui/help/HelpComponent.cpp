@@ -16,6 +16,16 @@ const juce::Colour dimmingColour = juce::Colours::black.withAlpha (0.75f);
 const juce::Colour cardColour (0xffeeeeee);
 const juce::Colour cardTextColour (0xff555555);
 
+/** The content component of the window that component lies in: what a tour dims and lies over. A panel in
+    no window (being built, or in a test) has none, so no tour opens over its own children. */
+juce::Component* findHelpContent (juce::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    auto* window = dynamic_cast<juce::ResizableWindow*> (component->getTopLevelComponent());
+    return window != nullptr ? window->getContentComponent() : nullptr;
+}
+
 std::unique_ptr<HelpComponent>& currentHelpWindow()
 {
     static std::unique_ptr<HelpComponent> window;
@@ -168,7 +178,7 @@ void CustomHelpComponent::paint (juce::Graphics& g)
 HelpComponent::HelpComponent (ResourceArchive* resourcesToUse, juce::Component* owner, const juce::String& caption,
                               const std::vector<int>& ids)
     : resources (resourcesToUse)
-    , content (getFirstChildOfTopLevelComponent (owner))
+    , content (findHelpContent (owner))
     , title (caption)
     , pageIds (ids)
 {
@@ -531,12 +541,24 @@ void showHelpPages (ResourceArchive* resources, juce::Component* owner, const ju
                     const std::vector<int>& pageIds)
 {
     HelpRegistry::getInstance().recordRequest (pageIds);
-    if (pageIds.empty() || getFirstChildOfTopLevelComponent (owner) == nullptr)
+    if (pageIds.empty() || findHelpContent (owner) == nullptr)
         return;
     auto window = std::make_unique<HelpComponent> (resources, owner, title, pageIds);
     retire (std::move (currentHelpWindow()));
     currentHelpWindow() = std::move (window);
     currentHelpWindow()->showPage();
+}
+
+void showHelpPages (const std::vector<int>& pageIds)
+{
+    for (int id : pageIds)
+        if (const auto* entry = HelpRegistry::getInstance().find (id))
+        {
+            auto* panel = dynamic_cast<KVComponent*> (findHelpContent (entry->target));
+            showHelpPages (panel != nullptr ? panel->getResources() : nullptr, entry->target, {}, pageIds);
+            return;
+        }
+    HelpRegistry::getInstance().recordRequest (pageIds);
 }
 
 void helpTargetRemoved (int pageId)
@@ -566,7 +588,7 @@ juce::Rectangle<int> highlightComponents (juce::Component* target, juce::Compone
     }
     showHelpShade (nullptr, {});
 
-    auto* content = getFirstChildOfTopLevelComponent (target);
+    auto* content = findHelpContent (target);
     if (content == nullptr)
         return {};
     juce::Rectangle<int> lit;
@@ -607,7 +629,7 @@ void showHelpShade (juce::Component* owner, juce::Colour colour)
     }
     for (auto& panel : highlightPanels())
         panel.reset();
-    auto* content = getFirstChildOfTopLevelComponent (owner);
+    auto* content = findHelpContent (owner);
     if (shade != nullptr || content == nullptr)
         return;
     shade = std::make_unique<HighlightComponent> (colour);

@@ -3,15 +3,18 @@
 #include "ui/help/HelpComponent.h"
 
 HelpComponents::HelpComponents (HelpRegistry& registryToUse, int id, juce::Component* targetToUse,
-                                juce::Component* anchorToUse, juce::Component* ownerToUse)
+                                juce::Component* anchorToUse, juce::Component* ownerToUse, juce::Component* panelToUse)
     : registry (&registryToUse)
     , pageId (id)
     , target (targetToUse)
     , anchor (anchorToUse != nullptr ? anchorToUse : targetToUse)
     , owner (ownerToUse != nullptr ? ownerToUse : targetToUse)
+    , panel (panelToUse)
 {
-    for (auto* component : {target, anchor, owner})
-        component->addComponentListener (this); // a listener is added once, however often it is named
+    // A listener is added once, however often it is named.
+    for (auto* component : {target.getComponent(), anchor.getComponent(), owner.getComponent(), panel})
+        if (component != nullptr)
+            component->addComponentListener (this);
 }
 
 HelpComponents::~HelpComponents()
@@ -21,10 +24,11 @@ HelpComponents::~HelpComponents()
 
 void HelpComponents::stopListening()
 {
-    for (auto* component : {target, anchor, owner})
+    for (auto* component : {target.getComponent(), anchor.getComponent(), owner.getComponent(), panel})
         if (component != nullptr)
             component->removeComponentListener (this);
     target = anchor = owner = nullptr;
+    panel = nullptr;
 }
 
 void HelpComponents::componentBeingDeleted (juce::Component&)
@@ -41,18 +45,22 @@ HelpRegistry& HelpRegistry::getInstance()
     return registry;
 }
 
-void HelpRegistry::registerHelp (int pageId, juce::Component* target, juce::Component* anchor, juce::Component* owner)
+void HelpRegistry::registerHelp (int pageId, juce::Component* target, juce::Component* anchor, juce::Component* owner,
+                                 juce::Component* panel)
 {
     if (target == nullptr)
         return;
     // The replaced entry is deleted with its listeners, so it can neither leak nor outlive its successor.
-    entries[pageId] = std::make_unique<HelpComponents> (*this, pageId, target, anchor, owner);
+    entries[pageId] = std::make_unique<HelpComponents> (*this, pageId, target, anchor, owner, panel);
 }
 
-void HelpRegistry::unregisterOwner (juce::Component* owner)
+void HelpRegistry::unregisterOwner (juce::Component* panel)
 {
     for (auto it = entries.begin(); it != entries.end();)
-        it = it->second->owner == owner ? entries.erase (it) : std::next (it);
+    {
+        const auto& entry = *it->second;
+        it = (entry.panel == panel || entry.owner == panel) ? entries.erase (it) : std::next (it);
+    }
 }
 
 const HelpComponents* HelpRegistry::find (int pageId) const
@@ -77,7 +85,12 @@ void HelpRegistry::reset()
     shownRequests.clear();
 }
 
-void registerHelp (int pageId, juce::Component* target, juce::Component* anchor, juce::Component* owner)
+void registerHelp (int pageId, juce::Component* target, juce::Component* anchor)
 {
-    HelpRegistry::getInstance().registerHelp (pageId, target, anchor, owner);
+    HelpRegistry::getInstance().registerHelp (pageId, target, anchor);
+}
+
+void registerHelp (int pageId, juce::Component* target, const juce::String&, juce::Component* panel)
+{
+    HelpRegistry::getInstance().registerHelp (pageId, target, nullptr, nullptr, panel);
 }

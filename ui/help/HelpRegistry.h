@@ -10,23 +10,24 @@ class HelpRegistry;
 class ResourceArchive;
 
 /** One registration of the help registry: the control a help page is about (target) and two more
-    components lit together with it (anchor, for example the row's title label, and owner). Anchor and
-    owner are the target when none was given. None of them is owned.
+    components lit together with it (anchor, for example the row's title label, and owner); anchor and owner
+    are the target when none was given. The panel that registered it, when given, is not lit: the page
+    simply goes with it. None of them is owned.
 
-    The entry listens to all three; when one of them is deleted the entry takes itself out of the
-    registry, so a deleted control is never highlighted. */
+    The entry listens to all of them; when one is deleted the entry takes itself out of the registry, so a
+    deleted control is never highlighted. */
 class HelpComponents : private juce::ComponentListener
 {
 public:
     HelpComponents (HelpRegistry& registry, int pageId, juce::Component* target, juce::Component* anchor,
-                    juce::Component* owner);
+                    juce::Component* owner, juce::Component* panel);
     ~HelpComponents() override;
 
     HelpRegistry* registry;
     int pageId;
-    juce::Component* target;
-    juce::Component* anchor;
-    juce::Component* owner;
+    juce::Component::SafePointer<juce::Component> target, anchor, owner;
+    /** The panel that registered the page, or null. */
+    juce::Component* panel;
 
 private:
     void componentBeingDeleted (juce::Component& component) override;
@@ -48,12 +49,13 @@ class HelpRegistry
 public:
     static HelpRegistry& getInstance();
 
-    /** Points the help page pageId at target (with anchor and owner lit beside it); a null target registers
-        nothing. An earlier entry of the same id is deleted. */
+    /** Points the help page pageId at target (with anchor and owner lit beside it, and the page going with
+        panel when one is given); a null target registers nothing. An earlier entry of the same id is
+        deleted. */
     void registerHelp (int pageId, juce::Component* target, juce::Component* anchor = nullptr,
-                       juce::Component* owner = nullptr);
-    /** Drops every entry whose owner is owner. */
-    void unregisterOwner (juce::Component* owner);
+                       juce::Component* owner = nullptr, juce::Component* panel = nullptr);
+    /** Drops every entry that panel registered (or whose owner it is); panels may call it as they go. */
+    void unregisterOwner (juce::Component* panel);
     /** The entry of pageId, or null. */
     const HelpComponents* find (int pageId) const;
     /** The number of registered page ids. */
@@ -79,13 +81,19 @@ private:
     std::vector<std::vector<int>> shownRequests;
 };
 
-/** HelpRegistry::getInstance().registerHelp. */
-void registerHelp (int pageId, juce::Component* target, juce::Component* anchor = nullptr,
-                   juce::Component* owner = nullptr);
+/** HelpRegistry::getInstance().registerHelp: the page pageId explains target, lit with anchor (the target
+    when null). */
+void registerHelp (int pageId, juce::Component* target, juce::Component* anchor = nullptr);
+/** The panels' form: the page explains target and goes when panel goes. The side word a panel may give
+    ("bottom") does not place the card, which goes wherever it fits. */
+void registerHelp (int pageId, juce::Component* target, const juce::String& side, juce::Component* panel);
 
-/** Opens the interactive help on pageIds, in order, over the main window that owner belongs to (the first
-    child of its top-level component), closing the help that was open. An empty list opens nothing and
-    leaves an open help as it is; so does an owner that lies in no window. The request is remembered by
+/** Opens the interactive help on pageIds, in order, over the content of the window that owner lies in,
+    closing the help that was open. An empty list opens nothing and leaves an open help as it is; so does an
+    owner that lies in no window (a panel on its own has nothing to lie over). The request is remembered by
     the registry either way. */
 void showHelpPages (ResourceArchive* resources, juce::Component* owner, const juce::String& title,
                     const std::vector<int>& pageIds);
+/** The same over the window of the first listed page that is registered, with that window's archive (its
+    content being a KVComponent); nothing opens when no listed page is registered. */
+void showHelpPages (const std::vector<int>& pageIds);

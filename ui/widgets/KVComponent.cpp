@@ -193,11 +193,3 @@ ArrowLayout ArrowLayout::forHeight (const juce::DrawableButton* arrow, int heigh
     layout.arrowWidth = (int) (bounds.getWidth() / bounds.getHeight() * (float) height);
     return layout;
 }
-
-juce::Component* getFirstChildOfTopLevelComponent (juce::Component* component)
-{
-    if (component == nullptr)
-        return nullptr;
-    auto* window = dynamic_cast<juce::ResizableWindow*> (component->getTopLevelComponent());
-    return window != nullptr ? window->getContentComponent() : component->getTopLevelComponent()->getChildComponent (0);
-}

@@ -80,7 +80,3 @@ struct ArrowLayout
 
     static ArrowLayout forHeight (const juce::DrawableButton* arrow, int height);
 };
-
-/** Child 0 of a component's top-level window (its content component), which is the main screen; null
-    without one. */
-juce::Component* getFirstChildOfTopLevelComponent (juce::Component* component);

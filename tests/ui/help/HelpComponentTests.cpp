@@ -2,6 +2,7 @@
 #include "support/ui/TestArchives.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/help/HelpPageTable.h"
+#include "ui/widgets/KVComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,20 @@ namespace
 {
 using Rect = juce::Rectangle<int>;
 
-/** A main window stand-in (a top-level component whose first child is the 960 x 657 content) with
-    controls to register help on. */
+/** A main window (off the desktop) whose content is a 960 x 657 panel, with controls to register help on. */
 class HelpTour : public ::testing::Test
 {
 protected:
     std::unique_ptr<ResourceArchive> archive = openPackedArchive (10);
-    juce::Component window, content;
+    KVComponent content{archive.get()};
+    juce::ResizableWindow window{"Main", false};
     juce::OwnedArray<juce::TextButton> controls;
 
     HelpTour()
     {
         HelpRegistry::getInstance().reset();
-        window.setSize (960, 657);
-        window.addAndMakeVisible (content);
-        content.setBounds (window.getLocalBounds());
+        content.setSize (960, 657);
+        window.setContentNonOwned (&content, true);
     }
 
     ~HelpTour() override
@@ -77,9 +77,12 @@ protected:
 TEST_F (HelpTour, OpensOnlyOnAListOverAWindow)
 {
     EXPECT_EQ (open ({}), nullptr);
-    juce::Component loose; // in no window: nothing to lie over
+    juce::Component loose, child; // in no window: nothing to lie over, not even its own children
+    loose.addAndMakeVisible (child);
     showHelpPages (archive.get(), &loose, "Tour", {40});
+    showHelpPages (archive.get(), &child, "Tour", {40});
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (child.getNumChildComponents(), 0);
 
     auto* help = open ({40, 41});
     ASSERT_NE (help, nullptr);
@@ -91,7 +94,21 @@ TEST_F (HelpTour, OpensOnlyOnAListOverAWindow)
     EXPECT_NE (next, help);
     EXPECT_EQ (getCurrentHelpWindow(), next);
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(),
-               (std::vector<std::vector<int>>{{}, {40}, {40, 41}, {}, {35}}));
+               (std::vector<std::vector<int>>{{}, {40}, {40}, {40, 41}, {}, {35}}));
+}
+
+TEST_F (HelpTour, WithoutAnOwnerTheTourOpensOverTheWindowOfItsFirstRegisteredPage)
+{
+    // As a panel without an archive or a window of its own asks for its pages.
+    showHelpPages ({23});
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr); // nothing registered: no window to choose
+
+    addControl ({400, 60, 100, 24}, 23);
+    showHelpPages ({40, 23});
+    auto* help = getCurrentHelpWindow();
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (help->getContent(), &content);
+    EXPECT_NE (help->getCloseButton()->getNormalImage(), nullptr); // the window's own archive
 }
 
 TEST_F (HelpTour, OnePageHasNoLabelNoArrowsAndClosesWithEscape)
