@@ -459,7 +459,6 @@ TEST_F (MainComponentPages, ThePluginsPageOpensOnTheServerThroughTheLauncher)
 
 TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
 {
-    controller->getSettings()->setValue (SettingsKeys::serverAddress, "https://help.example.org");
     installProgramPages();
     {
         MainAppWindow window (*controller, {{3, "Settings"}, {9, "Plugins"}});
@@ -468,12 +467,18 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
         EXPECT_EQ (content->getBounds().getWidth(), 960);
         EXPECT_EQ (content->getPage()->getBounds(), Rect (4, 32, 952, 599));
         EXPECT_EQ (findMainComponent (content->getPage()), content);
+
+        // A tour names the running product and the maker's server as the setting has it.
+        controller->getSettings()->setValue (SettingsKeys::serverAddress, "https://help.example.org");
+        showHelpPages (content->getResources(), content->getPage(), "Tour", {3});
+        ASSERT_NE (getCurrentHelpWindow(), nullptr);
+        EXPECT_TRUE (
+            getCurrentHelpWindow()->getShownPage().text.contains ("Please see help.example.org/daw for more info."));
+        EXPECT_EQ (getHelpProductInfo().productName, controller->getProductName());
+        EXPECT_EQ (getHelpProductInfo().edition, guitarEdition);
     }
-    // The help texts name the running product and the maker's server from the setting.
-    EXPECT_EQ (getHelpProductInfo().productName, controller->getProductName());
-    EXPECT_EQ (getHelpProductInfo().edition, guitarEdition);
-    EXPECT_EQ (getHelpProductInfo().serverAddress, controller->getServerDisplayText());
-    EXPECT_TRUE (getShownHelpPage (3).text.contains ("Please see help.example.org/daw for more info."));
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    setHelpProductInfoSource (nullptr);
     setHelpProductInfo ({});
     MainAppWindow::setContentFactory (nullptr);
     runMessageLoop (10);

@@ -1,7 +1,10 @@
 // A help tour running over the main window: the introduction as a centred card, then pages whose bubble
 // points at a control of the page from below, from the side and from above.
 
-#include "tools/screenshots/ShotMainScreen.h"
+#include "app/MainAppWindow.h"
+#include "pages/MainComponent.h"
+#include "pages/ProgramPages.h"
+#include "tools/screenshots/ShotController.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/KVSlider.h"
 
@@ -59,30 +62,37 @@ struct TourPage : KVComponent
 
 void shootHelpTour (ScreenshotContext& context)
 {
-    withShotMainScreen<TourPage> (context,
-                                  [&context] (KorvaneInterface& controller)
-                                  {
-                                      controller.setEulaAccepted();
-                                      MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
-                                      auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
-                                      mainScreen.buttonClicked (&mainScreen.getHelpButton());
-                                      auto* help = getCurrentHelpWindow();
-                                      if (help == nullptr)
-                                      {
-                                          ++context.numFailed;
-                                          return;
-                                      }
-                                      const char* names[] = {"help-introduction",    "help-patch-below",
-                                                             "help-noisegate",       "help-effects",
-                                                             "help-pluginlist-side", "help-panic-above"};
-                                      for (auto* name : names)
-                                      {
-                                          context.write (name, mainScreen);
-                                          help->buttonClicked (help->getNextButton());
-                                      }
-                                      closeHelpWindow();
-                                      juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-                                  });
+    installProgramPages();
+    MainComponent::setPageFactory (
+        [] (MainComponent& owner, KorvaneInterface&, int)
+        { return std::unique_ptr<KVComponent> (std::make_unique<TourPage> (owner.getResources())); });
+
+    withShotController (context,
+                        [&context] (KorvaneInterface& controller)
+                        {
+                            controller.setEulaAccepted();
+                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                            auto* help = getCurrentHelpWindow();
+                            if (help == nullptr)
+                            {
+                                ++context.numFailed;
+                                return;
+                            }
+                            const char* names[] = {"help-introduction", "help-patch-below",     "help-noisegate",
+                                                   "help-effects",      "help-pluginlist-side", "help-panic-above"};
+                            for (auto* name : names)
+                            {
+                                context.write (name, mainScreen);
+                                help->buttonClicked (help->getNextButton());
+                            }
+                            closeHelpWindow();
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                        });
+
+    MainComponent::setPageFactory (nullptr);
+    MainAppWindow::setContentFactory (nullptr);
 }
 
 const ScreenshotRegistration helpTour ("helptour", shootHelpTour);

@@ -1,7 +1,10 @@
 // The main window as the program opens it, on the controller of a fresh user folder: the agreement page
 // on first start, then the main screen with a plain page, an overlay card and a message card over it.
 
-#include "tools/screenshots/ShotMainScreen.h"
+#include "app/MainAppWindow.h"
+#include "pages/MainComponent.h"
+#include "pages/ProgramPages.h"
+#include "tools/screenshots/ShotController.h"
 
 namespace
 {
@@ -19,31 +22,38 @@ struct SamplePage : KVComponent
 
 void shootMainWindow (ScreenshotContext& context)
 {
-    withShotMainScreen<SamplePage> (context,
-                                    [&context] (KorvaneInterface& controller)
-                                    {
-                                        {
-                                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
-                                            context.write ("mainwindow-agreement", *window.getContentComponent());
-                                        }
-                                        controller.setEulaAccepted();
-                                        MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
-                                        auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
-                                        context.write ("mainwindow", mainScreen);
+    installProgramPages();
+    MainComponent::setPageFactory (
+        [] (MainComponent& owner, KorvaneInterface&, int)
+        { return std::unique_ptr<KVComponent> (std::make_unique<SamplePage> (owner.getResources())); });
 
-                                        auto content = std::make_unique<SamplePage> (mainScreen.getResources());
-                                        content->setSize (500, 300);
-                                        mainScreen.showOverlay ("An Overlay Card", std::move (content), "Close", true);
-                                        context.write ("mainwindow-overlay", mainScreen);
+    withShotController (context,
+                        [&context] (KorvaneInterface& controller)
+                        {
+                            {
+                                MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                                context.write ("mainwindow-agreement", *window.getContentComponent());
+                            }
+                            controller.setEulaAccepted();
+                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+                            context.write ("mainwindow", mainScreen);
 
-                                        mainScreen.showOkCancelMessage (
-                                            "Delete project", "Are you sure you want to the delete My Project 1?", 0,
-                                            nullptr);
-                                        context.write ("mainwindow-message", mainScreen);
-                                        mainScreen.closeOverlay();
-                                        mainScreen.closeOverlay();
-                                        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-                                    });
+                            auto content = std::make_unique<SamplePage> (mainScreen.getResources());
+                            content->setSize (500, 300);
+                            mainScreen.showOverlay ("An Overlay Card", std::move (content), "Close", true);
+                            context.write ("mainwindow-overlay", mainScreen);
+
+                            mainScreen.showOkCancelMessage (
+                                "Delete project", "Are you sure you want to the delete My Project 1?", 0, nullptr);
+                            context.write ("mainwindow-message", mainScreen);
+                            mainScreen.closeOverlay();
+                            mainScreen.closeOverlay();
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                        });
+
+    MainComponent::setPageFactory (nullptr);
+    MainAppWindow::setContentFactory (nullptr);
 }
 
 const ScreenshotRegistration mainWindow ("mainwindow", shootMainWindow);

@@ -283,6 +283,7 @@ void HelpComponent::showPage()
         closeButton->setBounds (w - 10 - 45, 10, 45, 45);
     }
 
+    updateHelpProductInfo (content);
     shownPage = getShownHelpPage (id);
     const auto& page = shownPage;
     if (entry == nullptr)

@@ -312,6 +312,18 @@ HelpProductInfo& productInfo()
     return info;
 }
 
+HelpProductInfoSource& productInfoSource()
+{
+    static HelpProductInfoSource source;
+    return source;
+}
+
+bool operator== (const HelpProductInfo& a, const HelpProductInfo& b)
+{
+    return a.productName == b.productName && a.instrumentWord == b.instrumentWord && a.edition == b.edition &&
+           a.serverAddress == b.serverAddress;
+}
+
 std::optional<HelpPageTable>& programTable()
 {
     static std::optional<HelpPageTable> table;
@@ -328,6 +340,20 @@ void setHelpProductInfo (const HelpProductInfo& info)
 const HelpProductInfo& getHelpProductInfo()
 {
     return productInfo();
+}
+
+void setHelpProductInfoSource (HelpProductInfoSource source)
+{
+    productInfoSource() = std::move (source);
+}
+
+void updateHelpProductInfo (juce::Component* content)
+{
+    if (! productInfoSource())
+        return;
+    const auto info = productInfoSource() (content);
+    if (! (info == productInfo()))
+        setHelpProductInfo (info);
 }
 
 HelpPageTable makeHelpPageTable (const HelpProductInfo& info)

@@ -2,7 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <map>
+
+namespace juce
+{
+class Component;
+}
 
 /** One help page of the interactive help: its id, its title and its text, both still holding the
     placeholders ("%product%", "%instrument%", "%Instrument%") that fillHelpPlaceholders replaces. */
@@ -39,6 +45,14 @@ struct HelpProductInfo
 void setHelpProductInfo (const HelpProductInfo& info);
 /** The values the help uses now. */
 const HelpProductInfo& getHelpProductInfo();
+
+/** Where the help reads the product info from, given the content of the window a tour opens over: the
+    program sets one at start-up, so each tour names the edition and the server setting as they are then.
+    Without a source (or with an empty function) the info stays as it was set. */
+using HelpProductInfoSource = std::function<HelpProductInfo (juce::Component* content)>;
+void setHelpProductInfoSource (HelpProductInfoSource source);
+/** Asks the source for the info of content's window and takes it when it changed. */
+void updateHelpProductInfo (juce::Component* content);
 
 /** Fills the program-wide table with the 66 pages for the current product info (the edition picks the
     texts of pages 0 and 5, the server address goes into the pages that send the user to the web). */
