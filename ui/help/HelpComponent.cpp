@@ -185,7 +185,18 @@ HelpComponent::HelpComponent (ResourceArchive* resourcesToUse, juce::Component* 
     setName (caption);
     setWantsKeyboardFocus (true);
     if (content != nullptr)
+    {
         content->addKeyListener (this);
+        content->addComponentListener (&contentWatcher);
+    }
+}
+
+void HelpComponent::ContentWatcher::componentBeingDeleted (juce::Component&)
+{
+    if (getCurrentHelpWindow() == &help)
+        closeHelpWindow();
+    else
+        help.dismiss();
 }
 
 HelpComponent::~HelpComponent()
@@ -199,7 +210,10 @@ void HelpComponent::dismiss()
         return;
     dismissed = true;
     if (content != nullptr)
+    {
         content->removeKeyListener (this);
+        content->removeComponentListener (&contentWatcher);
+    }
     highlightComponents (nullptr, nullptr, nullptr, 0, {});
     showHelpShade (nullptr, {});
     for (juce::Component* part :

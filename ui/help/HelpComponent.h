@@ -115,8 +115,20 @@ private:
     void showChapterOfCurrentPage();
     void raiseAboveDimming();
 
+    /** Ends the tour when the window's content goes first, so nothing is left pointing into it. */
+    struct ContentWatcher : juce::ComponentListener
+    {
+        explicit ContentWatcher (HelpComponent& helpToClose)
+            : help (helpToClose)
+        {
+        }
+        void componentBeingDeleted (juce::Component&) override;
+        HelpComponent& help;
+    };
+
     ResourceArchive* resources;
     juce::Component::SafePointer<juce::Component> content;
+    ContentWatcher contentWatcher{*this};
     std::unique_ptr<juce::Label> pageLabel;
     std::unique_ptr<juce::DrawableButton> closeButton, previousButton, nextButton;
     juce::OwnedArray<juce::TextButton> chapterTabs;

@@ -310,6 +310,29 @@ TEST_F (HelpTour, TheCloseButtonTakesTheTourDownAndDeletesItLater)
     EXPECT_EQ (watched, nullptr);
 }
 
+TEST_F (HelpTour, TheTourEndsWhenItsWindowsContentGoes)
+{
+    auto other = std::make_unique<juce::Component>();
+    juce::ResizableWindow otherWindow ("Other", false);
+    other->setSize (400, 300);
+    otherWindow.setContentNonOwned (other.get(), true);
+    juce::TextButton button;
+    other->addAndMakeVisible (button);
+    button.setBounds (10, 10, 50, 20);
+    registerHelp (40, &button);
+
+    showHelpPages (archive.get(), &button, "Tour", {40, 41});
+    juce::Component::SafePointer<HelpComponent> watched (getCurrentHelpWindow());
+    ASSERT_NE (watched, nullptr);
+    other->removeChildComponent (&button);
+    other.reset();
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (getHighlightPanel (i), nullptr);
+    runMessageLoop (10);
+    EXPECT_EQ (watched, nullptr);
+}
+
 TEST_F (HelpTour, AControlDeletedDuringTheTourIsNeverHighlighted)
 {
     auto* control = addControl ({400, 60, 100, 24}, 40);
