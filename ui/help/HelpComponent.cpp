@@ -110,7 +110,9 @@ int clampCardX (int centredX, int cardWidth, int contentWidth)
     32 pages: chapters 0, 6, 7 and 8 first, the reference pages from position 4, then pages 3 and 5. */
 int chapterTabForPosition (int index)
 {
-    if (index >= 0 && index <= 3)
+    if (index < 0)
+        return -1;
+    if (index <= 3)
         return index;
     if (index <= 29)
         return 4;
