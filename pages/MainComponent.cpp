@@ -6,6 +6,7 @@
 #include "app/ServerAddress.h"
 #include "app/SettingsKeys.h"
 #include "ui/cards/EULAComponent.h"
+#include "ui/help/HelpComponent.h"
 #include "ui/widgets/ResolutionMode.h"
 
 namespace
@@ -132,6 +133,7 @@ MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList&
 MainComponent::~MainComponent()
 {
     stopTimer();
+    closeHelpWindow();
     page.reset();
     retired.clear();
     updateChecker.reset();
@@ -209,6 +211,8 @@ std::unique_ptr<KVComponent> MainComponent::createModePage (int kind)
 
 void MainComponent::setPage (std::unique_ptr<KVComponent> newPage, bool doLayout)
 {
+    // A tour points at the controls of the page that is going away.
+    closeHelpWindow();
     if (newPage.get() != page.get())
     {
         retire (std::move (page));

@@ -38,10 +38,10 @@ std::vector<int> SectionComponent::collectHelpIds (const std::vector<int>& ids)
     return pageIds;
 }
 
-void SectionComponent::showHelpPages (const juce::String&, std::initializer_list<int> ids)
+void SectionComponent::showHelpPages (const juce::String& title, std::initializer_list<int> ids)
 {
     const auto pageIds = collectHelpIds (ids);
     // A list that ends before its first page has nothing to show.
     if (! pageIds.empty())
-        ::showHelpPages (pageIds);
+        ::showHelpPages (resources, this, title, pageIds);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/help/HelpPageTable.h"
 #include "ui/widgets/KVComponent.h"
 
 #include <initializer_list>
@@ -30,7 +31,7 @@ public:
 
     juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
 
-    static constexpr int helpListEnd = 66;
+    static constexpr int helpListEnd = helpPageListEnd;
     /** The ids before the first helpListEnd. */
     static std::vector<int> collectHelpIds (const std::vector<int>& ids);
 

@@ -5,6 +5,8 @@
 #include "support/pages/MainComponentFixture.h"
 #include "support/ui/RecordingDialogListener.h"
 #include "ui/cards/EULAComponent.h"
+#include "ui/help/HelpComponent.h"
+#include "ui/help/HelpPageTable.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,25 @@ TEST_F (MainComponentPages, APageThatSwitchesModeFromItsOwnButtonLivesUntilTheBu
     EXPECT_TRUE (stillAlive);
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (stubPage()->kind, 9);
+}
+
+TEST_F (MainComponentPages, ChangingThePageOrClosingTheScreenEndsTheHelpTour)
+{
+    auto& mainScreen = makeMain();
+    juce::ResizableWindow window ("Main", false); // the main component is its window's content
+    window.setContentNonOwned (&mainScreen, false);
+    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {40, 41});
+    ASSERT_NE (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (getCurrentHelpWindow()->getContent(), &mainScreen);
+
+    mainScreen.setMode (9);
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (getHelpShade(), nullptr);
+
+    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {40});
+    ASSERT_NE (getCurrentHelpWindow(), nullptr);
+    main.reset();
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
 }
 
 TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
@@ -437,7 +458,19 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
         EXPECT_EQ (content->getBounds().getWidth(), 960);
         EXPECT_EQ (content->getPage()->getBounds(), Rect (4, 32, 952, 599));
         EXPECT_EQ (findMainComponent (content->getPage()), content);
+
+        // A tour names the running product and the maker's server as the setting has it.
+        controller->getSettings()->setValue (SettingsKeys::serverAddress, "https://help.example.org");
+        showHelpPages (content->getResources(), content->getPage(), "Tour", {3});
+        ASSERT_NE (getCurrentHelpWindow(), nullptr);
+        EXPECT_TRUE (
+            getCurrentHelpWindow()->getShownPage().text.contains ("Please see help.example.org/daw for more info."));
+        EXPECT_EQ (getHelpProductInfo().productName, controller->getProductName());
+        EXPECT_EQ (getHelpProductInfo().edition, guitarEdition);
     }
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    setHelpProductInfoSource (nullptr);
+    setHelpProductInfo ({});
     MainAppWindow::setContentFactory (nullptr);
     runMessageLoop (10);
 }

@@ -1,68 +1,96 @@
 #include "ui/help/HelpRegistry.h"
 
-#include <algorithm>
+#include "ui/help/HelpComponent.h"
 
+HelpComponents::HelpComponents (HelpRegistry& registryToUse, int id, juce::Component* targetToUse,
+                                juce::Component* anchorToUse, juce::Component* ownerToUse, juce::Component* panelToUse)
+    : registry (&registryToUse)
+    , pageId (id)
+    , target (targetToUse)
+    , anchor (anchorToUse != nullptr ? anchorToUse : targetToUse)
+    , owner (ownerToUse != nullptr ? ownerToUse : targetToUse)
+    , panel (panelToUse)
+{
+    // A listener is added once, however often it is named.
+    for (auto* component : {target.getComponent(), anchor.getComponent(), owner.getComponent(), panel})
+        if (component != nullptr)
+            component->addComponentListener (this);
+}
+
+HelpComponents::~HelpComponents()
+{
+    stopListening();
+}
+
+void HelpComponents::stopListening()
+{
+    for (auto* component : {target.getComponent(), anchor.getComponent(), owner.getComponent(), panel})
+        if (component != nullptr)
+            component->removeComponentListener (this);
+    target = anchor = owner = nullptr;
+    panel = nullptr;
+}
+
+void HelpComponents::componentBeingDeleted (juce::Component&)
+{
+    // The dying component drops its listeners by itself; removing this one from it as well is harmless.
+    stopListening();
+    registry->erase (*this); // deletes this
+}
+
+//==============================================================================
 HelpRegistry& HelpRegistry::getInstance()
 {
     static HelpRegistry registry;
     return registry;
 }
 
-void HelpRegistry::registerHelp (int pageId, juce::Component* target, const juce::String& anchor,
-                                 juce::Component* owner)
+void HelpRegistry::registerHelp (int pageId, juce::Component* target, juce::Component* anchor, juce::Component* owner,
+                                 juce::Component* panel)
 {
-    HelpRegistration entry{pageId, target, anchor, owner};
-    for (auto& r : registrations)
-        if (r.pageId == pageId)
-        {
-            r = entry;
-            return;
-        }
-    registrations.push_back (entry);
+    if (target == nullptr)
+        return;
+    // The replaced entry is deleted with its listeners, so it can neither leak nor outlive its successor.
+    entries[pageId] = std::make_unique<HelpComponents> (*this, pageId, target, anchor, owner, panel);
 }
 
-void HelpRegistry::unregisterOwner (juce::Component* owner)
+void HelpRegistry::unregisterOwner (juce::Component* panel)
 {
-    registrations.erase (std::remove_if (registrations.begin(), registrations.end(),
-                                         [owner] (const HelpRegistration& r) { return r.owner == owner; }),
-                         registrations.end());
+    for (auto it = entries.begin(); it != entries.end();)
+    {
+        const auto& entry = *it->second;
+        it = (entry.panel == panel || entry.owner == panel) ? entries.erase (it) : std::next (it);
+    }
 }
 
-const HelpRegistration* HelpRegistry::find (int pageId) const
+const HelpComponents* HelpRegistry::find (int pageId) const
 {
-    for (auto& r : registrations)
-        if (r.pageId == pageId)
-            return &r;
-    return nullptr;
+    const auto found = entries.find (pageId);
+    return found != entries.end() ? found->second.get() : nullptr;
 }
 
-void HelpRegistry::showHelpPages (std::initializer_list<int> pageIds)
+void HelpRegistry::erase (HelpComponents& entry)
 {
-    shownRequests.emplace_back (pageIds);
-}
-
-void HelpRegistry::showHelpPages (const std::vector<int>& pageIds)
-{
-    shownRequests.push_back (pageIds);
+    const auto found = entries.find (entry.pageId);
+    if (found == entries.end() || found->second.get() != &entry)
+        return;
+    const int pageId = entry.pageId;
+    entries.erase (found);
+    helpTargetRemoved (pageId);
 }
 
 void HelpRegistry::reset()
 {
-    registrations.clear();
+    entries.clear();
     shownRequests.clear();
 }
 
-void registerHelp (int pageId, juce::Component* target, const juce::String& anchor, juce::Component* owner)
+void registerHelp (int pageId, juce::Component* target, juce::Component* anchor)
 {
-    HelpRegistry::getInstance().registerHelp (pageId, target, anchor, owner);
+    HelpRegistry::getInstance().registerHelp (pageId, target, anchor);
 }
 
-void showHelpPages (std::initializer_list<int> pageIds)
+void registerHelp (int pageId, juce::Component* target, const juce::String&, juce::Component* panel)
 {
-    HelpRegistry::getInstance().showHelpPages (pageIds);
-}
-
-void showHelpPages (const std::vector<int>& pageIds)
-{
-    HelpRegistry::getInstance().showHelpPages (pageIds);
+    HelpRegistry::getInstance().registerHelp (pageId, target, nullptr, nullptr, panel);
 }

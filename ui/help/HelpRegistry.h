@@ -2,50 +2,98 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <initializer_list>
+#include <map>
+#include <memory>
 #include <vector>
 
-/** Where a help page points: the component it explains, the anchor word that places its bubble, and
-    the panel that registered it (so the panel's help goes when the panel goes). */
-struct HelpRegistration
+class HelpRegistry;
+class ResourceArchive;
+
+/** One registration of the help registry: the control a help page is about (target) and two more
+    components lit together with it (anchor, for example the row's title label, and owner); anchor and owner
+    are the target when none was given. The panel that registered it, when given, is not lit: the page
+    simply goes with it. None of them is owned.
+
+    The entry listens to all of them; when one is deleted the entry takes itself out of the registry, so a
+    deleted control is never highlighted. */
+class HelpComponents : private juce::ComponentListener
 {
-    int pageId = 0;
-    juce::Component::SafePointer<juce::Component> target;
-    juce::String anchor;
-    juce::Component* owner = nullptr;
+public:
+    HelpComponents (HelpRegistry& registry, int pageId, juce::Component* target, juce::Component* anchor,
+                    juce::Component* owner, juce::Component* panel);
+    ~HelpComponents() override;
+
+    HelpRegistry* registry;
+    int pageId;
+    juce::Component::SafePointer<juce::Component> target, anchor, owner;
+    /** The panel that registered the page, or null. */
+    juce::Component* panel;
+
+private:
+    void componentBeingDeleted (juce::Component& component) override;
+    void stopListening();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpComponents)
 };
 
-/** The program's help pages as panels register them, and the pages asked for. The interactive tours
-    are built on this; until then showHelpPages records what a panel asked to show.
+//==============================================================================
+/** Which control illustrates which help page: one entry per page id, the latest registration winning.
+    Pages register their controls after creating them; the entries go by themselves when a control is
+    deleted. The interactive help looks its pages up here.
+    @code
+    registerHelp (23, patchBox.get(), patchLabel.get(), this);
+    @endcode
     Message thread only. */
 class HelpRegistry
 {
 public:
     static HelpRegistry& getInstance();
 
-    /** Registers (or re-points) the help page pageId at target. */
-    void registerHelp (int pageId, juce::Component* target, const juce::String& anchor, juce::Component* owner);
-    /** Drops every page that owner registered; panels call it from their destructors. */
-    void unregisterOwner (juce::Component* owner);
-    /** The registration of pageId, or null. */
-    const HelpRegistration* find (int pageId) const;
+    /** Points the help page pageId at target (with anchor and owner lit beside it, and the page going with
+        panel when one is given); a null target registers nothing. An earlier entry of the same id is
+        deleted. */
+    void registerHelp (int pageId, juce::Component* target, juce::Component* anchor = nullptr,
+                       juce::Component* owner = nullptr, juce::Component* panel = nullptr);
+    /** Drops every entry that panel registered (or whose owner it is); panels may call it as they go. */
+    void unregisterOwner (juce::Component* panel);
+    /** The entry of pageId, or null. */
+    const HelpComponents* find (int pageId) const;
+    /** The number of registered page ids. */
+    int getNumEntries() const noexcept { return (int) entries.size(); }
 
-    void showHelpPages (std::initializer_list<int> pageIds);
-    void showHelpPages (const std::vector<int>& pageIds);
-    /** Every request of showHelpPages, oldest first. */
+    /** Takes entry out of the registry and deletes it, when it is the one stored under its id; an entry no
+        longer stored there is left alone, so it can never erase its successor. */
+    void erase (HelpComponents& entry);
+
+    //==============================================================================
+    /** Remembers a list of pages that was asked to be shown. */
+    void recordRequest (const std::vector<int>& pageIds) { shownRequests.push_back (pageIds); }
+    /** Every list of pages asked for (non-empty or not), oldest first. */
     const std::vector<std::vector<int>>& getShownRequests() const noexcept { return shownRequests; }
 
-    /** Forgets everything (for tests). */
+    /** Forgets every entry and request (for tests). */
     void reset();
 
 private:
-    std::vector<HelpRegistration> registrations;
+    HelpRegistry() = default;
+
+    std::map<int, std::unique_ptr<HelpComponents>> entries;
     std::vector<std::vector<int>> shownRequests;
 };
 
-/** HelpRegistry::getInstance().registerHelp. */
-void registerHelp (int pageId, juce::Component* target, const juce::String& anchor, juce::Component* owner);
-/** HelpRegistry::getInstance().showHelpPages. */
-void showHelpPages (std::initializer_list<int> pageIds);
-/** The same for a list collected at run time. */
+/** HelpRegistry::getInstance().registerHelp: the page pageId explains target, lit with anchor (the target
+    when null). */
+void registerHelp (int pageId, juce::Component* target, juce::Component* anchor = nullptr);
+/** The panels' form: the page explains target and goes when panel goes. The side word a panel may give
+    ("bottom") does not place the card, which goes wherever it fits. */
+void registerHelp (int pageId, juce::Component* target, const juce::String& side, juce::Component* panel);
+
+/** Opens the interactive help on pageIds, in order, over the content of the window that owner lies in,
+    closing the help that was open. An empty list opens nothing and leaves an open help as it is; so does an
+    owner that lies in no window (a panel on its own has nothing to lie over). The request is remembered by
+    the registry either way. */
+void showHelpPages (ResourceArchive* resources, juce::Component* owner, const juce::String& title,
+                    const std::vector<int>& pageIds);
+/** The same over the window of the first listed page that is registered, with that window's archive (its
+    content being a KVComponent); nothing opens when no listed page is registered. */
 void showHelpPages (const std::vector<int>& pageIds);

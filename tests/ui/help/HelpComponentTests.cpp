@@ -1,0 +1,368 @@
+#include "support/ui/ComponentTesting.h"
+#include "support/ui/TestArchives.h"
+#include "ui/help/HelpComponent.h"
+#include "ui/help/HelpPageTable.h"
+#include "ui/widgets/KVComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+/** A main window (off the desktop) whose content is a 960 x 657 panel, with controls to register help on. */
+class HelpTour : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ResourceArchive> archive = openPackedArchive (10);
+    KVComponent content{archive.get()};
+    juce::ResizableWindow window{"Main", false};
+    juce::OwnedArray<juce::TextButton> controls;
+
+    HelpTour()
+    {
+        HelpRegistry::getInstance().reset();
+        content.setSize (960, 657);
+        window.setContentNonOwned (&content, true);
+    }
+
+    ~HelpTour() override
+    {
+        closeHelpWindow();
+        runMessageLoop (5);
+        HelpRegistry::getInstance().reset();
+        setHelpProductInfo ({});
+    }
+
+    juce::TextButton* addControl (Rect bounds, int pageId)
+    {
+        auto* control = controls.add (new juce::TextButton ("control " + juce::String (pageId)));
+        content.addAndMakeVisible (control);
+        control->setBounds (bounds);
+        registerHelp (pageId, control);
+        return control;
+    }
+
+    HelpComponent* open (const std::vector<int>& ids)
+    {
+        showHelpPages (archive.get(), &content, "Tour", ids);
+        return getCurrentHelpWindow();
+    }
+
+    /** A key as the user presses it: the window's buttons answer on the next turn of the message loop. */
+    static bool press (HelpComponent& help, int keyCode)
+    {
+        const bool used = help.keyPressed (juce::KeyPress (keyCode), nullptr);
+        runMessageLoop (20);
+        return used;
+    }
+
+    static juce::StringArray tabNames (const HelpComponent& help)
+    {
+        juce::StringArray names;
+        for (auto* tab : help.getChapterTabs())
+            names.add (tab->getButtonText());
+        return names;
+    }
+
+    static int tabSwitchedOn (const HelpComponent& help)
+    {
+        for (int i = 0; i < help.getChapterTabs().size(); ++i)
+            if (help.getChapterTabs()[i]->getToggleState())
+                return i;
+        return -1;
+    }
+};
+
+TEST_F (HelpTour, OpensOnlyOnAListOverAWindow)
+{
+    EXPECT_EQ (open ({}), nullptr);
+    juce::Component loose, child; // in no window: nothing to lie over, not even its own children
+    loose.addAndMakeVisible (child);
+    showHelpPages (archive.get(), &loose, "Tour", {40});
+    showHelpPages (archive.get(), &child, "Tour", {40});
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (child.getNumChildComponents(), 0);
+
+    auto* help = open ({40, 41});
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (help->getParentComponent(), &content);
+    EXPECT_EQ (help->getBounds(), content.getLocalBounds());
+    EXPECT_EQ (open ({}), help); // an empty list leaves the open tour alone
+
+    auto* next = open ({35});
+    EXPECT_NE (next, help);
+    EXPECT_EQ (getCurrentHelpWindow(), next);
+    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(),
+               (std::vector<std::vector<int>>{{}, {40}, {40}, {40, 41}, {}, {35}}));
+}
+
+TEST_F (HelpTour, WithoutAnOwnerTheTourOpensOverTheWindowOfItsFirstRegisteredPage)
+{
+    // As a panel without an archive or a window of its own asks for its pages.
+    showHelpPages ({23});
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr); // nothing registered: no window to choose
+
+    addControl ({400, 60, 100, 24}, 23);
+    showHelpPages ({40, 23});
+    auto* help = getCurrentHelpWindow();
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (help->getContent(), &content);
+    EXPECT_NE (help->getCloseButton()->getNormalImage(), nullptr); // the window's own archive
+}
+
+TEST_F (HelpTour, OnePageHasNoLabelNoArrowsAndClosesWithEscape)
+{
+    auto* help = open ({40});
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (help->getPageLabel()->getText(), "");
+    EXPECT_EQ (help->getPreviousButton(), nullptr);
+    EXPECT_EQ (help->getNextButton(), nullptr);
+    ASSERT_NE (help->getCloseButton(), nullptr);
+    EXPECT_EQ (help->getCloseButton()->getBounds(), Rect (905, 10, 45, 45));
+    EXPECT_EQ (help->getCloseButton()->getName(), "helpbutton");
+    EXPECT_FALSE (press (*help, juce::KeyPress::rightKey));
+    EXPECT_FALSE (press (*help, 'a'));
+    EXPECT_TRUE (press (*help, juce::KeyPress::escapeKey));
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (getHelpShade(), nullptr);
+}
+
+TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
+{
+    auto* help = open ({35, 38});
+    ASSERT_NE (help, nullptr);
+    EXPECT_TRUE (help->getChapterTabs().isEmpty()); // starts with a reference page
+    EXPECT_EQ (help->getPageLabel()->getText(), "Page 1 of 2");
+    EXPECT_EQ (help->getPageLabel()->getBounds(), Rect (665, 577, 240, 50));
+    EXPECT_EQ (help->getPreviousButton()->getBounds(), Rect (615, 580, 45, 45));
+    EXPECT_EQ (help->getNextButton()->getBounds(), Rect (905, 580, 45, 45));
+
+    EXPECT_TRUE (press (*help, juce::KeyPress::leftKey)); // already on the first page
+    EXPECT_EQ (help->getCurrentIndex(), 0);
+    EXPECT_TRUE (press (*help, juce::KeyPress::rightKey));
+    EXPECT_EQ (help->getCurrentIndex(), 1);
+    EXPECT_EQ (help->getPageLabel()->getText(), "Page 2 of 2");
+    help->buttonClicked (help->getNextButton()); // the last page stays
+    EXPECT_EQ (help->getCurrentIndex(), 1);
+    help->buttonClicked (help->getPreviousButton());
+    EXPECT_EQ (help->getCurrentIndex(), 0);
+}
+
+TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
+{
+    auto* help = open ({0, 6, 7, 8, 23, 24, 3, 5});
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (tabNames (*help).joinIntoString ("|"),
+               "Introduction|Setup|The MIDI Stack|The Output Stack|Reference|Plugin to DAW|Tracking Issues");
+    for (int i = 0; i < help->getChapterTabs().size(); ++i)
+        EXPECT_EQ (help->getChapterTabs()[i]->getBounds(), Rect (4 + 124 * i, 4, 120, 24)) << i;
+    EXPECT_EQ (tabSwitchedOn (*help), 0);
+
+    // Reference runs after a reference page are one tab.
+    EXPECT_EQ (tabNames (*open ({0, 23, 24, 6, 25})).joinIntoString ("|"), "Introduction|Reference|Setup|Reference");
+}
+
+TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
+{
+    // Chapters 0, 6, 7, 8, then 26 reference pages from position 4, then pages 3 and 5 at 30 and 31.
+    std::vector<int> ids{0, 6, 7, 8};
+    for (int id = 9; id < 35; ++id)
+        ids.push_back (id);
+    ids.push_back (3);
+    ids.push_back (5);
+    auto* help = open (ids);
+    ASSERT_NE (help, nullptr);
+    ASSERT_EQ (help->getChapterTabs().size(), 7);
+
+    for (int i = 0; i < 12; ++i)
+        help->buttonClicked (help->getNextButton());
+    EXPECT_EQ (help->getCurrentIndex(), 12);
+    EXPECT_EQ (tabSwitchedOn (*help), 4);
+
+    help->getChapterTabs()[4]->triggerClick(); // "Reference", already on
+    runMessageLoop (20);
+    EXPECT_EQ (help->getCurrentIndex(), 4);
+
+    struct
+    {
+        int tab, position;
+    } jumps[] = {{5, 30}, {6, 31}, {1, 1}, {3, 3}, {0, 0}};
+    for (const auto& jump : jumps)
+    {
+        help->getChapterTabs()[jump.tab]->triggerClick();
+        runMessageLoop (20);
+        EXPECT_EQ (help->getCurrentIndex(), jump.position) << jump.tab;
+        EXPECT_EQ (tabSwitchedOn (*help), jump.tab);
+    }
+}
+
+TEST_F (HelpTour, ATabWhosePositionIsBeyondTheListChangesNothing)
+{
+    auto* help = open ({0, 1, 2, 3, 4, 5});
+    ASSERT_EQ (help->getChapterTabs().size(), 6);
+    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (help->getNextButton());
+    help->getChapterTabs()[5]->triggerClick(); // would jump to position 30
+    runMessageLoop (20);
+    EXPECT_EQ (help->getCurrentIndex(), 2);
+    EXPECT_EQ (tabSwitchedOn (*help), 2);
+}
+
+TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
+{
+    auto* low = addControl ({400, 560, 100, 24}, 40);
+    auto* high = addControl ({400, 60, 100, 24}, 41);
+    addControl ({400, 560, 100, 24}, 23);
+    auto* help = open ({41, 40, 23});
+    ASSERT_NE (help, nullptr);
+
+    // Near the top: below it. The panels frame the hole (the control widened by 2) and leave the tooltip bar.
+    const Rect highHole (398, 58, 104, 28);
+    ASSERT_NE (help->getTextCard(), nullptr);
+    EXPECT_EQ (help->getLastSide(), 1);
+    EXPECT_EQ (help->getTextCard()->getY(), highHole.getBottom() + 95);
+    EXPECT_EQ (help->getTextCard()->getWidth(), 250);
+    const Rect panels[] = {{0, 0, 960, 58}, {0, 58, 398, 28}, {502, 58, 458, 28}, {0, 86, 960, 547}};
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_NE (getHighlightPanel (i), nullptr) << i;
+        EXPECT_EQ (getHighlightPanel (i)->getBounds(), panels[i]) << i;
+    }
+    EXPECT_EQ (getHelpShade(), nullptr);
+    ASSERT_NE (help->getArrow(), nullptr);
+    // The arrow spans the gap between the hole and the card.
+    EXPECT_GT (help->getArrow()->getBoundsInParent().getY(), highHole.getBottom());
+    EXPECT_LE (help->getArrow()->getBoundsInParent().getBottom(), help->getTextCard()->getY());
+
+    // The lit control takes clicks; the page around it does not.
+    EXPECT_EQ (content.getComponentAt (high->getBounds().getCentre()), high);
+    EXPECT_EQ (content.getComponentAt (low->getBounds().getCentre()), getHighlightPanel (3));
+
+    // Near the bottom: above it.
+    help->buttonClicked (help->getNextButton());
+    const Rect lowHole (398, 558, 104, 28);
+    EXPECT_EQ (help->getLastSide(), 0);
+    EXPECT_EQ (help->getTextCard()->getBottom() + 95, lowHole.getY());
+    EXPECT_LE (help->getArrow()->getBoundsInParent().getBottom(), lowHole.getY());
+    EXPECT_GE (help->getArrow()->getBoundsInParent().getY(), help->getTextCard()->getBottom());
+
+    // The patch page always goes below, even off the window's bottom.
+    help->buttonClicked (help->getNextButton());
+    EXPECT_EQ (help->getLastSide(), 1);
+    EXPECT_EQ (help->getTextCard()->getY(), lowHole.getBottom() + 95);
+}
+
+TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
+{
+    // A tall control leaves no room above or below: the card goes left when there is room, else right.
+    addControl ({400, 40, 100, 560}, 40);
+    addControl ({20, 40, 60, 560}, 41);
+    auto* help = open ({40, 41});
+    EXPECT_EQ (help->getLastSide(), 2);
+    EXPECT_EQ (help->getTextCard()->getRight(), 398 - 95);
+    help->buttonClicked (help->getNextButton());
+    EXPECT_EQ (help->getLastSide(), 3);
+    EXPECT_EQ (help->getTextCard()->getX(), 82 + 95);
+}
+
+TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)
+{
+    auto* help = open ({4, 40, 0});
+    ASSERT_NE (help, nullptr);
+    ASSERT_NE (getHelpShade(), nullptr);
+    EXPECT_EQ (getHelpShade()->getBounds(), Rect (0, 0, 960, 633));
+    EXPECT_EQ (getHighlightPanel (0), nullptr);
+
+    auto* card = help->getFreeCard();
+    ASSERT_NE (card, nullptr);
+    EXPECT_GE (card->getWidth(), 700);
+    EXPECT_EQ (card->getParentComponent(), &content);
+    EXPECT_EQ (card->getX(), (960 - card->getWidth()) / 2);
+    EXPECT_EQ (card->getY(), (657 - card->getHeight()) / 2);
+    ASSERT_NE (card->image, nullptr); // the GarageBand picture, under the text
+    EXPECT_GE (card->image->getBoundsInParent().getY(), (int) card->layout.getHeight());
+    EXPECT_LE (card->image->getBoundsInParent().getBottom(), card->getHeight());
+
+    help->buttonClicked (help->getNextButton()); // no card for a free reference page
+    EXPECT_EQ (help->getFreeCard(), nullptr);
+    EXPECT_EQ (help->getTextCard(), nullptr);
+    help->buttonClicked (help->getNextButton());
+    ASSERT_NE (help->getFreeCard(), nullptr);
+    EXPECT_EQ (help->getFreeCard()->image, nullptr);
+}
+
+TEST_F (HelpTour, TheCloseButtonTakesTheTourDownAndDeletesItLater)
+{
+    addControl ({400, 60, 100, 24}, 40);
+    auto* help = open ({40});
+    juce::Component::SafePointer<HelpComponent> watched (help);
+    help->buttonClicked (help->getCloseButton());
+
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    ASSERT_NE (watched, nullptr); // still alive inside its own button's callback
+    EXPECT_EQ (help->getParentComponent(), nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (getHighlightPanel (i), nullptr);
+    EXPECT_EQ (content.getNumChildComponents(), 1); // only the control is left
+
+    runMessageLoop (10);
+    EXPECT_EQ (watched, nullptr);
+}
+
+TEST_F (HelpTour, TheTourEndsWhenItsWindowsContentGoes)
+{
+    auto other = std::make_unique<juce::Component>();
+    juce::ResizableWindow otherWindow ("Other", false);
+    other->setSize (400, 300);
+    otherWindow.setContentNonOwned (other.get(), true);
+    juce::TextButton button;
+    other->addAndMakeVisible (button);
+    button.setBounds (10, 10, 50, 20);
+    registerHelp (40, &button);
+
+    showHelpPages (archive.get(), &button, "Tour", {40, 41});
+    juce::Component::SafePointer<HelpComponent> watched (getCurrentHelpWindow());
+    ASSERT_NE (watched, nullptr);
+    other->removeChildComponent (&button);
+    other.reset();
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (getHighlightPanel (i), nullptr);
+    runMessageLoop (10);
+    EXPECT_EQ (watched, nullptr);
+}
+
+TEST_F (HelpTour, AControlDeletedDuringTheTourIsNeverHighlighted)
+{
+    auto* control = addControl ({400, 60, 100, 24}, 40);
+    auto* help = open ({40, 41});
+    ASSERT_NE (getHighlightPanel (0), nullptr);
+
+    controls.removeObject (control);
+    runMessageLoop (10);
+    EXPECT_EQ (getHighlightPanel (0), nullptr);
+    EXPECT_NE (getHelpShade(), nullptr);
+    EXPECT_EQ (help->getTextCard(), nullptr);
+
+    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (help->getPreviousButton());
+    EXPECT_EQ (getHighlightPanel (0), nullptr);
+}
+
+TEST_F (HelpTour, ATourShowsThePagesOfTheRunningEdition)
+{
+    HelpProductInfo bass;
+    bass.productName = "Dulmere";
+    bass.instrumentWord = "Bass";
+    bass.edition = 20;
+    setHelpProductInfo (bass);
+    auto* help = open ({0, 9});
+    ASSERT_NE (help->getFreeCard(), nullptr);
+    EXPECT_EQ (help->getShownPage().title, "Introduction");
+    EXPECT_TRUE (help->getShownPage().text.startsWith ("Dulmere turns your bass into a Dulmere without"));
+    help->buttonClicked (help->getNextButton());
+    EXPECT_EQ (help->getShownPage().title, "Audio Device");
+    EXPECT_FALSE (help->getShownPage().text.contains ("%"));
+}
+} // namespace

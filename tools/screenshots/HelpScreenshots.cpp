@@ -1,0 +1,99 @@
+// A help tour running over the main window: the introduction as a centred card, then pages whose bubble
+// points at a control of the page from below, from the side and from above.
+
+#include "app/MainAppWindow.h"
+#include "pages/MainComponent.h"
+#include "pages/ProgramPages.h"
+#include "tools/screenshots/ShotController.h"
+#include "ui/help/HelpComponent.h"
+#include "ui/widgets/KVSlider.h"
+
+namespace
+{
+/** A page with a few rows of controls that registers them for its tour, as the program's pages do. */
+struct TourPage : KVComponent
+{
+    explicit TourPage (ResourceArchive* archive)
+        : KVComponent (archive, true)
+    {
+        patchTitle.reset (addLabel ("Patch", {}, "bebas"));
+        patch.reset (addComboBox (nullptr, {}));
+        patch->addItem ("004 my cello patch", 1);
+        patch->setSelectedId (1, juce::dontSendNotification);
+        gateTitle.reset (addLabel ("Noise gate", {}, "bebas"));
+        gate.reset (addSlider (nullptr, -90, 0, 1, {}, true));
+        gate->slider->setValue (-60, juce::dontSendNotification);
+        effectsTitle.reset (addLabel ("Effects", {}, "bebas"));
+        effects.reset (addComboBox (nullptr, {}));
+        effects->addItem ("Direct", 1);
+        effects->setSelectedId (1, juce::dontSendNotification);
+        plugins.reset (
+            addTextEditor ("Sampler\nOrgan\nString Machine\nAmp Simulator\nPlate Reverb", 16, {}, false, true));
+        panic.reset (addTextButton (nullptr, "Panic", {}));
+
+        // As the sections do: the row's title label as the target, its control as the anchor.
+        registerHelp (23, patchTitle.get(), patch.get());
+        registerHelp (18, gateTitle.get(), gate.get());
+        registerHelp (43, effectsTitle.get(), effects.get());
+        registerHelp (53, plugins.get());
+        registerHelp (38, panic.get());
+    }
+
+    void resized() override
+    {
+        patchTitle->setBounds (20, 16, 120, 24);
+        patch->setBounds (150, 16, 300, 24);
+        gateTitle->setBounds (20, 200, 120, 24);
+        gate->setBounds (150, 200, 300, 24);
+        effectsTitle->setBounds (20, 300, 120, 24);
+        effects->setBounds (150, 300, 300, 24);
+        plugins->setBounds (700, 40, 240, 540);
+        panic->setBounds (20, getHeight() - 40, 120, 28);
+    }
+
+    void showHelp() override { showHelpPages (getResources(), this, "Tour", {0, 23, 18, 43, 53, 38}); }
+
+    std::unique_ptr<juce::Label> patchTitle, gateTitle, effectsTitle;
+    std::unique_ptr<juce::ComboBox> patch, effects;
+    std::unique_ptr<KVSlider> gate;
+    std::unique_ptr<juce::TextEditor> plugins;
+    std::unique_ptr<juce::TextButton> panic;
+};
+
+void shootHelpTour (ScreenshotContext& context)
+{
+    installProgramPages();
+    MainComponent::setPageFactory (
+        [] (MainComponent& owner, KorvaneInterface&, int)
+        { return std::unique_ptr<KVComponent> (std::make_unique<TourPage> (owner.getResources())); });
+
+    withShotController (context,
+                        [&context] (KorvaneInterface& controller)
+                        {
+                            controller.setEulaAccepted();
+                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                            auto* help = getCurrentHelpWindow();
+                            if (help == nullptr)
+                            {
+                                ++context.numFailed;
+                                return;
+                            }
+                            const char* names[] = {"help-introduction", "help-patch-below",     "help-noisegate",
+                                                   "help-effects",      "help-pluginlist-side", "help-panic-above"};
+                            for (auto* name : names)
+                            {
+                                context.write (name, mainScreen);
+                                help->buttonClicked (help->getNextButton());
+                            }
+                            closeHelpWindow();
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                        });
+
+    MainComponent::setPageFactory (nullptr);
+    MainAppWindow::setContentFactory (nullptr);
+}
+
+const ScreenshotRegistration helpTour ("helptour", shootHelpTour);
+} // namespace

@@ -1,0 +1,665 @@
+#include "ui/help/HelpComponent.h"
+
+#include "ui/resources/ResourceArchive.h"
+#include "ui/resources/ThemeColours.h"
+#include "ui/widgets/KVComponent.h"
+
+namespace
+{
+/** The main window's tooltip bar, which the dimming never covers. */
+constexpr int tooltipBarHeight = 24;
+/** The gap between a lit hole and its card, the arrow's length included. */
+constexpr int bubbleDistance = 95;
+constexpr int textCardMargin = 8;
+constexpr int freeCardWidth = 700;
+const juce::Colour dimmingColour = juce::Colours::black.withAlpha (0.75f);
+const juce::Colour cardColour (0xffeeeeee);
+const juce::Colour cardTextColour (0xff555555);
+
+/** The content component of the window that component lies in: what a tour dims and lies over. A panel in
+    no window (being built, or in a test) has none, so no tour opens over its own children. */
+juce::Component* findHelpContent (juce::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    auto* window = dynamic_cast<juce::ResizableWindow*> (component->getTopLevelComponent());
+    return window != nullptr ? window->getContentComponent() : nullptr;
+}
+
+std::unique_ptr<HelpComponent>& currentHelpWindow()
+{
+    static std::unique_ptr<HelpComponent> window;
+    return window;
+}
+
+std::unique_ptr<HighlightComponent>& helpShade()
+{
+    static std::unique_ptr<HighlightComponent> shade;
+    return shade;
+}
+
+std::array<std::unique_ptr<HighlightComponent>, 4>& highlightPanels()
+{
+    static std::array<std::unique_ptr<HighlightComponent>, 4> panels;
+    return panels;
+}
+
+/** Deletes window after the current callback, whether the message loop gets to run the deletion or drops
+    it at shutdown. */
+void retire (std::unique_ptr<HelpComponent> window)
+{
+    if (window == nullptr)
+        return;
+    window->dismiss();
+    std::shared_ptr<HelpComponent> keeper (window.release());
+    juce::MessageManager::callAsync ([keeper] {});
+}
+
+/** The title line over the text, as every help card shows them; the text card leaves out an empty title,
+    the free card always has the line. */
+juce::AttributedString makeCardText (const juce::String& title, const juce::String& text,
+                                     const juce::String& textTypeface, bool withEmptyTitle)
+{
+    juce::AttributedString string;
+    if (withEmptyTitle || title.isNotEmpty())
+        string.append (title + "\r\n", juce::Font ("bebas", 40.0f, juce::Font::plain), ThemeColours::themeColour);
+    string.append (text, juce::Font (textTypeface, 18.0f, juce::Font::plain), cardTextColour);
+    return string;
+}
+
+void paintCard (juce::Graphics& g, const juce::Component& card, const juce::TextLayout& layout, int margin)
+{
+    g.setColour (cardColour);
+    g.fillRoundedRectangle (card.getLocalBounds().toFloat(), 6.0f);
+    layout.draw (g, card.getLocalBounds().reduced (margin).toFloat());
+}
+
+juce::Rectangle<int> naturalBounds (const juce::Drawable* drawable)
+{
+    return drawable != nullptr ? drawable->getDrawableBounds().getSmallestIntegerContainer() : juce::Rectangle<int>();
+}
+
+/** Puts drawable at its natural size with its top-left corner at (x, y). */
+void placeDrawable (juce::Drawable& drawable, int x, int y)
+{
+    const auto size = naturalBounds (&drawable);
+    drawable.setTransformToFit (juce::Rectangle<int> (x, y, size.getWidth(), size.getHeight()).toFloat(),
+                                juce::RectanglePlacement::stretchToFit);
+}
+
+/** The page number over the dimmed window, at its own font size: the look and feel would draw label text
+    as tall as the label, too wide for "Page 12 of 32". */
+struct PageNumberLabel : juce::Label
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (findColour (textColourId));
+        g.setFont (getFont());
+        g.drawFittedText (getText(), getLocalBounds(), getJustificationType(), 1, 0.5f);
+    }
+};
+
+int clampCardX (int centredX, int cardWidth, int contentWidth)
+{
+    if (centredX < 0)
+        return 0;
+    return centredX < contentWidth - cardWidth ? centredX : contentWidth - cardWidth;
+}
+
+/** Which chapter tab stands for a position in the list. The positions fit the Advanced page's list of
+    32 pages: chapters 0, 6, 7 and 8 first, the reference pages from position 4, then pages 3 and 5. */
+int chapterTabForPosition (int index)
+{
+    if (index < 0)
+        return -1;
+    if (index <= 3)
+        return index;
+    if (index <= 29)
+        return 4;
+    if (index == 30)
+        return 5;
+    if (index <= 33)
+        return 6;
+    return -1;
+}
+
+int positionForChapterTab (int tab)
+{
+    if (tab >= 0 && tab <= 4)
+        return tab;
+    if (tab == 5)
+        return 30;
+    if (tab == 6)
+        return 31;
+    return -1;
+}
+} // namespace
+
+//==============================================================================
+HighlightComponent::HighlightComponent (juce::Colour c)
+    : colour (c)
+{
+    setOpaque (false);
+}
+
+void HighlightComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (colour);
+}
+
+void HelpTextComponent::paint (juce::Graphics& g)
+{
+    paintCard (g, *this, layout, margin);
+}
+
+CustomHelpComponent::CustomHelpComponent (ResourceArchive* resources, const juce::String& pictureName, int m,
+                                          const juce::String& title, const juce::String& text, int width)
+    : margin (m)
+{
+    if (pictureName.isNotEmpty())
+    {
+        image = loadSVG (resources, pictureName);
+        if (image != nullptr)
+            addAndMakeVisible (*image);
+    }
+    layout.createLayout (makeCardText (title, text, "helvetica", true), (float) (width - 2 * margin));
+
+    const auto picture = naturalBounds (image.get());
+    setSize (juce::jmax ((int) layout.getWidth(), width),
+             (int) (3 * margin + layout.getHeight() + (float) picture.getHeight()));
+    if (image != nullptr)
+        placeDrawable (*image, (getWidth() - picture.getWidth()) / 2, (int) (2 * margin + layout.getHeight()));
+}
+
+void CustomHelpComponent::paint (juce::Graphics& g)
+{
+    paintCard (g, *this, layout, margin);
+}
+
+//==============================================================================
+HelpComponent::HelpComponent (ResourceArchive* resourcesToUse, juce::Component* owner, const juce::String& caption,
+                              const std::vector<int>& ids)
+    : resources (resourcesToUse)
+    , content (findHelpContent (owner))
+    , title (caption)
+    , pageIds (ids)
+{
+    setName (caption);
+    setWantsKeyboardFocus (true);
+    if (content != nullptr)
+    {
+        content->addKeyListener (this);
+        content->addComponentListener (&contentWatcher);
+    }
+}
+
+void HelpComponent::ContentWatcher::componentBeingDeleted (juce::Component&)
+{
+    if (getCurrentHelpWindow() == &help)
+        closeHelpWindow();
+    else
+        help.dismiss();
+}
+
+HelpComponent::~HelpComponent()
+{
+    dismiss();
+}
+
+void HelpComponent::dismiss()
+{
+    if (dismissed)
+        return;
+    dismissed = true;
+    if (content != nullptr)
+    {
+        content->removeKeyListener (this);
+        content->removeComponentListener (&contentWatcher);
+    }
+    highlightComponents (nullptr, nullptr, nullptr, 0, {});
+    showHelpShade (nullptr, {});
+    for (juce::Component* part :
+         {static_cast<juce::Component*> (arrow.get()), static_cast<juce::Component*> (freeCard.get()),
+          static_cast<juce::Component*> (textCard.get()), static_cast<juce::Component*> (this)})
+        if (part != nullptr)
+            if (auto* parent = part->getParentComponent())
+                parent->removeChildComponent (part);
+}
+
+int HelpComponent::getCurrentPageId() const noexcept
+{
+    return juce::isPositiveAndBelow (currentIndex, (int) pageIds.size()) ? pageIds[(size_t) currentIndex] : -1;
+}
+
+juce::String HelpComponent::getChapterName (int pageId)
+{
+    static const char* const names[] = {"Introduction",  "Overview",       "Connect to DAW",
+                                        "Plugin to DAW", "GarageBand",     "Tracking Issues",
+                                        "Setup",         "The MIDI Stack", "The Output Stack"};
+    return juce::isPositiveAndBelow (pageId, (int) std::size (names)) ? names[pageId] : "";
+}
+
+//==============================================================================
+void HelpComponent::raiseAboveDimming()
+{
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+    content->addAndMakeVisible (this);
+}
+
+void HelpComponent::showPage()
+{
+    if (content == nullptr || dismissed || pageIds.empty())
+        return;
+    const int w = content->getWidth(), h = content->getHeight();
+    const int id = getCurrentPageId();
+
+    juce::Rectangle<int> hole;
+    const auto* entry = HelpRegistry::getInstance().find (id);
+    if (entry != nullptr)
+        hole = highlightComponents (entry->target, entry->anchor, entry->owner, 2, dimmingColour);
+    else
+        showHelpShade (content, dimmingColour);
+
+    raiseAboveDimming();
+    setBounds (0, 0, w, h);
+    // Clicks fall through to the dimming panels (which block the page) and to the lit control.
+    setInterceptsMouseClicks (false, true);
+
+    if (pageLabel == nullptr)
+    {
+        pageLabel = std::make_unique<PageNumberLabel>();
+        addAndMakeVisible (*pageLabel);
+        pageLabel->setBounds (w - 295, h - 80, 240, 50);
+        pageLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+        pageLabel->setFont (juce::Font ("bebas", 30.0f, juce::Font::plain));
+        pageLabel->setJustificationType (juce::Justification::centred);
+    }
+    const int numPages = (int) pageIds.size();
+    pageLabel->setText (numPages < 2 ? juce::String()
+                                     : "Page " + juce::String (currentIndex + 1) + " of " + juce::String (numPages),
+                        juce::dontSendNotification);
+
+    if (chapterTabs.isEmpty())
+        makeChapterTabs();
+    showChapterOfCurrentPage();
+
+    if (numPages >= 2 && previousButton == nullptr)
+    {
+        previousButton.reset (addHelpButton ("helpleft", "helpleft_over",
+                                             "Previous  (you can also use the left arrow key on your keyboard)"));
+        previousButton->setBounds (w - 300 - 45, h - 77, 45, 45);
+        nextButton.reset (addHelpButton ("helpright", "helpright_over",
+                                         "Next  (you can also use the right arrow key on your keyboard)"));
+        nextButton->setBounds (w - 55, h - 77, 45, 45);
+    }
+    if (closeButton == nullptr)
+    {
+        closeButton.reset (addHelpButton ("helpclose", "helpclose_over", "Close Help)"));
+        closeButton->setBounds (w - 10 - 45, 10, 45, 45);
+    }
+
+    updateHelpProductInfo (content);
+    shownPage = getShownHelpPage (id);
+    const auto& page = shownPage;
+    if (entry == nullptr)
+    {
+        arrow.reset();
+        textCard.reset();
+        freeCard.reset();
+        if (id >= 0 && id <= 5)
+            freeCard = std::make_unique<CustomHelpComponent> (resources, id == 4 ? "flow_garageband" : "",
+                                                              textCardMargin, page.title, page.text, freeCardWidth);
+        if (freeCard != nullptr)
+        {
+            content->addAndMakeVisible (*freeCard);
+            freeCard->setTopLeftPosition ((w - freeCard->getWidth()) / 2, (h - freeCard->getHeight()) / 2);
+        }
+    }
+    else
+    {
+        freeCard.reset();
+        if (textCard != nullptr)
+        {
+            raiseAboveDimming();
+        }
+        else
+        {
+            textCard = std::make_unique<HelpTextComponent>();
+            textCard->margin = textCardMargin;
+            content->addAndMakeVisible (*textCard);
+        }
+        if (id == 23)
+        {
+            placeArrowBubble (page.title, page.text, hole, 1, true);
+            lastSide = 1;
+        }
+        else
+        {
+            lastSide = placeArrowBubbleAnySide (page.title, page.text, hole,
+                                                lastSide == 1 ? std::array<int, 4>{1, 0, 2, 3}
+                                                              : std::array<int, 4>{0, 1, 2, 3});
+        }
+    }
+
+    if (isShowing() && ! content->hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
+void HelpComponent::makeChapterTabs()
+{
+    for (int id : pageIds)
+    {
+        if (id == helpPageListEnd)
+            continue;
+        const auto chapter = getChapterName (id);
+        if (chapter.isNotEmpty())
+            addChapterTab (chapter);
+        else if (! chapterTabs.isEmpty() && ! chapterTabs.getLast()->getButtonText().containsIgnoreCase ("Reference"))
+            addChapterTab ("Reference");
+    }
+}
+
+void HelpComponent::showChapterOfCurrentPage()
+{
+    if (chapterTabs.isEmpty())
+        return;
+    const int tab = chapterTabForPosition (currentIndex);
+    if (juce::isPositiveAndBelow (tab, chapterTabs.size()))
+        chapterTabs[tab]->setToggleState (true, juce::dontSendNotification);
+    else
+        for (auto* chapterTab : chapterTabs)
+            chapterTab->setToggleState (false, juce::dontSendNotification);
+}
+
+juce::DrawableButton* HelpComponent::addHelpButton (const juce::String& normalName, const juce::String& overName,
+                                                    const juce::String& tooltip)
+{
+    auto* button = new juce::DrawableButton ("helpbutton", juce::DrawableButton::ImageStretched);
+    auto normal = loadSVG (resources, normalName);
+    auto over = loadSVG (resources, overName);
+    button->setImages (normal.get(), over.get(), normal.get());
+    button->addListener (this);
+    button->setTooltip (tooltip);
+    addAndMakeVisible (button);
+    return button;
+}
+
+void HelpComponent::addChapterTab (const juce::String& text)
+{
+    auto* tab = chapterTabs.add (new juce::TextButton (text, {}));
+    tab->setRadioGroupId (1, juce::sendNotification);
+    tab->setClickingTogglesState (true);
+    tab->setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    tab->addListener (this);
+    addAndMakeVisible (tab);
+    const int i = chapterTabs.size() - 1;
+    tab->setBounds (4 + 124 * i, 4, 120, 24);
+}
+
+void HelpComponent::addTextCard (HelpTextComponent& card, const juce::String& cardTitle, const juce::String& text,
+                                 int width, int minHeight)
+{
+    card.layout.createLayout (makeCardText (cardTitle, text, "sergoe", false), (float) (width - 2 * card.margin));
+    card.setSize (juce::jmax ((int) card.layout.getWidth(), width),
+                  juce::jmax ((int) card.layout.getHeight() + 2 * card.margin, minHeight));
+}
+
+//==============================================================================
+bool HelpComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    juce::Button* button = nullptr;
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+        button = closeButton.get();
+    else if (key.getKeyCode() == juce::KeyPress::leftKey)
+        button = previousButton.get();
+    else if (key.getKeyCode() == juce::KeyPress::rightKey)
+        button = nextButton.get();
+    if (button == nullptr)
+        return false;
+    button->triggerClick();
+    return true;
+}
+
+void HelpComponent::buttonClicked (juce::Button* button)
+{
+    if (button == closeButton.get())
+    {
+        if (currentHelpWindow().get() == this)
+            closeHelpWindow(); // deletes this later
+        else
+            dismiss();
+        return;
+    }
+    if (button == previousButton.get())
+    {
+        if (currentIndex > 0)
+            --currentIndex;
+    }
+    else if (button == nextButton.get())
+    {
+        if (currentIndex < (int) pageIds.size() - 1)
+            ++currentIndex;
+    }
+    else
+    {
+        // A chapter tab; the one the radio group switches off at the same time does nothing.
+        if (! button->getToggleState())
+            return;
+        const int position = positionForChapterTab (chapterTabs.indexOf (static_cast<juce::TextButton*> (button)));
+        if (juce::isPositiveAndBelow (position, (int) pageIds.size()))
+            currentIndex = position;
+    }
+    showPage();
+}
+
+//==============================================================================
+bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce::String& text,
+                                      juce::Rectangle<int> hole, int side, bool force)
+{
+    if (textCard == nullptr || content == nullptr)
+        return false;
+    const int contentWidth = content->getWidth(), contentHeight = content->getHeight();
+    const int distance = textCard->getHeight() + bubbleDistance;
+    const int closeBottom = closeButton != nullptr ? closeButton->getBottom() : 0;
+
+    int width = 0;
+    juce::String arrowName;
+    switch (side)
+    {
+    case 1:
+        if (! force && distance + hole.getBottom() >= contentHeight)
+            return false;
+        width = juce::jlimit (250, 450, hole.getWidth());
+        arrowName = "helparrow_up";
+        break;
+    case 0:
+        if (! force && closeBottom + 10 >= hole.getY() - distance)
+            return false;
+        width = juce::jlimit (250, 450, hole.getWidth());
+        arrowName = "helparrow_down";
+        break;
+    case 2:
+        if (! force && hole.getX() < 96)
+            return false;
+        width = juce::jmin (hole.getX() - bubbleDistance, 300);
+        arrowName = "helparrow_right";
+        break;
+    case 3:
+        width = juce::jmin (contentWidth - (hole.getRight() + bubbleDistance), 300);
+        if (! force && width <= 0)
+            return false;
+        arrowName = "helparrow_left";
+        break;
+    default:
+        return false;
+    }
+
+    addTextCard (*textCard, cardTitle, text, width, 100);
+    const int cardWidth = textCard->getWidth(), cardHeight = textCard->getHeight();
+    arrow = loadSVG (resources, arrowName);
+    const auto arrowSize = naturalBounds (arrow.get());
+    const int arrowX = hole.getX() + (hole.getWidth() - arrowSize.getWidth()) / 2;
+    const int arrowY = hole.getY() + (hole.getHeight() - arrowSize.getHeight()) / 2;
+    const int centredX = clampCardX (hole.getX() + (hole.getWidth() - cardWidth) / 2, cardWidth, contentWidth);
+    const int middleY = hole.getY() + (hole.getHeight() - cardHeight) / 2;
+
+    juce::Point<int> cardPosition, arrowPosition;
+    if (side == 1)
+    {
+        cardPosition = {centredX, hole.getBottom() + bubbleDistance};
+        arrowPosition = {arrowX, hole.getBottom() + 10};
+    }
+    else if (side == 0)
+    {
+        cardPosition = {centredX, hole.getY() - cardHeight - bubbleDistance};
+        arrowPosition = {arrowX, hole.getY() - 85};
+    }
+    else if (side == 2)
+    {
+        cardPosition = {hole.getX() - width - bubbleDistance, middleY};
+        arrowPosition = {hole.getX() - 85, arrowY};
+    }
+    else
+    {
+        cardPosition = {hole.getRight() + bubbleDistance, middleY};
+        arrowPosition = {hole.getRight() + 10, arrowY};
+    }
+    textCard->setTopLeftPosition (cardPosition);
+    if (arrow != nullptr)
+    {
+        content->addAndMakeVisible (*arrow);
+        placeDrawable (*arrow, arrowPosition.x, arrowPosition.y);
+    }
+    return true;
+}
+
+int HelpComponent::placeArrowBubbleAnySide (const juce::String& cardTitle, const juce::String& text,
+                                            juce::Rectangle<int> hole, std::array<int, 4> sides)
+{
+    for (int side : sides)
+        if (placeArrowBubble (cardTitle, text, hole, side, false))
+            return side;
+    return 0;
+}
+
+//==============================================================================
+HelpComponent* getCurrentHelpWindow()
+{
+    return currentHelpWindow().get();
+}
+
+void closeHelpWindow()
+{
+    retire (std::move (currentHelpWindow()));
+}
+
+void showHelpPages (ResourceArchive* resources, juce::Component* owner, const juce::String& title,
+                    const std::vector<int>& pageIds)
+{
+    HelpRegistry::getInstance().recordRequest (pageIds);
+    if (pageIds.empty() || findHelpContent (owner) == nullptr)
+        return;
+    auto window = std::make_unique<HelpComponent> (resources, owner, title, pageIds);
+    retire (std::move (currentHelpWindow()));
+    currentHelpWindow() = std::move (window);
+    currentHelpWindow()->showPage();
+}
+
+void showHelpPages (const std::vector<int>& pageIds)
+{
+    for (int id : pageIds)
+        if (const auto* entry = HelpRegistry::getInstance().find (id))
+        {
+            auto* panel = dynamic_cast<KVComponent*> (findHelpContent (entry->target));
+            showHelpPages (panel != nullptr ? panel->getResources() : nullptr, entry->target, {}, pageIds);
+            return;
+        }
+    HelpRegistry::getInstance().recordRequest (pageIds);
+}
+
+void helpTargetRemoved (int pageId)
+{
+    auto* window = getCurrentHelpWindow();
+    if (window == nullptr || window->getCurrentPageId() != pageId)
+        return;
+    // The control is still being destroyed: show the page again once that is over.
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<HelpComponent> (window)]
+        {
+            if (safe != nullptr)
+                safe->showPage();
+        });
+}
+
+//==============================================================================
+juce::Rectangle<int> highlightComponents (juce::Component* target, juce::Component* anchor, juce::Component* owner,
+                                          int margin, juce::Colour colour)
+{
+    auto& panels = highlightPanels();
+    if (target == nullptr)
+    {
+        for (auto& panel : panels)
+            panel.reset();
+        return {};
+    }
+    showHelpShade (nullptr, {});
+
+    auto* content = findHelpContent (target);
+    if (content == nullptr)
+        return {};
+    juce::Rectangle<int> lit;
+    for (auto* component : {target, anchor != nullptr ? anchor : target, owner != nullptr ? owner : target})
+        lit = lit.getUnion (component->getScreenBounds()); // an empty rectangle adds nothing
+    const auto origin = content->getScreenPosition();
+    const juce::Rectangle<int> hole (lit.getX() - origin.x - margin, lit.getY() - origin.y - margin,
+                                     juce::jmax (0, lit.getWidth() + 2 * margin),
+                                     juce::jmax (0, lit.getHeight() + 2 * margin));
+
+    const int cw = content->getWidth(), ch = content->getHeight();
+    const juce::Rectangle<int> areas[] = {
+        {0, 0, cw, hole.getY()},
+        {0, hole.getY(), hole.getX(), hole.getHeight()},
+        {hole.getRight(), hole.getY(), cw - hole.getRight(), hole.getHeight()},
+        {0, hole.getBottom(), cw, ch - hole.getBottom() - tooltipBarHeight},
+    };
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        if (panels[i] == nullptr)
+            panels[i] = std::make_unique<HighlightComponent> (colour);
+        if (panels[i]->getParentComponent() != content)
+            content->addAndMakeVisible (*panels[i]);
+        const auto& area = areas[i];
+        panels[i]->setBounds (area.getX(), area.getY(), juce::jmax (0, area.getWidth()),
+                              juce::jmax (0, area.getHeight()));
+    }
+    return hole;
+}
+
+void showHelpShade (juce::Component* owner, juce::Colour colour)
+{
+    auto& shade = helpShade();
+    if (owner == nullptr)
+    {
+        shade.reset();
+        return;
+    }
+    for (auto& panel : highlightPanels())
+        panel.reset();
+    auto* content = findHelpContent (owner);
+    if (shade != nullptr || content == nullptr)
+        return;
+    shade = std::make_unique<HighlightComponent> (colour);
+    content->addAndMakeVisible (*shade);
+    shade->setBounds (0, 0, content->getWidth(), content->getHeight() - tooltipBarHeight);
+}
+
+HighlightComponent* getHelpShade()
+{
+    return helpShade().get();
+}
+
+HighlightComponent* getHighlightPanel (int index)
+{
+    return juce::isPositiveAndBelow (index, 4) ? highlightPanels()[(size_t) index].get() : nullptr;
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "ui/help/HelpPageTable.h"
+#include "ui/help/HelpRegistry.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class ResourceArchive;
+
+/** A flat, see-through panel of the dimming layer that lies over the main window during a help tour. */
+class HighlightComponent : public juce::Component
+{
+public:
+    explicit HighlightComponent (juce::Colour colour);
+    void paint (juce::Graphics& g) override;
+
+    juce::Colour colour;
+};
+
+/** The card beside the control a help page is about: the page's title and text on a light rounded box. */
+class HelpTextComponent : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override;
+
+    juce::TextLayout layout;
+    int margin = 8;
+};
+
+/** The centred card of a help page that has no control to point at, with an optional picture under the
+    text. Its size follows from the text laid out for width. */
+class CustomHelpComponent : public juce::Component
+{
+public:
+    CustomHelpComponent (ResourceArchive* resources, const juce::String& pictureName, int margin,
+                         const juce::String& title, const juce::String& text, int width);
+    void paint (juce::Graphics& g) override;
+
+    std::unique_ptr<juce::Drawable> image;
+    juce::TextLayout layout;
+    int margin;
+};
+
+//==============================================================================
+/** The help window of a guided tour: laid over the main window's content, it shows one help page at a
+    time, with the page's control lit in a hole of the dimmed window and a text card with an arrow beside
+    it (or a centred card when no control is registered for the page). Previous/next buttons and the arrow
+    keys step through the pages, chapter tabs jump between chapters, the close button or Escape ends it.
+
+    Opened by showHelpPages, which keeps the one window of the program; pages never make one themselves.
+    @code
+    showHelpPages (getResources(), this, "Advanced", {0, 6, 7, 8, 23});
+    @endcode
+    Message thread only. */
+class HelpComponent : public juce::Component, public juce::Button::Listener, public juce::KeyListener
+{
+public:
+    HelpComponent (ResourceArchive* resources, juce::Component* owner, const juce::String& title,
+                   const std::vector<int>& pageIds);
+    ~HelpComponent() override;
+
+    /** Shows the page at the current position: dimming, card, arrow, label, tabs and buttons. */
+    void showPage();
+
+    //==============================================================================
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    void buttonClicked (juce::Button* button) override;
+
+    /** Places the text card with title and text on a side of the lit hole (0 above, 1 below, 2 left,
+        3 right), with its arrow; false, changing nothing, when the card does not fit there and force is
+        off. */
+    bool placeArrowBubble (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole, int side,
+                           bool force);
+    /** Tries the sides in this order; the first that fits, or 0 when none does. */
+    int placeArrowBubbleAnySide (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole,
+                                 std::array<int, 4> sides);
+
+    /** Takes the window, its cards and the dimming layer off the main window and stops listening to its
+        keys; the window can then be deleted at leisure. Done once; the destructor does it when needed. */
+    void dismiss();
+
+    //==============================================================================
+    juce::Component* getContent() const noexcept { return content.getComponent(); }
+    const juce::String& getTitle() const noexcept { return title; }
+    const std::vector<int>& getPageIds() const noexcept { return pageIds; }
+    int getCurrentIndex() const noexcept { return currentIndex; }
+    /** The id of the page shown, or -1 with no pages. */
+    int getCurrentPageId() const noexcept;
+    int getLastSide() const noexcept { return lastSide; }
+    juce::Label* getPageLabel() const noexcept { return pageLabel.get(); }
+    juce::DrawableButton* getCloseButton() const noexcept { return closeButton.get(); }
+    juce::DrawableButton* getPreviousButton() const noexcept { return previousButton.get(); }
+    juce::DrawableButton* getNextButton() const noexcept { return nextButton.get(); }
+    const juce::OwnedArray<juce::TextButton>& getChapterTabs() const noexcept { return chapterTabs; }
+    HelpTextComponent* getTextCard() const noexcept { return textCard.get(); }
+    CustomHelpComponent* getFreeCard() const noexcept { return freeCard.get(); }
+    juce::Drawable* getArrow() const noexcept { return arrow.get(); }
+    /** The title and text of the page shown, placeholders filled in. */
+    const HelpPage& getShownPage() const noexcept { return shownPage; }
+
+    /** The chapter tab's name for a chapter page id (0 to 8), or "" for any other id. */
+    static juce::String getChapterName (int pageId);
+
+private:
+    juce::DrawableButton* addHelpButton (const juce::String& normalName, const juce::String& overName,
+                                         const juce::String& tooltip);
+    void addChapterTab (const juce::String& text);
+    void addTextCard (HelpTextComponent& card, const juce::String& cardTitle, const juce::String& text, int width,
+                      int minHeight);
+    void makeChapterTabs();
+    void showChapterOfCurrentPage();
+    void raiseAboveDimming();
+
+    /** Ends the tour when the window's content goes first, so nothing is left pointing into it. */
+    struct ContentWatcher : juce::ComponentListener
+    {
+        explicit ContentWatcher (HelpComponent& helpToClose)
+            : help (helpToClose)
+        {
+        }
+        void componentBeingDeleted (juce::Component&) override;
+        HelpComponent& help;
+    };
+
+    ResourceArchive* resources;
+    juce::Component::SafePointer<juce::Component> content;
+    ContentWatcher contentWatcher{*this};
+    std::unique_ptr<juce::Label> pageLabel;
+    std::unique_ptr<juce::DrawableButton> closeButton, previousButton, nextButton;
+    juce::OwnedArray<juce::TextButton> chapterTabs;
+    std::unique_ptr<HelpTextComponent> textCard;
+    std::unique_ptr<CustomHelpComponent> freeCard;
+    std::unique_ptr<juce::Drawable> arrow;
+    juce::String title;
+    std::vector<int> pageIds;
+    int currentIndex = 0;
+    int lastSide = 0;
+    HelpPage shownPage;
+    bool dismissed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpComponent)
+};
+
+//==============================================================================
+/** The open help window, or null. */
+HelpComponent* getCurrentHelpWindow();
+/** Closes the open help window, if any: it leaves the screen at once and is deleted after the current
+    callback has returned, so its own buttons may close it. */
+void closeHelpWindow();
+
+/** Dims the content of target's window except for a hole (widened by margin) around target, anchor and
+    owner (null ones count as target), leaving the bottom 24 pixels (the tooltip bar) uncovered; returns the
+    hole relative to the content. A null target removes the four panels and returns an empty rectangle. */
+juce::Rectangle<int> highlightComponents (juce::Component* target, juce::Component* anchor, juce::Component* owner,
+                                          int margin, juce::Colour colour);
+/** Dims the whole content of owner's window (the bottom 24 pixels excepted) in place of the framed hole;
+    a null owner removes that shade. An existing shade is kept as it is. */
+void showHelpShade (juce::Component* owner, juce::Colour colour);
+
+/** The whole-window shade, or null. */
+HighlightComponent* getHelpShade();
+/** The panels around the lit hole (0 top, 1 left, 2 right, 3 bottom); null ones are not shown. */
+HighlightComponent* getHighlightPanel (int index);
+
+/** Tells the open help that the control of pageId went away, so the page is shown again without it. */
+void helpTargetRemoved (int pageId);

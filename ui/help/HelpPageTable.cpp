@@ -1,0 +1,398 @@
+#include "ui/help/HelpPageTable.h"
+
+#include <optional>
+
+namespace
+{
+/** A page as written: its title, its common text and, for the few pages whose wording differs in the
+    bass edition, that edition's text. */
+struct PageSource
+{
+    PageSource (int pageId, const char* pageTitle, juce::String common, juce::String bass = {})
+        : id (pageId)
+        , title (pageTitle)
+        , text (std::move (common))
+        , bassText (std::move (bass))
+    {
+    }
+
+    int id;
+    const char* title;
+    juce::String text;
+    juce::String bassText;
+};
+
+constexpr int bassEdition = 20;
+
+juce::String paragraphs (std::initializer_list<juce::String> parts)
+{
+    return juce::StringArray (parts.begin(), (int) parts.size()).joinIntoString ("\n\n");
+}
+
+/** The sentence that sends the user to a page of the maker's site. */
+juce::String seeWebPage (const HelpProductInfo& info, const char* path)
+{
+    return "Please see " + info.serverAddress + path + " for more info.";
+}
+
+std::vector<PageSource> writePages (const HelpProductInfo& info)
+{
+    const auto trackingChecklist = [&info] (bool bass)
+    {
+        juce::StringArray points;
+        points.add ("If %product% does not track your playing well, check these points first:");
+        points.add ("1. No yellow warning icon may show beside the audio device or the CPU meter. A warning there "
+                    "means dropped audio, and dropped audio means missed or wrong notes.");
+        points.add ("2. %product% needs a clean, dry signal. Set the amp/effect output to \"Direct\" and try again: "
+                    "distortion, chorus or delay before the input confuse the recognition.");
+        points.add ("3. Play on the bridge pickup with the tone control fully open, and keep the input level "
+                    "below clipping (the input meter must never reach the end of its scale).");
+        if (bass)
+        {
+            points.add ("4. Tune your %instrument% before you play: the recognition expects standard tuning "
+                        "unless you changed it on the Tuning setting.");
+            points.add ("5. Tell us how it goes. Your feedback on what tracks well and what does not shapes the "
+                        "next updates.");
+            points.add ("6. Remember its monophonic for now - you can only have one note sounding at any time.");
+        }
+        else
+        {
+            points.add ("4. Tell us how it goes. Your feedback on what tracks well and what does not shapes the "
+                        "next updates.");
+        }
+        return points.joinIntoString ("\n") + "\n\n" + seeWebPage (info, "/tracking");
+    };
+
+    return {
+        {0, "Introduction",
+         paragraphs ({"%product% turns ANY %instrument% into a true polyphonic %product%, with latency and accuracy "
+                      "comparable to expensive and inconvenient hardware %product% solutions.",
+                      "Thus, you can now play thousands of virtual instruments, synths or samplers using your "
+                      "%instrument% \nor integrate your %instrument% as a MIDI controller into most digital audio "
+                      "workstations -  with no special hardware requirements!",
+                      "%product% also hosts virtual amp simulations and effects which can be layered with MIDI "
+                      "instruments and opens up for a new dimention of %instrument% tone.",
+                      "Please spend 10 minutes to go through this interactive guide to learn more about it.",
+                      "You can navigate by pressing the left/right arrow keys on your keyboard."}),
+         paragraphs ({"%product% turns your %instrument% into a %product% without any special pickups or hardware "
+                      "requirements. This very early BETA version of Brevanta's bass tracking technology is "
+                      "currently limited to monophonic tracking. Tracking will be improved in future updates, "
+                      "including its polyphonic abilities, but its too early to make any bold promises about how it "
+                      "will perform.",
+                      "Connect your %instrument% to your computer using a %instrument% interface, tune it and select "
+                      "backmost pickup. Adjust the recognition sensitivity to fit your setup and your ready to "
+                      "play."})},
+        {1, "Standalone",
+         paragraphs ({"On its own, %product% is a complete rig: your %instrument% goes in through the audio "
+                      "interface, %product% recognises the notes and plays them on the instruments it hosts, "
+                      "layered with the amp and effects you pick.",
+                      "Choose the audio device on the Setup page, load an instrument in the output stack and play. "
+                      "Nothing else is needed."})},
+        {2, "Standalone with Digital Audio Workstation",
+         paragraphs ({"%product% can run beside a digital audio workstation and send it the notes you play. It "
+                      "opens a MIDI output port of its own, named after the program, which every ALSA or JACK MIDI "
+                      "application on this computer can connect to.",
+                      "Pick %product%'s own port as the MIDI output, then choose it as the MIDI input of an "
+                      "instrument track in your workstation. Let %product% use the audio device directly (ALSA) or "
+                      "share it with the workstation through JACK."})},
+        {3, "Plugin to Digital Audio Workstation",
+         paragraphs ({"Inside a digital audio workstation, %product% sits on the track that records your "
+                      "%instrument%. The host feeds it the audio, and %product% hands the host the MIDI notes it "
+                      "recognises, to drive any instrument track you route them to.",
+                      "Keep the host's buffer small: the recognition waits for each buffer before it can answer.",
+                      seeWebPage (info, "/daw")})},
+        {4, "Standalone with GarageBand",
+         paragraphs ({"GarageBand runs on other systems only. On Linux the same flow works with any workstation "
+                      "that takes MIDI from another program: %product% listens to your %instrument%, and its own "
+                      "MIDI output port plays the workstation's instruments, as the picture below shows."})},
+        {5, "Tracking Issues", trackingChecklist (false), trackingChecklist (true)},
+        {6, "Setup",
+         paragraphs ({"The Setup page connects %product% to your hardware: the audio device your %instrument% "
+                      "plays into, the channels it uses, and the sample rate and buffer size the device runs at.",
+                      "Set it up once; %product% remembers it for the next start."})},
+        {7, "The MIDI stack",
+         paragraphs ({"The MIDI stack turns what %product% hears into MIDI: recognition, the patch, pitch and "
+                      "velocity handling, and the MIDI Machines that reshape the notes.",
+                      "Each section of the stack works on the notes the section above it hands down."})},
+        {8, "The output stack",
+         paragraphs ({"The output stack makes the sound: the instruments that play the recognised notes, the amp, "
+                      "cabinet and effects that shape your dry %instrument%, and the master reverb over both.",
+                      "%product% hosts LV2, LADSPA and VST3 plug-ins found on this computer.",
+                      seeWebPage (info, "/plugins")})},
+        {9, "Audio Device",
+         paragraphs ({"The audio interface your %instrument% is plugged into. %product% lists the devices that ALSA "
+                      "offers and, when a JACK server runs, the JACK system.",
+                      "Use a device that has a proper %instrument% input; a laptop's microphone input adds noise "
+                      "and latency."})},
+        {10, "Audio Channels",
+         paragraphs ({"The input channel that carries your %instrument% and the output channels %product% plays on. "
+                      "Only one input channel is recognised, so choose the one your cable is in."})},
+        {11, "Sample Rate",
+         paragraphs ({"The number of samples per second the device runs at. 44100 or 48000 is right for almost "
+                      "every setup; higher rates cost processing time and do not improve the recognition."})},
+        {12, "Buffer size",
+         paragraphs ({"The number of samples the device hands over at a time. A smaller buffer means less latency "
+                      "between your playing and the sound; if you hear clicks or the CPU meter warns, raise it one "
+                      "step."})},
+        {13, "MIDI Inputs",
+         paragraphs ({"MIDI controllers whose messages %product% takes in: a pedal board for program changes, or "
+                      "knobs and sliders for MIDI Learn. Enable the ports you want %product% to listen to."})},
+        {14, "Instance name",
+         paragraphs ({"The name of this %product% instance. It names the instance's own MIDI output port, so "
+                      "several instances can be told apart in the workstation."})},
+        {15, "Host",
+         paragraphs ({"The host that runs %product% and delivers its audio. The host sets the sample rate and the "
+                      "buffer size, so change them in the host's own settings."})},
+        {16, "Input channels",
+         paragraphs ({"The host's input channel that carries your %instrument%. Pick the channel the %instrument% "
+                      "track records from."})},
+        {17, "Audio System",
+         paragraphs ({"The audio system %product% opens its device through: ALSA talks to the hardware directly, "
+                      "JACK shares the device with other audio programs. Choose JACK when a workstation or another "
+                      "audio program must run at the same time."})},
+        {18, "Noise Gate",
+         "Set this as low as possible while keeping quiet when not playing. For legato playing and optimal left "
+         "hand articulation (pull-offs hammer, etc.) set it low. This is a logarithmic dB scale, so at higher "
+         "levels one step will make a big dfference."},
+        {19, "Sensitivity",
+         paragraphs ({"How readily %product% accepts a sound as a note. Raise it when soft notes go missing; lower "
+                      "it when notes appear that you did not play."})},
+        {20, "Tuning",
+         paragraphs ({"The reference pitch the recognition is tuned to. Leave it at 440 Hz unless your %instrument% "
+                      "or your band is tuned differently."})},
+        {21, "Note Buttons",
+         paragraphs ({"Click a note button to hear the selected instrument play that note without touching your "
+                      "%instrument%: a quick check that the output stack makes sound."})},
+        {22, "Visualisations",
+         paragraphs ({"The views show what %product% hears and recognises: the waveform of the input and the notes "
+                      "found in it. Use them to check the input level and to see how clean your playing tracks."})},
+        {23, "Patch",
+         paragraphs ({"Patches is a convenient way to load and save entire setups. A patch is the state of "
+                      "everything: Instruments, Amps/Cabinet/Effects, MIDI Machines, etc. - everything that compose "
+                      "your sound. Every part of the patch is described in the following pages.",
+                      "You can easily switch between different patches using the dropdown or use a hardware MIDI "
+                      "controller (such as a pedal floorboard) with MIDI Program Change. If you prefix your patch "
+                      "name with a number the patch will be loaded upon MIDI Program Change messages with that "
+                      "number (i.e. if you rename a patch \"004 my cello patch\", your cello patch will load when you "
+                      "fire program change 4 on your floorboard).",
+                      "The MIDI Learn button alows you to assign a MIDI control (like a knob or slider on a MIDI "
+                      "controller) to any setting for live control."})},
+        {24, "Recognition Type",
+         paragraphs ({"How %product% listens: polyphonic recognition follows chords, monophonic recognition follows "
+                      "one note at a time and answers faster. Pick monophonic for lead lines and bass parts."})},
+        {25, "Multi-channel MIDI",
+         "%product% operates by default only on MIDI Channel 1. A limitation in the MIDI standard (and hence "
+         "inherit in all synths) is that one channel only allow one pitch bend and thus %product% will only bend "
+         "when one note is sounding. You can use Multi-channel MIDI (sometimes called MIDI MONO) mode to split "
+         "each note to its own channel and have 'poly bends' but BEWARE: many synths only listen on channel 1 so "
+         "in these cases you must load 6 synth instances in your DAW and setup proper routing."},
+        {26, "Sustain Pedal",
+         paragraphs ({"Holds the recognised notes after you release them, as a sustain pedal would. Assign it to a "
+                      "pedal with MIDI Learn to use it live."})},
+        {27, "MIDI Learn",
+         paragraphs ({"Click MIDI Learn, then a setting, then move a knob, slider or pedal on your MIDI controller: "
+                      "the control now drives that setting. Click the setting again while learning to forget the "
+                      "assignment."})},
+        {28, "Pitch Bend",
+         paragraphs ({"Sends your bends and vibrato as MIDI pitch bend, so the instrument follows the %instrument% "
+                      "between the notes. Set the range to the bend range of the instrument you play."})},
+        {29, "Pitch Shift",
+         paragraphs ({"Moves every recognised note up or down by a number of semitones, to play an instrument in "
+                      "another register than your %instrument%."})},
+        {30, "MIDI Machine",
+         paragraphs ({"MIDI Machines are small scripts that reshape the notes before they reach the instruments: "
+                      "arpeggiators, harmonizers, scale filters and more. Stack several; each works on the output "
+                      "of the one above it."})},
+        {31, "Pitch Velocity",
+         paragraphs ({"Makes higher notes louder or softer, to balance an instrument whose upper notes stand out "
+                      "too much or too little."})},
+        {32, "Velocity Tone",
+         paragraphs ({"Lets the tone of your attack change the velocity: a bright, hard pick gives louder notes than "
+                      "a soft, dark one."})},
+        {33, "Velocity Gain",
+         paragraphs ({"Scales every velocity up or down. Raise it when the instruments sound too quiet for the "
+                      "strength of your playing."})},
+        {34, "Velocity Curve",
+         paragraphs ({"Shapes how the strength of your playing maps to MIDI velocity. The graph shows the "
+                      "velocities that are really sent for each input level."})},
+        {35, "Output Route",
+         paragraphs ({"Where the recognised MIDI goes: to the instruments %product% hosts, to a MIDI port (the "
+                      "program's own output port or any ALSA or JACK MIDI device), or both."})},
+        {36, "Not used", "Not used in application"},
+        {37, "Not used", "Not used in application"},
+        {38, "Panic",
+         paragraphs ({"Stops every sounding note at once. Use it when a note hangs after a MIDI connection dropped "
+                      "or a setting changed while you played."})},
+        {39, "Instrument Gain",
+         paragraphs ({"The level of the instruments in the mix. Balance it against the effect gain so the MIDI "
+                      "sound and your %instrument% sit well together."})},
+        {40, "Instruments",
+         paragraphs ({"The instruments that play the recognised notes: the built-in ones or any LV2, LADSPA or VST3 "
+                      "instrument on this computer. Layer several for a bigger sound.",
+                      "Program changes from your MIDI controller select the instrument's programs."})},
+        {41, "Guitarizer",
+         paragraphs ({"Adds the small imperfections of a real %instrument% to the instrument sound: slight timing "
+                      "and pitch spread between the notes of a chord."})},
+        {42, "Effect Gain",
+         paragraphs ({"The level of your dry %instrument% through the amp, cabinet and effects. Turn it down to hear "
+                      "only the instruments."})},
+        {43, "Effects",
+         paragraphs ({"The amp simulations and effects your dry %instrument% runs through, in the order listed: the "
+                      "built-in ones or any LV2, LADSPA or VST3 effect on this computer.",
+                      "Program changes from your MIDI controller select the effect's programs."})},
+        {44, "Cabinet",
+         paragraphs ({"A speaker cabinet after the amp, as an impulse response. Load one of the built-in cabinets or "
+                      "a WAV impulse file of your own."})},
+        {45, "Reset Setup",
+         paragraphs ({"Returns every setting of the current patch to the start values. Your saved patches are not "
+                      "touched."})},
+        {46, "Instruments",
+         paragraphs ({"The instruments that play the recognised notes: the built-in ones or any LV2, LADSPA or VST3 "
+                      "instrument on this computer. Layer several for a bigger sound."})},
+        {47, "Effects",
+         paragraphs ({"The amp simulations and effects your dry %instrument% runs through, in the order listed: the "
+                      "built-in ones or any LV2, LADSPA or VST3 effect on this computer."})},
+        {48, "Output Settings",
+         paragraphs ({"The levels and routing of what %product% plays: instruments, effects and reverb, and where "
+                      "their sound goes."})},
+        {49, "Master Reverb",
+         paragraphs ({"A reverb over the whole output, instruments and %instrument% alike, to put them in one "
+                      "room."})},
+        {50, "Master Sensitivity",
+         paragraphs ({"One control over every sensitivity of the recognition. Use it for quick changes; the single "
+                      "settings keep their balance."})},
+        {51, "Pitch Sensitivity",
+         paragraphs ({"How far a note may drift from its pitch before %product% hears a new note. Raise it for "
+                      "wide vibrato and bends."})},
+        {52, "Plugin Categories",
+         paragraphs ({"The kinds of plug-ins %product% found on this computer: instruments and effects, in the LV2, "
+                      "LADSPA and VST3 formats. Pick a category to see its plug-ins.",
+                      seeWebPage (info, "/plugins")})},
+        {53, "Plugin List",
+         paragraphs ({"The plug-ins of the selected category. Double-click one to load it into the current slot; "
+                      "scan again after you installed new plug-ins."})},
+        {54, "Options",
+         paragraphs ({"Where %product% looks for plug-ins and how it scans them. Each plug-in is tried in a separate "
+                      "process, so a broken one cannot take %product% down."})},
+        {55, "User Interface",
+         paragraphs ({"The controls the selected MIDI Machine shows: the knobs and switches its script declares. "
+                      "They are saved with the patch."})},
+        {56, "Script",
+         paragraphs ({"The Lua script of the selected MIDI Machine. It receives every note and can change, add or "
+                      "drop notes before they are played."})},
+        {57, "Apply",
+         paragraphs ({"Runs the edited script. If it has an error, the console names the line and the notes pass "
+                      "through unchanged."})},
+        {58, "Panic",
+         paragraphs ({"Stops every note the script left sounding, for example after an error in a note-off "
+                      "handler."})},
+        {59, "New", paragraphs ({"Makes a new MIDI Machine script from a short template, in your own folder."})},
+        {60, "Rename", paragraphs ({"Gives the selected script a new name. The built-in scripts cannot be renamed."})},
+        {61, "Delete",
+         paragraphs ({"Deletes the selected script from your folder, after you confirm. The built-in scripts cannot "
+                      "be deleted."})},
+        {62, "Script Editor",
+         paragraphs ({"Here you write and test your own MIDI Machines. Scripts are plain Lua; the built-in ones are "
+                      "good examples to start from."})},
+        {63, "MIDI Machine Selector",
+         paragraphs ({"The scripts you can edit: the built-in MIDI Machines and the ones in your own folder. Pick "
+                      "one to open it in the editor."})},
+        {64, "Console",
+         paragraphs ({"What the script prints, and its errors with their line numbers. Print from your script to "
+                      "follow what it does."})},
+        {65, "Keyboard",
+         paragraphs ({"Play notes into the script with the mouse, without your %instrument%, to test it while you "
+                      "edit."})},
+    };
+}
+
+HelpProductInfo& productInfo()
+{
+    static HelpProductInfo info;
+    return info;
+}
+
+HelpProductInfoSource& productInfoSource()
+{
+    static HelpProductInfoSource source;
+    return source;
+}
+
+bool operator== (const HelpProductInfo& a, const HelpProductInfo& b)
+{
+    return a.productName == b.productName && a.instrumentWord == b.instrumentWord && a.edition == b.edition &&
+           a.serverAddress == b.serverAddress;
+}
+
+std::optional<HelpPageTable>& programTable()
+{
+    static std::optional<HelpPageTable> table;
+    return table;
+}
+} // namespace
+
+void setHelpProductInfo (const HelpProductInfo& info)
+{
+    productInfo() = info;
+    buildHelpPageTable();
+}
+
+const HelpProductInfo& getHelpProductInfo()
+{
+    return productInfo();
+}
+
+void setHelpProductInfoSource (HelpProductInfoSource source)
+{
+    productInfoSource() = std::move (source);
+}
+
+void updateHelpProductInfo (juce::Component* content)
+{
+    if (! productInfoSource())
+        return;
+    const auto info = productInfoSource() (content);
+    if (! (info == productInfo()))
+        setHelpProductInfo (info);
+}
+
+HelpPageTable makeHelpPageTable (const HelpProductInfo& info)
+{
+    HelpPageTable table;
+    for (auto& page : writePages (info))
+    {
+        const auto& text = (info.edition == bassEdition && page.bassText.isNotEmpty()) ? page.bassText : page.text;
+        table[page.id] = {page.id, page.title, text};
+    }
+    jassert (table.size() == 66);
+    return table;
+}
+
+void buildHelpPageTable()
+{
+    programTable() = makeHelpPageTable (productInfo());
+}
+
+const HelpPageTable& getHelpPageTable()
+{
+    if (! programTable().has_value())
+        buildHelpPageTable();
+    return *programTable();
+}
+
+HelpPage getShownHelpPage (int id)
+{
+    const auto& table = getHelpPageTable();
+    const auto found = table.find (id);
+    if (found == table.end())
+        return {id, {}, {}};
+    const auto& info = productInfo();
+    return {id, fillHelpPlaceholders (found->second.title, info), fillHelpPlaceholders (found->second.text, info)};
+}
+
+juce::String fillHelpPlaceholders (const juce::String& text, const HelpProductInfo& info)
+{
+    return text.replace ("%product%", info.productName)
+        .replace ("%instrument%", info.instrumentWord.toLowerCase())
+        .replace ("%Instrument%", info.instrumentWord);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <map>
+
+namespace juce
+{
+class Component;
+}
+
+/** One help page of the interactive help: its id, its title and its text, both still holding the
+    placeholders ("%product%", "%instrument%", "%Instrument%") that fillHelpPlaceholders replaces. */
+struct HelpPage
+{
+    int id = 0;
+    juce::String title;
+    juce::String text;
+};
+
+/** Not a page: the value that ends the id lists pages pass to their help tours. */
+constexpr int helpPageListEnd = 66;
+
+/** The help pages by id: exactly the ids 0 to 65. */
+using HelpPageTable = std::map<int, HelpPage>;
+
+/** What the help texts name of the running program. The toolkit cannot see the application, so the
+    program hands these over at start-up (setHelpProductInfo); until then they describe the guitar
+    edition on the built-in server address. */
+struct HelpProductInfo
+{
+    /** The product name of the running edition ("Korvane", "Dulmere", ...). */
+    juce::String productName = "Korvane";
+    /** The edition's instrument word as it is written ("Guitar", "Bass", ...). */
+    juce::String instrumentWord = "Guitar";
+    /** The edition code; 20 (the bass edition) takes the second texts of pages 0 and 5. */
+    int edition = 10;
+    /** The maker's web address as a sentence names it ("www.brevanta.example"). */
+    juce::String serverAddress = "www.brevanta.example";
+};
+
+//==============================================================================
+/** Replaces what the help names of the program and builds the page table again for it. Message thread. */
+void setHelpProductInfo (const HelpProductInfo& info);
+/** The values the help uses now. */
+const HelpProductInfo& getHelpProductInfo();
+
+/** Where the help reads the product info from, given the content of the window a tour opens over: the
+    program sets one at start-up, so each tour names the edition and the server setting as they are then.
+    Without a source (or with an empty function) the info stays as it was set. */
+using HelpProductInfoSource = std::function<HelpProductInfo (juce::Component* content)>;
+void setHelpProductInfoSource (HelpProductInfoSource source);
+/** Asks the source for the info of content's window and takes it when it changed. */
+void updateHelpProductInfo (juce::Component* content);
+
+/** Fills the program-wide table with the 66 pages for the current product info (the edition picks the
+    texts of pages 0 and 5, the server address goes into the pages that send the user to the web). */
+void buildHelpPageTable();
+/** The 66 pages for info, without touching the program-wide table. */
+HelpPageTable makeHelpPageTable (const HelpProductInfo& info);
+/** The program-wide table (built on first use when start-up has not built it). */
+const HelpPageTable& getHelpPageTable();
+
+/** The page of id as the user reads it: placeholders replaced with the current product info. An id that
+    is not in the table (66, the end of id lists, or anything outside 0 to 65) gives an empty title and
+    an empty text. */
+HelpPage getShownHelpPage (int id);
+
+/** Replaces "%product%", then "%instrument%" (the instrument word in lower case), then "%Instrument%",
+    case-sensitively; any other spelling stays as it is. */
+juce::String fillHelpPlaceholders (const juce::String& text, const HelpProductInfo& info);
