@@ -86,7 +86,7 @@ void BVAudioDeviceSelectorComponent::registerHelpAnchors (std::vector<int>& page
     {
         // A registration without its anchor control is skipped; the page is listed all the same.
         if (target != nullptr && anchor != nullptr)
-            registerHelp (page, target, anchor->getName(), this);
+            HelpRegistry::getInstance().registerHelp (page, target, anchor, nullptr, this);
     };
 
     if (p.deviceTypeLabel != nullptr && p.deviceTypeLabel->isVisible())

@@ -84,7 +84,7 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
 
     registerHelp (52, tree.get(), {}, this);
     registerHelp (53, table.get(), {}, this);
-    registerHelp (54, clearButton.get(), reverbFolderButton->getButtonText(), this);
+    HelpRegistry::getInstance().registerHelp (54, clearButton.get(), reverbFolderButton.get(), nullptr, this);
 
     lists.onListsChanged = [this] { refreshModels(); };
     lists.loadPluginLists();

@@ -98,7 +98,8 @@ void MIDIMachineComponent::resized()
         grid.placeShowButton (showButtons[(size_t) i].get(), machineLabels[(size_t) i].get());
     }
 
-    registerHelp (machineHelpPage, createTitleLabel.get(), "Machine 3", this);
+    HelpRegistry::getInstance().registerHelp (machineHelpPage, createTitleLabel.get(), machineLabels.back().get(),
+                                              nullptr, this);
 }
 
 void MIDIMachineComponent::buttonClicked (juce::Button* button)

@@ -125,10 +125,9 @@ void OutputSectionComponent::resized()
     grid.placeRow (levelTitle.get(), getRows().back().second);
 
     const auto rows = getRows();
-    // The anchor of a page is the name of the control it points at (each control is named after its row).
     for (const auto& anchor : layout.helpAnchors)
-        registerHelp (anchor.pageId, rows[(size_t) anchor.targetRow].first,
-                      rows[(size_t) anchor.anchorRow].second->getName(), this);
+        HelpRegistry::getInstance().registerHelp (anchor.pageId, rows[(size_t) anchor.targetRow].first,
+                                                  rows[(size_t) anchor.anchorRow].second, nullptr, this);
 }
 
 void OutputSectionComponent::headerButtonClicked()

@@ -567,7 +567,7 @@ TEST_F (PluginBrowserTest, HelpShowsTheThreePagesOfThePage)
         ASSERT_NE (help.find (id), nullptr) << id;
         EXPECT_EQ (help.find (id)->target.getComponent(), target) << id;
     }
-    EXPECT_EQ (help.find (54)->anchor, "Reverb IR Folder");
+    EXPECT_EQ (help.find (54)->anchor.getComponent(), &page.getReverbFolderButton());
 
     page.showHelp();
     page.headerButtonClicked();

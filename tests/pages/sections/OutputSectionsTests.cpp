@@ -275,7 +275,8 @@ TEST_F (OutputSectionsTest, HelpPagesAreRegisteredOnTheirRowsAndTheHeaderOpensTh
         const auto* registration = registry.find (row.pageId);
         ASSERT_NE (registration, nullptr) << row.pageId;
         EXPECT_EQ (registration->target.getComponent(), row.target) << row.pageId;
-        EXPECT_EQ (registration->anchor, row.anchor) << row.pageId;
+        ASSERT_NE (registration->anchor.getComponent(), nullptr) << row.pageId;
+        EXPECT_EQ (registration->anchor->getName(), row.anchor) << row.pageId; // controls bear their row's name
     }
 
     instrument->headerButtonClicked();
