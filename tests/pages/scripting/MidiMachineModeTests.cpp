@@ -1,12 +1,15 @@
 // The MIDI Machine script editor page on the real controller, main component and Lua MIDI processor,
 // with its script folder in a fresh user folder: opening, New, leaving a script, Apply, Delete, Rename
 // (and the names it refuses), the console, the keyboard, and a script played through the player.
+#include "app/MainAppWindow.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
+#include "pages/ProgramPages.h"
 #include "pages/editor/VSTEditorViewport.h"
 #include "pages/scripting/MidiMachineMode.h"
+#include "pages/sections/MIDIMachineComponent.h"
 #include "support/TemporaryFolder.h"
 #include "support/pages/MainComponentFixture.h"
 #include "ui/help/HelpRegistry.h"
@@ -131,6 +134,39 @@ protected:
 };
 
 //==============================================================================
+TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFirstMachineOnly)
+{
+    installProgramPages();
+    controller->rescanMidiMachines();
+    MIDIMachineComponent section (main.get(), *controller);
+    writeScript ("Other.lua", "-- other\n");
+    controller->rescanMidiMachines();
+    for (int slot = MIDI_MACHINE_1; slot <= MIDI_MACHINE_3; ++slot)
+    {
+        juce::String error;
+        const auto other = LuaMidiProcessor::create (folder.getChildFile ("Other.lua"), folder, error);
+        controller->getPluginSlot (slot)->setProcessor (other.get(), 0);
+    }
+
+    section.buttonClicked (&section.getCreateButton());
+    runMessageLoop (30);
+    auto* shown = dynamic_cast<MidiMachineMode*> (main->getPage());
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (main->getMode(), MainComponent::externalMode);
+    ASSERT_NE (machine(), nullptr);
+    EXPECT_EQ (machine()->getScriptFile(), folder.getChildFile ("My MIDI Machine.lua"));
+    EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_2), nullptr);
+    EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_3), nullptr);
+
+    // Leaving the page empties the first machine again.
+    main->setMode (MainComponent::advancedMode);
+    runMessageLoop (30);
+    EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_1), nullptr);
+
+    MIDIMachineComponent::setScriptEditorFactory (nullptr);
+    MainAppWindow::setContentFactory (nullptr);
+}
+
 TEST_F (MidiMachineModeTest, TheTemplateIsWrittenByteForByteWithOneZeroByte)
 {
     // Lines 1 to 3 and 8 end in CR LF, the rest in LF; indents are one tab.
