@@ -33,24 +33,24 @@ KVMidiKeyboardComponent::~KVMidiKeyboardComponent()
 
 bool KVMidiKeyboardComponent::mouseDownOnKey (int note, const juce::MouseEvent&)
 {
-    if (note != mouseNote)
-    {
-        releaseMouseNote();
-        mouseNote = note;
-        controller->sendNote (note, noteOnVelocity);
-    }
+    holdNote (note);
+    // The state shows the note when the engine plays it, not because the mouse pressed it.
     return false;
 }
 
 bool KVMidiKeyboardComponent::mouseDraggedToKey (int note, const juce::MouseEvent&)
 {
-    if (note != mouseNote)
-    {
-        releaseMouseNote();
-        mouseNote = note;
-        controller->sendNote (note, noteOnVelocity);
-    }
+    holdNote (note);
     return false;
+}
+
+void KVMidiKeyboardComponent::holdNote (int note)
+{
+    if (note == mouseNote)
+        return;
+    releaseMouseNote();
+    mouseNote = note;
+    controller->sendNote (note, noteOnVelocity);
 }
 
 void KVMidiKeyboardComponent::mouseUpOnKey (int, const juce::MouseEvent&)

@@ -28,6 +28,8 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
 
 private:
+    /** Moves the held note to note (nothing when it is held already). */
+    void holdNote (int note);
     /** Ends the held note, if any. */
     void releaseMouseNote();
 

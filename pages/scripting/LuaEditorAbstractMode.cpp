@@ -317,9 +317,8 @@ void LuaEditorAbstractMode::buttonClicked (juce::Button* button)
     }
     else if (button == newButton.get())
     {
-        const auto file = newScriptTemplate();
-        if (file != juce::File())
-            selectScriptFile (file);
+        // The template opens the new script itself.
+        newScriptTemplate();
     }
     else if (button == deleteButton.get())
     {
