@@ -331,6 +331,31 @@ TEST_F (MidiMachineModeTest, AFailedSaveKeepsTheOldFileAndIsReported)
     EXPECT_EQ (bytesOf (other), scriptBytes ("-- other\n"));
 }
 
+TEST_F (MidiMachineModeTest, AScriptTheEditorCannotReadIsNeverWrittenOver)
+{
+    const korvane::test::TemporaryFolder outside ("korvane-outside");
+    const auto foreign = outside.getFile().getChildFile ("Foreign.lua");
+    ASSERT_TRUE (foreign.replaceWithData ("-- not ours\n", 12));
+    ASSERT_TRUE (foreign.createSymbolicLink (folder.getChildFile ("Linked.lua"), true));
+    std::string big;
+    while (big.size() <= LuaEditorAbstractMode::maxScriptBytes)
+        big += "-- a line of a script far too large for the editor\n";
+    const auto bigFile = writeScript ("Big.lua", juce::String (big));
+    const auto bigBytes = bytesOf (bigFile);
+    openPage();
+
+    // A link that leads out of the folder is not offered at all.
+    EXPECT_EQ (tableRows(), juce::StringArray ({"Big", "My MIDI Machine"}));
+
+    page->selectScriptFile (bigFile);
+    EXPECT_TRUE (page->getDocument().getAllContent().isEmpty());
+    EXPECT_TRUE (consoleAfterTick().upToFirstOccurrenceOf ("\n", false, false).isNotEmpty());
+    click (page->getApplyButton());
+    page->selectScriptFile (folder.getChildFile ("My MIDI Machine.lua"));
+    EXPECT_EQ (bytesOf (bigFile), bigBytes);
+    EXPECT_EQ (foreign.loadFileAsString(), juce::String ("-- not ours\n"));
+}
+
 TEST_F (MidiMachineModeTest, DeletingTheOnlyScriptEmptiesEverythingAndOneOfSeveralOpensTheFirst)
 {
     writeScript ("Beta.lua", "-- beta\n");
