@@ -518,22 +518,30 @@ TEST_F (MidiMachineModeTest, TheConsoleShowsTheNewestLinesAndLuaErrorsFirst)
     EXPECT_TRUE (hasNoteOn (runBlocks (2), 62));
 }
 
-TEST_F (MidiMachineModeTest, AScriptStoppedByItsInstructionLimitSaysSoAndMidiKeepsPassing)
+TEST_F (MidiMachineModeTest, AScriptStoppedByTheEnginesLimitsSaysSoAndMidiKeepsPassing)
 {
-    writeScript ("My MIDI Machine.lua", "function OnNote(channel, pitch, velocity)\n"
-                                        "\twhile true do end\n"
-                                        "end\n");
-    openPage();
-    controller->sendNote (64, 100);
-    const auto first = runBlocks (2);
-    EXPECT_TRUE (hasNoteOn (first, 64));
-    const auto text = consoleAfterTick();
-    EXPECT_TRUE (text.upToFirstOccurrenceOf ("\n", false, false).isNotEmpty()) << text;
-    ASSERT_NE (machine(), nullptr);
-    EXPECT_TRUE (machine()->getScript().isStopped());
+    const char* const handlers[] = {
+        "\twhile true do end\n",
+        "\tlocal t = {}\n\twhile true do t[#t + 1] = string.rep(\"x\", 4096) .. #t end\n",
+    };
+    for (const auto* handler : handlers)
+    {
+        page.reset();
+        writeScript ("My MIDI Machine.lua", juce::String ("function OnNote(channel, pitch, velocity)\n") + handler +
+                                                "\tNote(channel, pitch + 1, velocity)\nend\n");
+        openPage();
+        controller->sendNote (64, 100);
+        EXPECT_TRUE (hasNoteOn (runBlocks (2), 64)) << handler;
+        const auto text = consoleAfterTick();
+        EXPECT_TRUE (text.upToFirstOccurrenceOf ("\n", false, false).isNotEmpty()) << handler << text;
+        ASSERT_NE (machine(), nullptr);
+        EXPECT_TRUE (machine()->getScript().isStopped()) << handler;
 
-    controller->sendNote (65, 100);
-    EXPECT_TRUE (hasNoteOn (runBlocks (2), 65));
+        controller->sendNote (65, 100);
+        EXPECT_TRUE (hasNoteOn (runBlocks (2), 65)) << handler;
+        controller->panic();
+        runBlocks (1);
+    }
 }
 
 //==============================================================================
