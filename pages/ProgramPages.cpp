@@ -1,14 +1,15 @@
 #include "pages/ProgramPages.h"
 
 #include "app/KorvaneInterface.h"
-#include "app/ProductIdentity.h"
-#include "ui/help/HelpPageTable.h"
-
 #include "app/MainAppWindow.h"
+#include "app/ProductIdentity.h"
 #include "pages/MainComponent.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/plugins/PluginBrowser.h"
+#include "pages/scripting/MidiMachineMode.h"
+#include "pages/sections/MIDIMachineComponent.h"
 #include "pages/updates/KVUpdateChecker.h"
+#include "ui/help/HelpPageTable.h"
 
 void installProgramPages()
 {
@@ -23,6 +24,10 @@ void installProgramPages()
             return HelpProductInfo{controller.getProductName(), getEditionInstrumentWord(), getEdition(),
                                    controller.getServerDisplayText()};
         });
+
+    MIDIMachineComponent::setScriptEditorFactory (
+        [] (MainComponent& main, KorvaneInterface& controller)
+        { return std::unique_ptr<KVComponent> (std::make_unique<MidiMachineMode> (&main, controller)); });
 
     MainAppWindow::setContentFactory (
         [] (KorvaneInterface& controller, const ModeList& modes)

@@ -1,0 +1,18 @@
+#include "pages/scripting/KeyboardVisualization.h"
+
+#include "app/KorvaneInterface.h"
+
+KeyboardVisualization::KeyboardVisualization (KorvaneInterface& controllerToUse)
+    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    , controller (&controllerToUse)
+    , keyboard (std::make_unique<KVMidiKeyboardComponent> (controllerToUse))
+{
+    addAndMakeVisible (*keyboard);
+}
+
+KeyboardVisualization::~KeyboardVisualization() = default;
+
+void KeyboardVisualization::resized()
+{
+    keyboard->setBounds (getLocalBounds());
+}
