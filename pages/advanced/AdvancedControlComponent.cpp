@@ -204,5 +204,6 @@ std::vector<int> AdvancedControlComponent::getHelpPageIds()
 
 void AdvancedControlComponent::showHelp()
 {
-    showHelpPages (getHelpPageIds());
+    ::showHelpPages (resources, this, controller.getProductName() + ", Advanced Mode, Interactive Help Pages",
+                     getHelpPageIds());
 }

@@ -103,7 +103,7 @@ void ProjectManagerComponent::resized()
 
 void ProjectManagerComponent::headerButtonClicked()
 {
-    showHelpPages ({23});
+    ::showHelpPages (resources, this, "Patches", {23});
 }
 
 //==============================================================================

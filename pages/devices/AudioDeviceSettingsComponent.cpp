@@ -94,7 +94,7 @@ void AudioDeviceSettingsComponent::headerButtonClicked()
         return;
     std::vector<int> pageIds;
     deviceSelector->registerHelpAnchors (pageIds);
-    ::showHelpPages (pageIds);
+    ::showHelpPages (resources, this, "Audio Device Help", pageIds);
 }
 
 void AudioDeviceSettingsComponent::resized()

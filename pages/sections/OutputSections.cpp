@@ -132,7 +132,7 @@ void OutputSectionComponent::resized()
 
 void OutputSectionComponent::headerButtonClicked()
 {
-    ::showHelpPages (layout.helpPages);
+    ::showHelpPages (resources, this, layout.helpTitle, layout.helpPages);
 }
 
 void OutputSectionComponent::controlValueApplied (int key, float normalised)
