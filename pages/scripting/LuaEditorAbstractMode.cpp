@@ -34,6 +34,14 @@ LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse,
     tokeniser = std::make_unique<juce::LuaTokeniser>();
     editor = std::make_unique<juce::CodeEditorComponent> (document, tokeniser.get());
     editor->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 13.0f, juce::Font::plain));
+    // The Lua token colours are made for a light page; the look and feel's own scheme is dark, so the
+    // editor keeps its colours whatever look and feel the window has.
+    editor->setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colours::white);
+    editor->setColour (juce::CodeEditorComponent::defaultTextColourId, juce::Colours::black);
+    editor->setColour (juce::CodeEditorComponent::lineNumberBackgroundId, juce::Colour (0xffe8e8e8));
+    editor->setColour (juce::CodeEditorComponent::lineNumberTextId, juce::Colour (0xff808080));
+    editor->setColour (juce::CodeEditorComponent::highlightColourId, juce::Colour (0xffb8d4f0));
+    editor->setColour (juce::CaretComponent::caretColourId, juce::Colours::black);
     addAndMakeVisible (*editor);
 
     console.reset (addTextEditor ({}, 14, "Output from MidiMachine's Print function will appear here", false, true));

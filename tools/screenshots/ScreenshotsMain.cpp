@@ -87,7 +87,11 @@ int main (int argc, char** argv)
     ScreenshotContext context{resources, lookAndFeel, folder};
     for (auto& [name, shooter] : shooters())
         if (wanted.isEmpty() || wanted.contains (name))
+        {
+            // A main window sets its own look and feel and clears it as it closes.
+            juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
             shooter (context);
+        }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     std::printf ("%d pictures in %s\n", context.numWritten, folder.getFullPathName().toRawUTF8());

@@ -13,6 +13,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/pages/MainComponentFixture.h"
 #include "ui/help/HelpRegistry.h"
+#include "ui/lookandfeel/KVLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +487,24 @@ TEST_F (MidiMachineModeTest, LayoutWithTheKeyboard)
     }
     EXPECT_EQ (page->getKeyboard()->getKeyboard().getBounds(), Rect (0, 0, w, k));
     EXPECT_EQ (page->getFilesTable().getHeader().getColumnName (1), "  Files");
+}
+
+TEST_F (MidiMachineModeTest, TheScriptReadsDarkOnLightUnderTheProgramsLookAndFeel)
+{
+    // The program's look and feel has a dark scheme; the Lua token colours are made for a light page.
+    KVLookAndFeel lookAndFeel (archive.get());
+    openPage();
+    page->setLookAndFeel (&lookAndFeel);
+    auto& editor = page->getEditor();
+    const auto background = editor.findColour (juce::CodeEditorComponent::backgroundColourId);
+    EXPECT_GT (background.getPerceivedBrightness(), 0.8f);
+    EXPECT_LT (editor.findColour (juce::CodeEditorComponent::defaultTextColourId).getPerceivedBrightness(), 0.3f);
+    for (int type = 0; type < (int) editor.getColourScheme().types.size(); ++type)
+        EXPECT_GT (std::abs (editor.getColourForTokenType (type).getPerceivedBrightness()
+                             - background.getPerceivedBrightness()),
+                   0.3f)
+            << editor.getColourScheme().types[type].name;
+    page->setLookAndFeel (nullptr);
 }
 
 //==============================================================================
