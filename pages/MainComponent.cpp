@@ -440,7 +440,9 @@ void MainComponent::resized()
     updateCheckToggle->setBounds (w - 122, stripY, tabWidth, stripHeight);
     updateCheckToggle->setVisible (mode != startupMode && mode != externalMode && ! smallWindow);
     helpButton->setBounds (w - 244, stripY, tabWidth, stripHeight);
-    helpButton->setVisible (mode != startupMode && mode != externalMode);
+    // An external page that has a tour (the script editor) keeps the help button: it is the tour's only way in.
+    helpButton->setVisible (mode != startupMode
+                            && (mode != externalMode || (page != nullptr && page->hasHelp())));
 
     // The bars keep their place below the page area whether or not a page is shown, so the shade
     // always stops above them.

@@ -99,6 +99,8 @@ void ProjectManagerComponent::resized()
     renameButton->setBounds (saveButton->getRight() + 4, y, buttonWidth, rowHeight);
     deleteButton->setBounds (renameButton->getRight() + 4, y, buttonWidth, rowHeight);
     learnButton->setBounds (learnX, y, learnWidth, rowHeight);
+
+    HelpRegistry::getInstance().registerHelp (23, header.get(), deleteButton.get(), nullptr, this);
 }
 
 void ProjectManagerComponent::headerButtonClicked()

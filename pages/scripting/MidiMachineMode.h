@@ -27,6 +27,7 @@ public:
 
     //==============================================================================
     void showHelp() override;
+    bool hasHelp() const override { return true; }
     bool nextPrintLine (juce::String& line) override;
     void buttonClicked (juce::Button* button) override;
     void applyScript (const juce::File& file, const juce::String& name, const juce::String& description,

@@ -32,6 +32,8 @@ public:
 
     /** Opens the page's interactive help; a panel without help does nothing. */
     virtual void showHelp() {}
+    /** Whether showHelp opens a tour; the main screen offers its help button on an external page only then. */
+    virtual bool hasHelp() const { return false; }
 
     ResourceArchive* getResources() const noexcept { return resources; }
 

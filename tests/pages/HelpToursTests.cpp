@@ -1,0 +1,211 @@
+// Every help tour of the running program, on the real main screen in a window, with the program's pages
+// on a test audio device: the main window's Help button on the Settings page, the script editor and the
+// plug-in browser, and the header button of every section panel. Each tour is stepped from its first
+// page to its last; every page either lights the control registered for it, uncovered and inside the
+// window, or is one of the introduction pages that show as a centred card.
+#include "app/MainAppWindow.h"
+#include "pages/MainComponent.h"
+#include "pages/ProgramPages.h"
+#include "pages/advanced/AdvancedControlComponent.h"
+#include "pages/scripting/MidiMachineMode.h"
+#include "pages/sections/MIDIMachineComponent.h"
+#include "support/pages/DevicePageFixture.h"
+#include "support/pages/FakeAudioDeviceType.h"
+#include "ui/help/HelpComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+/** The pages that explain the program rather than a control: they are never registered. */
+const std::set<int> cardPages{0, 1, 2, 3, 4, 5};
+
+/** Whether component and all its parents up to content are visible and it lies wholly inside content. */
+bool showsInside (juce::Component& component, juce::Component& content)
+{
+    for (auto* c = &component; c != &content; c = c->getParentComponent())
+        if (c == nullptr || ! c->isVisible())
+            return false;
+    const auto area = content.getLocalArea (&component, component.getLocalBounds());
+    return ! area.isEmpty() && content.getLocalBounds().contains (area);
+}
+
+class HelpTours : public korvane::test::DevicePageTest
+{
+protected:
+    HelpTours()
+    {
+        HelpRegistry::getInstance().reset();
+        auto& audio = makeAudioSystem();
+        EXPECT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256), juce::String());
+        controller->setEulaAccepted();
+        installProgramPages();
+        MainComponent::setUpdateCheckFactory (nullptr); // records instead of asking the server
+        mainScreen = std::make_unique<MainComponent> (*controller,
+                                                      ModeList{{3, "Settings"}, {9, "Plugins"}});
+        mainScreen->setSize (960, 657);
+        window.setContentNonOwned (mainScreen.get(), true);
+    }
+
+    ~HelpTours() override
+    {
+        closeHelpWindow();
+        runMessageLoop (10);
+        mainScreen.reset();
+        runMessageLoop (10);
+        MainComponent::setPageFactory (nullptr);
+        MainAppWindow::setContentFactory (nullptr);
+        HelpRegistry::getInstance().reset();
+    }
+
+    /** Steps the open tour from its first page to its last, checking what each page shows; returns the ids. */
+    std::vector<int> walkOpenTour()
+    {
+        auto* help = getCurrentHelpWindow();
+        if (help == nullptr)
+        {
+            ADD_FAILURE() << "no help window opened";
+            return {};
+        }
+        EXPECT_EQ (help->getContent(), mainScreen.get());
+        const auto ids = help->getPageIds();
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            EXPECT_EQ (help->getCurrentIndex(), (int) i);
+            checkShownPage (*help);
+            if (i + 1 < ids.size())
+                help->buttonClicked (help->getNextButton());
+        }
+        return ids;
+    }
+
+    void checkShownPage (HelpComponent& help)
+    {
+        const int id = help.getCurrentPageId();
+        SCOPED_TRACE ("\"" + help.getTitle().toStdString() + "\", page " + std::to_string (id));
+        EXPECT_TRUE (help.getShownPage().title.isNotEmpty());
+        EXPECT_TRUE (help.getShownPage().text.isNotEmpty());
+        if (cardPages.count (id) != 0)
+        {
+            EXPECT_EQ (HelpRegistry::getInstance().find (id), nullptr);
+            ASSERT_NE (help.getFreeCard(), nullptr);
+            EXPECT_TRUE (help.getFreeCard()->isVisible());
+            return;
+        }
+
+        const auto* entry = HelpRegistry::getInstance().find (id);
+        ASSERT_NE (entry, nullptr) << "nothing is registered for the page";
+        ASSERT_NE (entry->target.getComponent(), nullptr);
+        EXPECT_TRUE (showsInside (*entry->target, *mainScreen)) << entry->target->getName();
+        ASSERT_NE (help.getTextCard(), nullptr);
+        EXPECT_TRUE (help.getTextCard()->isVisible());
+        EXPECT_NE (help.getArrow(), nullptr);
+        EXPECT_EQ (help.getFreeCard(), nullptr);
+
+        // The control lies in the lit hole: no dimming panel covers it.
+        const auto target = mainScreen->getLocalArea (entry->target, entry->target->getLocalBounds());
+        for (int panel = 0; panel < 4; ++panel)
+            if (auto* dimming = getHighlightPanel (panel); dimming != nullptr && dimming->isVisible())
+                EXPECT_FALSE (dimming->getBounds().intersects (target)) << "dimming panel " << panel;
+        EXPECT_EQ (getHelpShade(), nullptr);
+    }
+
+    AdvancedControlComponent& settingsPage()
+    {
+        auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen->getPage());
+        EXPECT_NE (page, nullptr);
+        return *page;
+    }
+
+    void pressHelp()
+    {
+        ASSERT_TRUE (mainScreen->getHelpButton().isVisible());
+        mainScreen->getHelpButton().triggerClick();
+        runMessageLoop (10);
+    }
+
+    std::unique_ptr<MainComponent> mainScreen;
+    juce::ResizableWindow window{"Korvane", false};
+};
+} // namespace
+
+TEST_F (HelpTours, TheSettingsPagesTourLightsEveryControlItExplains)
+{
+    const auto expected = settingsPage().getHelpPageIds();
+    pressHelp();
+    const auto ids = walkOpenTour();
+    EXPECT_EQ (ids, expected);
+}
+
+TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)
+{
+    auto& page = settingsPage();
+    std::vector<std::pair<juce::String, std::vector<int>>> tours;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+    {
+        if (auto* section = dynamic_cast<KVHeaderListener*> (&component))
+        {
+            closeHelpWindow();
+            runMessageLoop (5);
+            section->headerButtonClicked();
+            if (auto* help = getCurrentHelpWindow())
+            {
+                SCOPED_TRACE (component.getName().toStdString());
+                const auto title = help->getTitle();
+                tours.emplace_back (title, walkOpenTour());
+            }
+        }
+        for (auto* child : component.getChildren())
+            visit (*child);
+    };
+    visit (page);
+
+    const std::map<juce::String, std::vector<int>> expected{
+        {"Patches", {23}},
+        // The device section's own MIDI input page is in the page's tour only.
+        {"Audio Device Help", {9, 10, 11, 12}},
+        {"Recognition Help", {18, 20, 24}},
+        {"MIDI Velocity Help", {31, 33, 32, 34}},
+        {"Basic MIDI Transforms Help", {28, 29, 26}},
+        {"MIDI Machine Help", {30}},
+        {"MIDI Output Help", {35, 38}},
+        {"Visualisation Help", {22}},
+        {"Effect Output Help", {42, 43}},
+        {"Instrument Output Help", {39, 40}},
+    };
+    std::map<juce::String, std::vector<int>> seen;
+    for (const auto& [title, ids] : tours)
+        seen[title] = ids;
+    for (const auto& [title, ids] : expected)
+    {
+        ASSERT_EQ (seen.count (title), 1u) << title;
+        EXPECT_EQ (seen[title], ids) << title;
+    }
+    EXPECT_EQ (seen.size(), expected.size());
+}
+
+TEST_F (HelpTours, TheScriptEditorsTourLightsItsElevenControls)
+{
+    auto& machines = settingsPage().getMachinesSection();
+    machines.getCreateButton().triggerClick();
+    runMessageLoop (30);
+    auto* editor = dynamic_cast<MidiMachineMode*> (mainScreen->getPage());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (mainScreen->getMode(), MainComponent::externalMode);
+
+    // Its tour is reached through the main window's Help button, which the page keeps.
+    pressHelp();
+    EXPECT_EQ (walkOpenTour(), std::vector<int> ({55, 56, 57, 58, 59, 60, 61, 63, 62, 64, 65}));
+    EXPECT_TRUE (editor->getScriptButton().getToggleState());
+}
+
+TEST_F (HelpTours, ThePluginBrowsersTourLightsItsThreeControls)
+{
+    mainScreen->setMode (MainComponent::pluginsMode);
+    runMessageLoop (30);
+    pressHelp();
+    EXPECT_EQ (walkOpenTour(), std::vector<int> ({52, 54, 53}));
+}
