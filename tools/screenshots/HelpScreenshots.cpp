@@ -1,9 +1,12 @@
 // A help tour running over the main window: the introduction as a centred card, then pages whose bubble
-// points at a control of the page from below, from the side and from above.
+// points at a control of the page from below, from the side and from above. Then the program's own tours
+// over the Settings page, the MIDI Machine script editor and the plug-in browser.
 
 #include "app/MainAppWindow.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
+#include "pages/advanced/AdvancedControlComponent.h"
+#include "pages/sections/MIDIMachineComponent.h"
 #include "tools/screenshots/ShotController.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/KVSlider.h"
@@ -95,5 +98,79 @@ void shootHelpTour (ScreenshotContext& context)
     MainAppWindow::setContentFactory (nullptr);
 }
 
+/** Steps the open tour to each page of shots and writes the main screen there as help-<prefix>-<name>. */
+void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const juce::String& prefix,
+                    std::initializer_list<std::pair<int, const char*>> shots)
+{
+    auto* help = getCurrentHelpWindow();
+    if (help == nullptr)
+    {
+        std::fprintf (stderr, "korvane_screenshots: no %s tour opened\n", prefix.toRawUTF8());
+        ++context.numFailed;
+        return;
+    }
+    for (const auto& [pageId, name] : shots)
+    {
+        const auto& ids = help->getPageIds();
+        const auto at = std::find (ids.begin(), ids.end(), pageId);
+        if (at == ids.end())
+        {
+            std::fprintf (stderr, "korvane_screenshots: the %s tour has no page %d\n", prefix.toRawUTF8(), pageId);
+            ++context.numFailed;
+            continue;
+        }
+        while (help->getCurrentIndex() < (int) (at - ids.begin()))
+            help->buttonClicked (help->getNextButton());
+        while (help->getCurrentIndex() > (int) (at - ids.begin()))
+            help->buttonClicked (help->getPreviousButton());
+        context.write ("help-" + prefix + "-" + name, mainScreen);
+    }
+    closeHelpWindow();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+void shootProgramTours (ScreenshotContext& context)
+{
+    installProgramPages();
+    withShotController (context,
+                        [&context] (KorvaneInterface& controller)
+                        {
+                            controller.setEulaAccepted();
+                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                            shootOpenTour (context, mainScreen, "settings",
+                                           {{0, "introduction"},
+                                            {7, "midistack"},
+                                            {23, "patch"},
+                                            {31, "velocitygraph"},
+                                            {40, "instrument"},
+                                            {38, "panic"}});
+
+                            auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage());
+                            if (page == nullptr)
+                            {
+                                std::fprintf (stderr, "korvane_screenshots: the Settings page is not shown\n");
+                                ++context.numFailed;
+                                return;
+                            }
+                            page->getMachinesSection().getCreateButton().triggerClick();
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                            shootOpenTour (context, mainScreen, "scripteditor",
+                                           {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}});
+
+                            mainScreen.setMode (MainComponent::pluginsMode);
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                            shootOpenTour (context, mainScreen, "plugins", {{52, "categories"}, {53, "list"}});
+                        });
+    MainComponent::setPageFactory (nullptr);
+    MainAppWindow::setContentFactory (nullptr);
+}
+
 const ScreenshotRegistration helpTour ("helptour", shootHelpTour);
+const ScreenshotRegistration programTours ("helptours", shootProgramTours);
 } // namespace
