@@ -2,6 +2,7 @@
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/advanced/MIDILearnComponent.h"
+#include "pages/sections/MIDIPitchComponent.h"
 #include "pages/sections/MIDIVelocityComponent.h"
 #include "pages/sections/RecognitionComponent2.h"
 #include "support/pages/DevicePageFixture.h"
@@ -179,4 +180,118 @@ TEST_F (AdvancedPageWithDevice, TheHelpTourFollowsTheDeviceSelectorsControls)
 TEST_F (AdvancedPageWithDevice, WithoutChannelListsTheirPageIsLeftOut)
 {
     EXPECT_EQ (helpIdsWith (0, 0), std::vector<int> ({0, 6, 7, 8, 23, 9, 11, 12, 13, 22, 18, 20}));
+}
+
+//==============================================================================
+namespace
+{
+/** The running main screen on the test device, with a pedalboard on the MIDI input and a user patch loaded. */
+struct LearnRoad : korvane::test::DevicePageTest
+{
+    void SetUp() override
+    {
+        DevicePageTest::SetUp();
+        midi->inputs.add ({"Pedalboard", "pedal-1"});
+        auto& audio = makeAudioSystem();
+        ASSERT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256), juce::String());
+        ASSERT_EQ (audio.openMidiInput (0), juce::String());
+        ASSERT_TRUE (controller->createPatchFile ("Learn Road", false));
+        ASSERT_TRUE (controller->loadPatch ("Learn Road"));
+
+        controller->setEulaAccepted();
+        installProgramPages();
+        MainComponent::setUpdateCheckFactory (nullptr);
+        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}});
+        mainScreen->setSize (960, 657);
+    }
+
+    void TearDown() override
+    {
+        mainScreen.reset();
+        runMessageLoop (10);
+        MainComponent::setPageFactory (nullptr);
+        MainAppWindow::setContentFactory (nullptr);
+        DevicePageTest::TearDown();
+    }
+
+    AdvancedControlComponent& page() { return *dynamic_cast<AdvancedControlComponent*> (mainScreen->getPage()); }
+
+    /** The learn overlay's button of the pitch bend range, the overlay opened from the strip when it is not up. */
+    MIDILearnButton& rangeButton()
+    {
+        if (page().getMidiLearnOverlay() == nullptr)
+        {
+            page().getProjectManager().getLearnButton().triggerClick();
+            runMessageLoop (10);
+        }
+        for (auto* button : page().getMidiLearnOverlay()->getLearnButtons())
+            if (button->getParameterKey() == pitchBendRangeKey)
+                return *button;
+        throw std::logic_error ("no pitch bend range button");
+    }
+
+    /** A controller message from the pedalboard, then a few of the main screen's ticks. */
+    void pedal (int value)
+    {
+        midi->playIntoInputs (juce::MidiMessage::controllerEvent (1, 20, value));
+        runMessageLoop (120);
+    }
+
+    /** The controller stored for the pitch bend range in the saved patch file, or -1. */
+    int savedController() const
+    {
+        const auto file = controller->getUserDirectory ("Patches").getChildFile ("Learn Road.opatch");
+        const auto xml = juce::parseXML (file);
+        if (xml == nullptr)
+            return -2;
+        const auto learn = juce::ValueTree::fromXml (*xml).getChildWithName ("midilearn");
+        const auto entry = learn.getChildWithName ("pitch-bend-range-cc");
+        return entry.isValid() ? (int) entry.getProperty ("value") : -1;
+    }
+
+    double shownRange() { return page().getPitchSection().getRangeSlider().slider->getValue(); }
+
+    std::unique_ptr<MainComponent> mainScreen;
+};
+} // namespace
+
+TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
+{
+    // Arm "Pitch Bend Range" and move the pedal: the button shows the pedal's controller.
+    rangeButton().triggerClick();
+    runMessageLoop (10);
+    ASSERT_EQ (controller->getArmedMidiLearnKey(), pitchBendRangeKey);
+    pedal (64);
+    EXPECT_EQ (rangeButton().getCaption(), "CC #20");
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+
+    // Pedal fully down: the widest range, in the section and in the saved patch.
+    pedal (127);
+    EXPECT_EQ (controller->getPitchBendRange(), 12);
+    EXPECT_EQ (shownRange(), 12.0);
+    ASSERT_TRUE (controller->savePatch());
+    EXPECT_EQ (savedController(), 20);
+
+    // After a reload the pedal still moves it.
+    ASSERT_TRUE (controller->loadPatch ("Learn Road"));
+    runMessageLoop (50);
+    EXPECT_EQ (controller->getLearnedController (pitchBendRangeKey), 20);
+    pedal (0);
+    EXPECT_EQ (controller->getPitchBendRange(), 1);
+    EXPECT_EQ (shownRange(), 1.0);
+
+    // Backspace on the armed button forgets the pedal, and so does the patch once saved and reloaded.
+    rangeButton().triggerClick();
+    runMessageLoop (10);
+    ASSERT_EQ (controller->getArmedMidiLearnKey(), pitchBendRangeKey);
+    EXPECT_TRUE (page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey),
+                                                          mainScreen.get()));
+    EXPECT_EQ (rangeButton().getCaption(), "Not Assigned");
+    ASSERT_TRUE (controller->savePatch());
+    EXPECT_EQ (savedController(), -1);
+    ASSERT_TRUE (controller->loadPatch ("Learn Road"));
+    runMessageLoop (50);
+    EXPECT_EQ (controller->getLearnedController (pitchBendRangeKey), -1);
+    pedal (127);
+    EXPECT_EQ (controller->getPitchBendRange(), 1);
 }
