@@ -36,11 +36,12 @@ bool showsInside (juce::Component& component, juce::Component& content)
 class HelpTours : public korvane::test::DevicePageTest
 {
 protected:
-    HelpTours()
+    void SetUp() override
     {
+        DevicePageTest::SetUp();
         HelpRegistry::getInstance().reset();
         auto& audio = makeAudioSystem();
-        EXPECT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256), juce::String());
+        ASSERT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256), juce::String());
         controller->setEulaAccepted();
         installProgramPages();
         MainComponent::setUpdateCheckFactory (nullptr); // records instead of asking the server
@@ -50,15 +51,18 @@ protected:
         window.setContentNonOwned (mainScreen.get(), true);
     }
 
-    ~HelpTours() override
+    // The pages go before the audio system that the device section shows.
+    void TearDown() override
     {
         closeHelpWindow();
         runMessageLoop (10);
+        window.clearContentComponent();
         mainScreen.reset();
         runMessageLoop (10);
         MainComponent::setPageFactory (nullptr);
         MainAppWindow::setContentFactory (nullptr);
         HelpRegistry::getInstance().reset();
+        DevicePageTest::TearDown();
     }
 
     /** Steps the open tour from its first page to its last, checking what each page shows; returns the ids. */
