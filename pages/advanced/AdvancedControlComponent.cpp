@@ -185,7 +185,7 @@ void AdvancedControlComponent::resized()
 
     registerHelp (6, column1.get(), {}, this);
     registerHelp (7, column2.get(), {}, this);
-    registerHelp (8, instrumentSection.get(), {}, this);
+    HelpRegistry::getInstance().registerHelp (8, instrumentSection.get(), midiOutputSection.get(), nullptr, this);
 
     if (midiLearnOverlay != nullptr)
         midiLearnOverlay->setBounds (getLocalBounds());

@@ -82,7 +82,8 @@ void AudioDeviceSettingsComponent::listChanged (KVList* list)
 
 void AudioDeviceSettingsComponent::registerHelpAnchors (std::vector<int>& pageIds)
 {
-    registerHelp (midiInputHelpPage, midiInputTitle.get(), {}, this);
+    HelpRegistry::getInstance().registerHelp (midiInputHelpPage, midiInputTitle.get(), midiInputList.get(), nullptr,
+                                              this);
     if (deviceSelector != nullptr)
         deviceSelector->registerHelpAnchors (pageIds);
     pageIds.push_back (midiInputHelpPage);

@@ -47,10 +47,9 @@ void MIDIOutputComponent::resized()
     grid.placeRow (outputRouteTitle.get(), deviceList.get());
     grid.placeRow (panicTitle.get(), panicButton.get());
 
-    registerHelp (routeHelpPage, outputRouteTitle.get(), {}, this);
-    registerHelp (routeHelpPage, deviceList.get(), {}, this);
-    registerHelp (panicHelpPage, panicTitle.get(), {}, this);
-    registerHelp (panicHelpPage, panicButton.get(), {}, this);
+    auto& help = HelpRegistry::getInstance();
+    help.registerHelp (routeHelpPage, outputRouteTitle.get(), deviceList.get(), nullptr, this);
+    help.registerHelp (panicHelpPage, panicTitle.get(), panicButton.get(), nullptr, this);
 }
 
 void MIDIOutputComponent::headerButtonClicked()

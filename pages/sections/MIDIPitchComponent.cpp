@@ -89,9 +89,10 @@ void MIDIPitchComponent::resized()
 
     grid.placeRow (sustainTitle.get(), sustainList.get());
 
-    registerHelp (28, rangeTitle.get(), {}, this);
-    registerHelp (29, shiftTitle.get(), {}, this);
-    registerHelp (26, sustainTitle.get(), {}, this);
+    auto& help = HelpRegistry::getInstance();
+    help.registerHelp (28, rangeTitle.get(), rangeSlider.get(), enabledButton.get(), this);
+    help.registerHelp (29, shiftTitle.get(), octaveButtons[numOctaveButtons - 1].get(), nullptr, this);
+    help.registerHelp (26, sustainTitle.get(), sustainList.get(), nullptr, this);
 }
 
 void MIDIPitchComponent::headerButtonClicked()

@@ -75,10 +75,11 @@ void MIDIVelocityComponent::resized()
     grid.placeRow (curveTitle.get(), curveList.get());
     warning->setBounds (curveList->getX() - 30, curveList->getY(), 20, 20);
 
-    registerHelp (31, graph.get(), {}, this);
-    registerHelp (33, gainTitle.get(), {}, this);
-    registerHelp (32, toneTitle.get(), {}, this);
-    registerHelp (34, curveTitle.get(), {}, this);
+    auto& help = HelpRegistry::getInstance();
+    help.registerHelp (31, graph.get(), nullptr, nullptr, this);
+    help.registerHelp (33, gainTitle.get(), gainSlider.get(), nullptr, this);
+    help.registerHelp (32, toneTitle.get(), toneSlider.get(), nullptr, this);
+    help.registerHelp (34, curveTitle.get(), curveList.get(), nullptr, this);
 }
 
 void MIDIVelocityComponent::headerButtonClicked()

@@ -111,10 +111,11 @@ void RecognitionComponent2::resized()
     grid.placeRow (typeTitle.get(), polyphonicButton.get(), monophonicButton.get());
     warning->setBounds (noiseGateSlider->getX() - 30, noiseGateTitle->getY(), 20, 20);
 
-    registerHelp (18, noiseGateTitle.get(), {}, this);
+    auto& help = HelpRegistry::getInstance();
+    help.registerHelp (18, noiseGateTitle.get(), noiseGateSlider.get(), nullptr, this);
     if (tuningList != nullptr)
-        registerHelp (20, tuningTitle.get(), {}, this);
-    registerHelp (24, typeTitle.get(), {}, this);
+        help.registerHelp (20, tuningTitle.get(), tuningList.get(), nullptr, this);
+    help.registerHelp (24, typeTitle.get(), monophonicButton.get(), nullptr, this);
 }
 
 void RecognitionComponent2::parentHierarchyChanged()

@@ -55,7 +55,7 @@ OutputVisualisationComponent::OutputVisualisationComponent (KorvaneInterface& co
     const auto stored = controller->getPatchValue (patchKey, {});
     getButton (choiceOf (stored)).setToggleState (true, juce::sendNotificationSync);
 
-    registerHelp (helpPage, view.get(), "bottom", this);
+    HelpRegistry::getInstance().registerHelp (helpPage, view.get(), tunerButton.get(), nullptr, this);
 }
 
 OutputVisualisationComponent::~OutputVisualisationComponent()
@@ -149,5 +149,6 @@ void OutputVisualisationComponent::resized()
     tunerButton->setBounds (wheelButton->getRight() + 4, y, u, 21);
     noneButton->setBounds (tunerButton->getRight() + 4, y, 35, 21);
 
-    registerHelp (helpPage, view.get(), "bottom", this);
+    // The view and its row of choices are lit together.
+    HelpRegistry::getInstance().registerHelp (helpPage, view.get(), noneButton.get(), nullptr, this);
 }

@@ -8,11 +8,20 @@
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/scripting/MidiMachineMode.h"
+#include "pages/devices/AudioDeviceSettingsComponent.h"
 #include "pages/sections/MIDIMachineComponent.h"
+#include "pages/sections/MIDIOutputComponent.h"
+#include "pages/sections/MIDIPitchComponent.h"
+#include "pages/sections/MIDIVelocityComponent.h"
+#include "pages/sections/OutputSections.h"
+#include "pages/sections/RecognitionComponent2.h"
+#include "pages/views/OutputVisualisationComponent.h"
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/KVMeterSlider.h"
+#include "ui/widgets/KVSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +40,16 @@ bool showsInside (juce::Component& component, juce::Component& content)
             return false;
     const auto area = content.getLocalArea (&component, component.getLocalBounds());
     return ! area.isEmpty() && content.getLocalBounds().contains (area);
+}
+
+/** The title label of a section's row, found by its text. */
+juce::Component* titleOf (juce::Component& section, const juce::String& text)
+{
+    for (auto* child : section.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
+            return label;
+    ADD_FAILURE() << "no row titled " << text;
+    return nullptr;
 }
 
 class HelpTours : public korvane::test::DevicePageTest
@@ -142,6 +161,55 @@ TEST_F (HelpTours, TheSettingsPagesTourLightsEveryControlItExplains)
     pressHelp();
     const auto ids = walkOpenTour();
     EXPECT_EQ (ids, expected);
+}
+
+TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
+{
+    auto& page = settingsPage();
+    auto& recognition = page.getRecognitionSection();
+    auto& velocity = page.getVelocitySection();
+    auto& pitch = page.getPitchSection();
+    auto& output = page.getMidiOutputSection();
+    auto& device = page.getDeviceSection();
+    auto& views = page.getVisualisationSection();
+    ASSERT_EQ (pitch.getOctaveButton (MIDIPitchComponent::numOctaveButtons - 1).getButtonText(), "2");
+    page.getHelpPageIds(); // the device section registers its pages as the tour's list is made
+
+    struct Registration
+    {
+        int pageId;
+        juce::Component *target, *anchor, *owner; // a null anchor or owner is the target itself
+    };
+    const Registration registrations[] = {
+        {6, &page.getColumn (0), nullptr, nullptr},
+        {7, &page.getColumn (1), nullptr, nullptr},
+        {8, &page.getInstrumentSection(), &output, nullptr},
+        {23, &page.getProjectManager().getHeader(), &page.getProjectManager().getDeleteButton(), nullptr},
+        {13, &device.getMidiInputTitle(), &device.getMidiInputList(), nullptr},
+        {22, views.getView(), &views.getButton (OutputVisualisationComponent::noneChoice), nullptr},
+        {18, titleOf (recognition, "Noise Gate"), &recognition.getNoiseGateSlider(), nullptr},
+        {20, titleOf (recognition, "Tuning"), recognition.getTuningList(), nullptr},
+        {24, titleOf (recognition, "Recognition Type"), &recognition.getMonophonicButton(), nullptr},
+        {31, &velocity.getGraph(), nullptr, nullptr},
+        {33, titleOf (velocity, "Velocity Gain"), &velocity.getGainSlider(), nullptr},
+        {32, titleOf (velocity, "Velocity Tone"), &velocity.getToneSlider(), nullptr},
+        {34, titleOf (velocity, "Velocity Curve"), &velocity.getCurveList(), nullptr},
+        {28, titleOf (pitch, "Pitch Bend Range"), &pitch.getRangeSlider(), &pitch.getEnabledButton()},
+        {29, titleOf (pitch, "Pitch Shift"), &pitch.getOctaveButton (MIDIPitchComponent::numOctaveButtons - 1), nullptr},
+        {26, titleOf (pitch, "Sustain Pedal"), &pitch.getSustainList(), nullptr},
+        {35, titleOf (output, "Output Route"), &output.getDeviceList(), nullptr},
+        {38, titleOf (output, "Panic"), &output.getPanicButton(), nullptr},
+    };
+    for (const auto& expected : registrations)
+    {
+        SCOPED_TRACE (expected.pageId);
+        const auto* entry = HelpRegistry::getInstance().find (expected.pageId);
+        ASSERT_NE (entry, nullptr);
+        ASSERT_NE (expected.target, nullptr);
+        EXPECT_EQ (entry->target.getComponent(), expected.target) << entry->target->getName();
+        EXPECT_EQ (entry->anchor.getComponent(), expected.anchor != nullptr ? expected.anchor : expected.target);
+        EXPECT_EQ (entry->owner.getComponent(), expected.owner != nullptr ? expected.owner : expected.target);
+    }
 }
 
 TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)

@@ -193,8 +193,11 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
 
         auto& help = HelpRegistry::getInstance();
         ASSERT_NE (help.find (35), nullptr);
-        EXPECT_EQ (help.find (35)->target.getComponent(), &section.getDeviceList());
-        EXPECT_EQ (help.find (38)->target.getComponent(), &section.getPanicButton());
+        // Each row's title is lit with its control.
+        EXPECT_EQ (help.find (35)->target.getComponent(), &section.getOutputRouteTitle());
+        EXPECT_EQ (help.find (35)->anchor.getComponent(), &section.getDeviceList());
+        EXPECT_EQ (help.find (38)->target.getComponent(), &section.getPanicTitle());
+        EXPECT_EQ (help.find (38)->anchor.getComponent(), &section.getPanicButton());
         section.headerButtonClicked();
         EXPECT_EQ (help.getShownRequests(), (std::vector<std::vector<int>>{{35, 38}}));
     }

@@ -170,6 +170,7 @@ TEST_F (VisualisationSectionTest, TheHeaderOpensHelpPage22PointedAtTheView)
         EXPECT_EQ (help.getShownRequests().back(), std::vector<int>{22});
         ASSERT_NE (help.find (22), nullptr);
         EXPECT_EQ (help.find (22)->target.getComponent(), section.getView());
+        EXPECT_EQ (help.find (22)->anchor.getComponent(), &section.getButton (Section::noneChoice));
     }
     EXPECT_EQ (help.find (22), nullptr) << "the section's help goes with it";
 }
