@@ -222,6 +222,22 @@ juce::String VSTHostProcessor::getName()
     return instance->getName();
 }
 
+int VSTHostProcessor::getEditorKind() const
+{
+    switch (instanceKind)
+    {
+    case builtInInstrumentKind:
+        return 1;
+    case hostedPluginKind:
+        // A window that would stay empty is no editor; the parameters can still be edited generically.
+        if (instance->hasEditor())
+            return 2;
+        return instance->getParameters().isEmpty() ? 0 : 1;
+    default:
+        return 0;
+    }
+}
+
 juce::PluginDescription VSTHostProcessor::getPluginDescription() const
 {
     if (loadedDescription != nullptr)

@@ -82,6 +82,10 @@ public:
         and identifier the plug-in lists know it by. */
     juce::PluginDescription getPluginDescription() const;
     int getInstanceKind() const noexcept { return instanceKind; }
+    /** How the processor is edited: 0 not at all, 1 by the program's generic editor, 2 in the hosted
+        plug-in's own window. A hosted plug-in without a window of its own but with parameters gets the
+        generic editor. */
+    int getEditorKind() const;
     /** The instance seen as a built-in synthesizer, or null. */
     Synth* getSynth() const noexcept { return synth; }
     /** The instance seen as a built-in effect, or null. */

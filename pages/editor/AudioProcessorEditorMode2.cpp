@@ -3,7 +3,7 @@
 #include "app/KorvaneInterface.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "pages/MainComponent.h"
-#include "pages/sections/PluginListManager.h"
+#include "engine/plugins/VSTHostProcessor.h"
 #include "ui/resources/ThemeColours.h"
 
 AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainComponentToUse,
@@ -76,7 +76,7 @@ bool showSlotEditor (MainComponent* main, KorvaneInterface& controller, int slot
     if (processor == nullptr)
         return false;
 
-    switch (PluginListManager::editorKind (*processor))
+    switch (processor->getEditorKind())
     {
     case 1:
         return main != nullptr &&

@@ -82,7 +82,6 @@ public:
     void listChanged (KVList* list) override;
 
     /** The folder the list shows, or none. */
-    const juce::File& getListedFolder() const noexcept { return listedFolder; }
 
     std::unique_ptr<juce::TextEditor> pathEditor;
     std::unique_ptr<KVList> folderList;

@@ -98,7 +98,7 @@ void MIDIMachineComponent::resized()
         grid.placeShowButton (showButtons[(size_t) i].get(), machineLabels[(size_t) i].get());
     }
 
-    HelpRegistry::getInstance().registerHelp (machineHelpPage, createTitleLabel.get(), machineLabels.back().get(),
+    HelpRegistry::getInstance().registerHelp (machineHelpPage, createTitleLabel.get(), machineLists.back().get(),
                                               nullptr, this);
 }
 

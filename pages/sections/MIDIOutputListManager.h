@@ -39,7 +39,6 @@ public:
     static int getEntryId (const Output& output) noexcept { return output.index + 3; }
 
     /** The outputs the list shows, in its order. */
-    const std::vector<Output>& getEntries() const noexcept { return entries; }
 
     //==============================================================================
     void timerCallback() override;

@@ -55,22 +55,6 @@ juce::String PluginListManager::getMoreEntryText (int pluginKind)
     return "Where to get more " + getMoreEntryWord (pluginKind) + " ?";
 }
 
-int PluginListManager::editorKind (VSTHostProcessor& processor)
-{
-    switch (processor.getInstanceKind())
-    {
-    case VSTHostProcessor::builtInInstrumentKind:
-        return 1;
-    case VSTHostProcessor::hostedPluginKind:
-        // A window that would stay empty is no editor; the parameters can still be edited generically.
-        if (processor.getInstance().hasEditor())
-            return 2;
-        return processor.getInstance().getParameters().isEmpty() ? 0 : 1;
-    default:
-        return 0;
-    }
-}
-
 VSTHostProcessor::Ptr PluginListManager::getCurrentProcessor() const
 {
     return slotManager != nullptr ? slotManager->getProcessor() : nullptr;
@@ -79,7 +63,7 @@ VSTHostProcessor::Ptr PluginListManager::getCurrentProcessor() const
 bool PluginListManager::instanceHasEditor() const
 {
     const auto processor = getCurrentProcessor();
-    return processor != nullptr && editorKind (*processor) != 0;
+    return processor != nullptr && processor->getEditorKind() != 0;
 }
 
 bool PluginListManager::isCurrentPlugin (const juce::PluginDescription& description) const
@@ -174,20 +158,6 @@ void PluginListManager::fillProgramList()
 
     if (! names.isEmpty() && programList != nullptr)
         programList->setSelectedId (selected + 1, false);
-}
-
-void PluginListManager::selectProgramByName (const juce::String& text)
-{
-    const auto processor = getCurrentProcessor();
-    if (processor == nullptr)
-        return;
-
-    juce::StringArray names;
-    processor->getProgramNames (names);
-    if (names.isEmpty())
-        return;
-
-    processor->setCurrentProgram (juce::jmax (0, names.indexOf (text)));
 }
 
 //==============================================================================

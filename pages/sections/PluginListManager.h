@@ -48,23 +48,15 @@ public:
     bool instanceHasEditor() const;
     /** True when description is what the slot holds: the same shown name and the same identifier. */
     bool isCurrentPlugin (const juce::PluginDescription& description) const;
-    /** Selects the first program called text (program 0 when none is). */
-    void selectProgramByName (const juce::String& text);
 
     void listChanged (KVList* list) override;
     void pluginProgramChanged() override;
 
     //==============================================================================
-    /** How a processor is edited: 0 not at all, 1 by the program's generic editor, 2 in the hosted
-        plug-in's own window. A hosted plug-in without a window of its own but with parameters gets the
-        generic editor. */
-    static int editorKind (VSTHostProcessor& processor);
     /** The words of the "Where to get more ... ?" entry by plug-in kind ("Instruments" for kind 0). */
     static juce::String getMoreEntryWord (int kind);
     /** "Where to get more " + the kind's word + " ?". */
     static juce::String getMoreEntryText (int kind);
-
-    PluginManager* getSlotManager() const noexcept { return slotManager; }
 
 private:
     VSTHostProcessor::Ptr getCurrentProcessor() const;

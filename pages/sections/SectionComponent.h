@@ -29,8 +29,6 @@ public:
         @endcode */
     void showHelpPages (const juce::String& title, std::initializer_list<int> ids);
 
-    juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
-
     static constexpr int helpListEnd = helpPageListEnd;
     /** The ids before the first helpListEnd. */
     static std::vector<int> collectHelpIds (const std::vector<int>& ids);

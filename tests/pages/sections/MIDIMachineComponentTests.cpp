@@ -87,7 +87,7 @@ TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
     const auto* help = HelpRegistry::getInstance().find (30);
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->target.getComponent(), &section->getCreateTitleLabel());
-    EXPECT_EQ (help->anchor.getComponent(), &section->getMachineLabel (2));
+    EXPECT_EQ (help->anchor.getComponent(), &section->getMachineList (2));
     section->headerButtonClicked();
     const std::vector<std::vector<int>> shown{{30}};
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(), shown);
