@@ -11,7 +11,7 @@
 #include "pages/updates/KVUpdateChecker.h"
 #include "ui/help/HelpPageTable.h"
 
-void installProgramPages()
+void installProgramPages (bool checkForUpdates)
 {
     // The help texts name the running edition and the maker's server, which the toolkit cannot see.
     setHelpProductInfoSource (
@@ -48,7 +48,19 @@ void installProgramPages()
             }
         });
 
-    MainComponent::setUpdateCheckFactory (
-        [] (MainComponent& main, KorvaneInterface& controller)
-        { return std::unique_ptr<UpdateCheckFront> (std::make_unique<KVUpdateChecker> (main, controller)); });
+    if (checkForUpdates)
+        MainComponent::setUpdateCheckFactory (
+            [] (MainComponent& main, KorvaneInterface& controller)
+            { return std::unique_ptr<UpdateCheckFront> (std::make_unique<KVUpdateChecker> (main, controller)); });
+    else
+        MainComponent::setUpdateCheckFactory (nullptr);
+}
+
+void uninstallProgramPages()
+{
+    setHelpProductInfoSource (nullptr);
+    MIDIMachineComponent::setScriptEditorFactory (nullptr);
+    MainAppWindow::setContentFactory (nullptr);
+    MainComponent::setPageFactory (nullptr);
+    MainComponent::setUpdateCheckFactory (nullptr);
 }

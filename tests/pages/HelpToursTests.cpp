@@ -62,8 +62,7 @@ protected:
         auto& audio = makeAudioSystem();
         ASSERT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256), juce::String());
         controller->setEulaAccepted();
-        installProgramPages();
-        MainComponent::setUpdateCheckFactory (nullptr); // records instead of asking the server
+        installProgramPages (false);
         mainScreen = std::make_unique<MainComponent> (*controller,
                                                       ModeList{{3, "Settings"}, {9, "Plugins"}});
         mainScreen->setSize (960, 657);
@@ -78,8 +77,7 @@ protected:
         window.clearContentComponent();
         mainScreen.reset();
         runMessageLoop (10);
-        MainComponent::setPageFactory (nullptr);
-        MainAppWindow::setContentFactory (nullptr);
+        uninstallProgramPages();
         HelpRegistry::getInstance().reset();
         DevicePageTest::TearDown();
     }

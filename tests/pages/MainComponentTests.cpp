@@ -450,7 +450,7 @@ TEST_F (MainComponentPages, ThePluginsPageOpensOnTheServerThroughTheLauncher)
 
 TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
 {
-    installProgramPages();
+    installProgramPages (false);
     {
         MainAppWindow window (*controller, {{3, "Settings"}, {9, "Plugins"}});
         auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
@@ -469,8 +469,7 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
         EXPECT_EQ (getHelpProductInfo().edition, guitarEdition);
     }
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
-    setHelpProductInfoSource (nullptr);
+    uninstallProgramPages();
     setHelpProductInfo ({});
-    MainAppWindow::setContentFactory (nullptr);
     runMessageLoop (10);
 }

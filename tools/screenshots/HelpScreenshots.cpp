@@ -65,37 +65,29 @@ struct TourPage : KVComponent
 
 void shootHelpTour (ScreenshotContext& context)
 {
-    installProgramPages();
-    MainComponent::setPageFactory (
+    withMainScreen (
+        context,
+        [&context] (KorvaneInterface&, MainComponent& mainScreen)
+        {
+            mainScreen.buttonClicked (&mainScreen.getHelpButton());
+            auto* help = getCurrentHelpWindow();
+            if (help == nullptr)
+            {
+                ++context.numFailed;
+                return;
+            }
+            const char* names[] = {"help-introduction", "help-patch-below",     "help-noisegate",
+                                   "help-effects",      "help-pluginlist-side", "help-panic-above"};
+            for (auto* name : names)
+            {
+                context.write (name, mainScreen);
+                help->buttonClicked (help->getNextButton());
+            }
+            closeHelpWindow();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        },
         [] (MainComponent& owner, KorvaneInterface&, int)
         { return std::unique_ptr<KVComponent> (std::make_unique<TourPage> (owner.getResources())); });
-
-    withShotController (context,
-                        [&context] (KorvaneInterface& controller)
-                        {
-                            controller.setEulaAccepted();
-                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
-                            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
-                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
-                            auto* help = getCurrentHelpWindow();
-                            if (help == nullptr)
-                            {
-                                ++context.numFailed;
-                                return;
-                            }
-                            const char* names[] = {"help-introduction", "help-patch-below",     "help-noisegate",
-                                                   "help-effects",      "help-pluginlist-side", "help-panic-above"};
-                            for (auto* name : names)
-                            {
-                                context.write (name, mainScreen);
-                                help->buttonClicked (help->getNextButton());
-                            }
-                            closeHelpWindow();
-                            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-                        });
-
-    MainComponent::setPageFactory (nullptr);
-    MainAppWindow::setContentFactory (nullptr);
 }
 
 /** Steps the open tour to each page of shots and writes the main screen there as help-<prefix>-<name>. */
@@ -131,44 +123,38 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
 
 void shootProgramTours (ScreenshotContext& context)
 {
-    installProgramPages();
-    withShotController (context,
-                        [&context] (KorvaneInterface& controller)
+    withMainScreen (context,
+                    [&context] (KorvaneInterface&, MainComponent& mainScreen)
+                    {
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+                        mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                        shootOpenTour (context, mainScreen, "settings",
+                                       {{0, "introduction"},
+                                        {7, "midistack"},
+                                        {23, "patch"},
+                                        {31, "velocitygraph"},
+                                        {40, "instrument"},
+                                        {38, "panic"}});
+
+                        auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage());
+                        if (page == nullptr)
                         {
-                            controller.setEulaAccepted();
-                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
-                            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
-                            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                            std::fprintf (stderr, "korvane_screenshots: the Settings page is not shown\n");
+                            ++context.numFailed;
+                            return;
+                        }
+                        page->getMachinesSection().getCreateButton().triggerClick();
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                        mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                        shootOpenTour (context, mainScreen, "scripteditor",
+                                       {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}});
 
-                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
-                            shootOpenTour (context, mainScreen, "settings",
-                                           {{0, "introduction"},
-                                            {7, "midistack"},
-                                            {23, "patch"},
-                                            {31, "velocitygraph"},
-                                            {40, "instrument"},
-                                            {38, "panic"}});
-
-                            auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage());
-                            if (page == nullptr)
-                            {
-                                std::fprintf (stderr, "korvane_screenshots: the Settings page is not shown\n");
-                                ++context.numFailed;
-                                return;
-                            }
-                            page->getMachinesSection().getCreateButton().triggerClick();
-                            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
-                            shootOpenTour (context, mainScreen, "scripteditor",
-                                           {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}});
-
-                            mainScreen.setMode (MainComponent::pluginsMode);
-                            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-                            mainScreen.buttonClicked (&mainScreen.getHelpButton());
-                            shootOpenTour (context, mainScreen, "plugins", {{52, "categories"}, {53, "list"}});
-                        });
-    MainComponent::setPageFactory (nullptr);
-    MainAppWindow::setContentFactory (nullptr);
+                        mainScreen.setMode (MainComponent::pluginsMode);
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                        mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                        shootOpenTour (context, mainScreen, "plugins", {{52, "categories"}, {53, "list"}});
+                    });
 }
 
 const ScreenshotRegistration helpTour ("helptour", shootHelpTour);

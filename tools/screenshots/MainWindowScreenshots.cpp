@@ -65,8 +65,7 @@ void shootMainWindow (ScreenshotContext& context)
                             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
                         });
 
-    MainComponent::setPageFactory (nullptr);
-    MainAppWindow::setContentFactory (nullptr);
+    uninstallProgramPages();
 }
 
 const ScreenshotRegistration mainWindow ("mainwindow", shootMainWindow);

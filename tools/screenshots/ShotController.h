@@ -1,13 +1,18 @@
 #pragma once
 
 #include "app/KorvaneInterface.h"
+#include "app/MainAppWindow.h"
 #include "app/ProductIdentity.h"
+#include "app/SettingsKeys.h"
+#include "pages/MainComponent.h"
+#include "pages/ProgramPages.h"
 #include "tools/screenshots/Screenshots.h"
 
 #include <cstdlib>
 
 /** Runs shoot with a guitar-edition controller that draws from the context's archive, in a user folder
-    of its own, so taking pictures never touches the user's settings or log. */
+    of its own, so taking pictures never touches the user's settings or log. Its server is a closed port
+    on this machine and the automatic update check is off: pictures never reach the network. */
 template <typename Shoot>
 void withShotController (ScreenshotContext& context, Shoot&& shoot)
 {
@@ -19,9 +24,31 @@ void withShotController (ScreenshotContext& context, Shoot&& shoot)
     setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
     {
         KorvaneInterface controller (&context.resources, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
+        controller.getSettings()->setValue (SettingsKeys::serverAddress, "http://127.0.0.1:1");
+        controller.getSettings()->setValue (SettingsKeys::updateCheck, false);
         shoot (controller);
     }
 
     ::unsetenv ("XDG_CONFIG_HOME");
     home.getFile().deleteRecursively();
+}
+
+/** Runs shoot (controller, main screen) on the program's main screen in its window, the agreement
+    accepted, over a shot controller. The program's pages are installed for it (the modes' pages from
+    pageFactory when one is given) and taken back afterwards. */
+template <typename Shoot>
+void withMainScreen (ScreenshotContext& context, Shoot&& shoot, MainComponent::PageFactory pageFactory = {})
+{
+    installProgramPages();
+    if (pageFactory)
+        MainComponent::setPageFactory (std::move (pageFactory));
+    withShotController (context,
+                        [&shoot] (KorvaneInterface& controller)
+                        {
+                            controller.setEulaAccepted();
+                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+                            shoot (controller, mainScreen);
+                        });
+    uninstallProgramPages();
 }

@@ -44,79 +44,69 @@ juce::MemoryBlock makePackage()
 
 void shootUpdates (ScreenshotContext& context)
 {
-    installProgramPages();
     // The saved package goes to the Downloads folder of the home folder: a throwaway one here.
     const juce::TemporaryFile home;
     home.getFile().getChildFile ("Downloads").createDirectory();
     const juce::String oldHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
     ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
 
-    withShotController (
-        context,
-        [&context] (KorvaneInterface& controller)
-        {
-            controller.setEulaAccepted();
-            controller.getEngine()->getPlatform().setLauncher (std::make_unique<SilentLauncher>());
-            // A closed port on this machine: the check fails at once, without the network.
-            controller.getSettings()->setValue (SettingsKeys::serverAddress, "http://127.0.0.1:1");
-            controller.getSettings()->setValue (SettingsKeys::updateCheck, false);
-            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
-            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    withMainScreen (context,
+                    [&context] (KorvaneInterface& controller, MainComponent& mainScreen)
+                    {
+                        controller.getEngine()->getPlatform().setLauncher (std::make_unique<SilentLauncher>());
 
-            const auto package = makePackage();
-            const auto sha = juce::SHA256 (package).toHexString();
-            auto page = std::make_unique<UpdatesMode> (
-                mainScreen, controller, "2.0.5",
-                juce::StringArray ({"Faster note tracking on the low strings", "Twelve new instrument presets",
-                                    "The tuner follows drop tunings"}),
-                "http://127.0.0.1:1/downloads/Korvane-2.0.5-Linux.zip", sha);
-            auto* updates = page.get();
-            mainScreen.showExternalPage (std::move (page));
-            context.write ("updates", mainScreen);
+                        const auto package = makePackage();
+                        const auto sha = juce::SHA256 (package).toHexString();
+                        auto page = std::make_unique<UpdatesMode> (
+                            mainScreen, controller, "2.0.5",
+                            juce::StringArray ({"Faster note tracking on the low strings",
+                                                "Twelve new instrument presets", "The tuner follows drop tunings"}),
+                            "http://127.0.0.1:1/downloads/Korvane-2.0.5-Linux.zip", sha);
+                        auto* updates = page.get();
+                        mainScreen.showExternalPage (std::move (page));
+                        context.write ("updates", mainScreen);
 
-            updates->getProgressBar()->progress = 0.4f;
-            // As refresh shows a transfer under way: the bar in the Download button's place.
-            updates->getProgressBar()->setVisible (true);
-            updates->getDownloadButton()->setVisible (false);
-            context.write ("updates-downloading", mainScreen);
-            updates->refresh();
+                        updates->getProgressBar()->progress = 0.4f;
+                        // As refresh shows a transfer under way: the bar in the Download button's place.
+                        updates->getProgressBar()->setVisible (true);
+                        updates->getDownloadButton()->setVisible (false);
+                        context.write ("updates-downloading", mainScreen);
+                        updates->refresh();
 
-            const auto received = controller.getUserDirectory ("Updates").getChildFile ("download.part");
-            received.replaceWithData (package.getData(), package.getSize());
-            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, sha);
-            received.deleteFile();
-            context.write ("updates-saved", mainScreen);
+                        const auto received = controller.getUserDirectory ("Updates").getChildFile ("download.part");
+                        received.replaceWithData (package.getData(), package.getSize());
+                        updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, sha);
+                        received.deleteFile();
+                        context.write ("updates-saved", mainScreen);
 
-            updates->buttonClicked (updates->getInstallButton());
-            context.write ("updates-card-install", mainScreen);
-            mainScreen.closeOverlay();
+                        updates->buttonClicked (updates->getInstallButton());
+                        context.write ("updates-card-install", mainScreen);
+                        mainScreen.closeOverlay();
 
-            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 203, {}, {});
-            context.write ("updates-card-busy", mainScreen);
-            mainScreen.closeOverlay();
+                        updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 203, {}, {});
+                        context.write ("updates-card-busy", mainScreen);
+                        mainScreen.closeOverlay();
 
-            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, juce::String());
-            context.write ("updates-card-broken", mainScreen);
-            mainScreen.closeOverlay();
+                        updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, juce::String());
+                        context.write ("updates-card-broken", mainScreen);
+                        mainScreen.closeOverlay();
 
-            mainScreen.setMode (1);
-            runLoop (20);
-            auto& check = dynamic_cast<KVUpdateChecker&> (mainScreen.getUpdateCheck());
-            check.startCheck (true);
-            for (int waited = 0; waited < 10000 && mainScreen.getMessageCard() == nullptr; waited += 20)
-                runLoop (20);
-            context.write ("updates-card-nointernet", mainScreen);
-            mainScreen.closeOverlay();
+                        mainScreen.setMode (1);
+                        runLoop (20);
+                        auto& check = dynamic_cast<KVUpdateChecker&> (mainScreen.getUpdateCheck());
+                        check.startCheck (true);
+                        for (int waited = 0; waited < 10000 && mainScreen.getMessageCard() == nullptr; waited += 20)
+                            runLoop (20);
+                        context.write ("updates-card-nointernet", mainScreen);
+                        mainScreen.closeOverlay();
 
-            check.latestVersionInstalled();
-            context.write ("updates-card-latest", mainScreen);
-            mainScreen.closeOverlay();
-            runLoop (20);
-        });
+                        check.latestVersionInstalled();
+                        context.write ("updates-card-latest", mainScreen);
+                        mainScreen.closeOverlay();
+                        runLoop (20);
+                    });
 
     ::setenv ("HOME", oldHome.toRawUTF8(), 1);
-    MainComponent::setUpdateCheckFactory (nullptr);
-    MainAppWindow::setContentFactory (nullptr);
 }
 
 const ScreenshotRegistration updates ("updates", shootUpdates);

@@ -31,14 +31,12 @@ class AdvancedPageTest : public MainComponentTest
 protected:
     AdvancedControlComponent& openPage()
     {
-        installProgramPages();
-        MainComponent::setUpdateCheckFactory (nullptr); // records instead of asking the server
+        installProgramPages (false);
         makeMain();
         auto* page = dynamic_cast<AdvancedControlComponent*> (main->getPage());
         EXPECT_NE (page, nullptr);
         return *page;
     }
-    ~AdvancedPageTest() override { MainAppWindow::setContentFactory (nullptr); }
 };
 } // namespace
 
@@ -153,8 +151,7 @@ struct AdvancedPageWithDevice : korvane::test::DevicePageTest
                    juce::String());
 
         controller->setEulaAccepted();
-        installProgramPages();
-        MainComponent::setUpdateCheckFactory (nullptr);
+        installProgramPages (false);
         std::vector<int> ids;
         {
             MainComponent mainScreen (*controller, {{3, "Settings"}, {9, "Plugins"}});
@@ -165,8 +162,7 @@ struct AdvancedPageWithDevice : korvane::test::DevicePageTest
                 ids = page->getHelpPageIds();
         }
         runMessageLoop (10);
-        MainComponent::setPageFactory (nullptr);
-        MainAppWindow::setContentFactory (nullptr);
+        uninstallProgramPages();
         return std::vector<int> (ids.begin(), ids.begin() + juce::jmin ((int) ids.size(), 12));
     }
 };
@@ -199,8 +195,7 @@ struct LearnRoad : korvane::test::DevicePageTest
         ASSERT_TRUE (controller->loadPatch ("Learn Road"));
 
         controller->setEulaAccepted();
-        installProgramPages();
-        MainComponent::setUpdateCheckFactory (nullptr);
+        installProgramPages (false);
         mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}});
         mainScreen->setSize (960, 657);
     }
@@ -209,8 +204,7 @@ struct LearnRoad : korvane::test::DevicePageTest
     {
         mainScreen.reset();
         runMessageLoop (10);
-        MainComponent::setPageFactory (nullptr);
-        MainAppWindow::setContentFactory (nullptr);
+        uninstallProgramPages();
         DevicePageTest::TearDown();
     }
 

@@ -74,7 +74,7 @@ struct PluginBrowserTest : korvane::test::MainComponentTest
 {
     PluginBrowserTest()
     {
-        installProgramPages();
+        installProgramPages (false);
         makeMain();
         HelpRegistry::getInstance().reset();
     }

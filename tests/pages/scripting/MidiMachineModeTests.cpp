@@ -137,7 +137,7 @@ protected:
 //==============================================================================
 TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFirstMachineOnly)
 {
-    installProgramPages();
+    installProgramPages (false);
     controller->rescanMidiMachines();
     MIDIMachineComponent section (main.get(), *controller);
     writeScript ("Other.lua", "-- other\n");
@@ -163,9 +163,6 @@ TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFir
     main->setMode (MainComponent::advancedMode);
     runMessageLoop (30);
     EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_1), nullptr);
-
-    MIDIMachineComponent::setScriptEditorFactory (nullptr);
-    MainAppWindow::setContentFactory (nullptr);
 }
 
 TEST_F (MidiMachineModeTest, TheTemplateIsWrittenByteForByteWithOneZeroByte)

@@ -6,6 +6,7 @@
 #include "engine/core/CadenzorEngine.h"
 #include "engine/platform/Platform.h"
 #include "pages/MainComponent.h"
+#include "pages/ProgramPages.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RecordingLauncher.h"
 #include "support/ui/ComponentTesting.h"
@@ -29,8 +30,7 @@ protected:
     ~MainComponentTest() override
     {
         main.reset();
-        MainComponent::setPageFactory (nullptr);
-        MainComponent::setUpdateCheckFactory (nullptr);
+        uninstallProgramPages();
         runMessageLoop (10); // lets deferred deletions finish while the controller still exists
     }
 
