@@ -3,6 +3,7 @@
 #include "app/KorvaneInterface.h"
 #include "engine/files/FileSafety.h"
 #include "engine/platform/Launcher.h"
+#include "engine/plugins/scripting/LuaAPI.h"
 #include "pages/editor/VSTEditorViewport.h"
 
 namespace
@@ -14,15 +15,6 @@ constexpr int buttonRowY = 46;
 constexpr int filesColumnWidth = 248;
 constexpr int consoleHeight = 95;
 constexpr int keyboardHeight = 60;
-
-/** Whether the text holds a character no file name may carry (below 0x20, or 0x7f). */
-bool hasControlCharacter (const juce::String& text)
-{
-    for (auto c : text)
-        if (c < 0x20 || c == 0x7f)
-            return true;
-    return false;
-}
 } // namespace
 
 LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse,
@@ -139,17 +131,12 @@ bool LuaEditorAbstractMode::saveCurrentScript (const juce::File& file)
 
 juce::String LuaEditorAbstractMode::loadScriptText (const juce::File& file, juce::String& error) const
 {
-    if (! file.existsAsFile())
+    // As the engine reads it to compile it: the same decoding (the text up to the zero byte a saved script
+    // ends in) and the same size limit, so the editor never shows, and then saves, other text.
+    juce::String text;
+    if (! LuaAPI::readScriptText (folder, file, text, error))
         return {};
-
-    juce::MemoryBlock data;
-    if (FileSafety::readInside (folder, file, maxScriptBytes, data, error) != FileSafety::ReadStatus::ok)
-        return {};
-
-    // Saved scripts end in a zero byte; the text is what comes before the first one.
-    const auto* bytes = static_cast<const char*> (data.getData());
-    const auto* end = std::find (bytes, bytes + data.getSize(), '\0');
-    return juce::String::fromUTF8 (bytes, (int) (end - bytes));
+    return text;
 }
 
 juce::File LuaEditorAbstractMode::createScriptFile (const juce::String& name, const juce::String& text, bool select)
@@ -238,14 +225,11 @@ void LuaEditorAbstractMode::applyScript (const juce::File&, const juce::String& 
 juce::File LuaEditorAbstractMode::resolveRenameTarget (const juce::String& newPath, juce::String& error) const
 {
     const auto text = newPath.trim();
-    // Each step of the path must be a plain name: no "..", no absolute path, no hidden or control-character
-    // names; and what it names, links resolved, must still lie inside the folder.
-    const auto steps = juce::StringArray::fromTokens (text, "/", "");
-    bool plain = text.isNotEmpty() && ! hasControlCharacter (text);
-    for (const auto& step : steps)
-        plain = plain && FileSafety::isSafeName (step);
-
-    if (! plain)
+    // A script's Include paths follow the same rules: plain names with '/' between them, no "..", no
+    // absolute path, nothing hidden or with control characters.
+    juce::File named;
+    juce::String why;
+    if (! LuaAPI::resolveIncludePath (folder, text, named, why))
     {
         error = text.quoted() + " is not a name for a MIDI Machine: use letters, digits and blanks, and \"/\" "
                                 "between the names of a sub-folder and the script";

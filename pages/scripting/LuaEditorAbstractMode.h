@@ -4,6 +4,7 @@
 #include "pages/scripting/ScriptListModel.h"
 #include "pages/sections/SectionComponent.h"
 
+#include "engine/plugins/scripting/LuaAPI.h"
 #include "engine/processors/Parameterized.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -85,8 +86,8 @@ public:
     juce::String buildConsoleText() const;
 
     static constexpr int numConsoleLines = 6;
-    /** The largest script the editor opens. */
-    static constexpr size_t maxScriptBytes = 4 * 1024 * 1024;
+    /** The largest script the editor opens: the largest the engine compiles. */
+    static constexpr size_t maxScriptBytes = (size_t) LuaAPI::maxScriptFileBytes;
 
     //==============================================================================
     juce::CodeDocument& getDocument() noexcept { return document; }

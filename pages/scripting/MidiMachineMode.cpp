@@ -33,23 +33,6 @@ MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInte
     };
     for (const auto& [page, target] : help)
         registerHelp (page, target, {}, this);
-
-    // The MIDI Machines section empties every machine slot once the main window has taken this page, after
-    // this constructor: the open script goes back into the first slot as soon as that is done.
-    juce::MessageManager::callAsync (
-        [page = juce::Component::SafePointer<MidiMachineMode> (this)]
-        {
-            if (page != nullptr)
-                page->installCompiled();
-        });
-}
-
-void MidiMachineMode::installCompiled()
-{
-    auto* slot = controller->getPluginSlot (editedSlot);
-    auto* machine = dynamic_cast<LuaMidiProcessor*> (compiled.get());
-    if (slot != nullptr && machine != nullptr && controller->getSlotProcessor (editedSlot).get() != machine)
-        slot->setProcessor (machine, 0);
 }
 
 MidiMachineMode::~MidiMachineMode()

@@ -37,9 +37,6 @@ public:
     juce::TextButton& getPanicButton() noexcept { return *panicButton; }
 
 private:
-    /** Puts the compiled machine into the first MIDI Machine slot when something else emptied it. */
-    void installCompiled();
-
     std::unique_ptr<juce::TextButton> panicButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMachineMode)

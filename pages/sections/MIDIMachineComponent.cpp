@@ -111,14 +111,23 @@ void MIDIMachineComponent::buttonClicked (juce::Button* button)
         if (main == nullptr || ! factory)
             return;
 
+        // The slots are emptied before the page is made, since the page puts the script it opens into the
+        // first one; a page that is refused (a card is up) is destroyed, and the machines go back.
+        std::array<VSTHostProcessor::Ptr, numMachines> kept;
+        for (int i = 0; i < numMachines; ++i)
+            if (auto* slot = controller->getPluginSlot (slotOf (i)))
+            {
+                kept[(size_t) i] = controller->getSlotProcessor (slotOf (i));
+                slot->clearProcessor();
+            }
+
         auto page = factory (*main, *controller);
-        // A refused page (a card is up) is destroyed here and the machines stay as they were.
-        if (page == nullptr || ! main->showExternalPage (std::move (page)))
+        if (page != nullptr && main->showExternalPage (std::move (page)))
             return;
 
         for (int i = 0; i < numMachines; ++i)
-            if (auto* slot = controller->getPluginSlot (slotOf (i)))
-                slot->clearProcessor();
+            if (auto* slot = controller->getPluginSlot (slotOf (i)); slot != nullptr && kept[(size_t) i] != nullptr)
+                slot->setProcessor (kept[(size_t) i], kept[(size_t) i]->getPitchBendRange());
         return;
     }
 

@@ -165,6 +165,29 @@ TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFir
     EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_1), nullptr);
 }
 
+TEST_F (MidiMachineModeTest, ARefusedEditorPageLeavesEveryMachineAsItWas)
+{
+    installProgramPages (false);
+    MIDIMachineComponent section (main.get(), *controller);
+    writeScript ("Other.lua", "-- other\n");
+    controller->rescanMidiMachines();
+    std::vector<VSTHostProcessor::Ptr> loaded;
+    for (int slot = MIDI_MACHINE_1; slot <= MIDI_MACHINE_3; ++slot)
+    {
+        juce::String error;
+        loaded.push_back (LuaMidiProcessor::create (folder.getChildFile ("Other.lua"), folder, error));
+        controller->getPluginSlot (slot)->setProcessor (loaded.back(), 0);
+    }
+
+    // A card is up, so the main window refuses the page, which has already opened its script.
+    ASSERT_TRUE (main->showMessage ("Busy", "A card", 0, nullptr));
+    section.buttonClicked (&section.getCreateButton());
+    runMessageLoop (30);
+    EXPECT_EQ (main->getMode(), MainComponent::advancedMode);
+    for (int slot = MIDI_MACHINE_1; slot <= MIDI_MACHINE_3; ++slot)
+        EXPECT_EQ (controller->getSlotProcessor (slot), loaded[(size_t) (slot - MIDI_MACHINE_1)]) << slot;
+}
+
 TEST_F (MidiMachineModeTest, TheTemplateIsWrittenByteForByteWithOneZeroByte)
 {
     // Lines 1 to 3 and 8 end in CR LF, the rest in LF; indents are one tab.
@@ -273,6 +296,31 @@ TEST_F (MidiMachineModeTest, NewNumbersTheTemplateAndClosingEmptiesTheMachineAnd
     for (const auto& type : controller->getPluginList (KorvaneInterface::midiMachinePlugins).getTypes())
         listed.add (type.name);
     EXPECT_TRUE (listed.contains ("My MIDI Machine(3)")) << listed.joinIntoString (", ");
+}
+
+TEST_F (MidiMachineModeTest, AScriptSavedByAnotherEditorShowsTheTextTheEngineCompiles)
+{
+    // "-- café" as an older editor may save it: Windows-1252, and UTF-16 with its byte-order mark.
+    const juce::String expected = juce::String::fromUTF8 ("-- caf\xc3\xa9\n");
+    const unsigned char windows1252[] = {'-', '-', ' ', 'c', 'a', 'f', 0xe9, '\n'};
+    const unsigned char utf16[] = {0xff, 0xfe, '-', 0, '-', 0, ' ', 0, 'c', 0, 'a', 0, 'f', 0, 0xe9, 0, '\n', 0};
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        {"Latin.lua", juce::MemoryBlock (windows1252, sizeof (windows1252))},
+        {"Wide.lua", juce::MemoryBlock (utf16, sizeof (utf16))},
+    };
+    for (const auto& [name, bytes] : files)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+    openPage();
+
+    for (const auto& [name, bytes] : files)
+    {
+        page->selectScriptFile (folder.getChildFile (name));
+        EXPECT_EQ (page->getDocument().getAllContent(), expected) << name;
+    }
+    // Leaving them writes the same text back, now as UTF-8.
+    page->selectScriptFile (folder.getChildFile ("My MIDI Machine.lua"));
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ (bytesOf (folder.getChildFile (name)), scriptBytes (expected)) << name;
 }
 
 TEST_F (MidiMachineModeTest, LeavingAScriptSavesTheEditorTextAndCompilesTheOneClicked)
@@ -497,8 +545,8 @@ TEST_F (MidiMachineModeTest, TheScriptReadsDarkOnLightUnderTheProgramsLookAndFee
     EXPECT_GT (background.getPerceivedBrightness(), 0.8f);
     EXPECT_LT (editor.findColour (juce::CodeEditorComponent::defaultTextColourId).getPerceivedBrightness(), 0.3f);
     for (int type = 0; type < (int) editor.getColourScheme().types.size(); ++type)
-        EXPECT_GT (std::abs (editor.getColourForTokenType (type).getPerceivedBrightness()
-                             - background.getPerceivedBrightness()),
+        EXPECT_GT (std::abs (editor.getColourForTokenType (type).getPerceivedBrightness() -
+                             background.getPerceivedBrightness()),
                    0.3f)
             << editor.getColourScheme().types[type].name;
     page->setLookAndFeel (nullptr);
