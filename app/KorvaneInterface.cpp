@@ -54,7 +54,7 @@ KorvaneInterface* KorvaneInterface::getInstance() noexcept
     return instance;
 }
 
-KorvaneInterface::KorvaneInterface (void* archive, int edition, const juce::String& version, bool betaFlag,
+KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const juce::String& version, bool betaFlag,
                                     const juce::String& wrapperType, const juce::String& extra,
                                     const juce::String& wrapperName, bool installCrashHandler)
     : CadenzorEngineObserver (true, true)
@@ -582,12 +582,12 @@ void KorvaneInterface::removeEngineObserver (CadenzorEngineObserver* observer)
 
 void KorvaneInterface::addRelayListener (PlatformObserver* listener)
 {
-    relayListeners.addIfNotAlreadyThere (listener);
+    relayListeners.add (listener);
 }
 
 void KorvaneInterface::removeRelayListener (PlatformObserver* listener)
 {
-    relayListeners.removeAllInstancesOf (listener);
+    relayListeners.remove (listener);
 }
 
 void KorvaneInterface::sendNote (int note, int velocity)
@@ -841,12 +841,12 @@ void KorvaneInterface::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&, con
 
 void KorvaneInterface::platformEvent2()
 {
-    forEachRelayListener ([] (PlatformObserver& l) { l.platformEvent2(); });
+    relayListeners.call ([] (PlatformObserver& l) { l.platformEvent2(); });
 }
 
 void KorvaneInterface::platformEvent3()
 {
-    forEachRelayListener ([] (PlatformObserver& l) { l.platformEvent3(); });
+    relayListeners.call ([] (PlatformObserver& l) { l.platformEvent3(); });
 }
 
 void KorvaneInterface::platformEvent4 (bool flag)
@@ -860,5 +860,5 @@ void KorvaneInterface::handleAsyncUpdate()
 {
     const auto flag = platformFlag.load();
 
-    forEachRelayListener ([&] (PlatformObserver& l) { l.platformEvent4 (flag); });
+    relayListeners.call ([&] (PlatformObserver& l) { l.platformEvent4 (flag); });
 }

@@ -20,6 +20,7 @@ class CadenzorPlayer;
 class ExternalAudioSystem;
 class MidiOutputDevice;
 class PluginManager;
+class ResourceArchive;
 
 /** The controller: the one object through which the application, the main window and every page reach
     the engine, the current patch, the settings file and the log.
@@ -58,7 +59,7 @@ public:
 
     /** Runs the start-up steps in their order (see the class comment); resourceArchive is kept but not
         read. Only the application installs the crash handler for the process's fatal signals. */
-    KorvaneInterface (void* resourceArchive, int edition, const juce::String& version, bool betaFlag,
+    KorvaneInterface (ResourceArchive* resourceArchive, int edition, const juce::String& version, bool betaFlag,
                       const juce::String& wrapperType, const juce::String& extra, const juce::String& wrapperName,
                       bool installCrashHandler = false);
     /** Stops the engine and releases everything in reverse order, logging each step. */
@@ -68,8 +69,8 @@ public:
     static KorvaneInterface* getInstance() noexcept;
 
     //==============================================================================
-    /** The application's resource archive as handed in (a ResourceArchive, not owned), or null. */
-    void* getResourceArchive() const noexcept { return resourceArchive; }
+    /** The application's resource archive as handed in (not owned), or null. */
+    ResourceArchive* getResourceArchive() const noexcept { return resourceArchive; }
     CadenzorEngine* getEngine() const noexcept { return engineOwner.get(); }
     /** The engine's first player, null while there is no engine. */
     CadenzorPlayer* getPlayer() const;
@@ -352,23 +353,15 @@ private:
         observers.call ([&] (KorvaneInterfaceObserver& o) { fn (o); });
     }
 
-    /** Calls fn for every relay listener, last registered first; one may unregister during the call. */
-    template <typename Fn>
-    void forEachRelayListener (Fn&& fn)
-    {
-        for (int i = relayListeners.size(); --i >= 0;)
-            if (i < relayListeners.size())
-                fn (*relayListeners.getUnchecked (i));
-    }
-
     CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
-    void* resourceArchive = nullptr;
+    ResourceArchive* resourceArchive = nullptr;
     std::unique_ptr<juce::FileLogger> logger;
     juce::ValueTree patch{"patch"};
     juce::String currentPatchName, pendingPatchName;
     int pendingCountdown = 0;
     ObserverList<KorvaneInterfaceObserver> observers;
-    juce::Array<PlatformObserver*> relayListeners;
+    /** Told last registered first; one may unregister itself or another during the call. */
+    juce::ListenerList<PlatformObserver> relayListeners;
     juce::String pendingMessageTitle, pendingMessageText;
     bool programChangesEnabled = false;
     std::map<int, int> midiLearnMap;

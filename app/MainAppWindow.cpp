@@ -20,7 +20,7 @@ MainAppWindow::MainAppWindow (KorvaneInterface& controllerToUse, const ModeList&
     : MultiResolutionWindow (getProductName(), juce::Colours::black)
     , controller (controllerToUse)
     , modes (modeTabs)
-    , lookAndFeel (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()))
+    , lookAndFeel (controllerToUse.getResourceArchive())
 {
     jassert (controller.getResourceArchive() != nullptr);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

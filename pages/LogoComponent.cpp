@@ -10,7 +10,7 @@ const juce::Colour lightGrey ((juce::uint8) 211, (juce::uint8) 211, (juce::uint8
 }
 
 LogoComponent::LogoComponent (KorvaneInterface& controllerToUse, const juce::String& versionText)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , controller (controllerToUse)
 {
     setInterceptsMouseClicks (false, false);

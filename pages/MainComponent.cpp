@@ -12,7 +12,6 @@
 namespace
 {
 constexpr int tabWidth = 118, tabPitch = 122, stripY = 4, stripHeight = 24;
-constexpr int tickPeriodMs = 33;
 const juce::Identifier kindProperty ("modeKind");
 
 struct ModeText
@@ -89,7 +88,7 @@ juce::StringArray MainComponent::getQuoteLines (const juce::String& serverDispla
 
 //==============================================================================
 MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList& tabs)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , controller (controllerToUse)
 {
     if (auto& factory = updateCheckFactory())
@@ -152,7 +151,6 @@ MainComponent::~MainComponent()
 //==============================================================================
 void MainComponent::addModeTab (const juce::String& caption, int kind)
 {
-    modeKinds.add (kind);
     if (! hasTab (kind))
         return;
     auto* tab = addToggleButton (this, caption, 1, getModeTooltip (kind));
@@ -176,7 +174,7 @@ void MainComponent::enterMainScreen()
 {
     mode = noMode;
     controller.startRecognition();
-    startTimer (tickPeriodMs);
+    startTimer (MainAppWindow::tickPeriodMs);
     setMode (advancedMode);
 }
 
@@ -436,13 +434,12 @@ void MainComponent::resized()
     externalPageTab->setBounds (4 + tabPitch * modeTabs.size(), stripY, tabWidth, stripHeight);
     externalPageTab->setVisible (mode == externalMode);
 
-    const bool smallWindow = currentResolutionMode == 3 || currentResolutionMode == 4 || currentResolutionMode == 5;
     updateCheckToggle->setBounds (w - 122, stripY, tabWidth, stripHeight);
-    updateCheckToggle->setVisible (mode != startupMode && mode != externalMode && ! smallWindow);
+    updateCheckToggle->setVisible (mode != startupMode && mode != externalMode &&
+                                   ! isSmallScreenMode (currentResolutionMode));
     helpButton->setBounds (w - 244, stripY, tabWidth, stripHeight);
     // An external page that has a tour (the script editor) keeps the help button: it is the tour's only way in.
-    helpButton->setVisible (mode != startupMode
-                            && (mode != externalMode || (page != nullptr && page->hasHelp())));
+    helpButton->setVisible (mode != startupMode && (mode != externalMode || (page != nullptr && page->hasHelp())));
 
     // The bars keep their place below the page area whether or not a page is shown, so the shade
     // always stops above them.

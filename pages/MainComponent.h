@@ -24,7 +24,7 @@ public:
     virtual void startCheck (bool userInitiated) = 0;
 };
 
-/** The update check until the program has one: it records each request and checks nothing. */
+/** An update check that only records each request: the main screen's own when no factory gives one. */
 class RecordingUpdateCheck : public UpdateCheckFront
 {
 public:
@@ -181,7 +181,6 @@ private:
     std::unique_ptr<QuotesComponent> quotes;
     int mode = startupMode;
     std::unique_ptr<UpdateCheckFront> updateChecker;
-    juce::Array<int> modeKinds;
     juce::OwnedArray<juce::TextButton> modeTabs;
     int firstTabKind = 0;
     std::vector<std::unique_ptr<juce::Component>> retired;

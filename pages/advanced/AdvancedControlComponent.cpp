@@ -36,7 +36,7 @@ const std::vector<int>& AdvancedControlComponent::getColumnHeights (int column)
 }
 
 AdvancedControlComponent::AdvancedControlComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , mainComponent (main)
     , controller (controllerToUse)
 {
@@ -89,7 +89,6 @@ AdvancedControlComponent::~AdvancedControlComponent()
     midiLearnOverlay.reset();
     controller.removeObserver (this);
     controller.log ("Close Advanced Control");
-    HelpRegistry::getInstance().unregisterOwner (this);
     statusOverlay.reset();
     projectManager.reset();
     deviceSection.reset();
@@ -162,9 +161,6 @@ void AdvancedControlComponent::showMidiLearn()
 
 void AdvancedControlComponent::closeMidiLearn()
 {
-    if (midiLearnOverlay == nullptr)
-        return;
-    removeChildComponent (midiLearnOverlay.get());
     deleteAfterCallback (std::move (midiLearnOverlay));
 }
 

@@ -120,7 +120,7 @@ const std::vector<int>& MIDILearnComponent::getLearnableKeys()
 MIDILearnComponent::MIDILearnComponent (MainComponent* mainComponent, MidiLearnHost* hostPage,
                                         KorvaneInterface& controllerToUse, const std::vector<MidiLearnTarget>& targets,
                                         juce::Button* managerButton)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , controller (controllerToUse)
     , page (hostPage)
     , managerLearnButton (managerButton)

@@ -13,7 +13,7 @@ const char* const saveError = "Could not save the file to disk. Please let us kn
 
 ProjectManagerComponent::ProjectManagerComponent (MainComponent* main, MidiLearnHost* hostPage,
                                                   KorvaneInterface& controllerToUse)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , mainComponent (main)
     , controller (controllerToUse)
     , page (hostPage)
@@ -242,18 +242,9 @@ void ProjectManagerComponent::closeRenameRow()
     // The row may be closed from inside its own button's click: the buttons go after it has returned.
     if (renameEditor != nullptr)
         renameEditor->removeListener (this);
-    retire (std::move (renameOkButton));
-    retire (std::move (renameCancelButton));
-    retire (std::move (renameEditor));
-}
-
-template <typename ComponentType>
-void ProjectManagerComponent::retire (std::unique_ptr<ComponentType> part)
-{
-    if (part == nullptr)
-        return;
-    removeChildComponent (part.get());
-    deleteAfterCallback (std::move (part));
+    deleteAfterCallback (std::move (renameOkButton));
+    deleteAfterCallback (std::move (renameCancelButton));
+    deleteAfterCallback (std::move (renameEditor));
 }
 
 void ProjectManagerComponent::dialogFinished (int dialogId, bool notFirstButton)

@@ -70,8 +70,6 @@ private:
     void createNewProject();
     void finishRename (bool ok);
     void closeRenameRow();
-    template <typename ComponentType>
-    void retire (std::unique_ptr<ComponentType> part);
     void showError (const juce::String& text);
     /** Loads name; on failure says so and goes back to the loaded patch once (never more). */
     void loadChosen (const juce::String& name);

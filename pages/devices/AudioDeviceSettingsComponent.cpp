@@ -24,10 +24,7 @@ AudioDeviceSettingsComponent::AudioDeviceSettingsComponent (MainComponent*, Reso
     refresh();
 }
 
-AudioDeviceSettingsComponent::~AudioDeviceSettingsComponent()
-{
-    HelpRegistry::getInstance().unregisterOwner (this);
-}
+AudioDeviceSettingsComponent::~AudioDeviceSettingsComponent() = default;
 
 void AudioDeviceSettingsComponent::refresh()
 {

@@ -29,7 +29,6 @@ BVAudioDeviceSelectorComponent::BVAudioDeviceSelectorComponent (ResourceArchive*
 BVAudioDeviceSelectorComponent::~BVAudioDeviceSelectorComponent()
 {
     deviceManager.removeChangeListener (this);
-    HelpRegistry::getInstance().unregisterOwner (this);
     // The selector keeps pointers to the icons.
     selector.reset();
 }

@@ -9,7 +9,7 @@
 AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainComponentToUse,
                                                       KorvaneInterface& controllerToUse,
                                                       VSTHostProcessor::Ptr processorToUse, int maximumEditorWidth)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , mainComponent (mainComponentToUse)
     , controller (&controllerToUse)
     , processor (std::move (processorToUse))

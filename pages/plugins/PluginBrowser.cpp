@@ -96,7 +96,6 @@ PluginBrowser::~PluginBrowser()
 {
     cancelled = true;
     lists.onListsChanged = nullptr;
-    HelpRegistry::getInstance().unregisterOwner (this);
     if (folderManager != nullptr)
         folderManager->removeComponentListener (this);
 

@@ -3,7 +3,7 @@
 #include "app/KorvaneInterface.h"
 
 KeyboardVisualization::KeyboardVisualization (KorvaneInterface& controllerToUse)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , controller (&controllerToUse)
     , keyboard (std::make_unique<KVMidiKeyboardComponent> (controllerToUse))
 {

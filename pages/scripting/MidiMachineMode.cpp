@@ -37,7 +37,6 @@ MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInte
 
 MidiMachineMode::~MidiMachineMode()
 {
-    HelpRegistry::getInstance().unregisterOwner (this);
     if (selectedFile != juce::File())
         saveCurrentScript (selectedFile);
     selectedFile = juce::File();

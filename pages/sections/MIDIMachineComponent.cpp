@@ -65,7 +65,6 @@ MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, K
 MIDIMachineComponent::~MIDIMachineComponent()
 {
     controller->removeControlObserver (this);
-    HelpRegistry::getInstance().unregisterOwner (this);
     for (int i = numMachines; --i >= 0;)
         managers[(size_t) i].reset();
 }

@@ -29,7 +29,6 @@ MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, Kor
 MIDIOutputComponent::~MIDIOutputComponent()
 {
     controller->removeControlObserver (this);
-    HelpRegistry::getInstance().unregisterOwner (this);
     // The manager listens to the list, so it goes first.
     listManager.reset();
     deviceList.reset();

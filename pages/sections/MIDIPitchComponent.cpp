@@ -49,7 +49,6 @@ MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& c
 MIDIPitchComponent::~MIDIPitchComponent()
 {
     controller->removeControlObserver (this);
-    HelpRegistry::getInstance().unregisterOwner (this);
 }
 
 void MIDIPitchComponent::showPitchBendState (bool bendsOn)

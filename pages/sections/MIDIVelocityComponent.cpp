@@ -45,7 +45,6 @@ MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterf
 MIDIVelocityComponent::~MIDIVelocityComponent()
 {
     controller->removeControlObserver (this);
-    HelpRegistry::getInstance().unregisterOwner (this);
 }
 
 void MIDIVelocityComponent::refresh()

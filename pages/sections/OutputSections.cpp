@@ -70,7 +70,6 @@ OutputSectionComponent::~OutputSectionComponent()
 {
     stopTimer();
     controller->removeControlObserver (this);
-    HelpRegistry::getInstance().unregisterOwner (this);
     for (auto& controls : plugins)
         controls.manager.reset();
 }

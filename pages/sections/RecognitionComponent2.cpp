@@ -69,7 +69,6 @@ RecognitionComponent2::~RecognitionComponent2()
 {
     stopTimer();
     controller->removeControlObserver (this);
-    HelpRegistry::getInstance().unregisterOwner (this);
 }
 
 void RecognitionComponent2::showPatchTuning()

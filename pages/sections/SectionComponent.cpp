@@ -4,7 +4,7 @@
 #include "ui/help/HelpRegistry.h"
 
 SectionComponent::SectionComponent (KorvaneInterface& controllerToUse, bool light)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , controller (&controllerToUse)
     , backgroundColour (light ? juce::Colour (200, 200, 200) : juce::Colour (0xff303030))
 {

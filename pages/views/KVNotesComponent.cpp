@@ -6,7 +6,7 @@
 #include "ui/resources/ThemeColours.h"
 
 KVNotesComponent::KVNotesComponent (KorvaneInterface& controllerToUse, int offset, int count, int buttons)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , controller (&controllerToUse)
     , noteOffset (offset)
     , noteCount (juce::jmax (0, count))

@@ -60,7 +60,6 @@ OutputVisualisationComponent::OutputVisualisationComponent (KorvaneInterface& co
 
 OutputVisualisationComponent::~OutputVisualisationComponent()
 {
-    HelpRegistry::getInstance().unregisterOwner (this);
     view = nullptr;
 }
 

@@ -3,7 +3,7 @@
 #include "app/KorvaneInterface.h"
 
 Visualization::Visualization (KorvaneInterface& controllerToUse, bool wantsFrames, bool wantsTracks)
-    : KVComponent (static_cast<ResourceArchive*> (controllerToUse.getResourceArchive()), false)
+    : KVComponent (controllerToUse.getResourceArchive(), false)
     , CadenzorEngineObserver (wantsFrames, wantsTracks)
     , controller (&controllerToUse)
 {

@@ -21,7 +21,6 @@ WaveformVisualization::WaveformVisualization (KorvaneInterface& controllerToUse)
 WaveformVisualization::~WaveformVisualization()
 {
     stopTimer();
-    HelpRegistry::getInstance().unregisterOwner (this);
 }
 
 void WaveformVisualization::frameAnalysed (CadenzorPlayer*, const AnalysisFrame& frame, const juce::MidiBuffer&,

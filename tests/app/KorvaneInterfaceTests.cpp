@@ -273,6 +273,39 @@ TEST_F (ControllerTest, PlatformEvent4IsCoalescedOntoTheMessageThread)
     controller->removeRelayListener (&listener);
 }
 
+TEST_F (ControllerTest, RelayListenersHeardLastFirstEvenWhenOneRemovesAnother)
+{
+    struct Listener : PlatformObserver
+    {
+        Listener (std::vector<char>& heardBy, char nameToUse)
+            : heard (heardBy)
+            , name (nameToUse)
+        {
+        }
+        void platformEvent2() override
+        {
+            heard.push_back (name);
+            if (onEvent)
+                onEvent();
+        }
+        std::vector<char>& heard;
+        char name;
+        std::function<void()> onEvent;
+    };
+
+    auto controller = makeController();
+    std::vector<char> heard;
+    Listener a (heard, 'a'), b (heard, 'b'), c (heard, 'c');
+    for (auto* listener : {&a, &b, &c})
+        controller->addRelayListener (listener);
+    // The first one told takes the last one out: the others are each told once, none twice.
+    c.onEvent = [&] { controller->removeRelayListener (&a); };
+    controller->platformEvent2();
+    EXPECT_EQ (heard, std::vector<char> ({'c', 'b'}));
+    for (auto* listener : {&b, &c})
+        controller->removeRelayListener (listener);
+}
+
 TEST_F (ControllerTest, RecognitionStopsNest)
 {
     auto controller = makeController();

@@ -21,12 +21,15 @@ public:
     virtual ResourceArchive* getResources() = 0;
 };
 
-/** Deletes component on a later turn of the message loop, after the callback that asked has returned. */
+/** Takes component off its parent at once and deletes it on a later turn of the message loop, after the
+    callback that asked has returned (it may be the component's own). */
 inline void deleteAfterCallback (std::unique_ptr<juce::Component> component)
 {
     if (component == nullptr)
         return;
     component->setVisible (false);
+    if (auto* parent = component->getParentComponent())
+        parent->removeChildComponent (component.get());
     std::shared_ptr<juce::Component> held (std::move (component));
     juce::MessageManager::callAsync ([held]() mutable { held.reset(); });
 }

@@ -1,5 +1,6 @@
 #include "ui/help/HelpComponent.h"
 
+#include "ui/cards/MainComponentInterface.h"
 #include "ui/resources/ResourceArchive.h"
 #include "ui/resources/ThemeColours.h"
 #include "ui/widgets/KVComponent.h"
@@ -51,8 +52,7 @@ void retire (std::unique_ptr<HelpComponent> window)
     if (window == nullptr)
         return;
     window->dismiss();
-    std::shared_ptr<HelpComponent> keeper (window.release());
-    juce::MessageManager::callAsync ([keeper] {});
+    deleteAfterCallback (std::move (window));
 }
 
 /** The title line over the text, as every help card shows them; the text card leaves out an empty title,

@@ -50,6 +50,12 @@ void HelpRegistry::registerHelp (int pageId, juce::Component* target, juce::Comp
 {
     if (target == nullptr)
         return;
+    // Panels register again on every layout: the same registration stays as it is.
+    if (const auto* existing = find (pageId); existing != nullptr && existing->target == target &&
+                                              existing->anchor == (anchor != nullptr ? anchor : target) &&
+                                              existing->owner == (owner != nullptr ? owner : target) &&
+                                              existing->panel == panel)
+        return;
     // The replaced entry is deleted with its listeners, so it can neither leak nor outlive its successor.
     entries[pageId] = std::make_unique<HelpComponents> (*this, pageId, target, anchor, owner, panel);
 }

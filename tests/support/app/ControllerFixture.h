@@ -38,7 +38,7 @@ class ControllerTest : public ::testing::Test
 {
 protected:
     /** resources is the application's resource archive (a ResourceArchive), which windows draw from. */
-    std::unique_ptr<KorvaneInterface> makeController (int edition = guitarEdition, void* resources = nullptr)
+    std::unique_ptr<KorvaneInterface> makeController (int edition = guitarEdition, ResourceArchive* resources = nullptr)
     {
         setProductIdentity (edition, "2.0.4", false, "Standalone", "");
         return std::make_unique<KorvaneInterface> (resources, edition, "2.0.4", false, "Standalone", "", "Standalone");

@@ -65,8 +65,6 @@ struct LearnHostPage : KVComponent, MidiLearnHost
 
     void closeMidiLearn() override
     {
-        if (overlay != nullptr)
-            removeChildComponent (overlay.get());
         deleteAfterCallback (std::move (overlay));
     }
 };
