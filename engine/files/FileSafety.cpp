@@ -238,7 +238,29 @@ FileSafety::ReadStatus FileSafety::readInside (const juce::File& folder, const j
 }
 
 //==============================================================================
-juce::Result FileSafety::writeAtomically (const juce::File& target, const void* data, size_t size)
+namespace
+{
+/** Writes all size bytes to fd; 0, or the errno of the failure. */
+int writeAll (int fd, const void* data, size_t size)
+{
+    for (size_t written = 0; written < size;)
+    {
+        const auto done = ::write (fd, static_cast<const char*> (data) + written, size - written);
+        if (done < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += (size_t) done;
+    }
+    return 0;
+}
+
+/** Fills a temporary file beside target through fill (which returns 0 or an errno), flushes it to the
+    disk and renames it over target: see writeAtomically. */
+template <typename Fill>
+juce::Result replaceAtomically (const juce::File& target, Fill&& fill)
 {
     if (target == juce::File())
         return juce::Result::fail ("No file to write to");
@@ -278,17 +300,8 @@ juce::Result FileSafety::writeAtomically (const juce::File& target, const void* 
     if (replacingFile)
         ::fchmod (file.fd, old.st_mode & 07777);
 
-    for (size_t written = 0; written < size;)
-    {
-        const auto done = ::write (file.fd, static_cast<const char*> (data) + written, size - written);
-        if (done < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return fail (errno);
-        }
-        written += (size_t) done;
-    }
+    if (const int why = fill (file.fd); why != 0)
+        return fail (why);
 
     if (::fsync (file.fd) != 0)
         return fail (errno);
@@ -303,6 +316,45 @@ juce::Result FileSafety::writeAtomically (const juce::File& target, const void* 
     if (folderHandle.fd >= 0)
         ::fsync (folderHandle.fd);
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result FileSafety::writeAtomically (const juce::File& target, const void* data, size_t size)
+{
+    return replaceAtomically (target, [data, size] (int fd) { return writeAll (fd, data, size); });
+}
+
+juce::Result FileSafety::copyAtomically (const juce::File& source, const juce::File& target)
+{
+    // Non-blocking, so that a FIFO in its place cannot hang the open; anything but a regular file is refused.
+    ScopedDescriptor input (
+        ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (input.fd < 0)
+        return juce::Result::fail ("Could not read " + source.getFullPathName() + ": " + describeErrno (errno));
+    struct stat info
+    {
+    };
+    if (::fstat (input.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        return juce::Result::fail ("Could not read " + source.getFullPathName() + ": not a regular file");
+
+    // In pieces, so that a large file never sits in memory whole.
+    return replaceAtomically (target,
+                              [&input] (int fd)
+                              {
+                                  std::vector<char> buffer (1 << 16);
+                                  for (;;)
+                                  {
+                                      const auto got = ::read (input.fd, buffer.data(), buffer.size());
+                                      if (got < 0 && errno == EINTR)
+                                          continue;
+                                      if (got < 0)
+                                          return errno;
+                                      if (got == 0)
+                                          return 0;
+                                      if (const int why = writeAll (fd, buffer.data(), (size_t) got); why != 0)
+                                          return why;
+                                  }
+                              });
 }
 
 juce::Result FileSafety::writeAtomically (const juce::File& target, const juce::String& text)

@@ -78,4 +78,8 @@ juce::Result writeAtomically (const juce::File& target, const void* data, size_t
 
 /** Writes text as UTF-8, atomically as the other writeAtomically. */
 juce::Result writeAtomically (const juce::File& target, const juce::String& text);
+
+/** Copies the regular file source (never through a symbolic link) over target, atomically as
+    writeAtomically and without holding the whole file in memory. */
+juce::Result copyAtomically (const juce::File& source, const juce::File& target);
 } // namespace FileSafety

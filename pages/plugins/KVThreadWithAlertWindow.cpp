@@ -67,8 +67,7 @@ void KVThreadWithAlertWindow::stopWorker()
     signalThreadShouldExit();
     // Every wait of a scan polls threadShouldExit, so this returns at once; a worker is never killed,
     // since that would leave its locks held and its child running.
-    if (! waitForThreadToExit (10000))
-        waitForThreadToExit (-1);
+    waitForThreadToExit (-1);
 }
 
 void KVThreadWithAlertWindow::start()
@@ -94,13 +93,11 @@ void KVThreadWithAlertWindow::closeProgressCard()
 
 juce::String KVThreadWithAlertWindow::getCurrentText() const
 {
-    const juce::ScopedLock sl (lock);
     return currentText;
 }
 
 void KVThreadWithAlertWindow::setCurrentText (const juce::String& text)
 {
-    const juce::ScopedLock sl (lock);
     currentText = text;
 }
 
@@ -118,7 +115,6 @@ void KVThreadWithAlertWindow::timerCallback()
         return;
     }
 
-    const juce::ScopedLock sl (lock);
     if (auto* body = progress.getComponent())
         body->setText (cancelRequested ? juce::String ("Stopping the scan...") : currentText);
 }

@@ -61,7 +61,6 @@ public:
     bool shouldCancel() override;
     /** Asks the work to stop (the card's Cancel button). */
     void cancel() noexcept { cancelRequested = true; }
-    bool isCancelRequested() const noexcept { return cancelRequested; }
     /** True after threadComplete has been called. */
     bool hasCompleted() const noexcept { return completed; }
 
@@ -89,7 +88,7 @@ protected:
     MainComponent& mainComponent;
 
 private:
-    juce::CriticalSection lock;
+    /** Message thread only: the worker's progress reaches it through the dialog's own guarded text. */
     juce::String currentText;
     ScanControl* const owner;
     std::atomic<bool> cancelRequested{false};

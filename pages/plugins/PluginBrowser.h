@@ -89,7 +89,6 @@ public:
     /** The names of the last folder scan's failed and crashed plug-ins (a scan's start empties them). */
     juce::StringArray& getFailedPlugins() noexcept { return failedPlugins; }
     juce::StringArray& getCrashedPlugins() noexcept { return crashedPlugins; }
-    const juce::String& getKindWord() const noexcept { return kindWord; }
 
     juce::TextButton& getCloseButton() noexcept { return *closeButton; }
     juce::TextButton& getScanButton() noexcept { return *scanButton; }

@@ -30,7 +30,6 @@ public:
     //==============================================================================
     /** The address of the update information; ignored while a check runs. Message thread. */
     void setUrl (const juce::String& address);
-    juce::String getUrl() const { return url; }
     /** Connection and stall time-out of the fetch (10 s unless changed); ignored while a check runs. */
     void setTimeout (int milliseconds);
 

@@ -17,15 +17,13 @@ public:
 
     /** Calls the observer's operation of this kind. Message thread. */
     virtual void deliver() = 0;
-    /** True for the one message that ends a check (failed, latest or new version). */
-    virtual bool isOutcome() const { return false; }
 
 protected:
     UpdateCheckerObserver* observer;
 };
 
 /** A message that hands one value to one observer operation. */
-template <typename Value, void (UpdateCheckerObserver::*operation) (const Value&), bool endsTheCheck = false>
+template <typename Value, void (UpdateCheckerObserver::*operation) (const Value&)>
 class UpdateCheckerValueMessage : public UpdateMessage
 {
 public:
@@ -35,13 +33,11 @@ public:
     {
     }
     void deliver() override { (observer->*operation) (value); }
-    bool isOutcome() const override { return endsTheCheck; }
 
     const Value value;
 };
 
-using UpdateCheckerFailedMessage =
-    UpdateCheckerValueMessage<juce::String, &UpdateCheckerObserver::updateCheckFailed, true>;
+using UpdateCheckerFailedMessage = UpdateCheckerValueMessage<juce::String, &UpdateCheckerObserver::updateCheckFailed>;
 using UpdateCheckerBlacklistMessage =
     UpdateCheckerValueMessage<juce::String, &UpdateCheckerObserver::blacklistReceived>;
 using UpdateCheckerPageMessage = UpdateCheckerValueMessage<juce::var, &UpdateCheckerObserver::pageReceived>;
@@ -54,7 +50,6 @@ class UpdateCheckerLatestMessage : public UpdateMessage
 public:
     using UpdateMessage::UpdateMessage;
     void deliver() override { observer->latestVersionInstalled(); }
-    bool isOutcome() const override { return true; }
 };
 
 /** The chosen entry of a newer version, its texts already bounded. */
@@ -78,7 +73,6 @@ public:
         observer->newVersionAvailable (offer.server, offer.version, offer.whatsNew, offer.moreInfo,
                                        offer.downloadAddress, offer.sha256);
     }
-    bool isOutcome() const override { return true; }
 
     const UpdateOffer offer;
 };

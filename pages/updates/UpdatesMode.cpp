@@ -96,8 +96,7 @@ juce::Label* UpdatesMode::makeLabel (const juce::String& text)
 //==============================================================================
 void UpdatesMode::refresh()
 {
-    const bool present = archiveName.isNotEmpty() && downloadFolder != juce::File() &&
-                         downloadFolder.getChildFile (archiveName).existsAsFile();
+    const bool present = archiveFile.existsAsFile();
     const bool busy = downloader.isDownloading();
 
     if (downloadStepLabel != nullptr)
@@ -165,7 +164,7 @@ void UpdatesMode::buttonClicked (juce::Button* button)
                       ".\nThis location has just openend in your file browser. You should manually overwrite your "
                       "old version of " +
                       controller.getProductName() + " with this new one.");
-        controller.openFolder (downloadFolder);
+        controller.openFolder (archiveFile.getParentDirectory());
     }
     else if (button == continueButton.get())
         mainComponent.setMode (1); // deletes this page after the click has returned
@@ -258,11 +257,15 @@ void UpdatesMode::showCard (const juce::String& title, const juce::String& text)
     mainComponent.showMessage (title, text, 0, nullptr);
 }
 
-bool UpdatesMode::writePackage (const juce::File& target, const juce::MemoryBlock& data)
+bool UpdatesMode::writePackage (const juce::File& target, const juce::File& received)
 {
     const auto folder = target.getParentDirectory();
-    return folder.isDirectory() && FileSafety::resolveInside (folder, target) != juce::File() &&
-           FileSafety::writeAtomically (target, data.getData(), data.getSize()).wasOk() && target.existsAsFile();
+    if (! folder.isDirectory() || FileSafety::resolveInside (folder, target) == juce::File())
+        return false;
+    const auto result = FileSafety::copyAtomically (received, target);
+    if (result.failed())
+        controller.log ("Update package not saved: " + result.getErrorMessage());
+    return result.wasOk() && target.existsAsFile();
 }
 
 void UpdatesMode::savePackage (const juce::File& received, const juce::String& sha256)
@@ -281,23 +284,13 @@ void UpdatesMode::savePackage (const juce::File& received, const juce::String& s
         return;
     }
 
-    juce::MemoryBlock data;
-    juce::String error;
-    const auto inDownloads = downloads.getChildFile (archiveName);
-    if (FileSafety::readInside (received.getParentDirectory(), received, (size_t) UpdateDownloader::maxBytes, data,
-                                error) != FileSafety::ReadStatus::ok)
-    {
-        controller.log ("Update download could not be read back: " + error);
-        showCard ("Harddrive Access Error", getWriteErrorText (inDownloads));
-        return;
-    }
-
-    // The Downloads folder first; when it cannot be written (or does not exist), the private folder.
-    auto target = inDownloads;
-    if (! writePackage (target, data))
+    // The Downloads folder first; when it cannot be written (or does not exist), the private folder. The
+    // package is copied in pieces: it can be large, and this is the message thread.
+    auto target = downloads.getChildFile (archiveName);
+    if (! writePackage (target, received))
     {
         target = controller.getUserDirectory ("Updates").getChildFile (archiveName);
-        if (! writePackage (target, data))
+        if (! writePackage (target, received))
         {
             showCard ("Harddrive Access Error", getWriteErrorText (target));
             return;
@@ -306,6 +299,5 @@ void UpdatesMode::savePackage (const juce::File& received, const juce::String& s
                   "However, it wasnt possible to put it in your Downloads folder (perhaps a permission problem), so "
                   "it has been downloaded to this applications data folder.");
     }
-    downloadFolder = target.getParentDirectory();
     archiveFile = target;
 }

@@ -55,7 +55,6 @@ public:
     LogoComponent* getCurrentVersionLogo() const noexcept { return currentVersionLogo.get(); }
     UpdateDownloader& getDownloader() noexcept { return downloader; }
     /** The folder the package was saved in, and the package; empty until one has been saved. */
-    const juce::File& getDownloadFolder() const noexcept { return downloadFolder; }
     const juce::File& getArchiveFile() const noexcept { return archiveFile; }
     const juce::String& getArchiveName() const noexcept { return archiveName; }
 
@@ -67,7 +66,7 @@ private:
     void startDownload();
     void savePackage (const juce::File& received, const juce::String& sha256);
     /** Writes the package atomically to target, which must lie inside its folder. */
-    static bool writePackage (const juce::File& target, const juce::MemoryBlock& data);
+    bool writePackage (const juce::File& target, const juce::File& received);
     void showCard (const juce::String& title, const juce::String& text);
     void downloadEnded();
     static juce::String getWriteErrorText (const juce::File& file);
@@ -81,7 +80,7 @@ private:
     std::unique_ptr<juce::TextButton> downloadButton, installButton, continueButton;
     std::unique_ptr<OMProgressBar> progressBar;
     std::unique_ptr<LogoComponent> newVersionLogo, currentVersionLogo;
-    juce::File downloadFolder, archiveFile;
+    juce::File archiveFile;
     const juce::String versionText, downloadAddress, expectedSha256;
     juce::String archiveName;
 

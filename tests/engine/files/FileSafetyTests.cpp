@@ -218,3 +218,28 @@ TEST_F (AtomicWrites, AReadOnlyFolderKeepsItsFile)
     EXPECT_EQ (entriesOf (inside), juce::StringArray ({"a.txt"}));
 }
 } // namespace
+
+TEST_F (AtomicWrites, ACopyStreamsTheWholeFileAndRefusesWhatIsNoRegularFile)
+{
+    // Larger than the pieces it is copied in, with a last piece of another size.
+    std::vector<char> big (200000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = (char) (i * 7);
+    ASSERT_TRUE (in ("big.bin").replaceWithData (big.data(), big.size()));
+    ASSERT_TRUE (FileSafety::copyAtomically (in ("big.bin"), in ("a.txt")).wasOk());
+    juce::MemoryBlock copied;
+    ASSERT_TRUE (in ("a.txt").loadFileAsData (copied));
+    EXPECT_EQ (copied, juce::MemoryBlock (big.data(), big.size()));
+
+    // A link or a FIFO as the source is refused, and the target stays as it was.
+    ASSERT_TRUE (in ("big.bin").createSymbolicLink (in ("link.bin"), true));
+    ASSERT_EQ (::mkfifo (in ("pipe.bin").getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto* source : {"link.bin", "pipe.bin", "missing.bin"})
+    {
+        const auto result = FileSafety::copyAtomically (in (source), in ("a.txt"));
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not read " + in (source).getFullPathName()))
+            << source << ": " << result.getErrorMessage();
+    }
+    EXPECT_EQ (in ("a.txt").getSize(), (juce::int64) big.size());
+    EXPECT_EQ (entriesOf (inside), juce::StringArray ({"a.txt", "big.bin", "link.bin", "pipe.bin"}));
+}

@@ -55,20 +55,6 @@ juce::StringArray rowNames (PluginListModel& model)
     return names;
 }
 
-/** Runs the message loop until done() or the time limit. */
-template <typename Done>
-bool waitUntil (Done&& done, int timeLimitMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeLimitMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        runMessageLoop (10);
-    }
-    return true;
-}
-
 /** The main screen with the program's pages, the browser among them. */
 struct PluginBrowserTest : korvane::test::MainComponentTest
 {
@@ -379,7 +365,7 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
         EXPECT_EQ (page.getScanDialog() != scanBefore, c.scans);
         if (page.getScanDialog() != scanBefore)
         {
-            ASSERT_TRUE (waitUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
         }
         runMessageLoop (20);
     }
@@ -454,8 +440,8 @@ TEST_F (PluginBrowserTest, FolderScanFindsTheRealPluginsAndListsTheFakesAsFailed
     ASSERT_NE (main->getOverlayCard(), nullptr);
     EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Searching for plugins...");
     EXPECT_EQ (progress->getText(), "Searching the for plugins in the specified plugin folders...");
-    ASSERT_TRUE (waitUntil ([&] { return progress->getText().startsWith ("Scanning "); }));
-    ASSERT_TRUE (waitUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return progress->getText().startsWith ("Scanning "); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
 
     juce::StringArray found;
     for (const auto& d : page.getLists().getAllPlugins().getTypes())
@@ -485,10 +471,10 @@ TEST_F (PluginBrowserTest, CancelOnTheProgressCardStopsAHangingScan)
     ASSERT_NE (progress, nullptr);
     auto& page = getPage();
     const auto before = page.getLists().getAllPlugins().getNumTypes();
-    ASSERT_TRUE (waitUntil ([&] { return progress->getText().contains ("HangingFake"); }, 40000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return progress->getText().contains ("HangingFake"); }, 40000));
     const auto cancelled = juce::Time::getMillisecondCounterHiRes();
     progress->getCancelButton().triggerClick();
-    ASSERT_TRUE (waitUntil ([&] { return page.getScanDialog()->hasCompleted(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }, 20000));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - cancelled, 5000.0);
 
     runMessageLoop (20);
@@ -503,7 +489,7 @@ TEST_F (PluginBrowserTest, LeavingDuringAScanEndsItAndTakesItsCardDown)
 {
     auto* progress = startTestFolderScan (60000);
     ASSERT_NE (progress, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return progress->getText().contains ("HangingFake"); }, 40000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return progress->getText().contains ("HangingFake"); }, 40000));
 
     const auto left = juce::Time::getMillisecondCounterHiRes();
     main->setMode (3);
@@ -535,7 +521,7 @@ TEST_F (PluginBrowserTest, AddFileVerifiesTheChosenFileAndForgetsOldFailures)
     ASSERT_NE (main->getOverlayCard(), nullptr);
     EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Adding plugin");
     EXPECT_EQ (page.getAddDialog()->getProgressComponent()->getText(), "Verifying plugin " + vst3.getFullPathName());
-    ASSERT_TRUE (waitUntil ([&] { return page.getAddDialog()->hasCompleted(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getAddDialog()->hasCompleted(); }));
     runMessageLoop (20);
 
     EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::allItem)).contains ("GainFixture"));
@@ -548,7 +534,7 @@ TEST_F (PluginBrowserTest, AScannerOfAnotherBuildEndsInAnErrorCard)
     auto& page = openPage();
     page.setFolderScanSettings (PluginScanFolder::settings (1000));
     page.startFolderScan (juce::File (KORVANE_FAKE_SCAN_CHILD_DIR).getChildFile ("fake_scan_child_wrongversion"));
-    ASSERT_TRUE (waitUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
     runMessageLoop (20);
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     auto* card = main->getMessageCard();

@@ -46,9 +46,7 @@ protected:
         downloader.setListener (&listener);
         ASSERT_TRUE (downloader.startDownload (juce::URL (server.getAddress (path)), folder.getFile()));
         EXPECT_TRUE (downloader.isDownloading());
-        for (int waited = 0; waited < 20000 && downloader.isDownloading(); waited += 20)
-            runMessageLoop (20);
-        EXPECT_FALSE (downloader.isDownloading());
+        EXPECT_TRUE (runMessageLoopUntil ([this] { return ! downloader.isDownloading(); }, 20000));
     }
 
     juce::Array<juce::File> leftInFolder() const

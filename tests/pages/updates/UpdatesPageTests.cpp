@@ -89,8 +89,7 @@ protected:
         ASSERT_NE (page(), nullptr);
         page()->getDownloader().setTimeout (1000);
         click (*page()->getDownloadButton());
-        for (int waited = 0; waited < 15000 && page()->getDownloader().isDownloading(); waited += 20)
-            runMessageLoop (20);
+        runMessageLoopUntil ([this] { return ! page()->getDownloader().isDownloading(); }, 15000);
         runMessageLoop (20);
     }
 
@@ -181,8 +180,7 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     EXPECT_TRUE (updates->getProgressBar()->isVisible());
     EXPECT_FALSE (updates->getContinueButton()->isEnabled());
     EXPECT_FALSE (main->getModeTabs()[0]->isEnabled());
-    for (int waited = 0; waited < 15000 && updates->getDownloader().isDownloading(); waited += 20)
-        runMessageLoop (20);
+    runMessageLoopUntil ([&] { return ! updates->getDownloader().isDownloading(); }, 15000);
 
     const auto saved = downloads().getChildFile ("Korvane-2.0.5-Linux.zip");
     juce::MemoryBlock savedData;

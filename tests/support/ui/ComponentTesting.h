@@ -13,3 +13,17 @@ inline void runMessageLoop (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+/** Runs the message loop until done() or the time limit; false when the limit came first. */
+template <typename Done>
+bool runMessageLoopUntil (Done&& done, int timeLimitMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeLimitMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        runMessageLoop (10);
+    }
+    return true;
+}
