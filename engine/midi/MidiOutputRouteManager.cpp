@@ -86,11 +86,6 @@ bool MidiOutputRouteManager::rebuildOutputList()
 
     if (getCurrentDestination().index != unlistedIndex)
         return true;
-    // A device handed in without an identifier can only be recognised by its name.
-    if (current->getIdentifier().isEmpty())
-        for (const auto& [entry, id] : outputList)
-            if (id >= 0 && entry.name == current->getName())
-                return true;
 
     selectOutput ({});
     return false;
@@ -112,10 +107,11 @@ MidiOutputRouteManager::Destination MidiOutputRouteManager::getCurrentDestinatio
         return {{}, noneId, {}};
     if (current == virtualDevice)
         return {virtualOutputName, virtualId, {}};
-    if (current->getIdentifier().isNotEmpty())
-        for (const auto& [entry, id] : outputList)
-            if (id >= 0 && entry.identifier == current->getIdentifier())
-                return entry;
+    // A device handed in without an identifier can only be recognised by its name.
+    const bool byName = current->getIdentifier().isEmpty();
+    for (const auto& [entry, id] : outputList)
+        if (id >= 0 && (byName ? entry.name == current->getName() : entry.identifier == current->getIdentifier()))
+            return entry;
     return {current->getName(), unlistedIndex, current->getIdentifier()};
 }
 

@@ -83,7 +83,7 @@ public:
     bool selectDestination (const Destination& output);
 
     /** The entry of the current output: none, the virtual output, or the destination it was opened as
-        (unlistedIndex when it is no longer listed or was handed in without an identifier). */
+        (unlistedIndex when it is no longer listed; one handed in without an identifier is found by name). */
     Destination getCurrentDestination() const;
 
     /** Makes a device current (null for none); a device named like the current one is not taken, unless

@@ -47,17 +47,11 @@ juce::String MIDIOutputListManager::getEntryText (const Output& output)
 
 int MIDIOutputListManager::findEntryId (const Output& output) const
 {
+    // The engine has already matched the open output against the list it handed out.
+    if (output.index == MidiOutputRouteManager::unlistedIndex)
+        return 0;
     for (const auto& entry : entries)
-    {
-        const bool system = entry.index >= 0;
-        if (! system && entry.index == output.index)
-            return getEntryId (entry);
-        if (system && output.identifier.isNotEmpty() && entry.identifier == output.identifier)
-            return getEntryId (entry);
-    }
-    // An output opened without an identifier is known only by its name.
-    for (const auto& entry : entries)
-        if (entry.index >= 0 && output.index == MidiOutputRouteManager::unlistedIndex && entry.name == output.name)
+        if (entry.index == output.index)
             return getEntryId (entry);
     return 0;
 }

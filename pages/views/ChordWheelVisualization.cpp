@@ -1,6 +1,7 @@
 #include "pages/views/ChordWheelVisualization.h"
 
 #include "app/KorvaneInterface.h"
+#include "pages/views/TunerDial.h"
 #include "recognition/tracks/TrackFrame.h"
 #include "ui/resources/ThemeColours.h"
 
@@ -304,9 +305,8 @@ int ChordWheelVisualization::estimateRoot (NoteSet notes) noexcept
 
 const char* ChordWheelVisualization::noteName (int pitchClass, bool flat) noexcept
 {
-    static const char* const sharps[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     static const char* const flats[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "Cb"};
-    return (flat ? flats : sharps)[mod12 (pitchClass)];
+    return flat ? flats[mod12 (pitchClass)] : TunerDial::noteName (pitchClass);
 }
 
 int ChordWheelVisualization::getHighlightPosition() const noexcept
