@@ -1,5 +1,7 @@
 #include "app/RunOptions.h"
 
+#include "engine/audio/OfflineAudioDevice.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
@@ -9,10 +11,7 @@ constexpr int offlineBlockSize = 256;
 /** The offline device's rates: a recording at another rate would play at the wrong pitch. */
 bool isOfflineRate (double rate)
 {
-    for (double r : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
-        if (rate == r)
-            return true;
-    return false;
+    return OfflineAudioIODevice::getOfflineSampleRates().contains (rate);
 }
 
 /** An empty text when a new file can be written at path. */

@@ -250,8 +250,6 @@ bool MainComponent::showOverlay (const juce::String& title, std::unique_ptr<juce
         return false;
 
     shade->closeOnClick = closeOnShadeClick;
-    shade->setVisible (true);
-    shade->toFront (false);
 
     overlayCard = std::make_unique<MessageBoxComponent> (this, title, "", 0, nullptr, content.release(), closeText);
     addAndMakeVisible (*overlayCard);
@@ -293,8 +291,6 @@ bool MainComponent::showMessageCard (const juce::String& title, const juce::Stri
         return false;
 
     shade->closeOnClick = closeOnShadeClick;
-    shade->setVisible (true);
-    shade->toFront (false);
 
     messageCard = std::make_unique<MessageBoxComponent> (this, title, text, dialogId, listener, nullptr, first, second);
     addAndMakeVisible (*messageCard);

@@ -35,9 +35,14 @@ juce::StringArray OfflineAudioIODevice::getInputChannelNames()
     return channelNames ("Input", settings.numInputChannels);
 }
 
-juce::Array<double> OfflineAudioIODevice::getAvailableSampleRates()
+juce::Array<double> OfflineAudioIODevice::getOfflineSampleRates()
 {
     return {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
+}
+
+juce::Array<double> OfflineAudioIODevice::getAvailableSampleRates()
+{
+    return getOfflineSampleRates();
 }
 
 juce::Array<int> OfflineAudioIODevice::getAvailableBufferSizes()

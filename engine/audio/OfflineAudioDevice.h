@@ -45,6 +45,8 @@ public:
     juce::StringArray getOutputChannelNames() override;
     juce::StringArray getInputChannelNames() override;
     juce::Array<double> getAvailableSampleRates() override;
+    /** The rates every offline device offers. */
+    static juce::Array<double> getOfflineSampleRates();
     juce::Array<int> getAvailableBufferSizes() override;
     int getDefaultBufferSize() override { return settings.defaultBufferSize; }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 const LuaAPI::CallbackInfo LuaAPI::callbackInfo[LuaAPI::numCallbacks] = {
@@ -61,14 +60,6 @@ std::string readName (lua_State* L, int index)
     if (length > LuaAPI::maxControlTextBytes)
         luaL_argerror (L, index, lua_pushfstring (L, "longer than %d bytes", (int) LuaAPI::maxControlTextBytes));
     return std::string (text, length);
-}
-
-/** The key under which a script file counts as run: its path with every symbolic link followed. */
-juce::String includeKey (const juce::File& file)
-{
-    std::error_code error;
-    const auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
-    return error ? file.getFullPathName() : juce::String (path.string());
 }
 
 /** Pushes the global name; once the script is stopped it is read raw, so no script code runs. */
@@ -149,7 +140,9 @@ LuaAPI::LuaAPI (const juce::File& script, const juce::File& folderIn, juce::Stri
     if (error.isNotEmpty())
         return;
 
-    includedFiles.add (includeKey (script));
+    // Under its path with every symbolic link followed, as Include resolves the files it is given.
+    const auto resolvedScript = FileSafety::resolveInside (folder, script);
+    includedFiles.add ((resolvedScript != juce::File() ? resolvedScript : script).getFullPathName());
 
     juce::String text;
     if (! readScriptText (folder, script, text, error))
@@ -972,7 +965,7 @@ int LuaAPI::luaInclude (lua_State* L)
 
     // Each file runs at most once in a load (the script itself counts as run), so a file that includes
     // itself, or a circle of files, ends.
-    const auto key = includeKey (file);
+    const auto key = file.getFullPathName(); // resolved, links followed
     if (api.includedFiles.contains (key))
         return 0;
 

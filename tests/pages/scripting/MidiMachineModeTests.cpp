@@ -11,6 +11,7 @@
 #include "pages/scripting/MidiMachineMode.h"
 #include "pages/sections/MIDIMachineComponent.h"
 #include "support/TemporaryFolder.h"
+#include "support/pages/EngineChordPlayer.h"
 #include "support/pages/MainComponentFixture.h"
 #include "ui/help/HelpRegistry.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
@@ -102,18 +103,7 @@ protected:
         if (! prepared)
             engine.prepare (44100, 256);
         prepared = true;
-        std::vector<juce::MidiMessage> sent;
-        juce::AudioBuffer<float> in (1, 256), out (2, 256);
-        for (int i = 0; i < count; ++i)
-        {
-            in.clear();
-            out.clear();
-            juce::MidiBuffer midi, midiOut;
-            engine.processAudioDevice (in, out, midi, &midiOut);
-            for (const auto event : midiOut)
-                sent.push_back (event.getMessage());
-        }
-        return sent;
+        return korvane::test::runSilentBlocks (engine, count);
     }
 
     static bool hasNoteOn (const std::vector<juce::MidiMessage>& messages, int note)

@@ -1,4 +1,5 @@
 #include "pages/views/KVNotesComponent.h"
+#include "support/pages/EngineChordPlayer.h"
 #include "support/pages/MouseEvents.h"
 #include "support/pages/ViewFixture.h"
 #include "support/ui/ComponentTesting.h"
@@ -37,17 +38,10 @@ protected:
     /** Runs one silent engine block and returns the note messages on its MIDI output. */
     std::vector<SentNote> sentNotes()
     {
-        juce::AudioSampleBuffer in (1, 256), out (2, 256);
-        in.clear();
-        juce::MidiBuffer midi, midiOut;
-        controller->getEngine()->processAudioDevice (in, out, midi, &midiOut);
         std::vector<SentNote> notes;
-        for (const auto event : midiOut)
-        {
-            const auto m = event.getMessage();
+        for (const auto& m : korvane::test::runSilentBlocks (*controller->getEngine(), 1))
             if (m.isNoteOnOrOff())
                 notes.push_back ({m.getNoteNumber(), m.isNoteOn()});
-        }
         return notes;
     }
 

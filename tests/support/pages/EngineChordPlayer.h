@@ -11,6 +11,24 @@
 namespace korvane::test
 {
 
+/** Runs count engine blocks of silence (of the block size the engine was prepared with, 256 here) as the
+    audio device would; every MIDI message the device was given, in order. */
+inline std::vector<juce::MidiMessage> runSilentBlocks (CadenzorEngine& engine, int count, int blockSize = 256)
+{
+    std::vector<juce::MidiMessage> sent;
+    juce::AudioSampleBuffer in (1, blockSize), out (2, blockSize);
+    for (int i = 0; i < count; ++i)
+    {
+        in.clear();
+        out.clear();
+        juce::MidiBuffer midi, midiOut;
+        engine.processAudioDevice (in, out, midi, &midiOut);
+        for (const auto event : midiOut)
+            sent.push_back (event.getMessage());
+    }
+    return sent;
+}
+
 /** Prepares the controller's engine and starts recognition; play runs a chord through it block by block.
     @code
     EngineChordPlayer player (*controller);
