@@ -3,6 +3,7 @@
 #include "app/KorvaneInterface.h"
 
 #include "app/BuiltInScripts.h"
+#include "app/PluginListOrder.h"
 #include "app/SettingsKeys.h"
 #include "engine/files/FileSafety.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
@@ -39,13 +40,7 @@ public:
         types.add (description);
     }
 
-    void writeTo (juce::KnownPluginList& list) const
-    {
-        list.clear();
-
-        for (int i = types.size(); --i >= 0;)
-            list.addType (types.getReference (i));
-    }
+    void writeTo (juce::KnownPluginList& list) const { setTypesInOrder (list, types); }
 
 private:
     juce::Array<juce::PluginDescription> types;

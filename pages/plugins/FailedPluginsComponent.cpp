@@ -1,7 +1,7 @@
 #include "pages/plugins/FailedPluginsComponent.h"
 #include "app/ProductIdentity.h"
 #include "pages/MainComponent.h"
-#include "pages/plugins/PluginRowPainting.h"
+#include "ui/widgets/ListRowPainting.h"
 
 void FailedPluginsComponent::FailedPluginsListModel::paintListBoxItem (int row, juce::Graphics& g, int, int,
                                                                        bool selected)
@@ -9,7 +9,7 @@ void FailedPluginsComponent::FailedPluginsListModel::paintListBoxItem (int row, 
     if (! juce::isPositiveAndBelow (row, getNumRows()))
         return;
     const auto& entry = row < failedEntries.size() ? failedEntries[row] : crashedEntries[row - failedEntries.size()];
-    PluginRowPainting::paintRow (g, entry, selected);
+    ListRowPainting::paintRow (g, entry, selected);
     if (selected && statusLabel != nullptr)
     {
         // The label is one short line; the tooltip keeps the whole text readable.

@@ -1,6 +1,7 @@
 #include "pages/plugins/PluginCategoryItem.h"
 #include "pages/plugins/PluginListModel.h"
 #include "ui/resources/ThemeColours.h"
+#include "ui/widgets/ListRowPainting.h"
 
 PluginCategoryItem::PluginCategoryItem (const juce::String& itemName, bool subItems, juce::TableListBox* tableToUse,
                                         PluginListModel* modelToShow, ItemLabel** slot)
@@ -27,8 +28,8 @@ ItemLabel::ItemLabel (const juce::String& text, juce::TableListBox* tableToUse, 
     , model (modelToShow)
     , selectedLabelSlot (slot)
 {
-    setFont (juce::Font ("sergoe", 18.0f, juce::Font::plain));
-    setColour (juce::Label::textColourId, juce::Colour (darkGrey));
+    setFont (ListRowPainting::getRowFont());
+    setColour (juce::Label::textColourId, juce::Colour (ListRowPainting::darkGrey));
     setJustificationType (juce::Justification (juce::Justification::verticallyCentred));
 }
 
@@ -65,6 +66,7 @@ void ItemLabel::choose()
 
 void ItemLabel::setHighlighted (bool highlighted)
 {
-    setColour (juce::Label::textColourId, highlighted ? juce::Colours::white : juce::Colour (darkGrey));
+    setColour (juce::Label::textColourId,
+               highlighted ? juce::Colours::white : juce::Colour (ListRowPainting::darkGrey));
     setColour (juce::Label::backgroundColourId, highlighted ? ThemeColours::themeColour : juce::Colour (0x00ffffff));
 }

@@ -38,8 +38,6 @@ private:
 class ItemLabel : public juce::Label
 {
 public:
-    static constexpr juce::uint32 darkGrey = 0xff555555;
-
     ItemLabel (const juce::String& text, juce::TableListBox* table, PluginListModel* model,
                ItemLabel** selectedLabelSlot);
     /** Gives up the highlight, so the page never points at a deleted label. */

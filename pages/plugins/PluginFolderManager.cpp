@@ -1,12 +1,12 @@
 #include "pages/plugins/PluginFolderManager.h"
 #include "pages/MainComponent.h"
 #include "pages/plugins/FileChoosers.h"
-#include "pages/plugins/PluginRowPainting.h"
+#include "ui/widgets/ListRowPainting.h"
 
 void PluginFolderListModel::paintListBoxItem (int row, juce::Graphics& g, int, int, bool selected)
 {
     if (juce::isPositiveAndBelow (row, workingFolders.size()))
-        PluginRowPainting::paintRow (g, workingFolders[row], selected);
+        ListRowPainting::paintRow (g, workingFolders[row], selected);
 }
 
 //==============================================================================

@@ -1,5 +1,5 @@
 #include "pages/plugins/PluginListModel.h"
-#include "pages/plugins/PluginRowPainting.h"
+#include "ui/widgets/ListRowPainting.h"
 
 /** A row's "Show" box. The table hands its cell components from row to row and from one category's
     model to the next, so the box asks whichever model refreshed it last, for the row it was given. */
@@ -62,7 +62,7 @@ void PluginListModel::updateToggles()
 //==============================================================================
 void PluginListModel::paintRowBackground (juce::Graphics& g, int, int, int, bool selected)
 {
-    g.fillAll (selected ? juce::Colour (0xff808080) : juce::Colour (PluginRowPainting::clearWhite));
+    ListRowPainting::paintTableRowBackground (g, selected);
 }
 
 void PluginListModel::paintCell (juce::Graphics& g, int row, int columnId, int, int, bool selected)
@@ -70,9 +70,7 @@ void PluginListModel::paintCell (juce::Graphics& g, int row, int columnId, int, 
     const auto* d = getDescription (row);
     if (d == nullptr || (columnId != nameColumn && columnId != formatColumn))
         return;
-    g.setColour (selected ? juce::Colours::white : juce::Colour (PluginRowPainting::darkGrey));
-    g.setFont (PluginRowPainting::getRowFont());
-    g.drawSingleLineText (columnId == nameColumn ? d->name : d->pluginFormatName, 0, 14, juce::Justification::left);
+    ListRowPainting::paintTableCell (g, columnId == nameColumn ? d->name : d->pluginFormatName, 0, selected);
 }
 
 juce::Component* PluginListModel::refreshComponentForCell (int row, int columnId, bool, juce::Component* existing)

@@ -1,5 +1,7 @@
 #include "pages/plugins/PluginLists.h"
+
 #include "app/KorvaneInterface.h"
+#include "app/PluginListOrder.h"
 #include "app/SettingsKeys.h"
 
 namespace
@@ -27,14 +29,6 @@ constexpr CategoryRow categoryRows[] = {
 bool isStored (const juce::PluginDescription& d)
 {
     return d.pluginFormatName != "Cabinet" && d.pluginFormatName != "Reverb";
-}
-
-/** Fills list with types in their order (JUCE's addType puts each new type first). */
-void setTypesInOrder (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& types)
-{
-    list.clear();
-    for (int i = types.size(); --i >= 0;)
-        list.addType (types.getReference (i));
 }
 
 constexpr const char* foldersTag = "FOLDERS";

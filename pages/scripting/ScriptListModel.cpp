@@ -1,6 +1,7 @@
 #include "pages/scripting/ScriptListModel.h"
 
 #include "engine/files/FileSafety.h"
+#include "ui/widgets/ListRowPainting.h"
 
 ScriptListModel::ScriptListModel (const juce::File& scriptFolder)
     : folder (scriptFolder)
@@ -54,7 +55,7 @@ int ScriptListModel::getNumRows()
 
 void ScriptListModel::paintRowBackground (juce::Graphics& g, int, int, int, bool selected)
 {
-    g.fillAll (selected ? juce::Colour (0xff808080) : juce::Colour (0x00ffffff));
+    ListRowPainting::paintTableRowBackground (g, selected);
 }
 
 void ScriptListModel::paintCell (juce::Graphics& g, int row, int column, int, int, bool selected)
@@ -62,9 +63,7 @@ void ScriptListModel::paintCell (juce::Graphics& g, int row, int column, int, in
     if (column != 1 || ! juce::isPositiveAndBelow (row, files.size()))
         return;
 
-    g.setColour (selected ? juce::Colours::white : juce::Colour (0xff555555));
-    g.setFont (juce::Font ("sergoe", 18.0f, juce::Font::plain));
-    g.drawSingleLineText (getShownName (files.getReference (row)), 10, 14);
+    ListRowPainting::paintTableCell (g, getShownName (files.getReference (row)), 10, selected);
 }
 
 void ScriptListModel::cellClicked (int row, int, const juce::MouseEvent&)
