@@ -26,31 +26,32 @@ void KVComponent::paint (juce::Graphics& g)
 namespace
 {
 template <typename WidgetType>
-WidgetType* addVisible (juce::Component& parent, WidgetType* widget)
+WidgetType* addVisible (juce::Component& parent, WidgetType* widget, const juce::String& componentID)
 {
+    widget->setComponentID (componentID);
     parent.addAndMakeVisible (widget);
     return widget;
 }
 } // namespace
 
-ScalableSVG* KVComponent::addSVG (const juce::String& name)
+ScalableSVG* KVComponent::addSVG (const juce::String& name, const juce::String& componentID)
 {
-    return addVisible (*this, new ScalableSVG (loadSVG (resources, name)));
+    return addVisible (*this, new ScalableSVG (loadSVG (resources, name)), componentID);
 }
 
 juce::Label* KVComponent::addLabel (const juce::String& text, const juce::String& tooltip,
-                                    const juce::String& typefaceName)
+                                    const juce::String& typefaceName, const juce::String& componentID)
 {
     auto* label = new juce::Label ({}, text);
     label->setFont (juce::Font (typefaceName, 30.0f, juce::Font::plain));
     label->setColour (juce::Label::textColourId, juce::Colours::darkgrey);
     label->setTooltip (tooltip);
     label->setJustificationType (juce::Justification::centredLeft);
-    return addVisible (*this, label);
+    return addVisible (*this, label, componentID);
 }
 
 juce::TextButton* KVComponent::addTextButton (juce::Button::Listener* listener, const juce::String& text,
-                                              const juce::String& tooltip)
+                                              const juce::String& tooltip, const juce::String& componentID)
 {
     auto* button = new juce::TextButton();
     if (listener != nullptr)
@@ -59,20 +60,21 @@ juce::TextButton* KVComponent::addTextButton (juce::Button::Listener* listener, 
     button->setRepaintsOnMouseActivity (false);
     button->setButtonText (text);
     button->setTooltip (tooltip);
-    return addVisible (*this, button);
+    return addVisible (*this, button, componentID);
 }
 
 juce::TextButton* KVComponent::addToggleButton (juce::Button::Listener* listener, const juce::String& text,
-                                                int radioGroupId, const juce::String& tooltip)
+                                                int radioGroupId, const juce::String& tooltip,
+                                                const juce::String& componentID)
 {
-    auto* button = addTextButton (listener, text, tooltip);
+    auto* button = addTextButton (listener, text, tooltip, componentID);
     button->setClickingTogglesState (true);
     button->setRadioGroupId (radioGroupId, juce::sendNotification);
     return button;
 }
 
 juce::HyperlinkButton* KVComponent::addHyperlink (juce::Button::Listener* listener, const juce::String& text,
-                                                  const juce::String& tooltip)
+                                                  const juce::String& tooltip, const juce::String& componentID)
 {
     // No URL: a click only tells the listener, so nothing here ever launches a browser.
     auto* link = new juce::HyperlinkButton (text, juce::URL());
@@ -81,10 +83,11 @@ juce::HyperlinkButton* KVComponent::addHyperlink (juce::Button::Listener* listen
     link->setButtonText (text);
     link->setTooltip (tooltip);
     link->setFont (juce::Font(), false, juce::Justification::centredLeft);
-    return addVisible (*this, link);
+    return addVisible (*this, link, componentID);
 }
 
-juce::ComboBox* KVComponent::addComboBox (juce::ComboBox::Listener* listener, const juce::String& tooltip)
+juce::ComboBox* KVComponent::addComboBox (juce::ComboBox::Listener* listener, const juce::String& tooltip,
+                                          const juce::String& componentID)
 {
     auto* box = new juce::ComboBox (juce::String());
     if (listener != nullptr)
@@ -93,7 +96,7 @@ juce::ComboBox* KVComponent::addComboBox (juce::ComboBox::Listener* listener, co
     box->setOpaque (false);
     box->setTooltip (tooltip);
     box->setRepaintsOnMouseActivity (false);
-    return addVisible (*this, box);
+    return addVisible (*this, box, componentID);
 }
 
 namespace
@@ -101,50 +104,53 @@ namespace
 /** Either face-holding list widget, styled the same way. */
 template <typename ListType, typename ListenerType>
 ListType* addListWidget (juce::Component& parent, ResourceArchive* resources, ListenerType* listener,
-                         const juce::String& tooltip)
+                         const juce::String& tooltip, const juce::String& componentID)
 {
     auto* list = new ListType (resources);
     if (listener != nullptr)
         list->addListener (listener);
     list->setRepaintsOnMouseActivity (false);
     list->setTooltip (tooltip);
-    return addVisible (parent, list);
+    return addVisible (parent, list, componentID);
 }
 } // namespace
 
-KVSelectionList* KVComponent::addSelectionList (KVSelectionListListener* listener, const juce::String& tooltip)
+KVSelectionList* KVComponent::addSelectionList (KVSelectionListListener* listener, const juce::String& tooltip,
+                                                const juce::String& componentID)
 {
-    return addListWidget<KVSelectionList> (*this, resources, listener, tooltip);
+    return addListWidget<KVSelectionList> (*this, resources, listener, tooltip, componentID);
 }
 
-KVList* KVComponent::addList (KVListListener* listener, const juce::String& tooltip)
+KVList* KVComponent::addList (KVListListener* listener, const juce::String& tooltip, const juce::String& componentID)
 {
-    return addListWidget<KVList> (*this, resources, listener, tooltip);
+    return addListWidget<KVList> (*this, resources, listener, tooltip, componentID);
 }
 
 KVSlider* KVComponent::addSlider (juce::Slider::Listener* listener, double minimum, double maximum, double step,
-                                  const juce::String& tooltip, bool withStepButtons)
+                                  const juce::String& tooltip, bool withStepButtons, const juce::String& componentID)
 {
     auto* slider = new KVSlider (resources, minimum, maximum, step, withStepButtons);
     if (listener != nullptr)
         slider->slider->addListener (listener);
     slider->slider->setTooltip (tooltip);
     slider->slider->setColour (juce::Slider::backgroundColourId, juce::Colours::grey);
-    return addVisible (*this, slider);
+    return addVisible (*this, slider, componentID);
 }
 
-KVMeterSlider* KVComponent::addMeterSlider (juce::Slider::Listener* listener, const juce::String& tooltip)
+KVMeterSlider* KVComponent::addMeterSlider (juce::Slider::Listener* listener, const juce::String& tooltip,
+                                            const juce::String& componentID)
 {
-    return addVisible (*this, new KVMeterSlider (resources, listener, tooltip));
+    return addVisible (*this, new KVMeterSlider (resources, listener, tooltip), componentID);
 }
 
-KVHeaderComponent* KVComponent::addHeader (const juce::String& title, KVHeaderListener* listener)
+KVHeaderComponent* KVComponent::addHeader (const juce::String& title, KVHeaderListener* listener,
+                                           const juce::String& componentID)
 {
-    return addVisible (*this, new KVHeaderComponent (resources, title, listener));
+    return addVisible (*this, new KVHeaderComponent (resources, title, listener), componentID);
 }
 
 juce::TextEditor* KVComponent::addTextEditor (const juce::String& text, int fontHeight, const juce::String& tooltip,
-                                              bool editable, bool multiLine)
+                                              bool editable, bool multiLine, const juce::String& componentID)
 {
     auto* editor = new juce::TextEditor (juce::String(), 0);
     editor->setFont (juce::Font ("helvetica", (float) fontHeight, juce::Font::plain));
@@ -155,15 +161,16 @@ juce::TextEditor* KVComponent::addTextEditor (const juce::String& text, int font
     editor->setReadOnly (! editable);
     editor->setText (text, true);
     editor->setTooltip (tooltip);
-    return addVisible (*this, editor);
+    return addVisible (*this, editor, componentID);
 }
 
-juce::ImageComponent* KVComponent::addImage (const juce::Image& image, const juce::String& tooltip)
+juce::ImageComponent* KVComponent::addImage (const juce::Image& image, const juce::String& tooltip,
+                                             const juce::String& componentID)
 {
     auto* picture = new juce::ImageComponent (juce::String());
     picture->setImage (image);
     picture->setTooltip (tooltip);
-    return addVisible (*this, picture);
+    return addVisible (*this, picture, componentID);
 }
 
 //==============================================================================
@@ -176,7 +183,7 @@ juce::DrawableButton* addArrowButton (juce::Component& parent, juce::Button::Lis
     button->setImages (normal.get(), normal.get(), down.get());
     if (listener != nullptr)
         button->addListener (listener);
-    return addVisible (parent, button);
+    return addVisible (parent, button, name);
 }
 
 ArrowLayout ArrowLayout::forHeight (const juce::DrawableButton* arrow, int height)

@@ -18,7 +18,9 @@ class KVHeaderListener;
     builds the program's styled child widgets.
 
     Each factory creates the widget, styles it, adds it as a visible child and returns it; the caller
-    owns it and deletes it (this base keeps no list). A null listener adds none.
+    owns it and deletes it (this base keeps no list). A null listener adds none. The last argument, when
+    given, becomes the widget's component id, by which tests and the help find the control
+    (`findChildWithID` on its parent).
     @code
     okButton.reset (addTextButton (this, "OK", "Apply the settings")); // this page listens
     @endcode
@@ -38,25 +40,30 @@ public:
     ResourceArchive* getResources() const noexcept { return resources; }
 
     //==============================================================================
-    ScalableSVG* addSVG (const juce::String& name);
+    ScalableSVG* addSVG (const juce::String& name, const juce::String& componentID = {});
     juce::Label* addLabel (const juce::String& text, const juce::String& tooltip,
-                           const juce::String& typefaceName = "bebas");
+                           const juce::String& typefaceName = "bebas", const juce::String& componentID = {});
     juce::TextButton* addTextButton (juce::Button::Listener* listener, const juce::String& text,
-                                     const juce::String& tooltip);
+                                     const juce::String& tooltip, const juce::String& componentID = {});
     juce::TextButton* addToggleButton (juce::Button::Listener* listener, const juce::String& text, int radioGroupId,
-                                       const juce::String& tooltip);
+                                       const juce::String& tooltip, const juce::String& componentID = {});
     juce::HyperlinkButton* addHyperlink (juce::Button::Listener* listener, const juce::String& text,
-                                         const juce::String& tooltip);
-    juce::ComboBox* addComboBox (juce::ComboBox::Listener* listener, const juce::String& tooltip);
-    KVSelectionList* addSelectionList (KVSelectionListListener* listener, const juce::String& tooltip);
-    KVList* addList (KVListListener* listener, const juce::String& tooltip);
+                                         const juce::String& tooltip, const juce::String& componentID = {});
+    juce::ComboBox* addComboBox (juce::ComboBox::Listener* listener, const juce::String& tooltip,
+                                 const juce::String& componentID = {});
+    KVSelectionList* addSelectionList (KVSelectionListListener* listener, const juce::String& tooltip,
+                                       const juce::String& componentID = {});
+    KVList* addList (KVListListener* listener, const juce::String& tooltip, const juce::String& componentID = {});
     KVSlider* addSlider (juce::Slider::Listener* listener, double minimum, double maximum, double step,
-                         const juce::String& tooltip, bool withStepButtons);
-    KVMeterSlider* addMeterSlider (juce::Slider::Listener* listener, const juce::String& tooltip);
-    KVHeaderComponent* addHeader (const juce::String& title, KVHeaderListener* listener);
+                         const juce::String& tooltip, bool withStepButtons, const juce::String& componentID = {});
+    KVMeterSlider* addMeterSlider (juce::Slider::Listener* listener, const juce::String& tooltip,
+                                   const juce::String& componentID = {});
+    KVHeaderComponent* addHeader (const juce::String& title, KVHeaderListener* listener,
+                                  const juce::String& componentID = {});
     juce::TextEditor* addTextEditor (const juce::String& text, int fontHeight, const juce::String& tooltip,
-                                     bool editable, bool multiLine);
-    juce::ImageComponent* addImage (const juce::Image& image, const juce::String& tooltip);
+                                     bool editable, bool multiLine, const juce::String& componentID = {});
+    juce::ImageComponent* addImage (const juce::Image& image, const juce::String& tooltip,
+                                    const juce::String& componentID = {});
 
 protected:
     ResourceArchive* resources;

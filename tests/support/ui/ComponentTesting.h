@@ -27,3 +27,19 @@ bool runMessageLoopUntil (Done&& done, int timeLimitMs = 30000)
     }
     return true;
 }
+
+/** The first component below root (at any depth) whose component id is id, as T; null when there is none
+    or it is of another type. The widget factories set the ids, so tests need no getters. */
+template <typename T = juce::Component>
+T* findControl (juce::Component& root, const juce::StringRef id)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getComponentID() == id)
+            if (auto* found = dynamic_cast<T*> (child))
+                return found;
+        if (auto* found = findControl<T> (*child, id))
+            return found;
+    }
+    return nullptr;
+}

@@ -144,3 +144,20 @@ TEST (KVComponent, FactoriesStyleAndAddTheirWidgets)
         EXPECT_TRUE (child->isVisible());
     }
 }
+
+TEST (KVComponent, FactoriesGiveTheirWidgetsTheIdTestsFindThemBy)
+{
+    KVComponent outer (nullptr);
+    KVComponent panel (nullptr);
+    outer.addAndMakeVisible (panel);
+    std::unique_ptr<juce::TextButton> toggle (panel.addToggleButton (nullptr, "On", 3, "", "power"));
+    std::unique_ptr<juce::ComboBox> box (panel.addComboBox (nullptr, "", "tuning"));
+    std::unique_ptr<juce::Label> unnamed (panel.addLabel ("Gain", ""));
+
+    EXPECT_EQ (panel.findChildWithID ("power"), toggle.get());
+    EXPECT_EQ (findControl<juce::TextButton> (outer, "power"), toggle.get()); // at any depth
+    EXPECT_EQ (findControl<juce::ComboBox> (outer, "tuning"), box.get());
+    EXPECT_EQ (findControl<juce::Slider> (outer, "tuning"), nullptr); // of another type
+    EXPECT_EQ (findControl (outer, "absent"), nullptr);
+    EXPECT_TRUE (unnamed->getComponentID().isEmpty());
+}
