@@ -2,7 +2,7 @@
 #include "app/ProductIdentity.h"
 
 KorvaneApplication::KorvaneApplication()
-    : OMApplication (guitarEdition, KORVANE_VERSION, false)
+    : OMApplication (guitarEdition, KORVANE_VERSION, true)
 {
     addMode ("Settings", settingsMode);
     addMode ("Plugins", pluginsMode);

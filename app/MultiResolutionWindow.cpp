@@ -58,7 +58,13 @@ void MultiResolutionWindow::closeButtonPressed()
         application->systemRequestedQuit();
 }
 
-bool MultiResolutionWindow::keyPressed (const juce::KeyPress&, juce::Component*)
+bool MultiResolutionWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // Linux has no system menu that gives every program its quit key, so the window takes Ctrl+Q.
+    if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
+    {
+        closeButtonPressed();
+        return true;
+    }
     return false;
 }

@@ -55,7 +55,7 @@ public:
     //==============================================================================
     /** Asks the running application to quit, as the system's quit command does. */
     void closeButtonPressed() override;
-    /** Consumes no keys. */
+    /** Ctrl+Q quits as the close button does; every other key is left to the pages. */
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     using juce::DocumentWindow::keyPressed;
 

@@ -141,7 +141,8 @@ TEST (KorvaneApplicationIdentity, IsTheGuitarEditionAtTheProjectVersionWithTwoTa
     EXPECT_EQ (application.getApplicationName(), "Korvane");
     EXPECT_EQ (application.getApplicationVersion(), KORVANE_VERSION);
     EXPECT_EQ (getEdition(), guitarEdition);
-    EXPECT_FALSE (isBetaBuild());
+    EXPECT_TRUE (isBetaBuild());
+    EXPECT_EQ (getDisplayVersion(), "2.0  BETA 4");
     EXPECT_TRUE (application.moreThanOneInstanceAllowed());
     ASSERT_EQ (application.getModes().size(), 2u);
     EXPECT_EQ (application.getModes()[0].modeId, 3);

@@ -121,7 +121,7 @@ TEST_F (MainWindow, ModesResizeTheContentEveryTimeAndUnknownModesChangeNothing)
     EXPECT_EQ (counting->getWidth(), 480);
 }
 
-TEST_F (MainWindow, CloseButtonAsksTheApplicationToQuit)
+TEST_F (MainWindow, CloseButtonAndCtrlQAskTheApplicationToQuit)
 {
     struct RecordingApplication : juce::JUCEApplication
     {
@@ -136,6 +136,16 @@ TEST_F (MainWindow, CloseButtonAsksTheApplicationToQuit)
     MainAppWindow window (*controller, modes);
     window.closeButtonPressed();
     EXPECT_EQ (application.quitRequests, 1);
+
+    // Ctrl+Q, from wherever the focus is; other keys stay with the pages.
+    juce::Component focused;
+    window.getContentComponent()->addAndMakeVisible (focused);
+    EXPECT_TRUE (window.keyPressed (juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0), &focused));
+    EXPECT_EQ (application.quitRequests, 2);
+    for (const auto& key : {juce::KeyPress ('q'), juce::KeyPress ('q', juce::ModifierKeys::altModifier, 0),
+                            juce::KeyPress ('w', juce::ModifierKeys::ctrlModifier, 0)})
+        EXPECT_FALSE (window.keyPressed (key, &focused)) << key.getTextDescription();
+    EXPECT_EQ (application.quitRequests, 2);
 }
 
 TEST_F (MainWindow, PlaceholderPageShowsTheRecognisedNotesAndStartsRecognition)
