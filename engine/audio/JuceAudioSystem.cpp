@@ -5,6 +5,7 @@ JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToU
     : AudioSystemManager (name, logToUse,
                           options.midiBackend != nullptr ? options.midiBackend : MidiBackend::createSystemBackend(),
                           options.startMidiFinder)
+    , jackMessages (logToUse)
     , offlineSettings (options.offlineDevice)
 {
     // The manager starts a device as soon as it opens it; the offline one waits for this callback, so

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audio/AudioSystemManager.h"
+#include "engine/audio/JackMessages.h"
 #include "engine/audio/OfflineAudioDevice.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -80,6 +81,8 @@ private:
     static juce::String describeOfflineDevice (const OfflineDeviceSettings& settings);
 
     juce::String initialisationError;
+    // Before the device manager: JACK talks while the manager lists its types and while it closes.
+    JackMessages::Router jackMessages;
     juce::AudioDeviceManager deviceManager;
     OfflineDeviceSettings offlineSettings;
     std::atomic<int> callbackCount{0};

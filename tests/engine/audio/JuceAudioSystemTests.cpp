@@ -1,8 +1,10 @@
 // The audio system on a running device: the offline device plays a WAV file through the processor into
 // a WAV file, the device state round-trips as "DEVICESETUP" XML, a failed initialisation stays failed,
 // and without a sound card the system falls back to the offline device.
+#include "engine/audio/JackMessages.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSignals.h"
 #include "support/engine/AudioSystemTestSupport.h"
 #include "support/engine/FakeMidiBackend.h"
@@ -10,6 +12,10 @@
 #include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -314,3 +320,40 @@ TEST_F (JuceAudioSystemRun, WithoutASoundCardFallsBackToTheOfflineDeviceAndSaysS
 }
 
 } // namespace
+
+TEST (JackMessages, AStartWithoutAJackServerPrintsNothingToStandardError)
+{
+    // A server name nobody runs, so the JACK type looks and finds none, whatever runs on this machine.
+    korvane::test::ScopedEnvironment environment;
+    environment.set ("JACK_DEFAULT_SERVER", "korvane-test-no-such-server");
+    environment.set ("JACK_NO_START_SERVER", "1");
+
+    juce::TemporaryFile captured;
+    std::fflush (stderr);
+    const int savedError = dup (2);
+    const int file = open (captured.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE (file, 0);
+    dup2 (file, 2);
+    korvane::test::RecordingLogger log;
+    {
+        JuceAudioSystem system ("Korvane", &log, nullptr);
+        for (auto* type : system.getDeviceManager().getAvailableDeviceTypes())
+            type->scanForDevices();
+    }
+    std::fflush (stderr);
+    dup2 (savedError, 2);
+    close (savedError);
+    close (file);
+
+    EXPECT_EQ (captured.getFile().loadFileAsString(), juce::String());
+    for (const auto& line : log.getLines())
+        EXPECT_FALSE (line.startsWith ("JACK: ")) << line; // the expected no-server lines are dropped
+
+    for (const auto& [line, isNoServer] :
+         {std::pair{"Cannot connect to server socket err = No such file or directory", true},
+          {"Cannot connect to server request channel", true},
+          {"jack server is not running or cannot be started", true},
+          {"JackShmReadWritePtr::~JackShmReadWritePtr - Init not done for -1, skipping unlock", true},
+          {"Cannot lock down 82278944 byte memory area (Cannot allocate memory)", false}})
+        EXPECT_EQ (JackMessages::isNoServerLine (line), isNoServer) << line;
+}
