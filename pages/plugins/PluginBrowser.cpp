@@ -20,7 +20,8 @@ struct ItemRow
     const char* text; ///< null: "All " + kind word + "s"
     int parent;       ///< an Item, or -1 for the root
     bool hasSubItems, open;
-    int kindBit; ///< the kind bit the item belongs to; 0 for every kind
+    int kindBit;            ///< the kind bit the item belongs to; 0 for every kind
+    bool hostedHere = true; ///< false for a format this system cannot load: no node, though lists keep its rows
 };
 
 // In the order the items are linked under their parents.
@@ -28,10 +29,10 @@ constexpr ItemRow itemRows[] = {
     {PluginBrowser::allItem, nullptr, -1, true, true, 0},
     {PluginBrowser::instrumentsItem, "Instruments", PluginBrowser::allItem, true, true, instrumentKind},
     {PluginBrowser::vstiItem, "VSTi", PluginBrowser::instrumentsItem, false, false, instrumentKind},
-    {PluginBrowser::auiItem, "AUi", PluginBrowser::instrumentsItem, false, false, instrumentKind},
+    {PluginBrowser::auiItem, "AUi", PluginBrowser::instrumentsItem, false, false, instrumentKind, false},
     {PluginBrowser::effectsItem, "Effects", PluginBrowser::allItem, true, true, effectKind},
     {PluginBrowser::vstItem, "VST", PluginBrowser::effectsItem, false, false, effectKind},
-    {PluginBrowser::auItem, "AU", PluginBrowser::effectsItem, false, false, effectKind},
+    {PluginBrowser::auItem, "AU", PluginBrowser::effectsItem, false, false, effectKind, false},
     {PluginBrowser::impulseResponsesItem, "Impulse Responses", PluginBrowser::allItem, true, true, 0},
     {PluginBrowser::cabinetsItem, "Cabinets", PluginBrowser::impulseResponsesItem, false, false, 0},
     {PluginBrowser::reverbsItem, "Reverbs", PluginBrowser::impulseResponsesItem, false, false, 0},
@@ -147,7 +148,7 @@ void PluginBrowser::buildTree()
     rootItem = std::make_unique<PluginCategoryItem> ("Root", true, nullptr, nullptr, &selectedLabel);
     for (const auto& row : itemRows)
     {
-        if (row.kindBit != 0 && (kinds & row.kindBit) == 0)
+        if (! row.hostedHere || (row.kindBit != 0 && (kinds & row.kindBit) == 0))
             continue;
         auto* parent = row.parent < 0 ? rootItem.get() : items[row.parent];
         if (parent == nullptr)

@@ -170,6 +170,12 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     for (int i = 0; i < all.getNumSubItems(); ++i)
         children.add (static_cast<PluginCategoryItem*> (all.getSubItem (i))->getName());
     EXPECT_EQ (children, juce::StringArray ("Instruments", "Effects", "Impulse Responses", "Midi Machines"));
+    // No AudioUnit nodes on Linux: nothing here can load one.
+    for (auto [item, only] : {std::pair{PluginBrowser::instrumentsItem, "VSTi"}, {PluginBrowser::effectsItem, "VST"}})
+    {
+        ASSERT_EQ (page.getItem (item).getNumSubItems(), 1);
+        EXPECT_EQ (static_cast<PluginCategoryItem*> (page.getItem (item).getSubItem (0))->getName(), only);
+    }
     for (auto item : {PluginBrowser::allItem, PluginBrowser::instrumentsItem, PluginBrowser::effectsItem,
                       PluginBrowser::impulseResponsesItem})
         EXPECT_TRUE (page.getItem (item).isOpen()) << page.getItem (item).getName();
