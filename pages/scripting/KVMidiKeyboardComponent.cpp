@@ -66,6 +66,14 @@ void KVMidiKeyboardComponent::mouseUp (const juce::MouseEvent& e)
     releaseMouseNote();
 }
 
+void KVMidiKeyboardComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    juce::MidiKeyboardComponent::mouseDrag (e);
+    // No mouseExit comes while the button is down, so a drag off the keys ends the note here.
+    if (! getLocalBounds().contains (e.getPosition()))
+        releaseMouseNote();
+}
+
 void KVMidiKeyboardComponent::mouseExit (const juce::MouseEvent& e)
 {
     juce::MidiKeyboardComponent::mouseExit (e);

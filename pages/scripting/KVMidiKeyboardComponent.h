@@ -25,6 +25,7 @@ public:
     bool mouseDraggedToKey (int midiNoteNumber, const juce::MouseEvent& e) override;
     void mouseUpOnKey (int midiNoteNumber, const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
 
 private:
