@@ -364,12 +364,10 @@ void HelpComponent::showChapterOfCurrentPage()
 {
     if (chapterTabs.isEmpty())
         return;
+    // A position whose tab does not exist switches nothing, so the tab that was on stays on.
     const int tab = chapterTabForPosition (currentIndex);
     if (juce::isPositiveAndBelow (tab, chapterTabs.size()))
         chapterTabs[tab]->setToggleState (true, juce::dontSendNotification);
-    else
-        for (auto* chapterTab : chapterTabs)
-            chapterTab->setToggleState (false, juce::dontSendNotification);
 }
 
 juce::DrawableButton* HelpComponent::addHelpButton (const juce::String& normalName, const juce::String& overName,

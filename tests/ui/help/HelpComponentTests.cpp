@@ -209,6 +209,21 @@ TEST_F (HelpTour, ATabWhosePositionIsBeyondTheListChangesNothing)
     EXPECT_EQ (tabSwitchedOn (*help), 2);
 }
 
+TEST_F (HelpTour, APositionWhoseTabDoesNotExistLeavesTheTabThatWasOn)
+{
+    auto* help = open ({0, 1, 23, 24, 25});
+    ASSERT_EQ (tabNames (*help).joinIntoString ("|"), "Introduction|Overview|Reference");
+    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (help->getNextButton());
+    EXPECT_EQ (tabSwitchedOn (*help), 2);
+    for (int position : {3, 4})
+    {
+        help->buttonClicked (help->getNextButton()); // positions 3 and 4 stand for tabs 3 and 4
+        ASSERT_EQ (help->getCurrentIndex(), position);
+        EXPECT_EQ (tabSwitchedOn (*help), 2) << position;
+    }
+}
+
 TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
 {
     auto* low = addControl ({400, 560, 100, 24}, 40);
