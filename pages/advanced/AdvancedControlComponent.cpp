@@ -134,19 +134,14 @@ void AdvancedControlComponent::patchChangePending (const juce::String& patchName
 //==============================================================================
 std::vector<MidiLearnTarget> AdvancedControlComponent::getMidiLearnTargets()
 {
-    return {
-        {0, &recognitionSection->getNoiseGateSlider(), nullptr},
-        {1, &recognitionSection->getPolyphonicButton(), &recognitionSection->getMonophonicButton()},
-        {4, &velocitySection->getToneSlider(), nullptr},
-        {3, &velocitySection->getGainSlider(), nullptr},
-        {5, &velocitySection->getCurveList(), nullptr},
-        {6, &pitchSection->getDisabledButton(), &pitchSection->getEnabledButton()},
-        {7, &pitchSection->getRangeSlider(), nullptr},
-        {8, &pitchSection->getShiftSlider(), nullptr},
-        {10, &instrumentSection->getLevelSlider(), nullptr},
-        {13, &guitarOutputSection->getLevelSlider(), nullptr},
-        {14, &reverbSection->getLevelSlider(), nullptr},
-    };
+    const SectionComponent* const sections[] = {recognitionSection.get(),  velocitySection.get(),
+                                                pitchSection.get(),        instrumentSection.get(),
+                                                guitarOutputSection.get(), reverbSection.get()};
+    std::vector<MidiLearnTarget> targets;
+    for (const auto* section : sections)
+        for (const auto& target : section->getMidiLearnTargets())
+            targets.push_back (target);
+    return targets;
 }
 
 void AdvancedControlComponent::showMidiLearn()

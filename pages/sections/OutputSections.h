@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KorvaneInterface.h"
+#include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/PluginListManager.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -45,9 +46,8 @@ struct OutputSectionLayout
     const char* levelTooltip;
     /** A meter slider over the gain; otherwise a plain slider over the mix. */
     bool hasMeter;
+    /** The patch parameter of the level slider. */
     int parameterKey;
-    void (KorvaneInterface::*setLevel) (float);
-    float (KorvaneInterface::*getLevel)() const;
     /** The slot whose output the meter shows, and how often. */
     int meterSlot;
     int meterIntervalMs;
@@ -58,8 +58,9 @@ struct OutputSectionLayout
 
 /** The frame shared by the three output sections of the Advanced page: plug-in drop-downs bound to
     player slots, a slider bound to a patch parameter and, for the gains, a level meter fed by a timer.
-    Showing a value never writes it back: refreshes and parameter news set the slider without
-    notification, so only the user's own moves reach the controller. */
+    Showing a value never writes it back: refreshes and learned values set the slider without
+    notification (the controller has the learned value already; handing back the slider's rounded value
+    would change it), so only the user's own moves reach the controller. */
 class OutputSectionComponent : public SectionComponent,
                                public juce::Button::Listener,
                                public juce::Slider::Listener,
@@ -76,6 +77,7 @@ public:
     void refresh();
 
     void resized() override;
+    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
     void headerButtonClicked() override;
     void controlValueApplied (int key, float normalised) override;
     void sliderValueChanged (juce::Slider* slider) override;
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<KVMeterSlider> meter;
     std::unique_ptr<KVSlider> mixSlider;
     juce::Slider* levelSlider = nullptr;
+    ParameterAttachments attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputSectionComponent)
 };

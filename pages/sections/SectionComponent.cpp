@@ -17,9 +17,9 @@ void SectionComponent::paint (juce::Graphics& g)
     g.fillRoundedRectangle (0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 4.0f);
 }
 
-juce::Label* SectionComponent::addTitleLabel (const juce::String& text)
+juce::Label* SectionComponent::addTitleLabel (const juce::String& text, const juce::String& componentID)
 {
-    auto* label = addLabel (text, {}, "bebas");
+    auto* label = addLabel (text, {}, "bebas", componentID);
     // On a dark background the factory's dark text would vanish.
     if (backgroundColour.getBrightness() < 0.5f)
         label->setColour (juce::Label::textColourId, juce::Colour (0xffb0b0b0));

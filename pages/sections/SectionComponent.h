@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/sections/ParameterAttachment.h"
 #include "ui/help/HelpPageTable.h"
 #include "ui/widgets/KVComponent.h"
 
@@ -20,7 +21,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** A row's title label, added as a child; the section owns and deletes it. */
-    juce::Label* addTitleLabel (const juce::String& text);
+    juce::Label* addTitleLabel (const juce::String& text, const juce::String& componentID = {});
 
     /** Opens the help pages of ids in order, up to the first 66 (the terminator, not a page); the list
         carries its own length, so a list without the terminator ends where it ends.
@@ -28,6 +29,9 @@ public:
         showHelpPages ("MIDI Output", {12, 13, SectionComponent::helpListEnd});
         @endcode */
     void showHelpPages (const juce::String& title, std::initializer_list<int> ids);
+
+    /** The controls of the section's patch parameters, for the MIDI-learn overlay; none by default. */
+    virtual std::vector<MidiLearnTarget> getMidiLearnTargets() const { return {}; }
 
     static constexpr int helpListEnd = helpPageListEnd;
     /** The ids before the first helpListEnd. */
