@@ -5,12 +5,10 @@
 #include "pages/MainComponent.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 
 namespace
 {
 constexpr int machineEditorWidth = 500;
-constexpr int machineHelpPage = 30;
 
 const char* const machineTooltips[] = {
     "Select a Midi Machine processor. This will process the midi output of your guitar.",
@@ -58,6 +56,7 @@ MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, K
             mainComponent, *controller, slotOf (i), KorvaneInterface::midiMachinePlugins, showButtons[(size_t) i].get(),
             machineLists[(size_t) i].get(), nullptr);
 
+    setHelpAnchors ({{midiMachineHelp, createTitleLabel.get(), machineLists.back().get()}});
     refresh();
     controller->addControlObserver (this);
 }
@@ -97,8 +96,7 @@ void MIDIMachineComponent::resized()
         grid.placeShowButton (showButtons[(size_t) i].get(), machineLabels[(size_t) i].get());
     }
 
-    HelpRegistry::getInstance().registerHelp (machineHelpPage, createTitleLabel.get(), machineLists.back().get(),
-                                              nullptr, this);
+    registerHelpAnchors();
 }
 
 void MIDIMachineComponent::buttonClicked (juce::Button* button)
@@ -137,5 +135,5 @@ void MIDIMachineComponent::buttonClicked (juce::Button* button)
 
 void MIDIMachineComponent::headerButtonClicked()
 {
-    showHelpPages ("MIDI Machine Help", {machineHelpPage});
+    showSectionHelp ("MIDI Machine Help");
 }

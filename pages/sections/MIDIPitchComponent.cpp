@@ -2,7 +2,6 @@
 
 #include "pages/sections/BetaNotice.h"
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 #include "ui/widgets/KVSlider.h"
 
 MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& controllerToUse)
@@ -57,6 +56,9 @@ MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& c
                                                 LearnedValuePolicy::storeLater, shiftSlider.get());
     attachments.add<ListParameterAttachment> (parameters, sustainKey, *sustainList, LearnedValuePolicy::storeNow);
 
+    setHelpAnchors ({{pitchBendHelp, rangeTitle.get(), rangeSlider.get(), enabledButton.get()},
+                     {pitchShiftHelp, shiftTitle.get(), octaveButtons[numOctaveButtons - 1].get()},
+                     {sustainPedalHelp, sustainTitle.get(), sustainList.get()}});
     refresh();
 }
 
@@ -89,15 +91,12 @@ void MIDIPitchComponent::resized()
 
     grid.placeRow (sustainTitle.get(), sustainList.get());
 
-    auto& help = HelpRegistry::getInstance();
-    help.registerHelp (28, rangeTitle.get(), rangeSlider.get(), enabledButton.get(), this);
-    help.registerHelp (29, shiftTitle.get(), octaveButtons[numOctaveButtons - 1].get(), nullptr, this);
-    help.registerHelp (26, sustainTitle.get(), sustainList.get(), nullptr, this);
+    registerHelpAnchors();
 }
 
 void MIDIPitchComponent::headerButtonClicked()
 {
-    showHelpPages ("Basic MIDI Transforms Help", {28, 29, 26, helpListEnd});
+    showSectionHelp ("Basic MIDI Transforms Help");
 }
 
 void MIDIPitchComponent::buttonClicked (juce::Button* button)

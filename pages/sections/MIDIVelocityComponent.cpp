@@ -1,7 +1,6 @@
 #include "pages/sections/MIDIVelocityComponent.h"
 
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 #include "ui/widgets/KVSlider.h"
 
 MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterface& controllerToUse)
@@ -51,6 +50,10 @@ MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterf
                                               ListParameterAttachment::Mapping::byIndex, curveOffset)
         .onStored = [this] { refresh(); };
 
+    setHelpAnchors ({{pitchVelocityHelp, graph.get()},
+                     {velocityGainHelp, gainTitle.get(), gainSlider.get()},
+                     {velocityToneHelp, toneTitle.get(), toneSlider.get()},
+                     {velocityCurveHelp, curveTitle.get(), curveList.get()}});
     refresh();
 }
 
@@ -80,16 +83,12 @@ void MIDIVelocityComponent::resized()
     grid.placeRow (curveTitle.get(), curveList.get());
     warning->setBounds (curveList->getX() - 30, curveList->getY(), 20, 20);
 
-    auto& help = HelpRegistry::getInstance();
-    help.registerHelp (31, graph.get(), nullptr, nullptr, this);
-    help.registerHelp (33, gainTitle.get(), gainSlider.get(), nullptr, this);
-    help.registerHelp (32, toneTitle.get(), toneSlider.get(), nullptr, this);
-    help.registerHelp (34, curveTitle.get(), curveList.get(), nullptr, this);
+    registerHelpAnchors();
 }
 
 void MIDIVelocityComponent::headerButtonClicked()
 {
-    showHelpPages ("MIDI Velocity Help", {31, 33, 32, 34, helpListEnd});
+    showSectionHelp ("MIDI Velocity Help");
 }
 
 void MIDIVelocityComponent::sliderValueChanged (juce::Slider* slider)

@@ -65,6 +65,12 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
                                                                 controls.programList.get());
     }
 
+    std::vector<HelpAnchor> anchors;
+    const auto rows = getRows();
+    for (const auto& anchor : layout.helpAnchors)
+        anchors.push_back ({anchor.page, rows[(size_t) anchor.targetRow].first, rows[(size_t) anchor.anchorRow].second});
+    setHelpAnchors (std::move (anchors));
+
     if (layout.meterSlot >= 0)
         startTimer (layout.meterIntervalMs);
 }
@@ -124,11 +130,7 @@ void OutputSectionComponent::resized()
             grid.placeRow (controls.programTitle.get(), controls.programList.get());
     }
     grid.placeRow (levelTitle.get(), getRows().back().second);
-
-    const auto rows = getRows();
-    for (const auto& anchor : layout.helpAnchors)
-        HelpRegistry::getInstance().registerHelp (anchor.pageId, rows[(size_t) anchor.targetRow].first,
-                                                  rows[(size_t) anchor.anchorRow].second, nullptr, this);
+    registerHelpAnchors();
 }
 
 void OutputSectionComponent::headerButtonClicked()
@@ -182,8 +184,8 @@ OutputSectionLayout InstrumentOutputComponent::makeLayout()
             INSTRUMENT,
             100,
             "Instrument Output Help",
-            {39, 40},
-            {{39, 2, 2}, {40, 0, 1}}};
+            {instrumentGainHelp, instrumentsHelp},
+            {{instrumentsHelp, 0, 1}, {instrumentGainHelp, 2, 2}}};
 }
 
 EffectOutputComponent::EffectOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
@@ -206,8 +208,8 @@ OutputSectionLayout EffectOutputComponent::makeLayout()
             EFFECT,
             30,
             "Effect Output Help",
-            {42, 43},
-            {{42, 3, 3}, {43, 0, 1}, {44, 2, 2}}};
+            {effectGainHelp, effectsHelp},
+            {{effectsHelp, 0, 1}, {cabinetHelp, 2, 2}, {effectGainHelp, 3, 3}}};
 }
 
 MasterOutputComponent::MasterOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
@@ -230,6 +232,6 @@ OutputSectionLayout MasterOutputComponent::makeLayout()
         -1,
         0,
         "Effect Output Help",
-        {42, 43},
-        {{49, 0, 1}}};
+        {effectGainHelp, effectsHelp},
+        {{masterReverbHelp, 0, 1}}};
 }

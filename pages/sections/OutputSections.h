@@ -33,9 +33,9 @@ struct OutputSectionLayout
 
     /** A help page: the title label of row target and the control of row anchor, rows counted from 0
         in the order they are laid out. */
-    struct HelpAnchor
+    struct HelpRow
     {
-        int pageId;
+        HelpPageId page;
         int targetRow;
         int anchorRow;
     };
@@ -52,8 +52,10 @@ struct OutputSectionLayout
     int meterSlot;
     int meterIntervalMs;
     const char* helpTitle;
+    /** The header's own tour. */
     std::vector<int> helpPages;
-    std::vector<HelpAnchor> helpAnchors;
+    /** The section's help pages in layout order (the Settings page's tour reads them). */
+    std::vector<HelpRow> helpAnchors;
 };
 
 /** The frame shared by the three output sections of the Advanced page: plug-in drop-downs bound to

@@ -4,7 +4,6 @@
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/sections/BetaNotice.h"
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 #include "ui/widgets/KVMeterSlider.h"
 
 namespace
@@ -82,6 +81,10 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
         attachments.add<ListParameterAttachment> (parameters, tuningKey, *tuningList, LearnedValuePolicy::showStored,
                                                   ListParameterAttachment::Mapping::byItemId, 0, false);
 
+    // The Settings page's tour explains the tuning in every edition; the section's own only where it has one.
+    setHelpAnchors ({{noiseGateHelp, noiseGateTitle.get(), noiseGateSlider.get()},
+                     {tuningHelp, tuningList != nullptr ? tuningTitle.get() : nullptr, tuningList.get()},
+                     {recognitionTypeHelp, typeTitle.get(), monophonicButton.get()}});
     refresh();
     startTimer (100);
 }
@@ -113,11 +116,7 @@ void RecognitionComponent2::resized()
     grid.placeRow (typeTitle.get(), polyphonicButton.get(), monophonicButton.get());
     warning->setBounds (noiseGateSlider->getX() - 30, noiseGateTitle->getY(), 20, 20);
 
-    auto& help = HelpRegistry::getInstance();
-    help.registerHelp (18, noiseGateTitle.get(), noiseGateSlider.get(), nullptr, this);
-    if (tuningList != nullptr)
-        help.registerHelp (20, tuningTitle.get(), tuningList.get(), nullptr, this);
-    help.registerHelp (24, typeTitle.get(), monophonicButton.get(), nullptr, this);
+    registerHelpAnchors();
 }
 
 void RecognitionComponent2::parentHierarchyChanged()
@@ -127,10 +126,7 @@ void RecognitionComponent2::parentHierarchyChanged()
 
 void RecognitionComponent2::headerButtonClicked()
 {
-    if (tuningList != nullptr)
-        showHelpPages ("Recognition Help", {18, 20, 24, helpListEnd});
-    else
-        showHelpPages ("Recognition Help", {18, 24, helpListEnd});
+    showSectionHelp ("Recognition Help");
 }
 
 void RecognitionComponent2::timerCallback()

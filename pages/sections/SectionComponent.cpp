@@ -45,3 +45,34 @@ void SectionComponent::showHelpPages (const juce::String& title, std::initialize
     if (! pageIds.empty())
         ::showHelpPages (resources, this, title, pageIds);
 }
+
+void SectionComponent::setHelpAnchors (std::vector<HelpAnchor> anchors)
+{
+    helpAnchors = std::move (anchors);
+}
+
+void SectionComponent::registerHelpAnchors()
+{
+    auto& help = HelpRegistry::getInstance();
+    for (const auto& entry : helpAnchors)
+        if (entry.target != nullptr)
+            help.registerHelp (entry.page, entry.target, entry.anchor, entry.owner, this);
+}
+
+std::vector<int> SectionComponent::getHelpPageIds() const
+{
+    std::vector<int> ids;
+    for (const auto& entry : helpAnchors)
+        ids.push_back (entry.page);
+    return ids;
+}
+
+void SectionComponent::showSectionHelp (const juce::String& title)
+{
+    std::vector<int> ids;
+    for (const auto& entry : helpAnchors)
+        if (entry.target != nullptr)
+            ids.push_back (entry.page);
+    if (! ids.empty())
+        ::showHelpPages (resources, this, title, ids);
+}

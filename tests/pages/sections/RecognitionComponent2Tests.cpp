@@ -66,6 +66,8 @@ TEST_F (RecognitionComponent2Test, BassEditionHasNoTuningRowAndNoPolyphony)
     HelpRegistry::getInstance().reset();
     section->headerButtonClicked();
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests().back(), (std::vector<int>{18, 24}));
+    // The Settings page's tour still explains the tuning, which the section's own tour leaves out.
+    EXPECT_EQ (section->getHelpPageIds(), (std::vector<int>{noiseGateHelp, tuningHelp, recognitionTypeHelp}));
 
     // Learned values: key 2 has nothing to move, key 1 cannot pick the disabled button.
     const int tuning = controller->getTuning();
