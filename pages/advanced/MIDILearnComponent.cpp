@@ -128,7 +128,7 @@ MIDILearnComponent::MIDILearnComponent (MainComponent* mainComponent, MidiLearnH
     , managerLearnButton (managerButton)
     , keySource (mainComponent)
 {
-    closeToggle.reset (addTextButton (this, "MIDI Learn", "Disable MIDI Learn"));
+    closeToggle.reset (addTextButton (this, "MIDI Learn", "Disable MIDI Learn", "closeLearn"));
     closeToggle->setClickingTogglesState (true);
     closeToggle->setToggleState (true, juce::dontSendNotification);
 

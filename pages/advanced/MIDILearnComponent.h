@@ -65,9 +65,6 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
-    juce::TextButton& getCloseToggle() noexcept { return *closeToggle; }
-    const juce::OwnedArray<MIDILearnButton>& getLearnButtons() const noexcept { return learnButtons; }
-    MIDILearnButton* getArmedButton() const noexcept { return armedButton; }
 
 private:
     void buttonClicked (juce::Button* button) override;

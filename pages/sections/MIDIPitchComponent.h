@@ -47,14 +47,7 @@ public:
     //==============================================================================
     static constexpr int numOctaveButtons = 5;
 
-    juce::TextButton& getDisabledButton() noexcept { return *disabledButton; }
-    juce::TextButton& getEnabledButton() noexcept { return *enabledButton; }
-    KVSlider& getRangeSlider() noexcept { return *rangeSlider; }
-    KVSlider& getShiftSlider() noexcept { return *shiftSlider; }
-    /** Button k shifts by 12 k - 24 semitones ("-2" to "2"). */
-    juce::TextButton& getOctaveButton (int k) noexcept { return *octaveButtons[(size_t) k]; }
-    KVList& getSustainList() noexcept { return *sustainList; }
-    juce::Label& getOctaveTitle() noexcept { return *octaveTitle; }
+    /** Button k (component id "octave<k>") shifts by 12 k - 24 semitones ("-2" to "2"). */
 
 private:
     MainComponent* mainComponent;

@@ -48,10 +48,6 @@ public:
     static constexpr int curveOffset = 2;
 
     VelocityGraph& getGraph() noexcept { return *graph; }
-    KVSlider& getGainSlider() noexcept { return *gainSlider; }
-    KVSlider& getToneSlider() noexcept { return *toneSlider; }
-    KVList& getCurveList() noexcept { return *curveList; }
-    juce::ImageComponent& getWarning() noexcept { return *warning; }
 
 private:
     MainComponent* mainComponent;

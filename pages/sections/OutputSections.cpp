@@ -42,15 +42,16 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     levelTitle.reset (addTitleLabel (layout.levelTitle));
     if (layout.hasMeter)
     {
-        meter.reset (addMeterSlider (nullptr, layout.levelTooltip, "level"));
+        meter.reset (addMeterSlider (nullptr, layout.levelTooltip));
         levelSlider = meter->slider;
     }
     else
     {
-        mixSlider.reset (addSlider (nullptr, 0.0, 100.0, 1.0, layout.levelTooltip, true, "level"));
+        mixSlider.reset (addSlider (nullptr, 0.0, 100.0, 1.0, layout.levelTooltip, true));
         levelSlider = mixSlider->slider.get();
     }
     getRows().back().second->setName (layout.levelTitle);
+    levelSlider->setComponentID ("level"); // the slider itself, inside the meter or the arrows
     attachments
         .add<SliderParameterAttachment> (controller->getParameters(), layout.parameterKey, *levelSlider,
                                          LearnedValuePolicy::show)

@@ -89,14 +89,11 @@ public:
     //==============================================================================
     const OutputSectionLayout& getLayout() const noexcept { return layout; }
     KVHeaderComponent& getHeader() noexcept { return *header; }
-    /** The slider of the gain or the mix. */
-    juce::Slider& getLevelSlider() noexcept { return *levelSlider; }
     KVMeterSlider* getMeter() noexcept { return meter.get(); }
     /** The row's plug-in drop-down, program drop-down (or null) and Show button (or null). */
     KVList& getPluginList (int row) noexcept { return *plugins[(size_t) row].list; }
     KVList* getProgramList (int row) noexcept { return plugins[(size_t) row].programList.get(); }
     juce::TextButton* getShowButton (int row) noexcept { return plugins[(size_t) row].showButton.get(); }
-    PluginListManager& getManager (int row) noexcept { return *plugins[(size_t) row].manager; }
     /** The title labels in the order of the rows. */
     juce::Array<juce::Label*> getTitleLabels() const;
 

@@ -50,12 +50,6 @@ public:
     //==============================================================================
     static constexpr float warningGate = 0.5f;
 
-    KVMeterSlider& getNoiseGateSlider() noexcept { return *noiseGateSlider; }
-    /** Null in the editions without the guitar's. */
-    KVList* getTuningList() noexcept { return tuningList.get(); }
-    juce::TextButton& getPolyphonicButton() noexcept { return *polyphonicButton; }
-    juce::TextButton& getMonophonicButton() noexcept { return *monophonicButton; }
-    juce::ImageComponent& getWarning() noexcept { return *warning; }
 
 private:
     void updateWarning();

@@ -12,6 +12,8 @@
 #include "support/pages/MainComponentFixture.h"
 #include "support/pages/SlotTesting.h"
 
+#include "support/ui/ComponentTesting.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -110,7 +112,7 @@ TEST_F (InstrumentChoice, TheChosenSynthProgramAndGainAreSavedInThePatchAndComeB
     ASSERT_GT (programs.comboBox->getNumItems(), 5);
     programs.setSelectedId (5, true);
     const auto programName = programs.comboBox->getItemText (4);
-    section->getLevelSlider().setValue (40.0, juce::sendNotificationSync);
+    requireControl<juce::Slider> (*section, "level").setValue (40.0, juce::sendNotificationSync);
     ASSERT_TRUE (controller->savePatch());
 
     ASSERT_TRUE (controller->loadPatch ("Test Piano"));
@@ -126,7 +128,7 @@ TEST_F (InstrumentChoice, TheChosenSynthProgramAndGainAreSavedInThePatchAndComeB
     EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.4f);
     EXPECT_EQ (selectedText (section->getPluginList (0)), "mda JX10");
     EXPECT_EQ (selectedText (programs), programName);
-    EXPECT_DOUBLE_EQ (section->getLevelSlider().getValue(), 40.0);
+    EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*section, "level").getValue(), 40.0);
     EXPECT_TRUE (section->getShowButton (0)->isVisible());
 }
 

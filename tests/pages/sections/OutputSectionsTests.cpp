@@ -8,6 +8,8 @@
 #include "support/pages/SlotTesting.h"
 #include "ui/help/HelpRegistry.h"
 
+#include "support/ui/ComponentTesting.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -78,7 +80,7 @@ void expectRows (Section& section, const SectionRows& expected)
             ++row;
         }
     }
-    EXPECT_EQ (section.getLevelSlider().getTooltip(), expected.tooltips.back());
+    EXPECT_EQ (requireControl<juce::Slider> (section, "level").getTooltip(), expected.tooltips.back());
 }
 
 TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
@@ -116,8 +118,8 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                                {"Show the configuration window for this plugin."}});
         EXPECT_EQ (section->getMeter(), nullptr);
         EXPECT_FALSE (section->isTimerRunning()) << "the reverb has no meter";
-        EXPECT_EQ (section->getLevelSlider().getMaximum(), 100.0);
-        EXPECT_EQ (section->getLevelSlider().getInterval(), 1.0);
+        EXPECT_EQ (requireControl<juce::Slider> (*section, "level").getMaximum(), 100.0);
+        EXPECT_EQ (requireControl<juce::Slider> (*section, "level").getInterval(), 1.0);
     }
 }
 
@@ -126,22 +128,22 @@ TEST_F (OutputSectionsTest, TheSlidersFollowTheirParameterAndOnlyTheUsersMovesWr
     auto instrument = makeSection<InstrumentOutputComponent>();
     auto reverb = makeSection<MasterOutputComponent>();
 
-    instrument->getLevelSlider().setValue (40.0, juce::sendNotificationSync);
+    requireControl<juce::Slider> (*instrument, "level").setValue (40.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.4f);
-    reverb->getLevelSlider().setValue (25.0, juce::sendNotificationSync);
+    requireControl<juce::Slider> (*reverb, "level").setValue (25.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (controller->getMasterWet(), 0.25f);
 
     // A learned controller sets a value between the slider's steps: the slider shows it and leaves it.
     controller->applyControlValue (instrumentGainKey, 0.537f, -1);
     runMessageLoop (30);
-    EXPECT_DOUBLE_EQ (instrument->getLevelSlider().getValue(), 54.0);
+    EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*instrument, "level").getValue(), 54.0);
     EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.537f);
-    EXPECT_DOUBLE_EQ (reverb->getLevelSlider().getValue(), 25.0) << "another section's key";
+    EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*reverb, "level").getValue(), 25.0) << "another section's key";
 
     // After a patch load the sections read the controller again, without writing.
     controller->setMasterWet (0.7f);
     reverb->refresh();
-    EXPECT_DOUBLE_EQ (reverb->getLevelSlider().getValue(), 70.0);
+    EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*reverb, "level").getValue(), 70.0);
 }
 
 TEST_F (OutputSectionsTest, ShowOpensTheGenericEditorOfASynthAndIsHiddenForProcessorsWithoutEditor)

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <stdexcept>
+#include <vector>
+
 /** The component painted at its size with its children, as it would show on screen. */
 inline juce::Image snapshot (juce::Component& component)
 {
@@ -42,4 +45,29 @@ T* findControl (juce::Component& root, const juce::StringRef id)
             return found;
     }
     return nullptr;
+}
+
+/** Every component below root (at any depth) that is a T, parents before their children, in child order. */
+template <typename T>
+std::vector<T*> findControls (juce::Component& root)
+{
+    std::vector<T*> found;
+    for (auto* child : root.getChildren())
+    {
+        if (auto* match = dynamic_cast<T*> (child))
+            found.push_back (match);
+        for (auto* inner : findControls<T> (*child))
+            found.push_back (inner);
+    }
+    return found;
+}
+
+/** The control below root whose component id is id, as T, for a test that cannot go on without it: when
+    there is none, the exception ends the test as a failure that names the id. */
+template <typename T = juce::Component>
+T& requireControl (juce::Component& root, const juce::String& id)
+{
+    if (auto* found = findControl<T> (root, id))
+        return *found;
+    throw std::runtime_error ("no control with the id \"" + id.toStdString() + "\"");
 }
