@@ -115,8 +115,8 @@ void intHook (CadenzorPlayer& player, double value, const PatchParameterStore&)
     (player.*set) (asInt (value));
 }
 
-const PatchParameter undefinedParameter{
-    -1, "Undefined", 0.0f, Storage::integer, Rule::asGiven, share(), 1.0, -1, nullptr, false};
+const PatchParameter undefinedParameter{-1,      "Undefined", 0.0f, Storage::integer, Rule::asGiven,
+                                        share(), 1.0,         -1,   nullptr,          false};
 } // namespace
 
 juce::Identifier PatchParameter::getStorageType() const
@@ -230,7 +230,8 @@ bool PatchParameterTable::isParameter (int key) noexcept
 
 const std::array<const PatchParameter*, PatchParameterTable::numRows>& PatchParameterTable::getApplyOrder()
 {
-    static const auto order = [] {
+    static const auto order = []
+    {
         std::array<const PatchParameter*, numRows> rows{};
         for (const auto& row : getRows())
             rows[(size_t) row.applyPosition] = &row;

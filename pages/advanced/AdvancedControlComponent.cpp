@@ -191,10 +191,9 @@ std::vector<int> AdvancedControlComponent::getHelpPageIds()
     deviceSection->registerHelpAnchors (ids);
     ids.push_back (visualisationsHelp);
 
-    const SectionComponent* const sections[] = {recognitionSection.get(), velocitySection.get(),
-                                                pitchSection.get(),       machinesSection.get(),
-                                                instrumentSection.get(),  guitarOutputSection.get(),
-                                                reverbSection.get(),      midiOutputSection.get()};
+    const SectionComponent* const sections[] = {
+        recognitionSection.get(), velocitySection.get(),     pitchSection.get(),  machinesSection.get(),
+        instrumentSection.get(),  guitarOutputSection.get(), reverbSection.get(), midiOutputSection.get()};
     for (const auto* section : sections)
         for (int id : section->getHelpPageIds())
             ids.push_back (id);

@@ -113,8 +113,8 @@ void MIDILearnButton::controlValueApplied (int key, float)
 //==============================================================================
 const std::vector<int>& MIDILearnComponent::getLearnableKeys()
 {
-    static const std::vector<int> keys{noiseGateKey,     polyphonyKey,  velocityToneKey,   velocityGainKey,
-                                       velocityCurveKey, pitchBendsKey, pitchBendRangeKey, pitchShiftKey,
+    static const std::vector<int> keys{noiseGateKey,      polyphonyKey,  velocityToneKey,   velocityGainKey,
+                                       velocityCurveKey,  pitchBendsKey, pitchBendRangeKey, pitchShiftKey,
                                        instrumentGainKey, effectGainKey, masterWetKey};
     return keys;
 }

@@ -65,7 +65,6 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
-
 private:
     void buttonClicked (juce::Button* button) override;
 

@@ -40,14 +40,17 @@ MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterf
                              "curveWarning"));
 
     auto& parameters = controller->getParameters();
-    attachments.add<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider->slider,
-                                                LearnedValuePolicy::storeLater, gainSlider.get())
+    attachments
+        .add<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider->slider,
+                                         LearnedValuePolicy::storeLater, gainSlider.get())
         .onStored = [this] { graph->repaint(); };
-    attachments.add<SliderParameterAttachment> (parameters, velocityToneKey, *toneSlider->slider,
-                                                LearnedValuePolicy::storeLater, toneSlider.get())
+    attachments
+        .add<SliderParameterAttachment> (parameters, velocityToneKey, *toneSlider->slider,
+                                         LearnedValuePolicy::storeLater, toneSlider.get())
         .onStored = [this] { refresh(); };
-    attachments.add<ListParameterAttachment> (parameters, velocityCurveKey, *curveList, LearnedValuePolicy::storeNow,
-                                              ListParameterAttachment::Mapping::byIndex, curveOffset)
+    attachments
+        .add<ListParameterAttachment> (parameters, velocityCurveKey, *curveList, LearnedValuePolicy::storeNow,
+                                       ListParameterAttachment::Mapping::byIndex, curveOffset)
         .onStored = [this] { refresh(); };
 
     setHelpAnchors ({{pitchVelocityHelp, graph.get()},

@@ -69,7 +69,8 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     std::vector<HelpAnchor> anchors;
     const auto rows = getRows();
     for (const auto& anchor : layout.helpAnchors)
-        anchors.push_back ({anchor.page, rows[(size_t) anchor.targetRow].first, rows[(size_t) anchor.anchorRow].second});
+        anchors.push_back (
+            {anchor.page, rows[(size_t) anchor.targetRow].first, rows[(size_t) anchor.anchorRow].second});
     setHelpAnchors (std::move (anchors));
 
     if (layout.meterSlot >= 0)

@@ -4,8 +4,8 @@
 #include "ui/widgets/KVList.h"
 
 #include <functional>
-#include <vector>
 #include <limits>
+#include <vector>
 
 /** A control that a MIDI controller can move: the parameter's key and the control (or the two controls
     of a parameter shown as a pair of buttons) that its learn button covers. */

@@ -71,10 +71,9 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
     gate.onShown = gate.onStored = [this] { updateWarning(); };
     // A bass-edition patch may be polyphonic: the section shows Monophonic, and a learned value stores
     // what it shows.
-    attachments.add<RadioPairParameterAttachment> (parameters, polyphonyKey, *monophonicButton, *polyphonicButton,
-                                                   RadioPairParameterAttachment::Values{monophonicVoices,
-                                                                                        polyphonicVoices},
-                                                   LearnedValuePolicy::storeNow);
+    attachments.add<RadioPairParameterAttachment> (
+        parameters, polyphonyKey, *monophonicButton, *polyphonicButton,
+        RadioPairParameterAttachment::Values{monophonicVoices, polyphonicVoices}, LearnedValuePolicy::storeNow);
     // The tuning cannot be chosen in this version, so the list only shows the patch's, also after a
     // learned value (the controller has set it already, and nothing was refused).
     if (tuningList != nullptr)

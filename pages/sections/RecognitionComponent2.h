@@ -50,7 +50,6 @@ public:
     //==============================================================================
     static constexpr float warningGate = 0.5f;
 
-
 private:
     void updateWarning();
 

@@ -70,9 +70,10 @@ TEST (PatchParameterTable, RowsKeysDefaultsAndStorageNames)
 
 TEST (PatchParameterTable, AppliesInTheOrderOfAPatchLoad)
 {
-    const int expected[] = {polyphonyKey,        tuningKey,           noiseGateKey,    velocityGainKey, velocityToneKey,
-                            velocityCurveKey,    pitchBendsKey,       pitchBendRangeKey, pitchShiftKey, sustainKey,
-                            instrumentGainKey,   guitarizerEnabledKey, guitarizerAmountKey, effectGainKey, masterWetKey};
+    const int expected[] = {polyphonyKey,        tuningKey,        noiseGateKey,      velocityGainKey,
+                            velocityToneKey,     velocityCurveKey, pitchBendsKey,     pitchBendRangeKey,
+                            pitchShiftKey,       sustainKey,       instrumentGainKey, guitarizerEnabledKey,
+                            guitarizerAmountKey, effectGainKey,    masterWetKey};
     const auto& order = PatchParameterTable::getApplyOrder();
     for (size_t i = 0; i < order.size(); ++i)
     {

@@ -245,7 +245,10 @@ struct LearnRoad : korvane::test::DevicePageTest
         return entry.isValid() ? (int) entry.getProperty ("value") : -1;
     }
 
-    double shownRange() { return requireControl<KVSlider> (page().getPitchSection(), "pitchBendRange").slider->getValue(); }
+    double shownRange()
+    {
+        return requireControl<KVSlider> (page().getPitchSection(), "pitchBendRange").slider->getValue();
+    }
 
     std::unique_ptr<MainComponent> mainScreen;
 };
@@ -280,8 +283,8 @@ TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
     rangeButton().triggerClick();
     runMessageLoop (10);
     ASSERT_EQ (controller->getArmedMidiLearnKey(), pitchBendRangeKey);
-    EXPECT_TRUE (page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey),
-                                                          mainScreen.get()));
+    EXPECT_TRUE (
+        page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey), mainScreen.get()));
     EXPECT_EQ (rangeButton().getCaption(), "Not Assigned");
     ASSERT_TRUE (controller->savePatch());
     EXPECT_EQ (savedController(), -1);

@@ -15,7 +15,7 @@ protected:
     {
         page = &makePage();
         page->projects->getLearnButton().triggerClick();
-        runMessageLoop (10);
+        runPendingMessages();
         ASSERT_NE (page->overlay, nullptr);
     }
 
@@ -31,7 +31,7 @@ protected:
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        runMessageLoop (10);
+        runPendingMessages();
     }
 
     korvane::test::LearnHostPage* page = nullptr;
@@ -138,7 +138,7 @@ TEST_F (MidiLearnTest, ClosingWhileArmedDisarmsAndLeavesNoListener)
     ASSERT_NE (page->overlay, nullptr);
     click (buttonFor (0));
     main->setMode (3);
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
 }
 

@@ -6,6 +6,7 @@
 #include "pages/sections/MIDIMachineComponent.h"
 #include "support/pages/MainComponentFixture.h"
 #include "support/pages/SlotTesting.h"
+#include "support/ui/ComponentTesting.h"
 #include "ui/help/HelpRegistry.h"
 
 #include <gtest/gtest.h>
@@ -104,14 +105,14 @@ TEST_F (MIDIMachineComponentTest, OnlyALoadedMachineShowsItsControlsInTheNarrowE
     EXPECT_FALSE (section->getShowButton (2).isVisible());
 
     section->getShowButton (1).triggerClick();
-    runMessageLoop (30);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() != nullptr; }, 5000));
     ASSERT_NE (main->getOverlayCard(), nullptr);
     auto* page = dynamic_cast<AudioProcessorEditorMode2*> (main->getOverlayCard()->getContent());
     ASSERT_NE (page, nullptr);
     EXPECT_EQ (page->getTitleLabel().getText(), machines[0].name);
     EXPECT_LE (page->getViewport().getWidth(), 500);
     main->closeCard (nullptr);
-    runMessageLoop (30);
+    runPendingMessages();
 
     // Emptied elsewhere: the button no longer opens anything.
     controller->getPluginSlot (MIDI_MACHINE_2)->clearProcessor();
@@ -136,16 +137,17 @@ TEST_F (MIDIMachineComponentTest, CreateEmptiesTheMachinesOnlyWhenTheEditorPageW
     // A card is up: the page is refused and destroyed, and the machines stay.
     main->showMessage ("Busy", "A card", 0, nullptr);
     section->getCreateButton().triggerClick();
-    runMessageLoop (30);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return pagesMade == 1; }, 5000));
+    runPendingMessages(); // the refused page is deleted after the click
     EXPECT_EQ (pagesMade, 1);
     EXPECT_TRUE (pageGone);
     for (int m = 0; m < 3; ++m)
         EXPECT_NE (controller->getSlotProcessor (MIDIMachineComponent::slotOf (m)), nullptr) << m;
     main->closeCard (nullptr);
-    runMessageLoop (30);
+    runPendingMessages();
 
     section->getCreateButton().triggerClick();
-    runMessageLoop (30);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return pagesMade == 2; }, 5000));
     EXPECT_EQ (pagesMade, 2);
     EXPECT_FALSE (pageGone);
     EXPECT_EQ (main->getMode(), MainComponent::externalMode);

@@ -151,9 +151,8 @@ TEST_F (MIDIOutputSection, PanicSendsAllNotesOffOnEveryChannelToTheOutput)
     pick (section, 3);
     ASSERT_TRUE (startAudio());
 
-    section.getPanicButton().triggerClick();
-    runMessageLoop (20); // the click is delivered asynchronously
-    ASSERT_TRUE (waitFor (
+    section.getPanicButton().triggerClick(); // delivered through the message loop
+    ASSERT_TRUE (runMessageLoopUntil (
         [this]
         {
             int seen = 0;

@@ -56,20 +56,26 @@ TEST_F (MIDIPitchComponentTest, RowsAndOctaveButtonsFollowTheGrid)
 {
     auto section = makeSection();
     // W 320: labels 140 wide, the control column at x 145, 165 wide; its halves 80 wide at 145 and 230.
-    EXPECT_EQ (requireControl<juce::TextButton> (*section, "pitchBendsOff").getBounds(), juce::Rectangle<int> (145, 26, 80, 21));
-    EXPECT_EQ (requireControl<juce::TextButton> (*section, "pitchBendsOn").getBounds(), juce::Rectangle<int> (230, 26, 80, 21));
-    EXPECT_EQ (requireControl<KVSlider> (*section, "pitchBendRange").getBounds(), juce::Rectangle<int> (145, 52, 165, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "pitchBendsOff").getBounds(),
+               juce::Rectangle<int> (145, 26, 80, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "pitchBendsOn").getBounds(),
+               juce::Rectangle<int> (230, 26, 80, 21));
+    EXPECT_EQ (requireControl<KVSlider> (*section, "pitchBendRange").getBounds(),
+               juce::Rectangle<int> (145, 52, 165, 21));
     EXPECT_EQ (requireControl<KVSlider> (*section, "pitchShift").getBounds(), juce::Rectangle<int> (145, 78, 165, 21));
     EXPECT_EQ (requireControl<juce::Label> (*section, "octaveTitle").getY(), 104);
     EXPECT_EQ (requireControl<KVList> (*section, "sustain").getBounds(), juce::Rectangle<int> (145, 130, 165, 21));
 
     // (165 - 20) / 5 = 29 wide, each 5 px right of the one before.
     for (int k = 0; k < MIDIPitchComponent::numOctaveButtons; ++k)
-        EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave" + juce::String (k)).getBounds(), juce::Rectangle<int> (145 + 34 * k, 104, 29, 21)) << k;
+        EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave" + juce::String (k)).getBounds(),
+                   juce::Rectangle<int> (145 + 34 * k, 104, 29, 21))
+            << k;
 
     // A width whose column is not a multiple of five truncates the buttons.
     section->setSize (300, 160); // column 155 wide: (155 - 20) / 5 = 27
-    EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave4").getBounds(), juce::Rectangle<int> (135 + 4 * 32, 104, 27, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave4").getBounds(),
+               juce::Rectangle<int> (135 + 4 * 32, 104, 27, 21));
 
     const auto* help = HelpRegistry::getInstance().find (29);
     ASSERT_NE (help, nullptr);
@@ -82,10 +88,11 @@ TEST_F (MIDIPitchComponentTest, OctaveButtonsStoreWholeOctavesOfShift)
     for (int k = 0; k < MIDIPitchComponent::numOctaveButtons; ++k)
     {
         requireControl<juce::TextButton> (*section, "octave" + juce::String (k)).triggerClick();
-        runMessageLoop (30);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return controller->getPitchShift() == 12 * k - 24; }, 5000)) << k;
         EXPECT_EQ (requireControl<KVSlider> (*section, "pitchShift").slider->getValue(), 12 * k - 24) << k;
         EXPECT_EQ (controller->getPitchShift(), 12 * k - 24) << k;
-        EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave" + juce::String (k)).getTooltip(), "Shift " + juce::String (k - 2) + " octaves");
+        EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave" + juce::String (k)).getTooltip(),
+                   "Shift " + juce::String (k - 2) + " octaves");
     }
 }
 
@@ -107,7 +114,7 @@ TEST_F (MIDIPitchComponentTest, LearnedValuesMoveTheControlsThatStoreThem)
     for (const auto& c : cases)
     {
         section->controlValueApplied (c.key, c.x);
-        runMessageLoop (30);
+        runPendingMessages(); // the sliders store what they show asynchronously
         EXPECT_EQ (controller->getParameterInt (c.key), c.stored) << c.key << " " << c.x;
     }
     EXPECT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getSelectedItemIndex(), 0);
@@ -155,7 +162,7 @@ TEST_F (MIDIPitchComponentTest, DisabledSwitchesOffBendsALearnedControllerSwitch
     EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOn").getToggleState());
 
     requireControl<juce::TextButton> (*section, "pitchBendsOff").triggerClick();
-    runMessageLoop (30);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return controller->getPitchBendsEnabled() == 0; }, 5000));
     EXPECT_EQ (controller->getPitchBendsEnabled(), 0);
     EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOff").getToggleState());
     EXPECT_FALSE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
@@ -205,7 +212,7 @@ TEST_F (MIDIPitchComponentTest, EnabledShowsTheNotAvailableCardAndChangesNothing
     auto& host = makeMain();
     auto section = makeSection (&host);
     requireControl<juce::TextButton> (*section, "pitchBendsOn").triggerClick();
-    runMessageLoop (30);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return host.getMessageCard() != nullptr; }, 5000));
 
     auto* card = host.getMessageCard();
     ASSERT_NE (card, nullptr);

@@ -59,10 +59,14 @@ TEST_F (MIDIVelocityComponentTest, GraphSpansThePanelAboveTheThreeRows)
 {
     auto section = makeSection();
     EXPECT_EQ (section->getGraph().getBounds(), juce::Rectangle<int> (0, 26, 320, 42));
-    EXPECT_EQ (requireControl<KVSlider> (*section, "velocityGain").getBounds(), juce::Rectangle<int> (145, 78, 165, 21));
-    EXPECT_EQ (requireControl<KVSlider> (*section, "velocityTone").getBounds(), juce::Rectangle<int> (145, 104, 165, 21));
-    EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").getBounds(), juce::Rectangle<int> (145, 130, 165, 21));
-    EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "curveWarning").getBounds(), juce::Rectangle<int> (115, 130, 20, 20));
+    EXPECT_EQ (requireControl<KVSlider> (*section, "velocityGain").getBounds(),
+               juce::Rectangle<int> (145, 78, 165, 21));
+    EXPECT_EQ (requireControl<KVSlider> (*section, "velocityTone").getBounds(),
+               juce::Rectangle<int> (145, 104, 165, 21));
+    EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").getBounds(),
+               juce::Rectangle<int> (145, 130, 165, 21));
+    EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "curveWarning").getBounds(),
+               juce::Rectangle<int> (115, 130, 20, 20));
     EXPECT_TRUE (section->getGraph().isOpaque());
 
     const auto* help = HelpRegistry::getInstance().find (31);
@@ -86,7 +90,8 @@ TEST_F (MIDIVelocityComponentTest, CurveChoicesStoreTheCurveAndOnlyTheHardestWar
         controller->setVelocityCurve (curve);
         section->refresh();
         const int expected = curve > 0 ? 4 : 0;
-        EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").comboBox->getSelectedItemIndex(), expected) << curve;
+        EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").comboBox->getSelectedItemIndex(), expected)
+            << curve;
         EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").selector->getSelectedIndex(), expected) << curve;
     }
 }
@@ -109,7 +114,7 @@ TEST_F (MIDIVelocityComponentTest, LearnedValuesMoveTheControlsThatStoreThem)
     for (const auto& c : cases)
     {
         section->controlValueApplied (c.key, c.x);
-        runMessageLoop (30);
+        runPendingMessages(); // the sliders store what they show asynchronously
         const float stored =
             c.key == velocityCurveKey ? (float) controller->getVelocityCurve() : controller->getParameterFloat (c.key);
         EXPECT_FLOAT_EQ (stored, c.stored) << c.key << " " << c.x;

@@ -56,8 +56,8 @@ void expectRows (Section& section, const SectionRows& expected)
         EXPECT_EQ (labels[row]->getText(), expected.titles[(size_t) row]);
         // Rows of 21 every 26 below the header, the label column at the margin; a title beside a shown
         // "Show" button ends before it.
-        const bool besideShow = section.getShowButton (0) != nullptr && section.getShowButton (0)->isVisible() &&
-                                row == 0;
+        const bool besideShow =
+            section.getShowButton (0) != nullptr && section.getShowButton (0)->isVisible() && row == 0;
         EXPECT_EQ (labels[row]->getBounds(), juce::Rectangle<int> (5, 26 + 26 * row, besideShow ? 78 : 130, 21))
             << expected.header;
     }
@@ -135,7 +135,7 @@ TEST_F (OutputSectionsTest, TheSlidersFollowTheirParameterAndOnlyTheUsersMovesWr
 
     // A learned controller sets a value between the slider's steps: the slider shows it and leaves it.
     controller->applyControlValue (instrumentGainKey, 0.537f, -1);
-    runMessageLoop (30);
+    runPendingMessages(); // a store the slider posted would have come back by now
     EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*instrument, "level").getValue(), 54.0);
     EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.537f);
     EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*reverb, "level").getValue(), 25.0) << "another section's key";
@@ -158,7 +158,7 @@ TEST_F (OutputSectionsTest, ShowOpensTheGenericEditorOfASynthAndIsHiddenForProce
     auto* show = instrument->getShowButton (0);
     ASSERT_TRUE (show->isVisible());
     show->triggerClick();
-    runMessageLoop (30);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() != nullptr; }, 5000));
 
     auto* card = main->getOverlayCard();
     ASSERT_NE (card, nullptr);
@@ -200,7 +200,8 @@ TEST_F (OutputSectionsTest, ShowOpensAHostedPluginsOwnWindow)
     ASSERT_TRUE (show->isVisible());
 
     show->triggerClick();
-    runMessageLoop (30);
+    ASSERT_TRUE (
+        runMessageLoopUntil ([&] { return controller->getPluginSlot (EFFECT)->getEditorWindow() != nullptr; }, 5000));
 
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     EXPECT_NE (controller->getPluginSlot (EFFECT)->getEditorWindow(), nullptr);

@@ -82,7 +82,7 @@ TEST_F (ParameterAttachmentTest, LearnedValuesFollowThePolicy)
             << (int) c.policy;
         if (! c.storedLater)
         {
-            runMessageLoop (20); // an asynchronous store would have come by now
+            runPendingMessages(); // an asynchronous store would have come by now
             EXPECT_FLOAT_EQ (store.getFloat (masterWetKey), 0.2f) << (int) c.policy;
         }
         EXPECT_EQ (shown, 1);
@@ -147,8 +147,8 @@ TEST_F (ParameterAttachmentTest, RadioPairNeverShowsADisabledButtonOn)
         b->setClickingTogglesState (true);
     }
     mono.setBounds (80, 0, 60, 20); // laid out right of poly: the learn button starts at poly
-    RadioPairParameterAttachment pair (store, polyphonyKey, mono, poly,
-                                       RadioPairParameterAttachment::Values{1, 6}, LearnedValuePolicy::storeNow);
+    RadioPairParameterAttachment pair (store, polyphonyKey, mono, poly, RadioPairParameterAttachment::Values{1, 6},
+                                       LearnedValuePolicy::storeNow);
     EXPECT_EQ (pair.getMidiLearnTarget().control, &poly);
     EXPECT_EQ (pair.getMidiLearnTarget().secondControl, &mono);
 

@@ -34,11 +34,15 @@ TEST_F (RecognitionComponent2Test, RowsOfTheGuitarEdition)
 {
     auto section = makeSection();
     ASSERT_NE (findControl<KVList> (*section, "tuning"), nullptr);
-    EXPECT_EQ (requireControl<KVMeterSlider> (*section, "noiseGate").getBounds(), juce::Rectangle<int> (145, 26, 165, 21));
+    EXPECT_EQ (requireControl<KVMeterSlider> (*section, "noiseGate").getBounds(),
+               juce::Rectangle<int> (145, 26, 165, 21));
     EXPECT_EQ (findControl<KVList> (*section, "tuning")->getBounds(), juce::Rectangle<int> (145, 52, 165, 21));
-    EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getBounds(), juce::Rectangle<int> (145, 78, 80, 21));
-    EXPECT_EQ (requireControl<juce::TextButton> (*section, "monophonic").getBounds(), juce::Rectangle<int> (230, 78, 80, 21));
-    EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "gateWarning").getBounds(), juce::Rectangle<int> (115, 26, 20, 20));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getBounds(),
+               juce::Rectangle<int> (145, 78, 80, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "monophonic").getBounds(),
+               juce::Rectangle<int> (230, 78, 80, 21));
+    EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "gateWarning").getBounds(),
+               juce::Rectangle<int> (115, 26, 20, 20));
 
     auto& tuning = *findControl<KVList> (*section, "tuning")->comboBox;
     ASSERT_EQ (tuning.getNumItems(), 3);
@@ -58,10 +62,14 @@ TEST_F (RecognitionComponent2Test, BassEditionHasNoTuningRowAndNoPolyphony)
     controller->setPolyphony (6);
     auto section = makeSection();
     EXPECT_EQ (findControl<KVList> (*section, "tuning"), nullptr);
-    EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getBounds(), juce::Rectangle<int> (145, 52, 80, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getBounds(),
+               juce::Rectangle<int> (145, 52, 80, 21));
     EXPECT_FALSE (requireControl<juce::TextButton> (*section, "polyphonic").isEnabled());
-    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "polyphonic").getTooltip().startsWith ("This early version is monophonic only."));
-    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "monophonic").getToggleState()) << "a polyphonic patch shows Monophonic here";
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "polyphonic")
+                     .getTooltip()
+                     .startsWith ("This early version is monophonic only."));
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "monophonic").getToggleState())
+        << "a polyphonic patch shows Monophonic here";
 
     HelpRegistry::getInstance().reset();
     section->headerButtonClicked();
@@ -88,9 +96,11 @@ TEST_F (RecognitionComponent2Test, WarningShowsOnlyAboveHalfTheGate)
     };
     for (const auto& c : {Case{50, false}, Case{51, true}, Case{0, false}, Case{100, true}})
     {
-        requireControl<KVMeterSlider> (*section, "noiseGate").slider->setValue (c.sliderValue, juce::sendNotificationSync);
+        requireControl<KVMeterSlider> (*section, "noiseGate")
+            .slider->setValue (c.sliderValue, juce::sendNotificationSync);
         EXPECT_FLOAT_EQ (controller->getNoiseGate(), (float) c.sliderValue / 100.0f);
-        EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible(), c.warns) << c.sliderValue;
+        EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible(), c.warns)
+            << c.sliderValue;
     }
 
     controller->setNoiseGate (0.5f);
@@ -158,9 +168,9 @@ TEST_F (RecognitionComponent2Test, TheTuningListAlwaysShowsThePatchTuning)
 TEST_F (RecognitionComponent2Test, MeterReadsTheDetectionLevelEveryTenthOfASecond)
 {
     auto section = makeSection();
-    requireControl<KVMeterSlider> (*section, "noiseGate").setLevel (0.8f);
-    runMessageLoop (250);
-    EXPECT_EQ (requireControl<KVMeterSlider> (*section, "noiseGate").getLevel(), 0.0f) << "no input: the meter reads 0";
+    auto& meter = requireControl<KVMeterSlider> (*section, "noiseGate");
+    meter.setLevel (0.8f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return meter.getLevel() == 0.0f; }, 2000)) << "no input: the meter reads 0";
 
     // The open A string played through the first player's recogniser shows on the meter at the next tick.
     controller->startRecognition();
@@ -180,8 +190,7 @@ TEST_F (RecognitionComponent2Test, MeterReadsTheDetectionLevelEveryTenthOfASecon
     }
     const float level = player->getInputLevel();
     ASSERT_GT (level, 0.02f);
-    runMessageLoop (250);
-    EXPECT_FLOAT_EQ (requireControl<KVMeterSlider> (*section, "noiseGate").getLevel(), juce::jmin (1.0f, level));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return meter.getLevel() == juce::jmin (1.0f, level); }, 2000));
 }
 
 TEST_F (RecognitionComponent2Test, ChoosingATuningShowsTheNotAvailableCardAndKeepsThePatchTuning)

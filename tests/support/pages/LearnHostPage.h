@@ -63,10 +63,7 @@ struct LearnHostPage : KVComponent, MidiLearnHost
         overlay->setBounds (getLocalBounds());
     }
 
-    void closeMidiLearn() override
-    {
-        deleteAfterCallback (std::move (overlay));
-    }
+    void closeMidiLearn() override { deleteAfterCallback (std::move (overlay)); }
 };
 
 class AdvancedPageTest : public MainComponentTest

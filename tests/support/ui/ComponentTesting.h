@@ -31,6 +31,15 @@ bool runMessageLoopUntil (Done&& done, int timeLimitMs = 30000)
     return true;
 }
 
+/** Runs the message loop until every message posted before the call (clicks, asynchronous values) has
+    been delivered: the queue is first in, first out, so a marker posted now arrives after them. */
+inline bool runPendingMessages (int timeLimitMs = 30000)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return runMessageLoopUntil ([delivered] { return *delivered; }, timeLimitMs);
+}
+
 /** The first component below root (at any depth) whose component id is id, as T; null when there is none
     or it is of another type. The widget factories set the ids, so tests need no getters. */
 template <typename T = juce::Component>
