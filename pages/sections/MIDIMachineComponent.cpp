@@ -41,14 +41,16 @@ MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, K
 
     for (int i = 0; i < numMachines; ++i)
     {
-        machineLabels[(size_t) i].reset (addTitleLabel ("Machine " + juce::String (i + 1)));
-        machineLists[(size_t) i].reset (addList (nullptr, machineTooltips[i]));
+        machineLabels[(size_t) i].reset (
+            addTitleLabel ("Machine " + juce::String (i + 1), "machineTitle" + juce::String (i)));
+        machineLists[(size_t) i].reset (addList (nullptr, machineTooltips[i], "machine" + juce::String (i)));
         machineLists[(size_t) i]->setName ("Machine " + juce::String (i + 1));
     }
-    for (auto& button : showButtons)
-        button.reset (addTextButton (this, "Show", "Show the user interface for this MIDI Machine"));
+    for (int i = 0; i < numMachines; ++i)
+        showButtons[(size_t) i].reset (
+            addTextButton (this, "Show", "Show the user interface for this MIDI Machine", "show" + juce::String (i)));
 
-    createTitleLabel.reset (addTitleLabel ({}));
+    createTitleLabel.reset (addTitleLabel ({}, "createTitle"));
     createButton.reset (addTextButton (this, "Create Midi Machines", "Create any MIDI effect you can think of"));
 
     for (int i = 0; i < numMachines; ++i)

@@ -13,10 +13,10 @@ MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, Kor
     , mainComponent (mainComponentToUse)
 {
     header.reset (addHeader ("MIDI Output", this));
-    outputRouteTitle.reset (addTitleLabel ("Output Route"));
+    outputRouteTitle.reset (addTitleLabel ("Output Route", "outputRouteTitle"));
     deviceList.reset (addList (nullptr, "Select a device to send MIDI to."));
     listManager = std::make_unique<MIDIOutputListManager> (this, mainComponent, controller, deviceList.get());
-    panicTitle.reset (addTitleLabel ("Panic"));
+    panicTitle.reset (addTitleLabel ("Panic", "panicTitle"));
     panicButton.reset (
         addTextButton (this, "Turn off all notes", "This will tell synths to turn off all sounding MIDI notes"));
     listManager->refresh();

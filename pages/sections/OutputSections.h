@@ -90,11 +90,8 @@ public:
     const OutputSectionLayout& getLayout() const noexcept { return layout; }
     KVHeaderComponent& getHeader() noexcept { return *header; }
     KVMeterSlider* getMeter() noexcept { return meter.get(); }
-    /** The row's plug-in drop-down, program drop-down (or null) and Show button (or null). */
-    KVList& getPluginList (int row) noexcept { return *plugins[(size_t) row].list; }
-    KVList* getProgramList (int row) noexcept { return plugins[(size_t) row].programList.get(); }
-    juce::TextButton* getShowButton (int row) noexcept { return plugins[(size_t) row].showButton.get(); }
-    /** The title labels in the order of the rows. */
+    /** The title labels in the order of the rows (whose plug-in lists, program lists and Show buttons
+        have the component ids "plugin<row>", "program<row>" and "show<row>"). */
     juce::Array<juce::Label*> getTitleLabels() const;
 
 private:
