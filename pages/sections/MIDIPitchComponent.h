@@ -16,8 +16,9 @@ class MainComponent;
     the pitch shift with octave shortcuts and the sustain pedal mode of the current patch.
 
     Every control is bound to its patch parameter by an attachment, which stores the user's changes,
-    follows values applied from learned MIDI controllers and is set again by refresh after a patch load. Pitch bends
-   cannot be switched on from here in this version: "Enabled" shows the not-available card instead. Message thread only.
+    follows values applied from learned MIDI controllers and is set again by refresh after a patch load;
+    the listener calls below forward to the attachments. Pitch bends cannot be switched on from here in
+    this version: "Enabled" shows the not-available card instead. Message thread only.
 */
 class MIDIPitchComponent : public SectionComponent,
                            public juce::Button::Listener,
