@@ -12,7 +12,6 @@
 #include "engine/platform/Platform.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/VSTHostProcessor.h"
-#include "recognition/records/Tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,16 +38,9 @@ juce::String levelName (int level)
     static const char* const names[] = {"Info", "Warning", "Error", "Notification", "Comment"};
     return level >= 0 && level < 5 ? juce::String (names[level]) : "Level " + juce::String (level);
 }
-
-juce::int8 toInt8 (int value) noexcept
-{
-    return (juce::int8) value;
-}
 } // namespace
 
 //==============================================================================
-void KorvaneInterface::ControlObserver::controlValueChanged (int, float) {}
-
 KorvaneInterface* KorvaneInterface::getInstance() noexcept
 {
     return instance;
@@ -116,7 +108,6 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     engineOwner = new CadenzorEngine (settings->getFile().getParentDirectory(), false);
 
     log ("User Directory: " + getUserDirectory().getFullPathName());
-    sustainModeNames = {"Defined by instrument", "Stack (with CC64)", "Hold and Switch to Guitar Amp (with CC64)"};
 
     log ("Creating MIDI Machines");
     createUserFolders();
@@ -176,7 +167,6 @@ KorvaneInterface::~KorvaneInterface()
 
     CrashHandler::uninstall();
     properties.reset(); // writes what is still pending
-    controlObservers.clear();
     observers.clear();
     relayListeners.clear();
     logger.reset();
@@ -289,7 +279,7 @@ void KorvaneInterface::tick()
 
     takeInputControllers();
     tickPendingPatch();
-    reapplyPlayerPitch();
+    parameters.reapplyPlayerPitch();
 
     // The crash report's device line changes only with the device: refreshed about once a second.
     if (audioSystem != nullptr && ++ticksSinceDescription >= descriptionRefreshTicks)
@@ -297,264 +287,6 @@ void KorvaneInterface::tick()
         ticksSinceDescription = 0;
         CrashHandler::setAudioDescription (audioSystem->getDescription());
     }
-}
-
-//==============================================================================
-juce::ValueTree KorvaneInterface::getParameterChild (int key) const
-{
-    return patch.getChildWithName (findParameter (key).getStorageType());
-}
-
-int KorvaneInterface::getParameterInt (int key) const
-{
-    const auto child = getParameterChild (key);
-
-    if (child.isValid() && child.hasProperty ("value"))
-        return (int) child.getProperty ("value");
-
-    const auto& row = findParameter (key);
-    return row.key == key ? (int) std::floor (row.defaultValue + 0.5f) : 0;
-}
-
-float KorvaneInterface::getParameterFloat (int key) const
-{
-    const auto child = getParameterChild (key);
-
-    if (child.isValid() && child.hasProperty ("value"))
-        return (float) (double) child.getProperty ("value");
-
-    const auto& row = findParameter (key);
-    return row.key == key ? row.defaultValue : 0.0f;
-}
-
-void KorvaneInterface::setParameterInt (int key, int value)
-{
-    setPatchVar (findParameter (key).getStorageType().toString(), value);
-    notifyControlObservers (key);
-}
-
-void KorvaneInterface::setParameterFloat (int key, float value)
-{
-    setPatchVar (findParameter (key).getStorageType().toString(), (double) value);
-    notifyControlObservers (key);
-}
-
-void KorvaneInterface::notifyControlObservers (int key)
-{
-    const auto normalised = getNormalisedValue (key);
-
-    controlObservers.call ([&] (ControlObserver& o) { o.controlValueChanged (key, normalised); });
-}
-
-float KorvaneInterface::getNormalisedValue (int key) const
-{
-    const auto clampedShare = [] (float value, float low, float high, float offset, float scale) {
-        return value < low ? 0.0f : value > high ? 1.0f : (value + offset) * scale;
-    };
-
-    switch (key)
-    {
-    case noiseGateKey:
-    case velocityGainKey:
-    case velocityToneKey:
-    case instrumentGainKey:
-    case guitarizerAmountKey:
-    case effectGainKey:
-    case masterWetKey:
-        return getParameterFloat (key);
-    case polyphonyKey:
-        return getPolyphony() > 1 ? 1.0f : 0.0f;
-    case tuningKey:
-        return clampedShare ((float) getTuning(), 38.0f, 40.0f, -38.0f, 0.5f);
-    case velocityCurveKey:
-        return clampedShare ((float) getVelocityCurve(), -2.0f, 2.0f, 2.0f, 0.25f);
-    case pitchBendsKey:
-    {
-        const auto b = getPitchBendsEnabled();
-        return b < 0 ? 0.0f : b > 1 ? 1.0f : (float) b;
-    }
-    case pitchBendRangeKey:
-    {
-        const auto r = getPitchBendRange();
-        return r <= 0 ? 0.0f : r > 12 ? 1.0f : (float) (r - 1) / 11.0f;
-    }
-    case pitchShiftKey:
-        return clampedShare ((float) getPitchShift(), -24.0f, 24.0f, 24.0f, 1.0f / 48.0f);
-    case sustainKey:
-    {
-        const auto n = sustainModeNames.size();
-        const auto m = juce::jlimit (0, juce::jmax (0, n - 1), getSustainMode());
-        return n > 1 ? (float) m / (float) std::abs (n - 1) : 0.0f;
-    }
-    case guitarizerEnabledKey:
-        return getParameterInt (key) > 0 ? 1.0f : 0.0f;
-    default:
-        return 0.0f;
-    }
-}
-
-void KorvaneInterface::addControlObserver (ControlObserver* observer)
-{
-    controlObservers.addIfNotAlreadyThere (observer);
-}
-
-void KorvaneInterface::removeControlObserver (ControlObserver* observer)
-{
-    controlObservers.remove (observer);
-}
-
-void KorvaneInterface::applyPatchParameters()
-{
-    setPolyphony (getPolyphony());
-    setTuning (getTuning());
-    setNoiseGate (getNoiseGate());
-    setVelocityGain (getVelocityGain());
-    setVelocityTone (getVelocityTone());
-    setVelocityCurve (getVelocityCurve());
-    setPitchBendsEnabled (getPitchBendsEnabled());
-    setPitchBendRange (getPitchBendRange());
-    setPitchShift (getPitchShift());
-    setSustainMode (getSustainMode());
-    setInstrumentGain (getInstrumentGain());
-    setGuitarizerEnabled (getParameterInt (guitarizerEnabledKey) != 0);
-    setGuitarizerAmount (getParameterFloat (guitarizerAmountKey));
-    setEffectGain (getEffectGain());
-    setMasterWet (getMasterWet());
-}
-
-//==============================================================================
-void KorvaneInterface::setNoiseGate (float gate)
-{
-    if (gate < 0.0f)
-        gate = 0.15f;
-    if (auto* player = getPlayer())
-        player->setNoiseGate (gate);
-    setParameterFloat (noiseGateKey, gate);
-}
-
-void KorvaneInterface::setPolyphony (int polyphony)
-{
-    if (auto* player = getPlayer())
-        player->setPolyphony (polyphony);
-    setParameterInt (polyphonyKey, polyphony);
-    reapplyPlayerPitch();
-}
-
-void KorvaneInterface::setTuning (int lowestNote)
-{
-    if (auto* player = getPlayer())
-    {
-        TuningRecord record;
-        record.stringCount = 6;
-        const std::uint8_t notes[Tuning::maxStrings] = {(std::uint8_t) lowestNote, 45, 50, 55, 59, 64, 69};
-        std::copy (std::begin (notes), std::end (notes), record.openNote);
-        record.transpose = 0;
-        player->setTuning (record);
-    }
-    setParameterInt (tuningKey, lowestNote);
-    // The player's tuning record carries the pitch shift, so a new tuning would otherwise drop it.
-    reapplyPlayerPitch();
-}
-
-void KorvaneInterface::setVelocityGain (float gain)
-{
-    if (auto* player = getPlayer())
-        player->setVelocityGain (gain);
-    setParameterFloat (velocityGainKey, gain);
-}
-
-void KorvaneInterface::setVelocityTone (float tone)
-{
-    if (auto* player = getPlayer())
-        player->setVelocityTone (tone);
-    setParameterFloat (velocityToneKey, tone);
-}
-
-void KorvaneInterface::setVelocityCurve (int curve)
-{
-    if (auto* player = getPlayer())
-        player->setVelocityCurve (curve);
-    setParameterInt (velocityCurveKey, toInt8 (curve));
-}
-
-void KorvaneInterface::setPitchBendsEnabled (int enabled)
-{
-    if (auto* player = getPlayer())
-        player->setPitchBendRange (enabled != 0 ? (int) getPitchBendRange() : 0);
-    setParameterInt (pitchBendsKey, enabled);
-}
-
-void KorvaneInterface::setPitchBendRange (int semitones)
-{
-    if (auto* player = getPlayer())
-        player->setPitchBendRange (getPitchBendsEnabled() != 0 ? semitones : 0);
-    setParameterInt (pitchBendRangeKey, semitones);
-}
-
-void KorvaneInterface::setPitchShift (int semitones)
-{
-    if (auto* player = getPlayer())
-        player->setPitchShift (toInt8 (semitones));
-    setParameterInt (pitchShiftKey, toInt8 (semitones));
-}
-
-void KorvaneInterface::setSustainMode (int mode)
-{
-    if (auto* player = getPlayer())
-        player->setSustainMode (mode);
-    setParameterInt (sustainKey, mode);
-}
-
-void KorvaneInterface::setInstrumentGain (float gain)
-{
-    if (auto* player = getPlayer())
-        player->setInstrumentGain (gain);
-    setParameterFloat (instrumentGainKey, gain);
-}
-
-void KorvaneInterface::setGuitarizerEnabled (bool enabled)
-{
-    if (auto* player = getPlayer())
-        player->setGuitarizerEnabled (enabled);
-    setParameterInt (guitarizerEnabledKey, enabled ? 1 : 0);
-}
-
-void KorvaneInterface::setGuitarizerAmount (float amount)
-{
-    if (auto* player = getPlayer())
-        player->setGuitarizerAmount (amount);
-    setParameterFloat (guitarizerAmountKey, amount);
-}
-
-void KorvaneInterface::setEffectGain (float gain)
-{
-    if (auto* player = getPlayer())
-        player->setEffectGain (gain);
-    setParameterFloat (effectGainKey, gain);
-}
-
-void KorvaneInterface::setMasterWet (float wet)
-{
-    if (auto* player = getPlayer())
-        player->setMasterWet (wet);
-    setParameterFloat (masterWetKey, wet);
-}
-
-void KorvaneInterface::reapplyPlayerPitch()
-{
-    auto* player = getPlayer();
-
-    if (player == nullptr)
-        return;
-
-    if (player->getPitchShift() != getPitchShift())
-        player->setPitchShift (getPitchShift());
-
-    // The player keeps no range while it has no recogniser; it takes it again once it has one.
-    const int range = getPitchBendsEnabled() != 0 ? (int) getPitchBendRange() : 0;
-
-    if (player->getRecogniser() != nullptr && player->getPitchBendRange() != range)
-        player->setPitchBendRange (range);
 }
 
 //==============================================================================
@@ -646,7 +378,7 @@ void KorvaneInterface::startRecognition()
         player->setRecognitionMode (getEdition());
     }
 
-    reapplyPlayerPitch();
+    parameters.reapplyPlayerPitch();
 }
 
 void KorvaneInterface::stopRecognition()

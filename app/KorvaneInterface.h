@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/KorvaneInterfaceObserver.h"
+#include "app/MidiLearnMap.h"
+#include "app/PatchKeys.h"
+#include "app/PatchParameterStore.h"
 #include "app/PatchParameters.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/core/CadenzorEngineObserver.h"
@@ -45,17 +48,8 @@ class KorvaneInterface : public CadenzorEngineObserver,
                          private juce::AsyncUpdater
 {
 public:
-    /** A control that mirrors one patch parameter. Register in the constructor, unregister in the
-        destructor. */
-    class ControlObserver
-    {
-    public:
-        virtual ~ControlObserver() = default;
-        /** A parameter was set from a normalised value (MIDI learn): show the new value. */
-        virtual void controlValueApplied (int key, float normalised) = 0;
-        /** A parameter setter ran. */
-        virtual void controlValueChanged (int key, float normalised);
-    };
+    /** A control that mirrors one patch parameter (see PatchParameterStore). */
+    using ControlObserver = PatchParameterStore::ControlObserver;
 
     /** Runs the start-up steps in their order (see the class comment); resourceArchive is kept but not
         read. Only the application installs the crash handler for the process's fatal signals. */
@@ -102,50 +96,55 @@ public:
     juce::ValueTree& getPatch() noexcept { return patch; }
     const juce::String& getCurrentPatchName() const noexcept { return currentPatchName; }
 
+    /** The patch's player settings; pages that need only parameters take this. */
+    PatchParameterStore& getParameters() noexcept { return parameters; }
+    /** The MIDI-learn assignments of the current patch. */
+    MidiLearnMap& getMidiLearn() noexcept { return midiLearn; }
+
     /** Sets every parameter of the current patch on the player, in the order a patch load uses. */
-    void applyPatchParameters();
+    void applyPatchParameters() { parameters.applyAll(); }
 
     static const PatchParameter& findParameter (int key) noexcept { return PatchParameterTable::find (key); }
-    int getParameterInt (int key) const;
-    float getParameterFloat (int key) const;
-    void setParameterInt (int key, int value);
-    void setParameterFloat (int key, float value);
+    int getParameterInt (int key) const { return parameters.getInt (key); }
+    float getParameterFloat (int key) const { return parameters.getFloat (key); }
+    void setParameterInt (int key, int value) { parameters.setInt (key, value); }
+    void setParameterFloat (int key, float value) { parameters.setFloat (key, value); }
     /** Tells every control observer the key's normalised value. */
-    void notifyControlObservers (int key);
+    void notifyControlObservers (int key) { parameters.notifyControlObservers (key); }
     /** The key's stored value on the 0..1 scale of controls and MIDI learn. */
-    float getNormalisedValue (int key) const;
-    void addControlObserver (ControlObserver* observer);
-    void removeControlObserver (ControlObserver* observer);
-    const juce::StringArray& getSustainModeNames() const noexcept { return sustainModeNames; }
+    float getNormalisedValue (int key) const { return parameters.getNormalisedValue (key); }
+    void addControlObserver (ControlObserver* observer) { parameters.addControlObserver (observer); }
+    void removeControlObserver (ControlObserver* observer) { parameters.removeControlObserver (observer); }
+    const juce::StringArray& getSustainModeNames() const noexcept { return PatchParameterTable::getSustainModeNames(); }
 
-    void setNoiseGate (float gate);
+    void setNoiseGate (float gate) { parameters.set (noiseGateKey, gate); }
     float getNoiseGate() const { return getParameterFloat (noiseGateKey); }
-    void setPolyphony (int polyphony);
+    void setPolyphony (int polyphony) { parameters.set (polyphonyKey, polyphony); }
     int getPolyphony() const { return getParameterInt (polyphonyKey); }
     /** The MIDI note of the lowest string: 40 standard, 38 a whole tone lower. */
-    void setTuning (int lowestNote);
+    void setTuning (int lowestNote) { parameters.set (tuningKey, lowestNote); }
     int getTuning() const { return getParameterInt (tuningKey); }
-    void setVelocityGain (float gain);
+    void setVelocityGain (float gain) { parameters.set (velocityGainKey, gain); }
     float getVelocityGain() const { return getParameterFloat (velocityGainKey); }
-    void setVelocityTone (float tone);
+    void setVelocityTone (float tone) { parameters.set (velocityToneKey, tone); }
     float getVelocityTone() const { return getParameterFloat (velocityToneKey); }
-    void setVelocityCurve (int curve);
+    void setVelocityCurve (int curve) { parameters.set (velocityCurveKey, curve); }
     juce::int8 getVelocityCurve() const { return (juce::int8) getParameterInt (velocityCurveKey); }
-    void setPitchBendsEnabled (int enabled);
+    void setPitchBendsEnabled (int enabled) { parameters.set (pitchBendsKey, enabled); }
     juce::int8 getPitchBendsEnabled() const { return (juce::int8) getParameterInt (pitchBendsKey); }
-    void setPitchBendRange (int semitones);
+    void setPitchBendRange (int semitones) { parameters.set (pitchBendRangeKey, semitones); }
     juce::int8 getPitchBendRange() const { return (juce::int8) getParameterInt (pitchBendRangeKey); }
-    void setPitchShift (int semitones);
+    void setPitchShift (int semitones) { parameters.set (pitchShiftKey, semitones); }
     juce::int8 getPitchShift() const { return (juce::int8) getParameterInt (pitchShiftKey); }
-    void setSustainMode (int mode);
+    void setSustainMode (int mode) { parameters.set (sustainKey, mode); }
     int getSustainMode() const { return getParameterInt (sustainKey); }
-    void setInstrumentGain (float gain);
+    void setInstrumentGain (float gain) { parameters.set (instrumentGainKey, gain); }
     float getInstrumentGain() const { return getParameterFloat (instrumentGainKey); }
-    void setGuitarizerEnabled (bool enabled);
-    void setGuitarizerAmount (float amount);
-    void setEffectGain (float gain);
+    void setGuitarizerEnabled (bool enabled) { parameters.set (guitarizerEnabledKey, enabled ? 1 : 0); }
+    void setGuitarizerAmount (float amount) { parameters.set (guitarizerAmountKey, amount); }
+    void setEffectGain (float gain) { parameters.set (effectGainKey, gain); }
     float getEffectGain() const { return getParameterFloat (effectGainKey); }
-    void setMasterWet (float wet);
+    void setMasterWet (float wet) { parameters.set (masterWetKey, wet); }
     float getMasterWet() const { return getParameterFloat (masterWetKey); }
 
     //==============================================================================
@@ -228,23 +227,32 @@ public:
     // MIDI learn
 
     /** Waits for the next controller to assign it to key; noParameter disarms. */
-    void armMidiLearn (int key) noexcept { learnArmedKey = key; }
-    int getArmedMidiLearnKey() const noexcept { return learnArmedKey; }
+    void armMidiLearn (int key) noexcept { midiLearn.arm (key); }
+    int getArmedMidiLearnKey() const noexcept { return midiLearn.getArmedKey(); }
     /** Removes a controller's assignment from the map and from the patch. */
-    void forgetMidiLearn (int controllerNumber);
+    void forgetMidiLearn (int controllerNumber) { midiLearn.forget (controllerNumber); }
     /** The lowest controller assigned to key, or -1. */
-    int getLearnedController (int key) const;
+    int getLearnedController (int key) const { return midiLearn.getLearnedController (key); }
     /** The patch key of a parameter's assignment ("pitch-shift-cc"). */
-    static juce::String getMidiLearnKey (const juce::String& parameterName);
+    static juce::String getMidiLearnKey (const juce::String& parameterName)
+    {
+        return MidiLearnMap::getPatchKey (parameterName);
+    }
     /** Rebuilds the assignments from the patch. */
-    void readMidiLearnMap();
+    void readMidiLearnMap() { midiLearn.readFromPatch(); }
     /** A controller message (number 0..127, value 0..127): learns it when armed, else applies it. */
-    void handleIncomingController (int controllerNumber, int value);
+    void handleIncomingController (int controllerNumber, int value)
+    {
+        midiLearn.handleIncomingController (controllerNumber, value);
+    }
     /** Sets a parameter from a normalised value and tells the controls; a number of 0 or more is stored as
         the parameter's controller. */
-    void applyControlValue (int key, float normalised, int controllerNumber);
+    void applyControlValue (int key, float normalised, int controllerNumber)
+    {
+        midiLearn.applyControlValue (key, normalised, controllerNumber);
+    }
     /** Hands every controller message of buffer to handleIncomingController, in order. */
-    void scanMidiBuffer (const juce::MidiBuffer& buffer);
+    void scanMidiBuffer (const juce::MidiBuffer& buffer) { midiLearn.scanMidiBuffer (buffer); }
 
     //==============================================================================
     void addObserver (KorvaneInterfaceObserver* observer);
@@ -334,10 +342,6 @@ private:
     /** Cuts an existing log to what follows the first line break of its last maxBytes bytes. */
     static void trimLog (const juce::File& file, juce::int64 maxBytes);
     void createUserFolders() const;
-    /** Puts the patch's pitch shift and bend range back where the player lost them (a new tuning, a new
-        sample rate, a new recogniser). */
-    void reapplyPlayerPitch();
-    juce::ValueTree getParameterChild (int key) const;
     void scanImpulseFolder (juce::KnownPluginList& list, const char* settingKey, int kind, const char* logText);
     void addBuiltInPlugins();
     /** Tells the engine which plug-in files and folders patches may load from. */
@@ -356,7 +360,9 @@ private:
     CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
     ResourceArchive* resourceArchive = nullptr;
     std::unique_ptr<juce::FileLogger> logger;
-    juce::ValueTree patch{"patch"};
+    juce::ValueTree patch{PatchKeys::patch};
+    PatchParameterStore parameters{patch, [this] { return getPlayer(); }};
+    MidiLearnMap midiLearn{patch, parameters};
     juce::String currentPatchName, pendingPatchName;
     int pendingCountdown = 0;
     ObserverList<KorvaneInterfaceObserver> observers;
@@ -364,10 +370,6 @@ private:
     juce::ListenerList<PlatformObserver> relayListeners;
     juce::String pendingMessageTitle, pendingMessageText;
     bool programChangesEnabled = false;
-    std::map<int, int> midiLearnMap;
-    int learnArmedKey = noParameter;
-    ObserverList<ControlObserver> controlObservers;
-    juce::StringArray sustainModeNames;
     juce::KnownPluginList pluginLists[5];
     ExternalAudioSystem* audioSystem = nullptr;
     bool engineStarted = false;

@@ -2,6 +2,11 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
+
+class CadenzorPlayer;
+class PatchParameterStore;
+
 /** The keys of the patch's player settings; noParameter stands for none in MIDI learn. */
 enum PatchParameterKey
 {
@@ -23,20 +28,62 @@ enum PatchParameterKey
     noParameter = 16
 };
 
-/** One of the fifteen numeric player settings a patch carries, with its default and informative range
-    (no setter clamps to it). */
+/** How a parameter's value sits in the patch and is read back. */
+enum class ParameterStorage
+{
+    decimal,   ///< a double
+    integer,   ///< an int
+    signedByte ///< an int, read back as a signed 8-bit number
+};
+
+/** What a setter does to the value it is given before anything else sees it. */
+enum class ParameterWriteRule
+{
+    asGiven,
+    negativeIsDefault, ///< a negative value becomes the default
+    wrapToSignedByte,  ///< cut to a signed 8-bit number
+    zeroOrOne          ///< 1 for anything but 0
+};
+
+/** One numeric player setting of a patch, with every fact about it: its storage, its default, its range
+    and the mapping of that range to the 0..1 of controls and MIDI learn, the player call that makes it
+    sound and its place when a patch is applied.
+
+    The range's convertFrom0to1 gives the unrounded value (what a control shows for a learned value);
+    fromNormalised also snaps it to a value the setter takes. No setter clamps to the range. */
 struct PatchParameter
 {
     int key;
     const char* name; ///< lower case, words separated by blanks
     float defaultValue;
-    int minimum;
-    int maximum;
+    ParameterStorage storage;
+    ParameterWriteRule writeRule;
+    juce::NormalisableRange<float> range;
+    /** A control shows the value times this (the gains and mixes as percent). */
+    double controlScale;
+    /** 0 .. numRows - 1: where applying a patch sets it. */
+    int applyPosition;
+    /** Hands the value to the player; other parameters it depends on are read from store. */
+    void (*applyToPlayer) (CadenzorPlayer& player, double value, const PatchParameterStore& store);
+    /** The player's tuning record carries the pitch shift and bend range, so they must be set again. */
+    bool reappliesPitch;
 
     /** The patch child that stores the value: the name with every blank replaced by '-'. */
     juce::Identifier getStorageType() const;
-    /** True for the parameters that are stored as floats. */
-    bool isFloat() const noexcept;
+    bool isFloat() const noexcept { return storage == ParameterStorage::decimal; }
+    /** The lowest and highest value the parameter is meant to take (informative). */
+    int getMinimum() const noexcept { return (int) range.start; }
+    int getMaximum() const noexcept { return (int) range.end; }
+    /** The default as the setter would store it. */
+    double getDefault() const noexcept;
+    /** value on the 0..1 scale, clamped. */
+    float toNormalised (double value) const;
+    /** The value a normalised value stands for, as the setter takes it. */
+    double fromNormalised (float normalised) const;
+    /** The value the setter stores for value. */
+    double prepare (double value) const noexcept;
+    /** A value read from the patch, as the parameter's getter gives it. */
+    double fromStored (const juce::var& stored) const;
 };
 
 /** The fifteen parameters, in table order (which is not key order: searches take the first row with a
@@ -51,6 +98,12 @@ struct PatchParameterTable
     /** The first row with the key; a row named "Undefined" (default 0) for a key not in the table. */
     static const PatchParameter& find (int key) noexcept;
 
-    /** The order in which loading a patch applies the parameters. */
-    static const int (&getApplyOrder())[14];
+    /** True for the keys of the table's rows. */
+    static bool isParameter (int key) noexcept;
+
+    /** The rows in the order loading a patch applies them. */
+    static const std::array<const PatchParameter*, numRows>& getApplyOrder();
+
+    /** The names of the sustain modes, by mode. */
+    static const juce::StringArray& getSustainModeNames();
 };

@@ -134,19 +134,14 @@ void AdvancedControlComponent::patchChangePending (const juce::String& patchName
 //==============================================================================
 std::vector<MidiLearnTarget> AdvancedControlComponent::getMidiLearnTargets()
 {
-    return {
-        {0, &recognitionSection->getNoiseGateSlider(), nullptr},
-        {1, &recognitionSection->getPolyphonicButton(), &recognitionSection->getMonophonicButton()},
-        {4, &velocitySection->getToneSlider(), nullptr},
-        {3, &velocitySection->getGainSlider(), nullptr},
-        {5, &velocitySection->getCurveList(), nullptr},
-        {6, &pitchSection->getDisabledButton(), &pitchSection->getEnabledButton()},
-        {7, &pitchSection->getRangeSlider(), nullptr},
-        {8, &pitchSection->getShiftSlider(), nullptr},
-        {10, &instrumentSection->getLevelSlider(), nullptr},
-        {13, &guitarOutputSection->getLevelSlider(), nullptr},
-        {14, &reverbSection->getLevelSlider(), nullptr},
-    };
+    const SectionComponent* const sections[] = {recognitionSection.get(),  velocitySection.get(),
+                                                pitchSection.get(),        instrumentSection.get(),
+                                                guitarOutputSection.get(), reverbSection.get()};
+    std::vector<MidiLearnTarget> targets;
+    for (const auto* section : sections)
+        for (const auto& target : section->getMidiLearnTargets())
+            targets.push_back (target);
+    return targets;
 }
 
 void AdvancedControlComponent::showMidiLearn()
@@ -179,9 +174,10 @@ void AdvancedControlComponent::resized()
     layoutColumn (*column2, getColumnHeights (1));
     layoutColumn (*column3, getColumnHeights (2));
 
-    registerHelp (6, column1.get(), {}, this);
-    registerHelp (7, column2.get(), {}, this);
-    HelpRegistry::getInstance().registerHelp (8, instrumentSection.get(), midiOutputSection.get(), nullptr, this);
+    registerHelp (setupHelp, column1.get(), {}, this);
+    registerHelp (midiStackHelp, column2.get(), {}, this);
+    HelpRegistry::getInstance().registerHelp (outputStackHelp, instrumentSection.get(), midiOutputSection.get(),
+                                              nullptr, this);
 
     if (midiLearnOverlay != nullptr)
         midiLearnOverlay->setBounds (getLocalBounds());
@@ -191,10 +187,19 @@ void AdvancedControlComponent::resized()
 
 std::vector<int> AdvancedControlComponent::getHelpPageIds()
 {
-    std::vector<int> ids{0, 6, 7, 8, 23};
+    std::vector<int> ids{introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp};
     deviceSection->registerHelpAnchors (ids);
-    for (int id : {22, 18, 20, 24, 31, 33, 32, 34, 28, 29, 26, 30, 40, 39, 43, 44, 42, 49, 35, 38, 3, 5})
-        ids.push_back (id);
+    ids.push_back (visualisationsHelp);
+
+    const SectionComponent* const sections[] = {
+        recognitionSection.get(), velocitySection.get(),     pitchSection.get(),  machinesSection.get(),
+        instrumentSection.get(),  guitarOutputSection.get(), reverbSection.get(), midiOutputSection.get()};
+    for (const auto* section : sections)
+        for (int id : section->getHelpPageIds())
+            ids.push_back (id);
+
+    ids.push_back (pluginInWorkstationHelp);
+    ids.push_back (trackingIssuesHelp);
     return ids;
 }
 

@@ -113,7 +113,9 @@ void MIDILearnButton::controlValueApplied (int key, float)
 //==============================================================================
 const std::vector<int>& MIDILearnComponent::getLearnableKeys()
 {
-    static const std::vector<int> keys{0, 1, 4, 3, 5, 6, 7, 8, 10, 13, 14};
+    static const std::vector<int> keys{noiseGateKey,      polyphonyKey,  velocityToneKey,   velocityGainKey,
+                                       velocityCurveKey,  pitchBendsKey, pitchBendRangeKey, pitchShiftKey,
+                                       instrumentGainKey, effectGainKey, masterWetKey};
     return keys;
 }
 
@@ -126,7 +128,7 @@ MIDILearnComponent::MIDILearnComponent (MainComponent* mainComponent, MidiLearnH
     , managerLearnButton (managerButton)
     , keySource (mainComponent)
 {
-    closeToggle.reset (addTextButton (this, "MIDI Learn", "Disable MIDI Learn"));
+    closeToggle.reset (addTextButton (this, "MIDI Learn", "Disable MIDI Learn", "closeLearn"));
     closeToggle->setClickingTogglesState (true);
     closeToggle->setToggleState (true, juce::dontSendNotification);
 

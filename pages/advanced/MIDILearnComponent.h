@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KorvaneInterface.h"
+#include "pages/sections/ParameterAttachment.h"
 #include "ui/widgets/KVComponent.h"
 
 #include <memory>
@@ -8,15 +9,6 @@
 
 class MainComponent;
 class MidiLearnHost;
-
-/** A control that a MIDI controller can move: the parameter's key and the control (or the two controls
-    of a parameter shown as a pair of buttons) that its learn button covers. */
-struct MidiLearnTarget
-{
-    int key = noParameter;
-    juce::Component* control = nullptr;
-    juce::Component* secondControl = nullptr;
-};
 
 /** The button laid over one learnable control: it shows the controller assigned to the parameter
     ("CC #7", "Not Assigned"), arms the parameter when clicked on, and clears the assignment when clicked
@@ -72,10 +64,6 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
-
-    juce::TextButton& getCloseToggle() noexcept { return *closeToggle; }
-    const juce::OwnedArray<MIDILearnButton>& getLearnButtons() const noexcept { return learnButtons; }
-    MIDILearnButton* getArmedButton() const noexcept { return armedButton; }
 
 private:
     void buttonClicked (juce::Button* button) override;

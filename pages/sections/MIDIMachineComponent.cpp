@@ -5,12 +5,10 @@
 #include "pages/MainComponent.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 
 namespace
 {
 constexpr int machineEditorWidth = 500;
-constexpr int machineHelpPage = 30;
 
 const char* const machineTooltips[] = {
     "Select a Midi Machine processor. This will process the midi output of your guitar.",
@@ -43,14 +41,16 @@ MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, K
 
     for (int i = 0; i < numMachines; ++i)
     {
-        machineLabels[(size_t) i].reset (addTitleLabel ("Machine " + juce::String (i + 1)));
-        machineLists[(size_t) i].reset (addList (nullptr, machineTooltips[i]));
+        machineLabels[(size_t) i].reset (
+            addTitleLabel ("Machine " + juce::String (i + 1), "machineTitle" + juce::String (i)));
+        machineLists[(size_t) i].reset (addList (nullptr, machineTooltips[i], "machine" + juce::String (i)));
         machineLists[(size_t) i]->setName ("Machine " + juce::String (i + 1));
     }
-    for (auto& button : showButtons)
-        button.reset (addTextButton (this, "Show", "Show the user interface for this MIDI Machine"));
+    for (int i = 0; i < numMachines; ++i)
+        showButtons[(size_t) i].reset (
+            addTextButton (this, "Show", "Show the user interface for this MIDI Machine", "show" + juce::String (i)));
 
-    createTitleLabel.reset (addTitleLabel ({}));
+    createTitleLabel.reset (addTitleLabel ({}, "createTitle"));
     createButton.reset (addTextButton (this, "Create Midi Machines", "Create any MIDI effect you can think of"));
 
     for (int i = 0; i < numMachines; ++i)
@@ -58,6 +58,7 @@ MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, K
             mainComponent, *controller, slotOf (i), KorvaneInterface::midiMachinePlugins, showButtons[(size_t) i].get(),
             machineLists[(size_t) i].get(), nullptr);
 
+    setHelpAnchors ({{midiMachineHelp, createTitleLabel.get(), machineLists.back().get()}});
     refresh();
     controller->addControlObserver (this);
 }
@@ -97,8 +98,7 @@ void MIDIMachineComponent::resized()
         grid.placeShowButton (showButtons[(size_t) i].get(), machineLabels[(size_t) i].get());
     }
 
-    HelpRegistry::getInstance().registerHelp (machineHelpPage, createTitleLabel.get(), machineLists.back().get(),
-                                              nullptr, this);
+    registerHelpAnchors();
 }
 
 void MIDIMachineComponent::buttonClicked (juce::Button* button)
@@ -137,5 +137,5 @@ void MIDIMachineComponent::buttonClicked (juce::Button* button)
 
 void MIDIMachineComponent::headerButtonClicked()
 {
-    showHelpPages ("MIDI Machine Help", {machineHelpPage});
+    showSectionHelp ("MIDI Machine Help");
 }

@@ -42,10 +42,6 @@ public:
     //==============================================================================
     KVHeaderComponent& getHeader() noexcept { return *header; }
     juce::TextButton& getCreateButton() noexcept { return *createButton; }
-    juce::Label& getCreateTitleLabel() noexcept { return *createTitleLabel; }
-    juce::Label& getMachineLabel (int machine) noexcept { return *machineLabels[(size_t) machine]; }
-    KVList& getMachineList (int machine) noexcept { return *machineLists[(size_t) machine]; }
-    juce::TextButton& getShowButton (int machine) noexcept { return *showButtons[(size_t) machine]; }
     PluginListManager& getManager (int machine) noexcept { return *managers[(size_t) machine]; }
     /** The player slot of machine 0, 1 or 2. */
     static int slotOf (int machine) noexcept;

@@ -1,14 +1,11 @@
 #include "pages/sections/MIDIOutputComponent.h"
 
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 #include "ui/widgets/ResolutionMode.h"
 
 namespace
 {
 constexpr int pluginResolutionMode = 2;
-constexpr int routeHelpPage = 35;
-constexpr int panicHelpPage = 38;
 } // namespace
 
 MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
@@ -16,13 +13,15 @@ MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, Kor
     , mainComponent (mainComponentToUse)
 {
     header.reset (addHeader ("MIDI Output", this));
-    outputRouteTitle.reset (addTitleLabel ("Output Route"));
+    outputRouteTitle.reset (addTitleLabel ("Output Route", "outputRouteTitle"));
     deviceList.reset (addList (nullptr, "Select a device to send MIDI to."));
     listManager = std::make_unique<MIDIOutputListManager> (this, mainComponent, controller, deviceList.get());
-    panicTitle.reset (addTitleLabel ("Panic"));
+    panicTitle.reset (addTitleLabel ("Panic", "panicTitle"));
     panicButton.reset (
         addTextButton (this, "Turn off all notes", "This will tell synths to turn off all sounding MIDI notes"));
     listManager->refresh();
+    setHelpAnchors ({{outputRouteHelp, outputRouteTitle.get(), deviceList.get()},
+                     {panicHelp, panicTitle.get(), panicButton.get()}});
     controller->addControlObserver (this);
 }
 
@@ -46,14 +45,12 @@ void MIDIOutputComponent::resized()
     grid.placeRow (outputRouteTitle.get(), deviceList.get());
     grid.placeRow (panicTitle.get(), panicButton.get());
 
-    auto& help = HelpRegistry::getInstance();
-    help.registerHelp (routeHelpPage, outputRouteTitle.get(), deviceList.get(), nullptr, this);
-    help.registerHelp (panicHelpPage, panicTitle.get(), panicButton.get(), nullptr, this);
+    registerHelpAnchors();
 }
 
 void MIDIOutputComponent::headerButtonClicked()
 {
-    showHelpPages ("MIDI Output Help", {routeHelpPage, panicHelpPage});
+    showSectionHelp ("MIDI Output Help");
 }
 
 void MIDIOutputComponent::buttonClicked (juce::Button* button)

@@ -30,8 +30,6 @@ public:
 
     //==============================================================================
     KVHeaderComponent& getHeader() noexcept { return *header; }
-    juce::Label& getOutputRouteTitle() noexcept { return *outputRouteTitle; }
-    juce::Label& getPanicTitle() noexcept { return *panicTitle; }
     KVList& getDeviceList() noexcept { return *deviceList; }
     MIDIOutputListManager& getListManager() noexcept { return *listManager; }
     juce::TextButton& getPanicButton() noexcept { return *panicButton; }

@@ -1,12 +1,8 @@
 #include "pages/sections/MIDIPitchComponent.h"
 
 #include "pages/sections/BetaNotice.h"
-#include "pages/sections/ListIndex.h"
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 #include "ui/widgets/KVSlider.h"
-
-#include <cmath>
 
 MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& controllerToUse)
     : SectionComponent (controllerToUse, true)
@@ -15,55 +11,62 @@ MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& c
     header.reset (addHeader ("Basic MIDI Transforms", this));
 
     pitchBendsTitle.reset (addTitleLabel ("Pitch Bends"));
-    disabledButton.reset (addToggleButton (this, "Disabled", 1, "Don't send out pitch bends to the instrument."));
+    disabledButton.reset (
+        addToggleButton (this, "Disabled", 1, "Don't send out pitch bends to the instrument.", "pitchBendsOff"));
     enabledButton.reset (addToggleButton (this, "Enabled", 1,
                                           "Send out pitch bends to the instrument. Note you need to also set the "
-                                          "Pitch Bend Range to match that of your instrument."));
+                                          "Pitch Bend Range to match that of your instrument.",
+                                          "pitchBendsOn"));
 
     rangeTitle.reset (addTitleLabel ("Pitch Bend Range"));
-    rangeSlider.reset (
-        addSlider (this, 1, 12, 1, "Set to the pitch bend range matching that of the synth you play.", true));
+    rangeSlider.reset (addSlider (nullptr, 1, 12, 1, "Set to the pitch bend range matching that of the synth you play.",
+                                  true, "pitchBendRange"));
 
     shiftTitle.reset (addTitleLabel ("Pitch Shift"));
-    shiftSlider.reset (addSlider (this, -24, 24, 1, "Set number of pitches to shift", true));
+    shiftSlider.reset (addSlider (nullptr, -24, 24, 1, "Set number of pitches to shift", true, "pitchShift"));
 
-    octaveTitle.reset (addTitleLabel ("Octave Shift"));
+    octaveTitle.reset (addTitleLabel ("Octave Shift", "octaveTitle"));
     for (int k = 0; k < numOctaveButtons; ++k)
     {
         const juce::String number (k - 2);
-        octaveButtons[(size_t) k].reset (addTextButton (this, number, "Shift " + number + " octaves"));
+        octaveButtons[(size_t) k].reset (
+            addTextButton (this, number, "Shift " + number + " octaves", "octave" + juce::String (k)));
     }
 
     sustainTitle.reset (addTitleLabel ("Sustain Pedal"));
-    sustainList.reset (addList (this, "'Hold and switch to Guitar Amp' for holding synth pads behind a guitar lead. "
-                                      "'Stack' for standard piano sustain."));
+    sustainList.reset (addList (nullptr,
+                                "'Hold and switch to Guitar Amp' for holding synth pads behind a guitar lead. "
+                                "'Stack' for standard piano sustain.",
+                                "sustain"));
     const auto& names = controller->getSustainModeNames();
     for (int i = 0; i < names.size(); ++i)
         sustainList->addItem (names[i], i + 1);
     sustainList->setSelectedId (1, false);
 
+    // Pitch bends cannot be switched on here: the pair only shows, and its clicks are this section's.
+    auto& parameters = controller->getParameters();
+    bends = &attachments.add<RadioPairParameterAttachment> (
+        parameters, pitchBendsKey, *disabledButton, *enabledButton,
+        RadioPairParameterAttachment::Values{0, 1, RadioPairParameterAttachment::anyValueAboveZero},
+        LearnedValuePolicy::show, false);
+    bends->onShown = [this] { rangeSlider->setEnabled (bends->isOn()); };
+    attachments.add<SliderParameterAttachment> (parameters, pitchBendRangeKey, *rangeSlider->slider,
+                                                LearnedValuePolicy::storeLater, rangeSlider.get());
+    attachments.add<SliderParameterAttachment> (parameters, pitchShiftKey, *shiftSlider->slider,
+                                                LearnedValuePolicy::storeLater, shiftSlider.get());
+    attachments.add<ListParameterAttachment> (parameters, sustainKey, *sustainList, LearnedValuePolicy::storeNow);
+
+    setHelpAnchors ({{pitchBendHelp, rangeTitle.get(), rangeSlider.get(), enabledButton.get()},
+                     {pitchShiftHelp, shiftTitle.get(), octaveButtons[numOctaveButtons - 1].get()},
+                     {sustainPedalHelp, sustainTitle.get(), sustainList.get()}});
     refresh();
-    controller->addControlObserver (this);
 }
 
-MIDIPitchComponent::~MIDIPitchComponent()
-{
-    controller->removeControlObserver (this);
-}
-
-void MIDIPitchComponent::showPitchBendState (bool bendsOn)
-{
-    (bendsOn ? enabledButton : disabledButton)->setToggleState (true, juce::dontSendNotification);
-    rangeSlider->setEnabled (bendsOn);
-}
+MIDIPitchComponent::~MIDIPitchComponent() = default;
 
 void MIDIPitchComponent::refresh()
 {
-    showPitchBendState (controller->getPitchBendsEnabled() != 0);
-    rangeSlider->slider->setValue (controller->getPitchBendRange(), juce::dontSendNotification);
-    shiftSlider->slider->setValue (controller->getPitchShift(), juce::dontSendNotification);
-    sustainList->setSelectedIndex (
-        ListIndex::clamped (sustainList->comboBox->getNumItems(), controller->getSustainMode()), false);
+    attachments.refresh();
 }
 
 void MIDIPitchComponent::resized()
@@ -88,15 +91,12 @@ void MIDIPitchComponent::resized()
 
     grid.placeRow (sustainTitle.get(), sustainList.get());
 
-    auto& help = HelpRegistry::getInstance();
-    help.registerHelp (28, rangeTitle.get(), rangeSlider.get(), enabledButton.get(), this);
-    help.registerHelp (29, shiftTitle.get(), octaveButtons[numOctaveButtons - 1].get(), nullptr, this);
-    help.registerHelp (26, sustainTitle.get(), sustainList.get(), nullptr, this);
+    registerHelpAnchors();
 }
 
 void MIDIPitchComponent::headerButtonClicked()
 {
-    showHelpPages ("Basic MIDI Transforms Help", {28, 29, 26, helpListEnd});
+    showSectionHelp ("Basic MIDI Transforms Help");
 }
 
 void MIDIPitchComponent::buttonClicked (juce::Button* button)
@@ -109,7 +109,7 @@ void MIDIPitchComponent::buttonClicked (juce::Button* button)
         if (enabledButton->getToggleState())
         {
             BetaNotice::show (mainComponent, *controller, BetaNotice::laterVersionLine);
-            showPitchBendState (controller->getPitchBendsEnabled() != 0);
+            bends->refresh();
         }
         return;
     }
@@ -120,7 +120,7 @@ void MIDIPitchComponent::buttonClicked (juce::Button* button)
         if (disabledButton->getToggleState() && controller->getPitchBendsEnabled() != 0)
         {
             controller->setPitchBendsEnabled (0);
-            showPitchBendState (false);
+            bends->refresh();
         }
         return;
     }
@@ -132,37 +132,15 @@ void MIDIPitchComponent::buttonClicked (juce::Button* button)
 
 void MIDIPitchComponent::sliderValueChanged (juce::Slider* slider)
 {
-    const int value = (int) std::floor (slider->getValue() + 0.5);
-    if (slider == rangeSlider->slider.get())
-        controller->setPitchBendRange (value);
-    else if (slider == shiftSlider->slider.get())
-        controller->setPitchShift (value);
+    attachments.sliderValueChanged (slider);
 }
 
 void MIDIPitchComponent::listChanged (KVList* list)
 {
-    const int index = list->comboBox->getSelectedItemIndex();
-    if (list == sustainList.get() && index >= 0)
-        controller->setSustainMode (index);
+    attachments.listChanged (list);
 }
 
 void MIDIPitchComponent::controlValueApplied (int key, float x)
 {
-    switch (key)
-    {
-    case pitchBendsKey:
-        showPitchBendState (x > 0.0f);
-        break;
-    case pitchBendRangeKey:
-        rangeSlider->slider->setValue (x * 11.0f + 1.0f, juce::sendNotificationAsync);
-        break;
-    case pitchShiftKey:
-        shiftSlider->slider->setValue (x * 48.0f - 24.0f, juce::sendNotificationAsync);
-        break;
-    case sustainKey:
-        sustainList->setSelectedIndex (ListIndex::fromNormalised (sustainList->comboBox->getNumItems(), x), true);
-        break;
-    default:
-        break;
-    }
+    attachments.controlValueApplied (key, x);
 }

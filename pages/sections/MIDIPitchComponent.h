@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KorvaneInterface.h"
+#include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVList.h"
@@ -14,10 +15,10 @@ class MainComponent;
 /** The "Basic MIDI Transforms" section of the Advanced page: pitch bends on or off, the pitch-bend range,
     the pitch shift with octave shortcuts and the sustain pedal mode of the current patch.
 
-    Every control stores its value through the controller, follows values applied from learned MIDI
-    controllers and is set again by refresh after a patch load. Pitch bends cannot be switched on from
-    here in this version: "Enabled" shows the not-available card instead.
-    Message thread only.
+    Every control is bound to its patch parameter by an attachment, which stores the user's changes,
+    follows values applied from learned MIDI controllers and is set again by refresh after a patch load;
+    the listener calls below forward to the attachments. Pitch bends cannot be switched on from here in
+    this version: "Enabled" shows the not-available card instead. Message thread only.
 */
 class MIDIPitchComponent : public SectionComponent,
                            public juce::Button::Listener,
@@ -36,6 +37,7 @@ public:
 
     //==============================================================================
     void resized() override;
+    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
     void headerButtonClicked() override;
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
@@ -45,19 +47,9 @@ public:
     //==============================================================================
     static constexpr int numOctaveButtons = 5;
 
-    juce::TextButton& getDisabledButton() noexcept { return *disabledButton; }
-    juce::TextButton& getEnabledButton() noexcept { return *enabledButton; }
-    KVSlider& getRangeSlider() noexcept { return *rangeSlider; }
-    KVSlider& getShiftSlider() noexcept { return *shiftSlider; }
-    /** Button k shifts by 12 k - 24 semitones ("-2" to "2"). */
-    juce::TextButton& getOctaveButton (int k) noexcept { return *octaveButtons[(size_t) k]; }
-    KVList& getSustainList() noexcept { return *sustainList; }
-    juce::Label& getOctaveTitle() noexcept { return *octaveTitle; }
+    /** Button k (component id "octave<k>") shifts by 12 k - 24 semitones ("-2" to "2"). */
 
 private:
-    /** "Disabled" or "Enabled" as the patch has it, and the range slider usable only with bends on. */
-    void showPitchBendState (bool bendsOn);
-
     MainComponent* mainComponent;
     std::unique_ptr<KVHeaderComponent> header;
     std::unique_ptr<juce::Label> pitchBendsTitle, rangeTitle, shiftTitle, octaveTitle, sustainTitle;
@@ -65,6 +57,9 @@ private:
     std::unique_ptr<KVSlider> rangeSlider, shiftSlider;
     std::array<std::unique_ptr<juce::TextButton>, numOctaveButtons> octaveButtons;
     std::unique_ptr<KVList> sustainList;
+    ParameterAttachments attachments;
+    /** "Disabled" or "Enabled" as the patch has it; the range slider is usable only with bends on. */
+    RadioPairParameterAttachment* bends = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIPitchComponent)
 };

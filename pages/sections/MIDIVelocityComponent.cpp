@@ -1,8 +1,6 @@
 #include "pages/sections/MIDIVelocityComponent.h"
 
-#include "pages/sections/ListIndex.h"
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 #include "ui/widgets/KVSlider.h"
 
 MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterface& controllerToUse)
@@ -12,48 +10,62 @@ MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterf
     header.reset (addHeader ("MIDI Velocity", this));
 
     gainTitle.reset (addTitleLabel ("Velocity Gain"));
-    gainSlider.reset (addSlider (this, 0, 100, 1,
+    gainSlider.reset (addSlider (nullptr, 0, 100, 1,
                                  "This will apply a velocity gain to all notes. Alternatively your guitar's volume "
                                  "knob can be used, although this may affect tracking.",
-                                 true));
+                                 true, "velocityGain"));
 
     toneTitle.reset (addTitleLabel ("Velocity Tone"));
-    toneSlider.reset (addSlider (this, 0, 100, 1,
+    toneSlider.reset (addSlider (nullptr, 0, 100, 1,
                                  "This will apply a velocity gain to high or low notes. Alternatively your guitar's "
                                  "tone knob can be used, although this may affect tracking.",
-                                 true));
+                                 true, "velocityTone"));
 
     curveTitle.reset (addTitleLabel ("Velocity Curve"));
-    curveList.reset (addList (this, "This can be used to reduce dynamics. Use Velocity Gain first. A hard curve will "
-                                    "make soft picks harder. A soft curve will make hard picks softer."));
+    curveList.reset (addList (nullptr,
+                              "This can be used to reduce dynamics. Use Velocity Gain first. A hard curve will "
+                              "make soft picks harder. A soft curve will make hard picks softer.",
+                              "velocityCurve"));
     int id = 1;
     for (auto* name : {"Very Soft", "Soft", "No Compression", "Hard", "Very Hard"})
         curveList->addItem (name, id++);
-    curveList->setSelectedIndex (ListIndex::clamped (5, controller->getVelocityCurve() + curveOffset), false);
 
     graph = std::make_unique<VelocityGraph> (*controller);
+    graph->setComponentID ("velocityGraph");
     addAndMakeVisible (*graph);
 
     warning.reset (addImage (loadPNG (resources, "Warning"),
                              "A hard curve reduce your dynamical range and expressivity and also amplify spurious "
-                             "hits. Always, use good velocity sensitive virtual instruments."));
+                             "hits. Always, use good velocity sensitive virtual instruments.",
+                             "curveWarning"));
 
+    auto& parameters = controller->getParameters();
+    attachments
+        .add<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider->slider,
+                                         LearnedValuePolicy::storeLater, gainSlider.get())
+        .onStored = [this] { graph->repaint(); };
+    attachments
+        .add<SliderParameterAttachment> (parameters, velocityToneKey, *toneSlider->slider,
+                                         LearnedValuePolicy::storeLater, toneSlider.get())
+        .onStored = [this] { refresh(); };
+    attachments
+        .add<ListParameterAttachment> (parameters, velocityCurveKey, *curveList, LearnedValuePolicy::storeNow,
+                                       ListParameterAttachment::Mapping::byIndex, curveOffset)
+        .onStored = [this] { refresh(); };
+
+    setHelpAnchors ({{pitchVelocityHelp, graph.get()},
+                     {velocityGainHelp, gainTitle.get(), gainSlider.get()},
+                     {velocityToneHelp, toneTitle.get(), toneSlider.get()},
+                     {velocityCurveHelp, curveTitle.get(), curveList.get()}});
     refresh();
-    controller->addControlObserver (this);
 }
 
-MIDIVelocityComponent::~MIDIVelocityComponent()
-{
-    controller->removeControlObserver (this);
-}
+MIDIVelocityComponent::~MIDIVelocityComponent() = default;
 
 void MIDIVelocityComponent::refresh()
 {
-    gainSlider->slider->setValue (controller->getVelocityGain() * 100.0, juce::dontSendNotification);
-    toneSlider->slider->setValue (controller->getVelocityTone() * 100.0, juce::dontSendNotification);
-    // A patch may hold any number here; the list shows the nearest curve there is.
-    curveList->setSelectedIndex (
-        ListIndex::clamped (curveList->comboBox->getNumItems(), controller->getVelocityCurve() + curveOffset), false);
+    // A patch may hold any curve number; the list shows the nearest curve there is.
+    attachments.refresh();
     warning->setVisible (controller->getVelocityCurve() > 1);
     graph->repaint();
 }
@@ -74,55 +86,25 @@ void MIDIVelocityComponent::resized()
     grid.placeRow (curveTitle.get(), curveList.get());
     warning->setBounds (curveList->getX() - 30, curveList->getY(), 20, 20);
 
-    auto& help = HelpRegistry::getInstance();
-    help.registerHelp (31, graph.get(), nullptr, nullptr, this);
-    help.registerHelp (33, gainTitle.get(), gainSlider.get(), nullptr, this);
-    help.registerHelp (32, toneTitle.get(), toneSlider.get(), nullptr, this);
-    help.registerHelp (34, curveTitle.get(), curveList.get(), nullptr, this);
+    registerHelpAnchors();
 }
 
 void MIDIVelocityComponent::headerButtonClicked()
 {
-    showHelpPages ("MIDI Velocity Help", {31, 33, 32, 34, helpListEnd});
+    showSectionHelp ("MIDI Velocity Help");
 }
 
 void MIDIVelocityComponent::sliderValueChanged (juce::Slider* slider)
 {
-    if (slider == toneSlider->slider.get())
-    {
-        controller->setVelocityTone ((float) (slider->getValue() / 100.0));
-        refresh();
-    }
-    else if (slider == gainSlider->slider.get())
-    {
-        controller->setVelocityGain ((float) (slider->getValue() / 100.0));
-    }
-    graph->repaint();
+    attachments.sliderValueChanged (slider);
 }
 
 void MIDIVelocityComponent::listChanged (KVList* list)
 {
-    const int index = list->comboBox->getSelectedItemIndex();
-    if (list != curveList.get() || index < 0)
-        return;
-    controller->setVelocityCurve (index - curveOffset);
-    refresh();
+    attachments.listChanged (list);
 }
 
 void MIDIVelocityComponent::controlValueApplied (int key, float x)
 {
-    switch (key)
-    {
-    case velocityGainKey:
-        gainSlider->slider->setValue (x * 100.0f, juce::sendNotificationAsync);
-        break;
-    case velocityToneKey:
-        toneSlider->slider->setValue (x * 100.0f, juce::sendNotificationAsync);
-        break;
-    case velocityCurveKey:
-        curveList->setSelectedIndex (ListIndex::fromNormalised (curveList->comboBox->getNumItems(), x), true);
-        break;
-    default:
-        break;
-    }
+    attachments.controlValueApplied (key, x);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KorvaneInterface.h"
+#include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "pages/sections/VelocityGraph.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -15,8 +16,9 @@ class MainComponent;
     patch's velocity gain, velocity tone and velocity curve, with a warning while the hardest curve is
     chosen.
 
-    Every control stores its value through the controller, follows values applied from learned MIDI
-    controllers and is set again by refresh after a patch load. Message thread only.
+    Every control is bound to its patch parameter by an attachment, which stores the user's changes,
+    follows values applied from learned MIDI controllers and is set again by refresh after a patch load.
+    Message thread only.
 */
 class MIDIVelocityComponent : public SectionComponent,
                               public juce::Button::Listener,
@@ -34,6 +36,7 @@ public:
 
     //==============================================================================
     void resized() override;
+    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
     void headerButtonClicked() override;
     void controlValueApplied (int key, float normalised) override;
     void listChanged (KVList* list) override;
@@ -45,10 +48,6 @@ public:
     static constexpr int curveOffset = 2;
 
     VelocityGraph& getGraph() noexcept { return *graph; }
-    KVSlider& getGainSlider() noexcept { return *gainSlider; }
-    KVSlider& getToneSlider() noexcept { return *toneSlider; }
-    KVList& getCurveList() noexcept { return *curveList; }
-    juce::ImageComponent& getWarning() noexcept { return *warning; }
 
 private:
     MainComponent* mainComponent;
@@ -58,6 +57,7 @@ private:
     std::unique_ptr<KVList> curveList;
     std::unique_ptr<VelocityGraph> graph;
     std::unique_ptr<juce::ImageComponent> warning;
+    ParameterAttachments attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIVelocityComponent)
 };

@@ -26,14 +26,15 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
         const auto& row = layout.pluginRows[i];
         auto& controls = plugins[i];
         controls.title.reset (addTitleLabel (row.title));
-        controls.list.reset (addList (nullptr, row.tooltip));
+        const juce::String number (i);
+        controls.list.reset (addList (nullptr, row.tooltip, "plugin" + number));
         controls.list->setName (row.title);
         if (row.showTooltip != nullptr)
-            controls.showButton.reset (addTextButton (this, "Show", row.showTooltip));
+            controls.showButton.reset (addTextButton (this, "Show", row.showTooltip, "show" + number));
         if (row.programTitle != nullptr)
         {
             controls.programTitle.reset (addTitleLabel (row.programTitle));
-            controls.programList.reset (addList (nullptr, row.programTooltip));
+            controls.programList.reset (addList (nullptr, row.programTooltip, "program" + number));
             controls.programList->setName (row.programTitle);
         }
     }
@@ -41,16 +42,20 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     levelTitle.reset (addTitleLabel (layout.levelTitle));
     if (layout.hasMeter)
     {
-        meter.reset (addMeterSlider (this, layout.levelTooltip));
+        meter.reset (addMeterSlider (nullptr, layout.levelTooltip));
         levelSlider = meter->slider;
     }
     else
     {
-        mixSlider.reset (addSlider (this, 0.0, 100.0, 1.0, layout.levelTooltip, true));
+        mixSlider.reset (addSlider (nullptr, 0.0, 100.0, 1.0, layout.levelTooltip, true));
         levelSlider = mixSlider->slider.get();
     }
     getRows().back().second->setName (layout.levelTitle);
-    levelSlider->setValue ((controller->*layout.getLevel)() * 100.0f, juce::dontSendNotification);
+    levelSlider->setComponentID ("level"); // the slider itself, inside the meter or the arrows
+    attachments
+        .add<SliderParameterAttachment> (controller->getParameters(), layout.parameterKey, *levelSlider,
+                                         LearnedValuePolicy::show)
+        .refresh();
 
     for (size_t i = 0; i < plugins.size(); ++i)
     {
@@ -61,7 +66,13 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
                                                                 controls.programList.get());
     }
 
-    controller->addControlObserver (this);
+    std::vector<HelpAnchor> anchors;
+    const auto rows = getRows();
+    for (const auto& anchor : layout.helpAnchors)
+        anchors.push_back (
+            {anchor.page, rows[(size_t) anchor.targetRow].first, rows[(size_t) anchor.anchorRow].second});
+    setHelpAnchors (std::move (anchors));
+
     if (layout.meterSlot >= 0)
         startTimer (layout.meterIntervalMs);
 }
@@ -69,7 +80,6 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
 OutputSectionComponent::~OutputSectionComponent()
 {
     stopTimer();
-    controller->removeControlObserver (this);
     for (auto& controls : plugins)
         controls.manager.reset();
 }
@@ -98,7 +108,7 @@ juce::Array<juce::Label*> OutputSectionComponent::getTitleLabels() const
 
 void OutputSectionComponent::refresh()
 {
-    levelSlider->setValue ((controller->*layout.getLevel)() * 100.0f, juce::dontSendNotification);
+    attachments.refresh();
     for (auto& controls : plugins)
     {
         controls.manager->fillPluginList();
@@ -122,11 +132,7 @@ void OutputSectionComponent::resized()
             grid.placeRow (controls.programTitle.get(), controls.programList.get());
     }
     grid.placeRow (levelTitle.get(), getRows().back().second);
-
-    const auto rows = getRows();
-    for (const auto& anchor : layout.helpAnchors)
-        HelpRegistry::getInstance().registerHelp (anchor.pageId, rows[(size_t) anchor.targetRow].first,
-                                                  rows[(size_t) anchor.anchorRow].second, nullptr, this);
+    registerHelpAnchors();
 }
 
 void OutputSectionComponent::headerButtonClicked()
@@ -136,17 +142,12 @@ void OutputSectionComponent::headerButtonClicked()
 
 void OutputSectionComponent::controlValueApplied (int key, float normalised)
 {
-    // The controller has the value already; handing back the slider's rounded value would change it.
-    if (key == layout.parameterKey)
-        levelSlider->setValue (normalised * 100.0f, juce::dontSendNotification);
+    attachments.controlValueApplied (key, normalised);
 }
 
 void OutputSectionComponent::sliderValueChanged (juce::Slider* slider)
 {
-    if (slider != levelSlider)
-        return;
-    const auto value = juce::jlimit (0.0f, 1.0f, (float) slider->getValue() / 100.0f);
-    (controller->*layout.setLevel) (value);
+    attachments.sliderValueChanged (slider);
 }
 
 void OutputSectionComponent::buttonClicked (juce::Button* button)
@@ -163,7 +164,7 @@ void OutputSectionComponent::timerCallback()
         return;
     // An empty slot leaves the meter where it was.
     if (const auto processor = controller->getSlotProcessor (layout.meterSlot))
-        meter->setLevel (processor->getOutputLevel() * (controller->*layout.getLevel)());
+        meter->setLevel (processor->getOutputLevel() * controller->getParameterFloat (layout.parameterKey));
 }
 
 //==============================================================================
@@ -182,13 +183,11 @@ OutputSectionLayout InstrumentOutputComponent::makeLayout()
             "Set output volume for the instrument mixer channel.",
             true,
             instrumentGainKey,
-            &KorvaneInterface::setInstrumentGain,
-            &KorvaneInterface::getInstrumentGain,
             INSTRUMENT,
             100,
             "Instrument Output Help",
-            {39, 40},
-            {{39, 2, 2}, {40, 0, 1}}};
+            {instrumentGainHelp, instrumentsHelp},
+            {{instrumentsHelp, 0, 1}, {instrumentGainHelp, 2, 2}}};
 }
 
 EffectOutputComponent::EffectOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
@@ -208,13 +207,11 @@ OutputSectionLayout EffectOutputComponent::makeLayout()
             "Set output volume for the amp/effect mixer channel.",
             true,
             effectGainKey,
-            &KorvaneInterface::setEffectGain,
-            &KorvaneInterface::getEffectGain,
             EFFECT,
             30,
             "Effect Output Help",
-            {42, 43},
-            {{42, 3, 3}, {43, 0, 1}, {44, 2, 2}}};
+            {effectGainHelp, effectsHelp},
+            {{effectsHelp, 0, 1}, {cabinetHelp, 2, 2}, {effectGainHelp, 3, 3}}};
 }
 
 MasterOutputComponent::MasterOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
@@ -234,11 +231,9 @@ OutputSectionLayout MasterOutputComponent::makeLayout()
         "The amount of reverberation.",
         false,
         masterWetKey,
-        &KorvaneInterface::setMasterWet,
-        &KorvaneInterface::getMasterWet,
         -1,
         0,
         "Effect Output Help",
-        {42, 43},
-        {{49, 0, 1}}};
+        {effectGainHelp, effectsHelp},
+        {{masterReverbHelp, 0, 1}}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KorvaneInterface.h"
+#include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/PluginListManager.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -32,9 +33,9 @@ struct OutputSectionLayout
 
     /** A help page: the title label of row target and the control of row anchor, rows counted from 0
         in the order they are laid out. */
-    struct HelpAnchor
+    struct HelpRow
     {
-        int pageId;
+        HelpPageId page;
         int targetRow;
         int anchorRow;
     };
@@ -45,21 +46,23 @@ struct OutputSectionLayout
     const char* levelTooltip;
     /** A meter slider over the gain; otherwise a plain slider over the mix. */
     bool hasMeter;
+    /** The patch parameter of the level slider. */
     int parameterKey;
-    void (KorvaneInterface::*setLevel) (float);
-    float (KorvaneInterface::*getLevel)() const;
     /** The slot whose output the meter shows, and how often. */
     int meterSlot;
     int meterIntervalMs;
     const char* helpTitle;
+    /** The header's own tour. */
     std::vector<int> helpPages;
-    std::vector<HelpAnchor> helpAnchors;
+    /** The section's help pages in layout order (the Settings page's tour reads them). */
+    std::vector<HelpRow> helpAnchors;
 };
 
 /** The frame shared by the three output sections of the Advanced page: plug-in drop-downs bound to
     player slots, a slider bound to a patch parameter and, for the gains, a level meter fed by a timer.
-    Showing a value never writes it back: refreshes and parameter news set the slider without
-    notification, so only the user's own moves reach the controller. */
+    Showing a value never writes it back: refreshes and learned values set the slider without
+    notification (the controller has the learned value already; handing back the slider's rounded value
+    would change it), so only the user's own moves reach the controller. */
 class OutputSectionComponent : public SectionComponent,
                                public juce::Button::Listener,
                                public juce::Slider::Listener,
@@ -76,6 +79,7 @@ public:
     void refresh();
 
     void resized() override;
+    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
     void headerButtonClicked() override;
     void controlValueApplied (int key, float normalised) override;
     void sliderValueChanged (juce::Slider* slider) override;
@@ -85,15 +89,9 @@ public:
     //==============================================================================
     const OutputSectionLayout& getLayout() const noexcept { return layout; }
     KVHeaderComponent& getHeader() noexcept { return *header; }
-    /** The slider of the gain or the mix. */
-    juce::Slider& getLevelSlider() noexcept { return *levelSlider; }
     KVMeterSlider* getMeter() noexcept { return meter.get(); }
-    /** The row's plug-in drop-down, program drop-down (or null) and Show button (or null). */
-    KVList& getPluginList (int row) noexcept { return *plugins[(size_t) row].list; }
-    KVList* getProgramList (int row) noexcept { return plugins[(size_t) row].programList.get(); }
-    juce::TextButton* getShowButton (int row) noexcept { return plugins[(size_t) row].showButton.get(); }
-    PluginListManager& getManager (int row) noexcept { return *plugins[(size_t) row].manager; }
-    /** The title labels in the order of the rows. */
+    /** The title labels in the order of the rows (whose plug-in lists, program lists and Show buttons
+        have the component ids "plugin<row>", "program<row>" and "show<row>"). */
     juce::Array<juce::Label*> getTitleLabels() const;
 
 private:
@@ -116,6 +114,7 @@ private:
     std::unique_ptr<KVMeterSlider> meter;
     std::unique_ptr<KVSlider> mixSlider;
     juce::Slider* levelSlider = nullptr;
+    ParameterAttachments attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputSectionComponent)
 };

@@ -4,7 +4,6 @@
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/sections/BetaNotice.h"
 #include "pages/sections/RowLayout.h"
-#include "ui/help/HelpRegistry.h"
 #include "ui/widgets/KVMeterSlider.h"
 
 namespace
@@ -22,8 +21,10 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
     if (editionIncludes (guitarEdition))
     {
         tuningTitle.reset (addTitleLabel ("Tuning"));
-        tuningList.reset (addList (this, "It's important to select the your actual tuning here - otherwise you "
-                                         "might experience tracking issues."));
+        tuningList.reset (addList (this,
+                                   "It's important to select the your actual tuning here - otherwise you "
+                                   "might experience tracking issues.",
+                                   "tuning"));
         tuningList->addItem ("Standard tuning", 40);
         tuningList->addItem ("Drop D# tuning", 39);
         tuningList->addItem ("Drop D tuning", 38);
@@ -37,13 +38,16 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
     }
 
     noiseGateTitle.reset (addTitleLabel ("Noise Gate"));
-    noiseGateSlider.reset (addMeterSlider (this, "Filter out background noise when you are not playing by setting "
-                                                 "this threshold. For good velocity sensitive instruments you can "
-                                                 "set it at 0."));
+    noiseGateSlider.reset (addMeterSlider (nullptr,
+                                           "Filter out background noise when you are not playing by setting "
+                                           "this threshold. For good velocity sensitive instruments you can "
+                                           "set it at 0.",
+                                           "noiseGate"));
 
     typeTitle.reset (addTitleLabel ("Recognition Type"));
-    polyphonicButton.reset (addTextButton (this, "Polyphonic", "Single- and multi-note / Chords recognition"));
-    monophonicButton.reset (addTextButton (this, "Monophonic", "Single note recogition"));
+    polyphonicButton.reset (
+        addTextButton (nullptr, "Polyphonic", "Single- and multi-note / Chords recognition", "polyphonic"));
+    monophonicButton.reset (addTextButton (nullptr, "Monophonic", "Single note recogition", "monophonic"));
     for (auto* button : {polyphonicButton.get(), monophonicButton.get()})
     {
         button->setRadioGroupId (1);
@@ -58,30 +62,35 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
 
     warning.reset (addImage (loadPNG (resources, "Warning"),
                              "Your noise gate is very high. Maybe there is some electric interference or noisy "
-                             "connection? Also make sure you have a clean dry signal as input."));
+                             "connection? Also make sure you have a clean dry signal as input.",
+                             "gateWarning"));
 
+    auto& parameters = controller->getParameters();
+    auto& gate = attachments.add<SliderParameterAttachment> (parameters, noiseGateKey, *noiseGateSlider->slider,
+                                                             LearnedValuePolicy::storeNow, noiseGateSlider.get());
+    gate.onShown = gate.onStored = [this] { updateWarning(); };
+    // A bass-edition patch may be polyphonic: the section shows Monophonic, and a learned value stores
+    // what it shows.
+    attachments.add<RadioPairParameterAttachment> (
+        parameters, polyphonyKey, *monophonicButton, *polyphonicButton,
+        RadioPairParameterAttachment::Values{monophonicVoices, polyphonicVoices}, LearnedValuePolicy::storeNow);
+    // The tuning cannot be chosen in this version, so the list only shows the patch's, also after a
+    // learned value (the controller has set it already, and nothing was refused).
+    if (tuningList != nullptr)
+        attachments.add<ListParameterAttachment> (parameters, tuningKey, *tuningList, LearnedValuePolicy::showStored,
+                                                  ListParameterAttachment::Mapping::byItemId, 0, false);
+
+    // The Settings page's tour explains the tuning in every edition; the section's own only where it has one.
+    setHelpAnchors ({{noiseGateHelp, noiseGateTitle.get(), noiseGateSlider.get()},
+                     {tuningHelp, tuningList != nullptr ? tuningTitle.get() : nullptr, tuningList.get()},
+                     {recognitionTypeHelp, typeTitle.get(), monophonicButton.get()}});
     refresh();
-    controller->addControlObserver (this);
     startTimer (100);
 }
 
 RecognitionComponent2::~RecognitionComponent2()
 {
     stopTimer();
-    controller->removeControlObserver (this);
-}
-
-void RecognitionComponent2::showPatchTuning()
-{
-    if (tuningList == nullptr)
-        return;
-    // A tuning the list does not have shows as nothing in both faces, never as another tuning.
-    const int id = controller->getTuning();
-    int index = -1;
-    for (int i = 0; i < tuningList->comboBox->getNumItems(); ++i)
-        if (tuningList->comboBox->getItemId (i) == id)
-            index = i;
-    tuningList->setSelectedIndex (index, false);
 }
 
 void RecognitionComponent2::updateWarning()
@@ -91,11 +100,7 @@ void RecognitionComponent2::updateWarning()
 
 void RecognitionComponent2::refresh()
 {
-    const bool polyphonic = controller->getPolyphony() > 1 && polyphonicButton->isEnabled();
-    (polyphonic ? polyphonicButton : monophonicButton)->setToggleState (true, juce::dontSendNotification);
-    noiseGateSlider->slider->setValue (controller->getNoiseGate() * 100.0, juce::dontSendNotification);
-    updateWarning();
-    showPatchTuning();
+    attachments.refresh();
 }
 
 void RecognitionComponent2::resized()
@@ -110,11 +115,7 @@ void RecognitionComponent2::resized()
     grid.placeRow (typeTitle.get(), polyphonicButton.get(), monophonicButton.get());
     warning->setBounds (noiseGateSlider->getX() - 30, noiseGateTitle->getY(), 20, 20);
 
-    auto& help = HelpRegistry::getInstance();
-    help.registerHelp (18, noiseGateTitle.get(), noiseGateSlider.get(), nullptr, this);
-    if (tuningList != nullptr)
-        help.registerHelp (20, tuningTitle.get(), tuningList.get(), nullptr, this);
-    help.registerHelp (24, typeTitle.get(), monophonicButton.get(), nullptr, this);
+    registerHelpAnchors();
 }
 
 void RecognitionComponent2::parentHierarchyChanged()
@@ -124,10 +125,7 @@ void RecognitionComponent2::parentHierarchyChanged()
 
 void RecognitionComponent2::headerButtonClicked()
 {
-    if (tuningList != nullptr)
-        showHelpPages ("Recognition Help", {18, 20, 24, helpListEnd});
-    else
-        showHelpPages ("Recognition Help", {18, 24, helpListEnd});
+    showSectionHelp ("Recognition Help");
 }
 
 void RecognitionComponent2::timerCallback()
@@ -138,21 +136,12 @@ void RecognitionComponent2::timerCallback()
 
 void RecognitionComponent2::sliderValueChanged (juce::Slider* slider)
 {
-    if (slider != noiseGateSlider->slider)
-        return;
-    controller->setNoiseGate ((float) (slider->getValue() / 100.0));
-    updateWarning();
+    attachments.sliderValueChanged (slider);
 }
 
 void RecognitionComponent2::buttonClicked (juce::Button* button)
 {
-    // The radio group also reports the button it turned off; only the one now on is stored.
-    if (! button->getToggleState())
-        return;
-    if (button == polyphonicButton.get())
-        controller->setPolyphony (polyphonicVoices);
-    else if (button == monophonicButton.get())
-        controller->setPolyphony (monophonicVoices);
+    attachments.buttonClicked (button);
 }
 
 void RecognitionComponent2::listChanged (KVList* list)
@@ -161,31 +150,10 @@ void RecognitionComponent2::listChanged (KVList* list)
         return;
     // The tuning cannot be chosen in this version: the card says so and the list goes back to the patch's.
     BetaNotice::show (mainComponent, *controller, BetaNotice::laterBetaLine);
-    showPatchTuning();
+    attachments.refresh();
 }
 
 void RecognitionComponent2::controlValueApplied (int key, float x)
 {
-    switch (key)
-    {
-    case noiseGateKey:
-        noiseGateSlider->slider->setValue (x * 100.0f, juce::sendNotificationSync);
-        break;
-    case polyphonyKey:
-    {
-        const bool polyphonic = x >= 0.5f && polyphonicButton->isEnabled();
-        (polyphonic ? polyphonicButton : monophonicButton)->setToggleState (true, juce::dontSendNotification);
-        // Stored even when the button was on already: the bass edition shows a polyphonic patch as
-        // Monophonic, and the recogniser must then become what the section shows.
-        controller->setPolyphony (polyphonic ? polyphonicVoices : monophonicVoices);
-        break;
-    }
-    case tuningKey:
-        // The controller has already set the tuning the value stands for: show it, with no card, since
-        // nothing was refused.
-        showPatchTuning();
-        break;
-    default:
-        break;
-    }
+    attachments.controlValueApplied (key, x);
 }

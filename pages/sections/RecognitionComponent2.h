@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KorvaneInterface.h"
+#include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVList.h"
@@ -14,8 +15,9 @@ class MainComponent;
     recogniser's detection level, the tuning (guitar editions; it cannot be chosen in this version) and
     polyphonic or monophonic recognition, with a warning while the gate is set very high.
 
-    The meter is fed every 100 ms from the first player. Controls store their values through the controller,
-    follow values applied from learned MIDI controllers and are set again by refresh after a patch load.
+    The meter is fed every 100 ms from the first player. Controls are bound to their patch parameters by
+    attachments, which store the user's changes, follow values applied from learned MIDI controllers and
+    are set again by refresh after a patch load.
     Message thread only.
 */
 class RecognitionComponent2 : public SectionComponent,
@@ -36,6 +38,7 @@ public:
 
     //==============================================================================
     void resized() override;
+    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
     void parentHierarchyChanged() override;
     void headerButtonClicked() override;
     void timerCallback() override;
@@ -47,16 +50,7 @@ public:
     //==============================================================================
     static constexpr float warningGate = 0.5f;
 
-    KVMeterSlider& getNoiseGateSlider() noexcept { return *noiseGateSlider; }
-    /** Null in the editions without the guitar's. */
-    KVList* getTuningList() noexcept { return tuningList.get(); }
-    juce::TextButton& getPolyphonicButton() noexcept { return *polyphonicButton; }
-    juce::TextButton& getMonophonicButton() noexcept { return *monophonicButton; }
-    juce::ImageComponent& getWarning() noexcept { return *warning; }
-
 private:
-    /** The patch's tuning in both faces of the list, when there is one. */
-    void showPatchTuning();
     void updateWarning();
 
     MainComponent* mainComponent;
@@ -66,6 +60,7 @@ private:
     std::unique_ptr<KVMeterSlider> noiseGateSlider;
     std::unique_ptr<juce::TextButton> polyphonicButton, monophonicButton;
     std::unique_ptr<juce::ImageComponent> warning;
+    ParameterAttachments attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecognitionComponent2)
 };

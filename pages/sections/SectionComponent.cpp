@@ -17,9 +17,9 @@ void SectionComponent::paint (juce::Graphics& g)
     g.fillRoundedRectangle (0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 4.0f);
 }
 
-juce::Label* SectionComponent::addTitleLabel (const juce::String& text)
+juce::Label* SectionComponent::addTitleLabel (const juce::String& text, const juce::String& componentID)
 {
-    auto* label = addLabel (text, {}, "bebas");
+    auto* label = addLabel (text, {}, "bebas", componentID);
     // On a dark background the factory's dark text would vanish.
     if (backgroundColour.getBrightness() < 0.5f)
         label->setColour (juce::Label::textColourId, juce::Colour (0xffb0b0b0));
@@ -44,4 +44,35 @@ void SectionComponent::showHelpPages (const juce::String& title, std::initialize
     // A list that ends before its first page has nothing to show.
     if (! pageIds.empty())
         ::showHelpPages (resources, this, title, pageIds);
+}
+
+void SectionComponent::setHelpAnchors (std::vector<HelpAnchor> anchors)
+{
+    helpAnchors = std::move (anchors);
+}
+
+void SectionComponent::registerHelpAnchors()
+{
+    auto& help = HelpRegistry::getInstance();
+    for (const auto& entry : helpAnchors)
+        if (entry.target != nullptr)
+            help.registerHelp (entry.page, entry.target, entry.anchor, entry.owner, this);
+}
+
+std::vector<int> SectionComponent::getHelpPageIds() const
+{
+    std::vector<int> ids;
+    for (const auto& entry : helpAnchors)
+        ids.push_back (entry.page);
+    return ids;
+}
+
+void SectionComponent::showSectionHelp (const juce::String& title)
+{
+    std::vector<int> ids;
+    for (const auto& entry : helpAnchors)
+        if (entry.target != nullptr)
+            ids.push_back (entry.page);
+    if (! ids.empty())
+        ::showHelpPages (resources, this, title, ids);
 }

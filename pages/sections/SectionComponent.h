@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/sections/ParameterAttachment.h"
 #include "ui/help/HelpPageTable.h"
 #include "ui/widgets/KVComponent.h"
 
@@ -20,7 +21,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** A row's title label, added as a child; the section owns and deletes it. */
-    juce::Label* addTitleLabel (const juce::String& text);
+    juce::Label* addTitleLabel (const juce::String& text, const juce::String& componentID = {});
 
     /** Opens the help pages of ids in order, up to the first 66 (the terminator, not a page); the list
         carries its own length, so a list without the terminator ends where it ends.
@@ -29,14 +30,41 @@ public:
         @endcode */
     void showHelpPages (const juce::String& title, std::initializer_list<int> ids);
 
+    /** The controls of the section's patch parameters, for the MIDI-learn overlay; none by default. */
+    virtual std::vector<MidiLearnTarget> getMidiLearnTargets() const { return {}; }
+
     static constexpr int helpListEnd = helpPageListEnd;
     /** The ids before the first helpListEnd. */
     static std::vector<int> collectHelpIds (const std::vector<int>& ids);
 
+    //==============================================================================
+    /** One page of the section's help: it explains target, lit with anchor (the target when null). */
+    struct HelpAnchor
+    {
+        HelpPageId page;
+        juce::Component* target;
+        juce::Component* anchor = nullptr;
+        juce::Component* owner = nullptr;
+    };
+
+    /** The section's help pages in layout order, for the Settings page's tour. */
+    std::vector<int> getHelpPageIds() const;
+
 protected:
+    /** Declares the section's help pages once, in layout order (the constructor does it): resized
+        registers them, the header opens them as the section's tour and the Settings page's tour reads
+        their ids. A page without a target (a row this edition lacks) is left out of the section's tour. */
+    void setHelpAnchors (std::vector<HelpAnchor> anchors);
+    /** Registers every declared page that has a target; resized calls it. */
+    void registerHelpAnchors();
+    /** The section's own tour: the declared pages that have a target. */
+    void showSectionHelp (const juce::String& title);
+
     KorvaneInterface* controller;
     juce::Colour backgroundColour;
 
 private:
+    std::vector<HelpAnchor> helpAnchors;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionComponent)
 };

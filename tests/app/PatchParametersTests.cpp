@@ -1,8 +1,12 @@
 #include "app/KorvaneInterface.h"
+#include "app/MidiLearnMap.h"
+#include "app/PatchParameterStore.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "support/app/ControllerFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -55,13 +59,125 @@ TEST (PatchParameterTable, RowsKeysDefaultsAndStorageNames)
         EXPECT_EQ (rows[i].key, expected[i].key) << i;
         EXPECT_STREQ (rows[i].name, expected[i].name) << i;
         EXPECT_EQ (rows[i].defaultValue, expected[i].defaultValue) << i;
-        EXPECT_EQ (rows[i].minimum, expected[i].minimum) << i;
-        EXPECT_EQ (rows[i].maximum, expected[i].maximum) << i;
+        EXPECT_EQ (rows[i].getMinimum(), expected[i].minimum) << i;
+        EXPECT_EQ (rows[i].getMaximum(), expected[i].maximum) << i;
         EXPECT_EQ (rows[i].getStorageType().toString(), juce::String (expected[i].storage)) << i;
         EXPECT_EQ (&PatchParameterTable::find (expected[i].key), &rows[i]) << i;
     }
 
     EXPECT_STREQ (PatchParameterTable::find (15).name, "Undefined");
+}
+
+TEST (PatchParameterTable, AppliesInTheOrderOfAPatchLoad)
+{
+    const int expected[] = {polyphonyKey,        tuningKey,        noiseGateKey,      velocityGainKey,
+                            velocityToneKey,     velocityCurveKey, pitchBendsKey,     pitchBendRangeKey,
+                            pitchShiftKey,       sustainKey,       instrumentGainKey, guitarizerEnabledKey,
+                            guitarizerAmountKey, effectGainKey,    masterWetKey};
+    const auto& order = PatchParameterTable::getApplyOrder();
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        ASSERT_NE (order[i], nullptr) << i; // two rows with one position would leave a hole
+        EXPECT_EQ (order[i]->key, expected[i]) << i;
+    }
+}
+
+TEST (PatchParameterTable, LearnedControllerValuesMapIntoEachRange)
+{
+    const auto nearest = [] (float x) { return (double) std::nearbyint (x); };
+    struct Case
+    {
+        int key;
+        std::function<double (float)> expected;
+    };
+    const Case cases[] = {
+        {noiseGateKey, [] (float v) { return (double) v; }},
+        {polyphonyKey, [&] (float v) { return nearest (v) <= 0 ? 1.0 : 5.0; }},
+        {tuningKey, [&] (float v) { return nearest (2.0f * v) + 38; }},
+        {velocityCurveKey, [] (float v) { return std::floor (4.0f * v - 2.0f + 0.5f); }},
+        {pitchBendsKey, [&] (float v) { return nearest (v); }},
+        {pitchBendRangeKey, [&] (float v) { return nearest (11.0f * v) + 1; }},
+        {pitchShiftKey, [&] (float v) { return nearest (48.0f * v) - 24; }},
+        {sustainKey, [&] (float v) { return nearest (2.0f * v); }},
+        {guitarizerEnabledKey, [&] (float v) { return nearest (v); }},
+        {masterWetKey, [] (float v) { return (double) v; }},
+    };
+    for (const auto& c : cases)
+    {
+        const auto& row = PatchParameterTable::find (c.key);
+        for (int value = 0; value <= 127; ++value)
+        {
+            const float v = (float) value * 0.007874016f;
+            EXPECT_EQ (row.prepare (row.fromNormalised (v)), c.expected (v)) << row.name << " " << value;
+        }
+    }
+}
+
+TEST (PatchParameterStore, SetsThroughTheRowsWithoutAController)
+{
+    juce::ValueTree patch ("patch");
+    PatchParameterStore store (patch, [] { return nullptr; });
+    RecordingControl control;
+    store.addControlObserver (&control);
+
+    EXPECT_EQ (store.getValue (pitchBendRangeKey), 2.0); // defaults while the patch has nothing
+    EXPECT_EQ (store.getValue (noiseGateKey), (double) 0.15f);
+
+    struct Case
+    {
+        int key;
+        double given, stored;
+    };
+    const Case cases[] = {
+        {noiseGateKey, -1.0, (double) 0.15f}, // a negative gate is the default
+        {velocityCurveKey, 300.0, 44.0},      // cut to a signed byte
+        {pitchShiftKey, -130.0, 126.0},
+        {guitarizerEnabledKey, 7.0, 1.0},
+        {velocityGainKey, 0.3, (double) 0.3f}, // decimals go around as floats
+        {polyphonyKey, 3.0, 3.0},
+    };
+    for (const auto& c : cases)
+    {
+        store.set (c.key, c.given);
+        const auto child = patch.getChildWithName (PatchParameterTable::find (c.key).getStorageType());
+        EXPECT_EQ ((double) child.getProperty ("value"), c.stored) << c.key;
+        EXPECT_EQ (store.getValue (c.key), c.stored) << c.key;
+    }
+    EXPECT_EQ (control.keys.size(), (int) std::size (cases));
+
+    // A learned value equal to the stored one sets nothing; another one goes through the setter.
+    EXPECT_FALSE (store.setNormalisedValue (polyphonyKey, 1.0f));
+    EXPECT_TRUE (store.setNormalisedValue (polyphonyKey, 0.0f));
+    EXPECT_EQ (store.getInt (polyphonyKey), 1);
+    EXPECT_FALSE (store.setNormalisedValue (15, 0.5f));
+    store.removeControlObserver (&control);
+}
+
+TEST (MidiLearnMap, LearnsIntoTheTreeAndReadsItBackAfterALoad)
+{
+    juce::ValueTree patch ("patch");
+    PatchParameterStore store (patch, [] { return nullptr; });
+    MidiLearnMap learn (patch, store);
+
+    learn.arm (pitchShiftKey);
+    learn.handleIncomingController (20, 127);
+    EXPECT_EQ (store.getValue (pitchShiftKey), 24.0);
+    EXPECT_EQ (learn.getArmedKey(), (int) noParameter);
+
+    const auto saved = patch.createCopy();
+    patch = juce::ValueTree ("patch"); // another patch: nothing learned there
+    learn.readFromPatch();
+    EXPECT_EQ (learn.getLearnedController (pitchShiftKey), -1);
+
+    patch = saved; // and back: the map comes from the tree alone
+    learn.readFromPatch();
+    EXPECT_EQ (learn.getLearnedController (pitchShiftKey), 20);
+    learn.handleIncomingController (20, 0);
+    EXPECT_EQ (store.getValue (pitchShiftKey), -24.0);
+
+    learn.forget (20);
+    learn.readFromPatch();
+    EXPECT_EQ (learn.getLearnedController (pitchShiftKey), -1);
 }
 
 TEST_F (ControllerTest, FreshPatchReadsTheDefaultsAndTheyReachThePlayer)

@@ -7,8 +7,8 @@
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
-#include "pages/scripting/MidiMachineMode.h"
 #include "pages/devices/AudioDeviceSettingsComponent.h"
+#include "pages/scripting/MidiMachineMode.h"
 #include "pages/sections/MIDIMachineComponent.h"
 #include "pages/sections/MIDIOutputComponent.h"
 #include "pages/sections/MIDIPitchComponent.h"
@@ -22,6 +22,8 @@
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVMeterSlider.h"
 #include "ui/widgets/KVSlider.h"
+
+#include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +65,7 @@ protected:
         ASSERT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256), juce::String());
         controller->setEulaAccepted();
         installProgramPages (false);
-        mainScreen = std::make_unique<MainComponent> (*controller,
-                                                      ModeList{{3, "Settings"}, {9, "Plugins"}});
+        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}});
         mainScreen->setSize (960, 657);
         window.setContentNonOwned (mainScreen.get(), true);
     }
@@ -170,7 +171,10 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
     auto& output = page.getMidiOutputSection();
     auto& device = page.getDeviceSection();
     auto& views = page.getVisualisationSection();
-    ASSERT_EQ (pitch.getOctaveButton (MIDIPitchComponent::numOctaveButtons - 1).getButtonText(), "2");
+    ASSERT_EQ (
+        requireControl<juce::TextButton> (pitch, "octave" + juce::String (MIDIPitchComponent::numOctaveButtons - 1))
+            .getButtonText(),
+        "2");
     page.getHelpPageIds(); // the device section registers its pages as the tour's list is made
 
     struct Registration
@@ -185,16 +189,20 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
         {23, &page.getProjectManager().getHeader(), &page.getProjectManager().getDeleteButton(), nullptr},
         {13, &device.getMidiInputTitle(), &device.getMidiInputList(), nullptr},
         {22, views.getView(), &views.getButton (OutputVisualisationComponent::noneChoice), nullptr},
-        {18, titleOf (recognition, "Noise Gate"), &recognition.getNoiseGateSlider(), nullptr},
-        {20, titleOf (recognition, "Tuning"), recognition.getTuningList(), nullptr},
-        {24, titleOf (recognition, "Recognition Type"), &recognition.getMonophonicButton(), nullptr},
+        {18, titleOf (recognition, "Noise Gate"), &requireControl<KVMeterSlider> (recognition, "noiseGate"), nullptr},
+        {20, titleOf (recognition, "Tuning"), findControl<KVList> (recognition, "tuning"), nullptr},
+        {24, titleOf (recognition, "Recognition Type"), &requireControl<juce::TextButton> (recognition, "monophonic"),
+         nullptr},
         {31, &velocity.getGraph(), nullptr, nullptr},
-        {33, titleOf (velocity, "Velocity Gain"), &velocity.getGainSlider(), nullptr},
-        {32, titleOf (velocity, "Velocity Tone"), &velocity.getToneSlider(), nullptr},
-        {34, titleOf (velocity, "Velocity Curve"), &velocity.getCurveList(), nullptr},
-        {28, titleOf (pitch, "Pitch Bend Range"), &pitch.getRangeSlider(), &pitch.getEnabledButton()},
-        {29, titleOf (pitch, "Pitch Shift"), &pitch.getOctaveButton (MIDIPitchComponent::numOctaveButtons - 1), nullptr},
-        {26, titleOf (pitch, "Sustain Pedal"), &pitch.getSustainList(), nullptr},
+        {33, titleOf (velocity, "Velocity Gain"), &requireControl<KVSlider> (velocity, "velocityGain"), nullptr},
+        {32, titleOf (velocity, "Velocity Tone"), &requireControl<KVSlider> (velocity, "velocityTone"), nullptr},
+        {34, titleOf (velocity, "Velocity Curve"), &requireControl<KVList> (velocity, "velocityCurve"), nullptr},
+        {28, titleOf (pitch, "Pitch Bend Range"), &requireControl<KVSlider> (pitch, "pitchBendRange"),
+         &requireControl<juce::TextButton> (pitch, "pitchBendsOn")},
+        {29, titleOf (pitch, "Pitch Shift"),
+         &requireControl<juce::TextButton> (pitch, "octave" + juce::String (MIDIPitchComponent::numOctaveButtons - 1)),
+         nullptr},
+        {26, titleOf (pitch, "Sustain Pedal"), &requireControl<KVList> (pitch, "sustain"), nullptr},
         {35, titleOf (output, "Output Route"), &output.getDeviceList(), nullptr},
         {38, titleOf (output, "Panic"), &output.getPanicButton(), nullptr},
     };

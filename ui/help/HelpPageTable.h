@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/help/HelpPageId.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -20,7 +22,7 @@ struct HelpPage
 };
 
 /** Not a page: the value that ends the id lists pages pass to their help tours. */
-constexpr int helpPageListEnd = 66;
+constexpr int helpPageListEnd = numHelpPages;
 
 /** The help pages by id: exactly the ids 0 to 65. */
 using HelpPageTable = std::map<int, HelpPage>;

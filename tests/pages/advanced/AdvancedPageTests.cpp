@@ -11,6 +11,8 @@
 #include "ui/widgets/KVMeterSlider.h"
 #include "ui/widgets/KVSlider.h"
 
+#include "support/ui/ComponentTesting.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -82,7 +84,7 @@ TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
 
     EXPECT_EQ (counter.changes, 0);
     EXPECT_EQ (controller->getPatch().toXmlString(), before);
-    EXPECT_NEAR (page.getVelocitySection().getGainSlider().slider->getValue(), 30.0, 1.0);
+    EXPECT_NEAR (requireControl<KVSlider> (page.getVelocitySection(), "velocityGain").slider->getValue(), 30.0, 1.0);
 }
 
 TEST_F (AdvancedPageTest, AProgramChangeFlashesThePatchName)
@@ -117,12 +119,12 @@ TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
     runMessageLoop (10);
     auto* overlay = page.getMidiLearnOverlay();
     ASSERT_NE (overlay, nullptr);
-    EXPECT_EQ (overlay->getLearnButtons().size(), 11);
+    EXPECT_EQ (findControls<MIDILearnButton> (*overlay).size(), 11u);
     EXPECT_EQ (overlay->getBounds(), page.getLocalBounds());
 
     // The noise gate's button lies over the recognition section's slider.
-    auto& gate = page.getRecognitionSection().getNoiseGateSlider();
-    auto* gateButton = overlay->getLearnButtons()[0];
+    auto& gate = requireControl<KVMeterSlider> (page.getRecognitionSection(), "noiseGate");
+    auto* gateButton = findControls<MIDILearnButton> (*overlay)[0];
     EXPECT_EQ (gateButton->getScreenBounds(), gate.getScreenBounds().expanded (1));
 
     // Choosing another tab while a parameter is armed leaves nothing learning.
@@ -218,7 +220,7 @@ struct LearnRoad : korvane::test::DevicePageTest
             page().getProjectManager().getLearnButton().triggerClick();
             runMessageLoop (10);
         }
-        for (auto* button : page().getMidiLearnOverlay()->getLearnButtons())
+        for (auto* button : findControls<MIDILearnButton> (*page().getMidiLearnOverlay()))
             if (button->getParameterKey() == pitchBendRangeKey)
                 return *button;
         throw std::logic_error ("no pitch bend range button");
@@ -243,7 +245,10 @@ struct LearnRoad : korvane::test::DevicePageTest
         return entry.isValid() ? (int) entry.getProperty ("value") : -1;
     }
 
-    double shownRange() { return page().getPitchSection().getRangeSlider().slider->getValue(); }
+    double shownRange()
+    {
+        return requireControl<KVSlider> (page().getPitchSection(), "pitchBendRange").slider->getValue();
+    }
 
     std::unique_ptr<MainComponent> mainScreen;
 };
@@ -278,8 +283,8 @@ TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
     rangeButton().triggerClick();
     runMessageLoop (10);
     ASSERT_EQ (controller->getArmedMidiLearnKey(), pitchBendRangeKey);
-    EXPECT_TRUE (page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey),
-                                                          mainScreen.get()));
+    EXPECT_TRUE (
+        page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey), mainScreen.get()));
     EXPECT_EQ (rangeButton().getCaption(), "Not Assigned");
     ASSERT_TRUE (controller->savePatch());
     EXPECT_EQ (savedController(), -1);

@@ -1,5 +1,7 @@
 #include "support/pages/LearnHostPage.h"
 
+#include "support/ui/ComponentTesting.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -13,23 +15,23 @@ protected:
     {
         page = &makePage();
         page->projects->getLearnButton().triggerClick();
-        runMessageLoop (10);
+        runPendingMessages();
         ASSERT_NE (page->overlay, nullptr);
     }
 
     MIDILearnButton& buttonFor (int key)
     {
-        for (auto* button : page->overlay->getLearnButtons())
+        for (auto* button : findControls<MIDILearnButton> (*page->overlay))
             if (button->getParameterKey() == key)
                 return *button;
         ADD_FAILURE() << "no button for " << key;
-        return *page->overlay->getLearnButtons()[0];
+        return *findControls<MIDILearnButton> (*page->overlay)[0];
     }
 
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        runMessageLoop (10);
+        runPendingMessages();
     }
 
     korvane::test::LearnHostPage* page = nullptr;
@@ -39,12 +41,16 @@ protected:
 TEST_F (MidiLearnTest, ButtonsCoverTheirControlsInTheTablesOrder)
 {
     auto& overlay = *page->overlay;
-    ASSERT_EQ (overlay.getLearnButtons().size(), 4);
+    ASSERT_EQ (findControls<MIDILearnButton> (overlay).size(), 4u);
     std::vector<int> keys;
-    for (auto* button : overlay.getLearnButtons())
+    for (auto* button : findControls<MIDILearnButton> (overlay))
         keys.push_back (button->getParameterKey());
-    EXPECT_EQ (keys, std::vector<int> ({0, 1, 4, 3})); // the table's order, not the targets'
-    EXPECT_EQ (MIDILearnComponent::getLearnableKeys(), std::vector<int> ({0, 1, 4, 3, 5, 6, 7, 8, 10, 13, 14}));
+    // The table's order, not the targets'.
+    EXPECT_EQ (keys, std::vector<int> ({noiseGateKey, polyphonyKey, velocityToneKey, velocityGainKey}));
+    EXPECT_EQ (MIDILearnComponent::getLearnableKeys(),
+               std::vector<int> ({noiseGateKey, polyphonyKey, velocityToneKey, velocityGainKey, velocityCurveKey,
+                                  pitchBendsKey, pitchBendRangeKey, pitchShiftKey, instrumentGainKey, effectGainKey,
+                                  masterWetKey}));
 
     EXPECT_EQ (buttonFor (0).getBounds(), page->noiseGate.getBounds().expanded (1));
     // The polyphony button spans both of its buttons, and follows the first when it moves.
@@ -54,9 +60,9 @@ TEST_F (MidiLearnTest, ButtonsCoverTheirControlsInTheTablesOrder)
 
     // The close toggle lies exactly over the project strip's "MIDI Learn" button.
     auto& learn = page->projects->getLearnButton();
-    EXPECT_EQ (overlay.getCloseToggle().getScreenBounds(), learn.getScreenBounds());
-    EXPECT_EQ (overlay.getCloseToggle().getButtonText(), "MIDI Learn");
-    EXPECT_TRUE (overlay.getCloseToggle().getToggleState());
+    EXPECT_EQ (requireControl<juce::TextButton> (overlay, "closeLearn").getScreenBounds(), learn.getScreenBounds());
+    EXPECT_EQ (requireControl<juce::TextButton> (overlay, "closeLearn").getButtonText(), "MIDI Learn");
+    EXPECT_TRUE (requireControl<juce::TextButton> (overlay, "closeLearn").getToggleState());
 }
 
 TEST_F (MidiLearnTest, ArmingLearningAndClearing)
@@ -116,7 +122,7 @@ TEST_F (MidiLearnTest, ClosingWhileArmedDisarmsAndLeavesNoListener)
     ASSERT_EQ (controller->getArmedMidiLearnKey(), 3);
     juce::Component::SafePointer<juce::Component> watch (page->overlay.get());
 
-    click (page->overlay->getCloseToggle());
+    click (requireControl<juce::TextButton> (*page->overlay, "closeLearn"));
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (page->overlay, nullptr);
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
@@ -132,7 +138,7 @@ TEST_F (MidiLearnTest, ClosingWhileArmedDisarmsAndLeavesNoListener)
     ASSERT_NE (page->overlay, nullptr);
     click (buttonFor (0));
     main->setMode (3);
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
 }
 

@@ -12,6 +12,8 @@
 #include "support/pages/MainComponentFixture.h"
 #include "support/pages/SlotTesting.h"
 
+#include "support/ui/ComponentTesting.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -83,7 +85,7 @@ TEST_F (InstrumentChoice, ChoosingTheJX10MakesTheGuitarPlayIt)
     // Nothing but the instrument may sound: no guitar through the effect.
     controller->getPluginSlot (EFFECT)->clearProcessor();
     controller->setEffectGain (0.0f);
-    chooseEntry (section->getPluginList (0), "mda JX10");
+    chooseEntry (requireControl<KVList> (*section, "plugin0"), "mda JX10");
     const auto jx10 = controller->getSlotProcessor (INSTRUMENT);
     ASSERT_NE (jx10, nullptr);
     ASSERT_EQ (jx10->getDisplayName(), "mda JX10");
@@ -105,17 +107,17 @@ TEST_F (InstrumentChoice, TheChosenSynthProgramAndGainAreSavedInThePatchAndComeB
     ASSERT_TRUE (controller->loadPatch ("Road"));
     section->refresh();
 
-    chooseEntry (section->getPluginList (0), "mda JX10");
-    auto& programs = *section->getProgramList (0);
+    chooseEntry (requireControl<KVList> (*section, "plugin0"), "mda JX10");
+    auto& programs = *findControl<KVList> (*section, "program0");
     ASSERT_GT (programs.comboBox->getNumItems(), 5);
     programs.setSelectedId (5, true);
     const auto programName = programs.comboBox->getItemText (4);
-    section->getLevelSlider().setValue (40.0, juce::sendNotificationSync);
+    requireControl<juce::Slider> (*section, "level").setValue (40.0, juce::sendNotificationSync);
     ASSERT_TRUE (controller->savePatch());
 
     ASSERT_TRUE (controller->loadPatch ("Test Piano"));
     section->refresh();
-    ASSERT_NE (selectedText (section->getPluginList (0)), "mda JX10");
+    ASSERT_NE (selectedText (requireControl<KVList> (*section, "plugin0")), "mda JX10");
 
     ASSERT_TRUE (controller->loadPatch ("Road"));
     section->refresh();
@@ -124,10 +126,10 @@ TEST_F (InstrumentChoice, TheChosenSynthProgramAndGainAreSavedInThePatchAndComeB
     EXPECT_EQ (restored->getDisplayName(), "mda JX10");
     EXPECT_EQ (restored->getCurrentProgram(), 4);
     EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.4f);
-    EXPECT_EQ (selectedText (section->getPluginList (0)), "mda JX10");
+    EXPECT_EQ (selectedText (requireControl<KVList> (*section, "plugin0")), "mda JX10");
     EXPECT_EQ (selectedText (programs), programName);
-    EXPECT_DOUBLE_EQ (section->getLevelSlider().getValue(), 40.0);
-    EXPECT_TRUE (section->getShowButton (0)->isVisible());
+    EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*section, "level").getValue(), 40.0);
+    EXPECT_TRUE (findControl<juce::TextButton> (*section, "show0")->isVisible());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "pages/sections/MIDIMachineComponent.h"
 #include "support/pages/MainComponentFixture.h"
 #include "support/pages/SlotTesting.h"
+#include "support/ui/ComponentTesting.h"
 #include "ui/help/HelpRegistry.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ protected:
     void loadMachine (int machine, int script = 0)
     {
         ASSERT_GT (machines.size(), script);
-        chooseEntry (section->getMachineList (machine), machines[script].name);
+        chooseEntry (requireControl<KVList> (*section, "machine" + juce::String (machine)), machines[script].name);
         ASSERT_NE (controller->getSlotProcessor (MIDIMachineComponent::slotOf (machine)), nullptr);
     }
 
@@ -69,7 +70,7 @@ TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
     using Rect = juce::Rectangle<int>;
     EXPECT_EQ (section->getHeader().getBounds(), Rect (0, 0, 300, 21));
     EXPECT_EQ (section->getHeader().titleLabel->getText(), "Advanced MIDI Transforms");
-    EXPECT_EQ (section->getCreateTitleLabel().getBounds(), Rect (5, 26, 130, 21));
+    EXPECT_EQ (requireControl<juce::Label> (*section, "createTitle").getBounds(), Rect (5, 26, 130, 21));
     EXPECT_EQ (section->getCreateButton().getBounds(), Rect (135, 26, 155, 21));
     EXPECT_EQ (section->getCreateButton().getButtonText(), "Create Midi Machines");
     EXPECT_EQ (section->getCreateButton().getTooltip(), "Create any MIDI effect you can think of");
@@ -77,17 +78,20 @@ TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
     for (int m = 0; m < MIDIMachineComponent::numMachines; ++m)
     {
         const int y = 52 + 26 * m;
-        EXPECT_EQ (section->getMachineLabel (m).getText(), "Machine " + juce::String (m + 1));
-        EXPECT_EQ (section->getMachineList (m).getBounds(), Rect (135, y, 155, 21));
-        EXPECT_EQ (section->getMachineList (m).comboBox->getTooltip(), tooltips[m]);
-        EXPECT_EQ (section->getShowButton (m).getBounds(), Rect (85, y, 45, 21));
-        EXPECT_EQ (section->getShowButton (m).getTooltip(), "Show the user interface for this MIDI Machine");
+        EXPECT_EQ (requireControl<juce::Label> (*section, "machineTitle" + juce::String (m)).getText(),
+                   "Machine " + juce::String (m + 1));
+        EXPECT_EQ (requireControl<KVList> (*section, "machine" + juce::String (m)).getBounds(), Rect (135, y, 155, 21));
+        EXPECT_EQ (requireControl<KVList> (*section, "machine" + juce::String (m)).comboBox->getTooltip(), tooltips[m]);
+        EXPECT_EQ (requireControl<juce::TextButton> (*section, "show" + juce::String (m)).getBounds(),
+                   Rect (85, y, 45, 21));
+        EXPECT_EQ (requireControl<juce::TextButton> (*section, "show" + juce::String (m)).getTooltip(),
+                   "Show the user interface for this MIDI Machine");
     }
 
     const auto* help = HelpRegistry::getInstance().find (30);
     ASSERT_NE (help, nullptr);
-    EXPECT_EQ (help->target.getComponent(), &section->getCreateTitleLabel());
-    EXPECT_EQ (help->anchor.getComponent(), &section->getMachineList (2));
+    EXPECT_EQ (help->target.getComponent(), &requireControl<juce::Label> (*section, "createTitle"));
+    EXPECT_EQ (help->anchor.getComponent(), &requireControl<KVList> (*section, "machine2"));
     section->headerButtonClicked();
     const std::vector<std::vector<int>> shown{{30}};
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(), shown);
@@ -96,26 +100,26 @@ TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
 TEST_F (MIDIMachineComponentTest, OnlyALoadedMachineShowsItsControlsInTheNarrowEditor)
 {
     for (int m = 0; m < 3; ++m)
-        EXPECT_FALSE (section->getShowButton (m).isVisible()) << m;
+        EXPECT_FALSE (requireControl<juce::TextButton> (*section, "show" + juce::String (m)).isVisible()) << m;
 
     loadMachine (1);
-    EXPECT_FALSE (section->getShowButton (0).isVisible());
-    EXPECT_TRUE (section->getShowButton (1).isVisible());
-    EXPECT_FALSE (section->getShowButton (2).isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (*section, "show0").isVisible());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "show1").isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (*section, "show2").isVisible());
 
-    section->getShowButton (1).triggerClick();
-    runMessageLoop (30);
+    requireControl<juce::TextButton> (*section, "show1").triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() != nullptr; }, 5000));
     ASSERT_NE (main->getOverlayCard(), nullptr);
     auto* page = dynamic_cast<AudioProcessorEditorMode2*> (main->getOverlayCard()->getContent());
     ASSERT_NE (page, nullptr);
     EXPECT_EQ (page->getTitleLabel().getText(), machines[0].name);
     EXPECT_LE (page->getViewport().getWidth(), 500);
     main->closeCard (nullptr);
-    runMessageLoop (30);
+    runPendingMessages();
 
     // Emptied elsewhere: the button no longer opens anything.
     controller->getPluginSlot (MIDI_MACHINE_2)->clearProcessor();
-    section->buttonClicked (&section->getShowButton (1));
+    section->buttonClicked (&requireControl<juce::TextButton> (*section, "show1"));
     EXPECT_EQ (main->getOverlayCard(), nullptr);
 }
 
@@ -136,16 +140,17 @@ TEST_F (MIDIMachineComponentTest, CreateEmptiesTheMachinesOnlyWhenTheEditorPageW
     // A card is up: the page is refused and destroyed, and the machines stay.
     main->showMessage ("Busy", "A card", 0, nullptr);
     section->getCreateButton().triggerClick();
-    runMessageLoop (30);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return pagesMade == 1; }, 5000));
+    runPendingMessages(); // the refused page is deleted after the click
     EXPECT_EQ (pagesMade, 1);
     EXPECT_TRUE (pageGone);
     for (int m = 0; m < 3; ++m)
         EXPECT_NE (controller->getSlotProcessor (MIDIMachineComponent::slotOf (m)), nullptr) << m;
     main->closeCard (nullptr);
-    runMessageLoop (30);
+    runPendingMessages();
 
     section->getCreateButton().triggerClick();
-    runMessageLoop (30);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return pagesMade == 2; }, 5000));
     EXPECT_EQ (pagesMade, 2);
     EXPECT_FALSE (pageGone);
     EXPECT_EQ (main->getMode(), MainComponent::externalMode);

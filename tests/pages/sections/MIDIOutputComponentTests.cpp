@@ -151,9 +151,8 @@ TEST_F (MIDIOutputSection, PanicSendsAllNotesOffOnEveryChannelToTheOutput)
     pick (section, 3);
     ASSERT_TRUE (startAudio());
 
-    section.getPanicButton().triggerClick();
-    runMessageLoop (20); // the click is delivered asynchronously
-    ASSERT_TRUE (waitFor (
+    section.getPanicButton().triggerClick(); // delivered through the message loop
+    ASSERT_TRUE (runMessageLoopUntil (
         [this]
         {
             int seen = 0;
@@ -182,21 +181,24 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
             currentResolutionMode = mode;
             section.setBounds (0, 0, 315, 78);
             section.resized();
-            EXPECT_EQ (section.getOutputRouteTitle().getText(), mode == 2 ? "MIDI Output" : "Output Route");
+            EXPECT_EQ (requireControl<juce::Label> (section, "outputRouteTitle").getText(),
+                       mode == 2 ? "MIDI Output" : "Output Route");
         }
         EXPECT_EQ (section.getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
-        EXPECT_EQ (section.getOutputRouteTitle().getBounds(), juce::Rectangle<int> (5, 26, 137, 21));
+        EXPECT_EQ (requireControl<juce::Label> (section, "outputRouteTitle").getBounds(),
+                   juce::Rectangle<int> (5, 26, 137, 21));
         EXPECT_EQ (section.getDeviceList().getBounds(), juce::Rectangle<int> (142, 26, 163, 21));
-        EXPECT_EQ (section.getPanicTitle().getBounds(), juce::Rectangle<int> (5, 52, 137, 21));
+        EXPECT_EQ (requireControl<juce::Label> (section, "panicTitle").getBounds(),
+                   juce::Rectangle<int> (5, 52, 137, 21));
         EXPECT_EQ (section.getPanicButton().getBounds(), juce::Rectangle<int> (142, 52, 163, 21));
         EXPECT_EQ (section.getPanicButton().getButtonText(), "Turn off all notes");
 
         auto& help = HelpRegistry::getInstance();
         ASSERT_NE (help.find (35), nullptr);
         // Each row's title is lit with its control.
-        EXPECT_EQ (help.find (35)->target.getComponent(), &section.getOutputRouteTitle());
+        EXPECT_EQ (help.find (35)->target.getComponent(), &requireControl<juce::Label> (section, "outputRouteTitle"));
         EXPECT_EQ (help.find (35)->anchor.getComponent(), &section.getDeviceList());
-        EXPECT_EQ (help.find (38)->target.getComponent(), &section.getPanicTitle());
+        EXPECT_EQ (help.find (38)->target.getComponent(), &requireControl<juce::Label> (section, "panicTitle"));
         EXPECT_EQ (help.find (38)->anchor.getComponent(), &section.getPanicButton());
         section.headerButtonClicked();
         EXPECT_EQ (help.getShownRequests(), (std::vector<std::vector<int>>{{35, 38}}));

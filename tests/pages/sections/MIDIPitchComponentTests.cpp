@@ -56,24 +56,30 @@ TEST_F (MIDIPitchComponentTest, RowsAndOctaveButtonsFollowTheGrid)
 {
     auto section = makeSection();
     // W 320: labels 140 wide, the control column at x 145, 165 wide; its halves 80 wide at 145 and 230.
-    EXPECT_EQ (section->getDisabledButton().getBounds(), juce::Rectangle<int> (145, 26, 80, 21));
-    EXPECT_EQ (section->getEnabledButton().getBounds(), juce::Rectangle<int> (230, 26, 80, 21));
-    EXPECT_EQ (section->getRangeSlider().getBounds(), juce::Rectangle<int> (145, 52, 165, 21));
-    EXPECT_EQ (section->getShiftSlider().getBounds(), juce::Rectangle<int> (145, 78, 165, 21));
-    EXPECT_EQ (section->getOctaveTitle().getY(), 104);
-    EXPECT_EQ (section->getSustainList().getBounds(), juce::Rectangle<int> (145, 130, 165, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "pitchBendsOff").getBounds(),
+               juce::Rectangle<int> (145, 26, 80, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "pitchBendsOn").getBounds(),
+               juce::Rectangle<int> (230, 26, 80, 21));
+    EXPECT_EQ (requireControl<KVSlider> (*section, "pitchBendRange").getBounds(),
+               juce::Rectangle<int> (145, 52, 165, 21));
+    EXPECT_EQ (requireControl<KVSlider> (*section, "pitchShift").getBounds(), juce::Rectangle<int> (145, 78, 165, 21));
+    EXPECT_EQ (requireControl<juce::Label> (*section, "octaveTitle").getY(), 104);
+    EXPECT_EQ (requireControl<KVList> (*section, "sustain").getBounds(), juce::Rectangle<int> (145, 130, 165, 21));
 
     // (165 - 20) / 5 = 29 wide, each 5 px right of the one before.
     for (int k = 0; k < MIDIPitchComponent::numOctaveButtons; ++k)
-        EXPECT_EQ (section->getOctaveButton (k).getBounds(), juce::Rectangle<int> (145 + 34 * k, 104, 29, 21)) << k;
+        EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave" + juce::String (k)).getBounds(),
+                   juce::Rectangle<int> (145 + 34 * k, 104, 29, 21))
+            << k;
 
     // A width whose column is not a multiple of five truncates the buttons.
     section->setSize (300, 160); // column 155 wide: (155 - 20) / 5 = 27
-    EXPECT_EQ (section->getOctaveButton (4).getBounds(), juce::Rectangle<int> (135 + 4 * 32, 104, 27, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave4").getBounds(),
+               juce::Rectangle<int> (135 + 4 * 32, 104, 27, 21));
 
     const auto* help = HelpRegistry::getInstance().find (29);
     ASSERT_NE (help, nullptr);
-    EXPECT_EQ (help->target.getComponent()->getY(), section->getShiftSlider().getY());
+    EXPECT_EQ (help->target.getComponent()->getY(), requireControl<KVSlider> (*section, "pitchShift").getY());
 }
 
 TEST_F (MIDIPitchComponentTest, OctaveButtonsStoreWholeOctavesOfShift)
@@ -81,11 +87,12 @@ TEST_F (MIDIPitchComponentTest, OctaveButtonsStoreWholeOctavesOfShift)
     auto section = makeSection();
     for (int k = 0; k < MIDIPitchComponent::numOctaveButtons; ++k)
     {
-        section->getOctaveButton (k).triggerClick();
-        runMessageLoop (30);
-        EXPECT_EQ (section->getShiftSlider().slider->getValue(), 12 * k - 24) << k;
+        requireControl<juce::TextButton> (*section, "octave" + juce::String (k)).triggerClick();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return controller->getPitchShift() == 12 * k - 24; }, 5000)) << k;
+        EXPECT_EQ (requireControl<KVSlider> (*section, "pitchShift").slider->getValue(), 12 * k - 24) << k;
         EXPECT_EQ (controller->getPitchShift(), 12 * k - 24) << k;
-        EXPECT_EQ (section->getOctaveButton (k).getTooltip(), "Shift " + juce::String (k - 2) + " octaves");
+        EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave" + juce::String (k)).getTooltip(),
+                   "Shift " + juce::String (k - 2) + " octaves");
     }
 }
 
@@ -107,18 +114,18 @@ TEST_F (MIDIPitchComponentTest, LearnedValuesMoveTheControlsThatStoreThem)
     for (const auto& c : cases)
     {
         section->controlValueApplied (c.key, c.x);
-        runMessageLoop (30);
+        runPendingMessages(); // the sliders store what they show asynchronously
         EXPECT_EQ (controller->getParameterInt (c.key), c.stored) << c.key << " " << c.x;
     }
-    EXPECT_EQ (section->getSustainList().comboBox->getSelectedItemIndex(), 0);
+    EXPECT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getSelectedItemIndex(), 0);
 
     // Key 6 only shows the state; the range is usable exactly while bends are on.
     section->controlValueApplied (pitchBendsKey, 1.0f);
-    EXPECT_TRUE (section->getEnabledButton().getToggleState());
-    EXPECT_TRUE (section->getRangeSlider().isEnabled());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOn").getToggleState());
+    EXPECT_TRUE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
     section->controlValueApplied (pitchBendsKey, 0.0f);
-    EXPECT_TRUE (section->getDisabledButton().getToggleState());
-    EXPECT_FALSE (section->getRangeSlider().isEnabled());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOff").getToggleState());
+    EXPECT_FALSE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
     EXPECT_EQ (controller->getPitchBendsEnabled(), 0);
 }
 
@@ -130,12 +137,12 @@ TEST_F (MIDIPitchComponentTest, RefreshShowsThePatchWithTheSustainIndexInsideThe
     controller->setPitchShift (-5);
     controller->setSustainMode (2);
     section->refresh();
-    EXPECT_TRUE (section->getEnabledButton().getToggleState());
-    EXPECT_TRUE (section->getRangeSlider().isEnabled());
-    EXPECT_EQ (section->getRangeSlider().slider->getValue(), 7);
-    EXPECT_EQ (section->getShiftSlider().slider->getValue(), -5);
-    EXPECT_EQ (section->getSustainList().comboBox->getSelectedItemIndex(), 2);
-    EXPECT_EQ (section->getSustainList().selector->getSelectedIndex(), 2);
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOn").getToggleState());
+    EXPECT_TRUE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
+    EXPECT_EQ (requireControl<KVSlider> (*section, "pitchBendRange").slider->getValue(), 7);
+    EXPECT_EQ (requireControl<KVSlider> (*section, "pitchShift").slider->getValue(), -5);
+    EXPECT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getSelectedItemIndex(), 2);
+    EXPECT_EQ (requireControl<KVList> (*section, "sustain").selector->getSelectedIndex(), 2);
 
     // A patch file may hold any number: both faces show the nearest mode there is, never nothing.
     for (int stored : {3, 9, -2})
@@ -143,8 +150,8 @@ TEST_F (MIDIPitchComponentTest, RefreshShowsThePatchWithTheSustainIndexInsideThe
         controller->setSustainMode (stored);
         section->refresh();
         const int expected = stored < 0 ? 0 : 2;
-        EXPECT_EQ (section->getSustainList().comboBox->getSelectedItemIndex(), expected) << stored;
-        EXPECT_EQ (section->getSustainList().selector->getSelectedIndex(), expected) << stored;
+        EXPECT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getSelectedItemIndex(), expected) << stored;
+        EXPECT_EQ (requireControl<KVList> (*section, "sustain").selector->getSelectedIndex(), expected) << stored;
     }
 }
 
@@ -152,13 +159,13 @@ TEST_F (MIDIPitchComponentTest, DisabledSwitchesOffBendsALearnedControllerSwitch
 {
     auto section = makeSection();
     controller->applyControlValue (pitchBendsKey, 1.0f, 20);
-    EXPECT_TRUE (section->getEnabledButton().getToggleState());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOn").getToggleState());
 
-    section->getDisabledButton().triggerClick();
-    runMessageLoop (30);
+    requireControl<juce::TextButton> (*section, "pitchBendsOff").triggerClick();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return controller->getPitchBendsEnabled() == 0; }, 5000));
     EXPECT_EQ (controller->getPitchBendsEnabled(), 0);
-    EXPECT_TRUE (section->getDisabledButton().getToggleState());
-    EXPECT_FALSE (section->getRangeSlider().isEnabled());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOff").getToggleState());
+    EXPECT_FALSE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
 }
 
 TEST_F (MIDIPitchComponentTest, SustainListStoresTheChosenIndex)
@@ -166,13 +173,13 @@ TEST_F (MIDIPitchComponentTest, SustainListStoresTheChosenIndex)
     auto section = makeSection();
     const juce::StringArray expected{"Defined by instrument", "Stack (with CC64)",
                                      "Hold and Switch to Guitar Amp (with CC64)"};
-    ASSERT_EQ (section->getSustainList().comboBox->getNumItems(), expected.size());
+    ASSERT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getNumItems(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
     {
-        EXPECT_EQ (section->getSustainList().comboBox->getItemText (i), expected[i]);
-        EXPECT_EQ (section->getSustainList().comboBox->getItemId (i), i + 1);
+        EXPECT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getItemText (i), expected[i]);
+        EXPECT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getItemId (i), i + 1);
     }
-    section->getSustainList().setSelectedIndex (2, true);
+    requireControl<KVList> (*section, "sustain").setSelectedIndex (2, true);
     EXPECT_EQ (controller->getSustainMode(), 2);
 }
 
@@ -204,15 +211,15 @@ TEST_F (MIDIPitchComponentTest, EnabledShowsTheNotAvailableCardAndChangesNothing
 {
     auto& host = makeMain();
     auto section = makeSection (&host);
-    section->getEnabledButton().triggerClick();
-    runMessageLoop (30);
+    requireControl<juce::TextButton> (*section, "pitchBendsOn").triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return host.getMessageCard() != nullptr; }, 5000));
 
     auto* card = host.getMessageCard();
     ASSERT_NE (card, nullptr);
     EXPECT_EQ (card->getTitle()->getText(), BetaNotice::title);
     EXPECT_EQ (controller->getPitchBendsEnabled(), 0);
-    EXPECT_TRUE (section->getDisabledButton().getToggleState());
-    EXPECT_FALSE (section->getEnabledButton().getToggleState());
-    EXPECT_FALSE (section->getRangeSlider().isEnabled());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOff").getToggleState());
+    EXPECT_FALSE (requireControl<juce::TextButton> (*section, "pitchBendsOn").getToggleState());
+    EXPECT_FALSE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
 }
 } // namespace

@@ -59,10 +59,14 @@ TEST_F (MIDIVelocityComponentTest, GraphSpansThePanelAboveTheThreeRows)
 {
     auto section = makeSection();
     EXPECT_EQ (section->getGraph().getBounds(), juce::Rectangle<int> (0, 26, 320, 42));
-    EXPECT_EQ (section->getGainSlider().getBounds(), juce::Rectangle<int> (145, 78, 165, 21));
-    EXPECT_EQ (section->getToneSlider().getBounds(), juce::Rectangle<int> (145, 104, 165, 21));
-    EXPECT_EQ (section->getCurveList().getBounds(), juce::Rectangle<int> (145, 130, 165, 21));
-    EXPECT_EQ (section->getWarning().getBounds(), juce::Rectangle<int> (115, 130, 20, 20));
+    EXPECT_EQ (requireControl<KVSlider> (*section, "velocityGain").getBounds(),
+               juce::Rectangle<int> (145, 78, 165, 21));
+    EXPECT_EQ (requireControl<KVSlider> (*section, "velocityTone").getBounds(),
+               juce::Rectangle<int> (145, 104, 165, 21));
+    EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").getBounds(),
+               juce::Rectangle<int> (145, 130, 165, 21));
+    EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "curveWarning").getBounds(),
+               juce::Rectangle<int> (115, 130, 20, 20));
     EXPECT_TRUE (section->getGraph().isOpaque());
 
     const auto* help = HelpRegistry::getInstance().find (31);
@@ -75,9 +79,9 @@ TEST_F (MIDIVelocityComponentTest, CurveChoicesStoreTheCurveAndOnlyTheHardestWar
     auto section = makeSection();
     for (int index = 0; index < 5; ++index)
     {
-        section->getCurveList().setSelectedIndex (index, true);
+        requireControl<KVList> (*section, "velocityCurve").setSelectedIndex (index, true);
         EXPECT_EQ (controller->getVelocityCurve(), index - 2) << index;
-        EXPECT_EQ (section->getWarning().isVisible(), index == 4) << index;
+        EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "curveWarning").isVisible(), index == 4) << index;
     }
 
     // Stored curves outside -2..2 show the nearest entry in both faces.
@@ -86,8 +90,9 @@ TEST_F (MIDIVelocityComponentTest, CurveChoicesStoreTheCurveAndOnlyTheHardestWar
         controller->setVelocityCurve (curve);
         section->refresh();
         const int expected = curve > 0 ? 4 : 0;
-        EXPECT_EQ (section->getCurveList().comboBox->getSelectedItemIndex(), expected) << curve;
-        EXPECT_EQ (section->getCurveList().selector->getSelectedIndex(), expected) << curve;
+        EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").comboBox->getSelectedItemIndex(), expected)
+            << curve;
+        EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").selector->getSelectedIndex(), expected) << curve;
     }
 }
 
@@ -109,12 +114,12 @@ TEST_F (MIDIVelocityComponentTest, LearnedValuesMoveTheControlsThatStoreThem)
     for (const auto& c : cases)
     {
         section->controlValueApplied (c.key, c.x);
-        runMessageLoop (30);
+        runPendingMessages(); // the sliders store what they show asynchronously
         const float stored =
             c.key == velocityCurveKey ? (float) controller->getVelocityCurve() : controller->getParameterFloat (c.key);
         EXPECT_FLOAT_EQ (stored, c.stored) << c.key << " " << c.x;
     }
-    EXPECT_TRUE (section->getWarning().isVisible());
+    EXPECT_TRUE (requireControl<juce::ImageComponent> (*section, "curveWarning").isVisible());
 }
 
 TEST_F (MIDIVelocityComponentTest, GraphBarsAreTheVelocitiesSent)

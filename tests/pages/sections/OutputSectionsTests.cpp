@@ -8,6 +8,8 @@
 #include "support/pages/SlotTesting.h"
 #include "ui/help/HelpRegistry.h"
 
+#include "support/ui/ComponentTesting.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -54,8 +56,8 @@ void expectRows (Section& section, const SectionRows& expected)
         EXPECT_EQ (labels[row]->getText(), expected.titles[(size_t) row]);
         // Rows of 21 every 26 below the header, the label column at the margin; a title beside a shown
         // "Show" button ends before it.
-        const bool besideShow = section.getShowButton (0) != nullptr && section.getShowButton (0)->isVisible() &&
-                                row == 0;
+        const bool besideShow = findControl<juce::TextButton> (section, "show0") != nullptr &&
+                                findControl<juce::TextButton> (section, "show0")->isVisible() && row == 0;
         EXPECT_EQ (labels[row]->getBounds(), juce::Rectangle<int> (5, 26 + 26 * row, besideShow ? 78 : 130, 21))
             << expected.header;
     }
@@ -63,22 +65,22 @@ void expectRows (Section& section, const SectionRows& expected)
     int row = 0;
     for (size_t i = 0; i < section.getLayout().pluginRows.size(); ++i)
     {
-        auto& list = section.getPluginList ((int) i);
+        auto& list = requireControl<KVList> (section, "plugin" + juce::String ((int) i));
         EXPECT_EQ (list.comboBox->getTooltip(), expected.tooltips[(size_t) row]);
         EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (135, 26 + 26 * row, 155, 21)) << expected.header;
-        if (auto* show = section.getShowButton ((int) i))
+        if (auto* show = findControl<juce::TextButton> (section, "show" + juce::String ((int) i)))
         {
             EXPECT_EQ (show->getTooltip(), expected.showTooltips[i]);
             EXPECT_EQ (show->getBounds(), juce::Rectangle<int> (85, 26 + 26 * row, 45, 21));
         }
         ++row;
-        if (auto* programs = section.getProgramList ((int) i))
+        if (auto* programs = findControl<KVList> (section, "program" + juce::String ((int) i)))
         {
             EXPECT_EQ (programs->comboBox->getTooltip(), expected.tooltips[(size_t) row]);
             ++row;
         }
     }
-    EXPECT_EQ (section.getLevelSlider().getTooltip(), expected.tooltips.back());
+    EXPECT_EQ (requireControl<juce::Slider> (section, "level").getTooltip(), expected.tooltips.back());
 }
 
 TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
@@ -102,8 +104,8 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                                 "Select an impulse responses to simulate a amp cabinet and its reverberation",
                                 "Set output volume for the amp/effect mixer channel."},
                                {"Show configuration window. Use the plugin manager to add additional effects."}});
-        EXPECT_EQ (section->getShowButton (1), nullptr) << "the cabinet has no Show button";
-        EXPECT_EQ (section->getProgramList (1), nullptr);
+        EXPECT_EQ (findControl<juce::TextButton> (*section, "show1"), nullptr) << "the cabinet has no Show button";
+        EXPECT_EQ (findControl<KVList> (*section, "program1"), nullptr);
         EXPECT_EQ (section->getTimerInterval(), 30);
     }
     {
@@ -116,8 +118,8 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                                {"Show the configuration window for this plugin."}});
         EXPECT_EQ (section->getMeter(), nullptr);
         EXPECT_FALSE (section->isTimerRunning()) << "the reverb has no meter";
-        EXPECT_EQ (section->getLevelSlider().getMaximum(), 100.0);
-        EXPECT_EQ (section->getLevelSlider().getInterval(), 1.0);
+        EXPECT_EQ (requireControl<juce::Slider> (*section, "level").getMaximum(), 100.0);
+        EXPECT_EQ (requireControl<juce::Slider> (*section, "level").getInterval(), 1.0);
     }
 }
 
@@ -126,22 +128,22 @@ TEST_F (OutputSectionsTest, TheSlidersFollowTheirParameterAndOnlyTheUsersMovesWr
     auto instrument = makeSection<InstrumentOutputComponent>();
     auto reverb = makeSection<MasterOutputComponent>();
 
-    instrument->getLevelSlider().setValue (40.0, juce::sendNotificationSync);
+    requireControl<juce::Slider> (*instrument, "level").setValue (40.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.4f);
-    reverb->getLevelSlider().setValue (25.0, juce::sendNotificationSync);
+    requireControl<juce::Slider> (*reverb, "level").setValue (25.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (controller->getMasterWet(), 0.25f);
 
     // A learned controller sets a value between the slider's steps: the slider shows it and leaves it.
     controller->applyControlValue (instrumentGainKey, 0.537f, -1);
-    runMessageLoop (30);
-    EXPECT_DOUBLE_EQ (instrument->getLevelSlider().getValue(), 54.0);
+    runPendingMessages(); // a store the slider posted would have come back by now
+    EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*instrument, "level").getValue(), 54.0);
     EXPECT_FLOAT_EQ (controller->getInstrumentGain(), 0.537f);
-    EXPECT_DOUBLE_EQ (reverb->getLevelSlider().getValue(), 25.0) << "another section's key";
+    EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*reverb, "level").getValue(), 25.0) << "another section's key";
 
     // After a patch load the sections read the controller again, without writing.
     controller->setMasterWet (0.7f);
     reverb->refresh();
-    EXPECT_DOUBLE_EQ (reverb->getLevelSlider().getValue(), 70.0);
+    EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*reverb, "level").getValue(), 70.0);
 }
 
 TEST_F (OutputSectionsTest, ShowOpensTheGenericEditorOfASynthAndIsHiddenForProcessorsWithoutEditor)
@@ -149,14 +151,14 @@ TEST_F (OutputSectionsTest, ShowOpensTheGenericEditorOfASynthAndIsHiddenForProce
     auto instrument = makeSection<InstrumentOutputComponent>();
     auto guitar = makeSection<EffectOutputComponent>();
 
-    chooseEntry (guitar->getPluginList (0), "Direct");
-    EXPECT_FALSE (guitar->getShowButton (0)->isVisible());
+    chooseEntry (requireControl<KVList> (*guitar, "plugin0"), "Direct");
+    EXPECT_FALSE (findControl<juce::TextButton> (*guitar, "show0")->isVisible());
 
-    chooseEntry (instrument->getPluginList (0), "mda JX10");
-    auto* show = instrument->getShowButton (0);
+    chooseEntry (requireControl<KVList> (*instrument, "plugin0"), "mda JX10");
+    auto* show = findControl<juce::TextButton> (*instrument, "show0");
     ASSERT_TRUE (show->isVisible());
     show->triggerClick();
-    runMessageLoop (30);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() != nullptr; }, 5000));
 
     auto* card = main->getOverlayCard();
     ASSERT_NE (card, nullptr);
@@ -173,8 +175,8 @@ TEST_F (OutputSectionsTest, EveryEntryStaysSelectedOnceLoaded)
     auto instrument = makeSection<InstrumentOutputComponent>();
     auto guitar = makeSection<EffectOutputComponent>();
     auto reverb = makeSection<MasterOutputComponent>();
-    for (auto* list : {&instrument->getPluginList (0), &guitar->getPluginList (0), &guitar->getPluginList (1),
-                       &reverb->getPluginList (0)})
+    for (auto* list : {&requireControl<KVList> (*instrument, "plugin0"), &requireControl<KVList> (*guitar, "plugin0"),
+                       &requireControl<KVList> (*guitar, "plugin1"), &requireControl<KVList> (*reverb, "plugin0")})
     {
         for (int i = 0; i < list->comboBox->getNumItems(); ++i)
         {
@@ -193,12 +195,13 @@ TEST_F (OutputSectionsTest, ShowOpensAHostedPluginsOwnWindow)
     korvane::test::showPlugins (
         *controller, {korvane::test::describeRealPlugin (*controller, "VST3", korvane::test::fixtureVst3())});
     auto guitar = makeSection<EffectOutputComponent>();
-    chooseEntry (guitar->getPluginList (0), "GainFixture (VST3)");
-    auto* show = guitar->getShowButton (0);
+    chooseEntry (requireControl<KVList> (*guitar, "plugin0"), "GainFixture (VST3)");
+    auto* show = findControl<juce::TextButton> (*guitar, "show0");
     ASSERT_TRUE (show->isVisible());
 
     show->triggerClick();
-    runMessageLoop (30);
+    ASSERT_TRUE (
+        runMessageLoopUntil ([&] { return controller->getPluginSlot (EFFECT)->getEditorWindow() != nullptr; }, 5000));
 
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     EXPECT_NE (controller->getPluginSlot (EFFECT)->getEditorWindow(), nullptr);
@@ -214,18 +217,18 @@ TEST_F (OutputSectionsTest, AFailedLoadPutsUpAnErrorCard)
     korvane::test::showPlugins (*controller, {unavailable});
     auto guitar = makeSection<EffectOutputComponent>();
 
-    chooseEntry (guitar->getPluginList (0), "Far Amp (AU)");
+    chooseEntry (requireControl<KVList> (*guitar, "plugin0"), "Far Amp (AU)");
 
     ASSERT_NE (main->getMessageCard(), nullptr);
     EXPECT_EQ (main->getMessageCard()->getTitle()->getText(), "Error");
     EXPECT_EQ (controller->getSlotProcessor (EFFECT), nullptr);
-    EXPECT_EQ (selectedText (guitar->getPluginList (0)), "None");
+    EXPECT_EQ (selectedText (requireControl<KVList> (*guitar, "plugin0")), "None");
 }
 
 TEST_F (OutputSectionsTest, TheMeterShowsTheSlotsLevelTimesTheGainAndFreezesWhenTheSlotEmpties)
 {
     auto instrument = makeSection<InstrumentOutputComponent>();
-    chooseEntry (instrument->getPluginList (0), "mda JX10");
+    chooseEntry (requireControl<KVList> (*instrument, "plugin0"), "mda JX10");
     auto processor = controller->getSlotProcessor (INSTRUMENT);
     ASSERT_NE (processor, nullptr);
     controller->setInstrumentGain (0.5f);
@@ -248,7 +251,7 @@ TEST_F (OutputSectionsTest, TheMeterShowsTheSlotsLevelTimesTheGainAndFreezesWhen
     EXPECT_NEAR (meter->getLevel(), juce::jmin (1.0f, processor->getOutputLevel() * 0.5f), 1.0e-6f);
 
     const auto frozen = meter->getLevel();
-    chooseEntry (instrument->getPluginList (0), "None");
+    chooseEntry (requireControl<KVList> (*instrument, "plugin0"), "None");
     instrument->timerCallback();
     EXPECT_EQ (meter->getLevel(), frozen);
 }

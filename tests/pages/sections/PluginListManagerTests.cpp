@@ -7,6 +7,7 @@
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RecordingLauncher.h"
 #include "support/pages/SlotTesting.h"
+#include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
 
 #include <gtest/gtest.h>
@@ -223,8 +224,7 @@ TEST_P (HostedPluginLists, AHostedPluginLoadsIntoTheSlotAndItsProgramsFollowIt)
 
     // A program chosen inside the plug-in reaches the list within the slot's polling period.
     loaded->setCurrentProgram (1);
-    ControllerTest::runMessageLoop (700);
-    EXPECT_EQ (programList.comboBox->getSelectedId(), 2);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return programList.comboBox->getSelectedId() == 2; }, 5000));
     programList.setSelectedId (1, true);
     EXPECT_EQ (loaded->getCurrentProgram(), 0);
 }

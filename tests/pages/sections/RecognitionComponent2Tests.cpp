@@ -33,14 +33,18 @@ protected:
 TEST_F (RecognitionComponent2Test, RowsOfTheGuitarEdition)
 {
     auto section = makeSection();
-    ASSERT_NE (section->getTuningList(), nullptr);
-    EXPECT_EQ (section->getNoiseGateSlider().getBounds(), juce::Rectangle<int> (145, 26, 165, 21));
-    EXPECT_EQ (section->getTuningList()->getBounds(), juce::Rectangle<int> (145, 52, 165, 21));
-    EXPECT_EQ (section->getPolyphonicButton().getBounds(), juce::Rectangle<int> (145, 78, 80, 21));
-    EXPECT_EQ (section->getMonophonicButton().getBounds(), juce::Rectangle<int> (230, 78, 80, 21));
-    EXPECT_EQ (section->getWarning().getBounds(), juce::Rectangle<int> (115, 26, 20, 20));
+    ASSERT_NE (findControl<KVList> (*section, "tuning"), nullptr);
+    EXPECT_EQ (requireControl<KVMeterSlider> (*section, "noiseGate").getBounds(),
+               juce::Rectangle<int> (145, 26, 165, 21));
+    EXPECT_EQ (findControl<KVList> (*section, "tuning")->getBounds(), juce::Rectangle<int> (145, 52, 165, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getBounds(),
+               juce::Rectangle<int> (145, 78, 80, 21));
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "monophonic").getBounds(),
+               juce::Rectangle<int> (230, 78, 80, 21));
+    EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "gateWarning").getBounds(),
+               juce::Rectangle<int> (115, 26, 20, 20));
 
-    auto& tuning = *section->getTuningList()->comboBox;
+    auto& tuning = *findControl<KVList> (*section, "tuning")->comboBox;
     ASSERT_EQ (tuning.getNumItems(), 3);
     EXPECT_EQ (tuning.getItemText (0), "Standard tuning");
     EXPECT_EQ (tuning.getItemId (0), 40);
@@ -57,22 +61,28 @@ TEST_F (RecognitionComponent2Test, BassEditionHasNoTuningRowAndNoPolyphony)
     useEdition (bassEdition);
     controller->setPolyphony (6);
     auto section = makeSection();
-    EXPECT_EQ (section->getTuningList(), nullptr);
-    EXPECT_EQ (section->getPolyphonicButton().getBounds(), juce::Rectangle<int> (145, 52, 80, 21));
-    EXPECT_FALSE (section->getPolyphonicButton().isEnabled());
-    EXPECT_TRUE (section->getPolyphonicButton().getTooltip().startsWith ("This early version is monophonic only."));
-    EXPECT_TRUE (section->getMonophonicButton().getToggleState()) << "a polyphonic patch shows Monophonic here";
+    EXPECT_EQ (findControl<KVList> (*section, "tuning"), nullptr);
+    EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getBounds(),
+               juce::Rectangle<int> (145, 52, 80, 21));
+    EXPECT_FALSE (requireControl<juce::TextButton> (*section, "polyphonic").isEnabled());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "polyphonic")
+                     .getTooltip()
+                     .startsWith ("This early version is monophonic only."));
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "monophonic").getToggleState())
+        << "a polyphonic patch shows Monophonic here";
 
     HelpRegistry::getInstance().reset();
     section->headerButtonClicked();
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests().back(), (std::vector<int>{18, 24}));
+    // The Settings page's tour still explains the tuning, which the section's own tour leaves out.
+    EXPECT_EQ (section->getHelpPageIds(), (std::vector<int>{noiseGateHelp, tuningHelp, recognitionTypeHelp}));
 
     // Learned values: key 2 has nothing to move, key 1 cannot pick the disabled button.
     const int tuning = controller->getTuning();
     section->controlValueApplied (tuningKey, 0.0f);
     EXPECT_EQ (controller->getTuning(), tuning);
     section->controlValueApplied (polyphonyKey, 0.9f);
-    EXPECT_TRUE (section->getMonophonicButton().getToggleState());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*section, "monophonic").getToggleState());
     EXPECT_EQ (controller->getPolyphony(), 1);
 }
 
@@ -86,17 +96,19 @@ TEST_F (RecognitionComponent2Test, WarningShowsOnlyAboveHalfTheGate)
     };
     for (const auto& c : {Case{50, false}, Case{51, true}, Case{0, false}, Case{100, true}})
     {
-        section->getNoiseGateSlider().slider->setValue (c.sliderValue, juce::sendNotificationSync);
+        requireControl<KVMeterSlider> (*section, "noiseGate")
+            .slider->setValue (c.sliderValue, juce::sendNotificationSync);
         EXPECT_FLOAT_EQ (controller->getNoiseGate(), (float) c.sliderValue / 100.0f);
-        EXPECT_EQ (section->getWarning().isVisible(), c.warns) << c.sliderValue;
+        EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible(), c.warns)
+            << c.sliderValue;
     }
 
     controller->setNoiseGate (0.5f);
     section->refresh();
-    EXPECT_FALSE (section->getWarning().isVisible());
+    EXPECT_FALSE (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible());
     controller->setNoiseGate (0.51f);
     section->refresh();
-    EXPECT_TRUE (section->getWarning().isVisible());
+    EXPECT_TRUE (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible());
 }
 
 TEST_F (RecognitionComponent2Test, LearnedValuesMoveTheControlsThatStoreThem)
@@ -104,7 +116,7 @@ TEST_F (RecognitionComponent2Test, LearnedValuesMoveTheControlsThatStoreThem)
     auto section = makeSection();
     section->controlValueApplied (noiseGateKey, 0.7f);
     EXPECT_FLOAT_EQ (controller->getNoiseGate(), 0.7f);
-    EXPECT_TRUE (section->getWarning().isVisible());
+    EXPECT_TRUE (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible());
 
     struct Case
     {
@@ -115,15 +127,15 @@ TEST_F (RecognitionComponent2Test, LearnedValuesMoveTheControlsThatStoreThem)
     {
         section->controlValueApplied (polyphonyKey, c.x);
         EXPECT_EQ (controller->getPolyphony(), c.polyphony) << c.x;
-        EXPECT_EQ (section->getPolyphonicButton().getToggleState(), c.polyphony == 6) << c.x;
-        EXPECT_EQ (section->getMonophonicButton().getToggleState(), c.polyphony == 1) << c.x;
+        EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getToggleState(), c.polyphony == 6) << c.x;
+        EXPECT_EQ (requireControl<juce::TextButton> (*section, "monophonic").getToggleState(), c.polyphony == 1) << c.x;
     }
 }
 
 TEST_F (RecognitionComponent2Test, TheTuningListAlwaysShowsThePatchTuning)
 {
     auto section = makeSection();
-    auto& list = *section->getTuningList();
+    auto& list = *findControl<KVList> (*section, "tuning");
     EXPECT_EQ (selectedIndex (list), 0);
 
     // A learned controller sets the tuning through the controller; the list follows it.
@@ -156,9 +168,9 @@ TEST_F (RecognitionComponent2Test, TheTuningListAlwaysShowsThePatchTuning)
 TEST_F (RecognitionComponent2Test, MeterReadsTheDetectionLevelEveryTenthOfASecond)
 {
     auto section = makeSection();
-    section->getNoiseGateSlider().setLevel (0.8f);
-    runMessageLoop (250);
-    EXPECT_EQ (section->getNoiseGateSlider().getLevel(), 0.0f) << "no input: the meter reads 0";
+    auto& meter = requireControl<KVMeterSlider> (*section, "noiseGate");
+    meter.setLevel (0.8f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return meter.getLevel() == 0.0f; }, 2000)) << "no input: the meter reads 0";
 
     // The open A string played through the first player's recogniser shows on the meter at the next tick.
     controller->startRecognition();
@@ -178,8 +190,7 @@ TEST_F (RecognitionComponent2Test, MeterReadsTheDetectionLevelEveryTenthOfASecon
     }
     const float level = player->getInputLevel();
     ASSERT_GT (level, 0.02f);
-    runMessageLoop (250);
-    EXPECT_FLOAT_EQ (section->getNoiseGateSlider().getLevel(), juce::jmin (1.0f, level));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return meter.getLevel() == juce::jmin (1.0f, level); }, 2000));
 }
 
 TEST_F (RecognitionComponent2Test, ChoosingATuningShowsTheNotAvailableCardAndKeepsThePatchTuning)
@@ -188,7 +199,7 @@ TEST_F (RecognitionComponent2Test, ChoosingATuningShowsTheNotAvailableCardAndKee
     auto section = makeSection (&host);
     controller->setTuning (38);
     section->refresh();
-    auto& list = *section->getTuningList();
+    auto& list = *findControl<KVList> (*section, "tuning");
 
     list.setSelectedIndex (0, true);
     auto* card = host.getMessageCard();

@@ -49,10 +49,10 @@ struct LearnHostPage : KVComponent, MidiLearnHost
 
     std::vector<MidiLearnTarget> targets()
     {
-        return {{3, &velocityGain, nullptr},
-                {0, &noiseGate, nullptr},
-                {1, &polyphonic, &monophonic},
-                {4, &velocityTone, nullptr}};
+        return {{velocityGainKey, &velocityGain, nullptr},
+                {noiseGateKey, &noiseGate, nullptr},
+                {polyphonyKey, &polyphonic, &monophonic},
+                {velocityToneKey, &velocityTone, nullptr}};
     }
 
     void showMidiLearn() override
@@ -63,10 +63,7 @@ struct LearnHostPage : KVComponent, MidiLearnHost
         overlay->setBounds (getLocalBounds());
     }
 
-    void closeMidiLearn() override
-    {
-        deleteAfterCallback (std::move (overlay));
-    }
+    void closeMidiLearn() override { deleteAfterCallback (std::move (overlay)); }
 };
 
 class AdvancedPageTest : public MainComponentTest

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <stdexcept>
+#include <vector>
+
 /** The component painted at its size with its children, as it would show on screen. */
 inline juce::Image snapshot (juce::Component& component)
 {
@@ -28,6 +31,15 @@ bool runMessageLoopUntil (Done&& done, int timeLimitMs = 30000)
     return true;
 }
 
+/** Runs the message loop until every message posted before the call (clicks, asynchronous values) has
+    been delivered: the queue is first in, first out, so a marker posted now arrives after them. */
+inline bool runPendingMessages (int timeLimitMs = 30000)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return runMessageLoopUntil ([delivered] { return *delivered; }, timeLimitMs);
+}
+
 /** The first component below root (at any depth) whose component id is id, as T; null when there is none
     or it is of another type. The widget factories set the ids, so tests need no getters. */
 template <typename T = juce::Component>
@@ -42,4 +54,29 @@ T* findControl (juce::Component& root, const juce::StringRef id)
             return found;
     }
     return nullptr;
+}
+
+/** Every component below root (at any depth) that is a T, parents before their children, in child order. */
+template <typename T>
+std::vector<T*> findControls (juce::Component& root)
+{
+    std::vector<T*> found;
+    for (auto* child : root.getChildren())
+    {
+        if (auto* match = dynamic_cast<T*> (child))
+            found.push_back (match);
+        for (auto* inner : findControls<T> (*child))
+            found.push_back (inner);
+    }
+    return found;
+}
+
+/** The control below root whose component id is id, as T, for a test that cannot go on without it: when
+    there is none, the exception ends the test as a failure that names the id. */
+template <typename T = juce::Component>
+T& requireControl (juce::Component& root, const juce::String& id)
+{
+    if (auto* found = findControl<T> (root, id))
+        return *found;
+    throw std::runtime_error ("no control with the id \"" + id.toStdString() + "\"");
 }

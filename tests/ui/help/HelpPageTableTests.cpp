@@ -27,6 +27,38 @@ juce::StringArray paragraphsOf (const juce::String& text)
     return parts;
 }
 
+TEST_F (HelpPageTableTest, NamedIdsPickThePagesTheyAreNamedFor)
+{
+    const auto& table = getHelpPageTable();
+    EXPECT_EQ ((size_t) numHelpPages, table.size());
+    const std::pair<HelpPageId, const char*> cases[] = {
+        {introductionHelp, "Introduction"},
+        {visualisationsHelp, "Visualisations"},
+        {noiseGateHelp, "Noise Gate"},
+        {tuningHelp, "Tuning"},
+        {recognitionTypeHelp, "Recognition Type"},
+        {sustainPedalHelp, "Sustain Pedal"},
+        {pitchBendHelp, "Pitch Bend"},
+        {pitchShiftHelp, "Pitch Shift"},
+        {midiMachineHelp, "MIDI Machine"},
+        {pitchVelocityHelp, "Pitch Velocity"},
+        {velocityToneHelp, "Velocity Tone"},
+        {velocityGainHelp, "Velocity Gain"},
+        {velocityCurveHelp, "Velocity Curve"},
+        {outputRouteHelp, "Output Route"},
+        {panicHelp, "Panic"},
+        {instrumentGainHelp, "Instrument Gain"},
+        {instrumentsHelp, "Instruments"},
+        {effectGainHelp, "Effect Gain"},
+        {effectsHelp, "Effects"},
+        {cabinetHelp, "Cabinet"},
+        {masterReverbHelp, "Master Reverb"},
+        {keyboardHelp, "Keyboard"},
+    };
+    for (const auto& [id, title] : cases)
+        EXPECT_EQ (table.at (id).title, juce::String (title)) << id;
+}
+
 TEST_F (HelpPageTableTest, HoldsExactlyTheSixtySixPagesWithTheirTitles)
 {
     const auto& table = getHelpPageTable();
