@@ -1,9 +1,7 @@
 #include "pages/scripting/LuaEditorAbstractMode.h"
 
 #include "app/KorvaneInterface.h"
-#include "engine/files/FileSafety.h"
 #include "engine/platform/Launcher.h"
-#include "engine/plugins/scripting/LuaAPI.h"
 #include "pages/editor/VSTEditorViewport.h"
 
 namespace
@@ -107,16 +105,7 @@ bool LuaEditorAbstractMode::saveScript (const juce::File& file, const juce::Stri
         return true;
     }
 
-    auto result = juce::Result::ok();
-    if (! file.getParentDirectory().createDirectory())
-        result = juce::Result::fail ("its folder could not be created");
-    else
-    {
-        // The UTF-8 text and one zero byte: the form every reader of script files expects.
-        juce::MemoryBlock data (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-        result = FileSafety::writeAtomically (file, data.getData(), data.getSize());
-    }
-
+    const auto result = scripts.writeScript (file, text);
     rescan();
     if (result.failed())
         reportProblem ("Could not save the MIDI Machine",
@@ -131,17 +120,14 @@ bool LuaEditorAbstractMode::saveCurrentScript (const juce::File& file)
 
 juce::String LuaEditorAbstractMode::loadScriptText (const juce::File& file, juce::String& error) const
 {
-    // As the engine reads it to compile it: the same decoding (the text up to the zero byte a saved script
-    // ends in) and the same size limit, so the editor never shows, and then saves, other text.
     juce::String text;
-    if (! LuaAPI::readScriptText (folder, file, text, error))
-        return {};
+    scripts.readScript (file, text, error);
     return text;
 }
 
 juce::File LuaEditorAbstractMode::createScriptFile (const juce::String& name, const juce::String& text, bool select)
 {
-    const auto file = folder.getNonexistentChildFile (name, ".lua", true);
+    const auto file = scripts.getFirstFreeFile (name);
     if (! saveScript (file, text))
         return {};
     if (select)
@@ -222,29 +208,6 @@ void LuaEditorAbstractMode::applyScript (const juce::File&, const juce::String& 
 }
 
 //==============================================================================
-juce::File LuaEditorAbstractMode::resolveRenameTarget (const juce::String& newPath, juce::String& error) const
-{
-    const auto text = newPath.trim();
-    // A script's Include paths follow the same rules: plain names with '/' between them, no "..", no
-    // absolute path, nothing hidden or with control characters.
-    juce::File named;
-    juce::String why;
-    if (! LuaAPI::resolveIncludePath (folder, text, named, why))
-    {
-        error = text.quoted() + " is not a name for a MIDI Machine: use letters, digits and blanks, and \"/\" "
-                                "between the names of a sub-folder and the script";
-        return {};
-    }
-
-    const auto target = folder.getChildFile (text).withFileExtension (".lua");
-    if (FileSafety::resolveInside (folder, target) == juce::File())
-    {
-        error = text.quoted() + " would not be inside the MIDI Machine folder";
-        return {};
-    }
-    return target;
-}
-
 void LuaEditorAbstractMode::renameSelectedScript (const juce::String& newPath)
 {
     if (selectedFile == juce::File() || newPath.trim().isEmpty())
@@ -257,7 +220,7 @@ void LuaEditorAbstractMode::renameSelectedScript (const juce::String& newPath)
                        getShownName (selectedFile).quoted() + " could not be read, so its text cannot be moved.");
         return;
     }
-    const auto target = resolveRenameTarget (newPath, error);
+    const auto target = scripts.resolveRenameTarget (newPath, error);
     if (target == juce::File())
     {
         reportProblem ("Could not rename the MIDI Machine", error);
