@@ -48,29 +48,15 @@ public:
     @endcode
     Message thread only.
 */
-class MainComponent : public KVComponent,
+class MainComponent : public ModeKinds,
+                      public KVComponent,
                       public juce::Timer,
                       public MainComponentInterface,
                       public DialogListener2,
                       public juce::Button::Listener
 {
 public:
-    /** The mode kinds; the names are those of the log and the tab tooltips. */
-    enum ModeKind
-    {
-        noMode = 0,
-        startupMode = 1,
-        essentialMode = 2,
-        advancedMode = 3,
-        recordMode = 4,
-        recordSimpleMode = 5,
-        composerMode = 6,
-        rehearsalMode = 7,
-        externalMode = 8,
-        pluginsMode = 9
-    };
-    static constexpr int numModeKinds = 10;
-    /** The kind's name as logged ("Advanced"); "" for a kind outside the table. */
+    /** The mode kinds are ModeKinds'; the kind's name as logged ("Advanced"); "" for a kind outside the table. */
     static juce::String getModeName (int kind);
     /** The tooltip of the kind's tab; "" for kinds that have no tab. */
     static juce::String getModeTooltip (int kind);
@@ -94,8 +80,8 @@ public:
     void start();
     /** Leaves the start-up state: starts recognition and the tick and shows mode 3. */
     void enterMainScreen() override;
-    /** Builds and shows the page of a mode (1 means the first tab's kind); ignored on the agreement
-        page. The old page is deleted after the current callback returns. */
+    /** Builds and shows the page of a mode (startupMode means the first tab's kind); ignored on the
+        agreement page. The old page is deleted after the current callback returns. */
     void setMode (int kind);
     /** The page of a mode from the factory, or null. */
     std::unique_ptr<KVComponent> createModePage (int kind);

@@ -215,7 +215,8 @@ void PluginBrowser::buttonClicked (juce::Button* button)
     if (button == closeButton.get())
     {
         lists.savePluginLists();
-        mainComponent.setMode (1); // the first tab's page; this page is deleted after the callback
+        mainComponent.setMode (
+            MainComponent::startupMode); // the first tab's page; this page is deleted after the callback
     }
     else if (button == foldersButton.get())
     {

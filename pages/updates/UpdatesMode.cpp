@@ -167,7 +167,8 @@ void UpdatesMode::buttonClicked (juce::Button* button)
         controller.openFolder (archiveFile.getParentDirectory());
     }
     else if (button == continueButton.get())
-        mainComponent.setMode (1); // deletes this page after the click has returned
+        mainComponent.setMode (
+            MainComponent::startupMode); // the first tab; deletes this page after the click has returned
 }
 
 void UpdatesMode::startDownload()
