@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/ModeList.h"
+#include "app/ProgramServices.h"
 #include "ui/cards/KVShadeComponent.h"
 #include "ui/cards/MainComponentInterface.h"
 #include "ui/cards/MessageBoxComponent.h"
+#include "ui/help/HelpPageTable.h"
 #include "ui/widgets/KVCPUUsageCompoenent.h"
 #include "ui/widgets/KVComponent.h"
 #include "ui/widgets/QuotesComponent.h"
@@ -24,14 +26,6 @@ public:
     virtual void startCheck (bool userInitiated) = 0;
 };
 
-/** An update check that only records each request: the main screen's own when no factory gives one. */
-class RecordingUpdateCheck : public UpdateCheckFront
-{
-public:
-    void startCheck (bool userInitiated) override { requests.push_back (userInitiated); }
-    std::vector<bool> requests;
-};
-
 /** The content of the main window: the mode tabs, the help button and the update toggle along the top,
     the current page below them, the tooltip bar and the CPU meter along the bottom, and the cards above
     everything (a dimming shade, one overlay card and one message card on top of it).
@@ -49,6 +43,7 @@ public:
     Message thread only.
 */
 class MainComponent : public ModeKinds,
+                      public HelpProductInfoProvider,
                       public KVComponent,
                       public juce::Timer,
                       public MainComponentInterface,
@@ -61,17 +56,10 @@ public:
     /** The tooltip of the kind's tab; "" for kinds that have no tab. */
     static juce::String getModeTooltip (int kind);
 
-    /** Builds the pages of the tab modes (2, 3 and 9); null for a kind without a page. */
-    using PageFactory = std::function<std::unique_ptr<KVComponent> (MainComponent&, KorvaneInterface&, int kind)>;
-    /** Replaces the pages the modes get (the program's are set at start-up; tests set stubs). An empty
-        factory means none: every mode shows an empty page. */
-    static void setPageFactory (PageFactory factory);
-    /** Builds the update check; the default records requests only. */
-    using UpdateCheckFactory = std::function<std::unique_ptr<UpdateCheckFront> (MainComponent&, KorvaneInterface&)>;
-    static void setUpdateCheckFactory (UpdateCheckFactory factory);
-
-    /** Builds the component and starts it (agreement page, or the main screen when accepted). */
-    MainComponent (KorvaneInterface& controller, const ModeList& tabs);
+    /** Builds the component and starts it (agreement page, or the main screen when accepted). The
+        pages of the modes, the update check and the script editor come from services (empty factories
+        give none). */
+    MainComponent (KorvaneInterface& controller, const ModeList& tabs, const ProgramServices& services = {});
     ~MainComponent() override;
 
     //==============================================================================
@@ -83,7 +71,7 @@ public:
     /** Builds and shows the page of a mode (startupMode means the first tab's kind); ignored on the
         agreement page. The old page is deleted after the current callback returns. */
     void setMode (int kind);
-    /** The page of a mode from the factory, or null. */
+    /** The page of a mode from the services' page factory, or null. */
     std::unique_ptr<KVComponent> createModePage (int kind);
     /** Replaces the current page (the old one is deleted after the current callback). */
     void setPage (std::unique_ptr<KVComponent> page, bool doLayout);
@@ -118,7 +106,11 @@ public:
     void checkForUpdatesAtStart();
 
     ResourceArchive* getResources() override { return KVComponent::getResources(); }
+    /** The running edition and the server setting, as the help texts name them. */
+    HelpProductInfo getHelpProductInfo() const override;
     KorvaneInterface& getController() const noexcept { return controller; }
+    /** The factories this main screen was made with. */
+    const ProgramServices& getServices() const noexcept { return services; }
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -140,7 +132,8 @@ public:
     QuotesComponent& getQuotes() noexcept { return *quotes; }
     TooltipComponent& getTooltipBar() noexcept { return *tooltipBar; }
     KVCPUUsageCompoenent& getCpuMeter() noexcept { return *cpuMeter; }
-    UpdateCheckFront& getUpdateCheck() noexcept { return *updateChecker; }
+    /** The update check, null when the services give none. */
+    UpdateCheckFront* getUpdateCheck() noexcept { return updateChecker.get(); }
     /** The quote strip's five lines; the fourth reads out the maker's web address. */
     static juce::StringArray getQuoteLines (const juce::String& serverDisplayText);
 
@@ -157,6 +150,7 @@ private:
     void deleteRetired();
 
     KorvaneInterface& controller;
+    ProgramServices services;
     bool pendingStartupCheck = true;
     std::unique_ptr<juce::TextButton> helpButton, externalPageTab, updateCheckToggle;
     std::unique_ptr<KVComponent> page;

@@ -18,6 +18,7 @@
 #include "pages/views/OutputVisualisationComponent.h"
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
+#include "support/pages/RecordingUpdateCheck.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVMeterSlider.h"
@@ -62,9 +63,8 @@ protected:
         auto& audio = makeAudioSystem();
         ASSERT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256), juce::String());
         controller->setEulaAccepted();
-        installProgramPages (false);
-        mainScreen = std::make_unique<MainComponent> (*controller,
-                                                      ModeList{{3, "Settings"}, {9, "Plugins"}});
+        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}},
+                                                      korvane::test::makeTestServices (true));
         mainScreen->setSize (960, 657);
         window.setContentNonOwned (mainScreen.get(), true);
     }
@@ -77,7 +77,6 @@ protected:
         window.clearContentComponent();
         mainScreen.reset();
         runMessageLoop (10);
-        uninstallProgramPages();
         HelpRegistry::getInstance().reset();
         DevicePageTest::TearDown();
     }

@@ -45,12 +45,11 @@ class MainComponentPages : public MainComponentTest
 protected:
     MainComponentPages()
     {
-        MainComponent::setPageFactory (
-            [this] (MainComponent& owner, KorvaneInterface&, int kind)
-            {
-                ++pagesMade;
-                return std::unique_ptr<KVComponent> (std::make_unique<StubPage> (owner.getResources(), kind));
-            });
+        services.makePage = [this] (MainComponent& owner, KorvaneInterface&, int kind)
+        {
+            ++pagesMade;
+            return std::unique_ptr<KVComponent> (std::make_unique<StubPage> (owner.getResources(), kind));
+        };
     }
     StubPage* stubPage() { return dynamic_cast<StubPage*> (main->getPage()); }
     int pagesMade = 0;
@@ -353,7 +352,7 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
 TEST_F (MainComponentPages, TheUpdateToggleStoresItsStateAndStartsAUserCheck)
 {
     auto& mainScreen = makeMain();
-    auto& checks = dynamic_cast<RecordingUpdateCheck&> (mainScreen.getUpdateCheck()).requests;
+    auto& checks = korvane::test::recordedUpdateChecks (mainScreen).requests;
     auto& toggle = mainScreen.getUpdateCheckToggle();
     EXPECT_TRUE (toggle.getToggleState());
 
@@ -377,7 +376,7 @@ TEST_F (MainComponentPages, NoAutomaticCheckWithTheToggleOffAtStart)
     mainScreen.checkForUpdatesAtStart();
     mainScreen.getUpdateCheckToggle().setToggleState (true, juce::dontSendNotification);
     mainScreen.checkForUpdatesAtStart(); // the chance at start has gone
-    EXPECT_TRUE (dynamic_cast<RecordingUpdateCheck&> (mainScreen.getUpdateCheck()).requests.empty());
+    EXPECT_TRUE (korvane::test::recordedUpdateChecks (mainScreen).requests.empty());
 }
 
 TEST_F (MainComponentPages, TheTickShowsTheControllersPendingMessage)
@@ -450,9 +449,8 @@ TEST_F (MainComponentPages, ThePluginsPageOpensOnTheServerThroughTheLauncher)
 
 TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
 {
-    installProgramPages (false);
     {
-        MainAppWindow window (*controller, {{3, "Settings"}, {9, "Plugins"}});
+        MainAppWindow window (*controller, {{3, "Settings"}, {9, "Plugins"}}, makeProgramServices (false));
         auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
         ASSERT_NE (content, nullptr);
         EXPECT_EQ (content->getBounds().getWidth(), 960);
@@ -469,7 +467,6 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
         EXPECT_EQ (getHelpProductInfo().edition, guitarEdition);
     }
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
-    uninstallProgramPages();
     setHelpProductInfo ({});
     runMessageLoop (10);
 }

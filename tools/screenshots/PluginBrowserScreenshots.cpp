@@ -59,15 +59,15 @@ void shootPluginBrowser (ScreenshotContext& context)
         {
             controller.setEulaAccepted();
             storeShownPlugins (controller);
-            MainComponent::setPageFactory (
-                [] (MainComponent& main, KorvaneInterface& c, int kind) -> std::unique_ptr<KVComponent>
-                {
-                    if (kind == MainComponent::pluginsMode)
-                        return std::make_unique<PluginBrowser> (main, c, 3);
-                    return nullptr;
-                });
+            ProgramServices services;
+            services.makePage = [] (MainComponent& main, KorvaneInterface& c, int kind) -> std::unique_ptr<KVComponent>
             {
-                MainComponent main (controller, {{3, "Settings"}, {9, "Plugins"}});
+                if (kind == MainComponent::pluginsMode)
+                    return std::make_unique<PluginBrowser> (main, c, 3);
+                return nullptr;
+            };
+            {
+                MainComponent main (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
                 main.setSize (960, 657);
                 main.setMode (MainComponent::pluginsMode);
                 settle();
@@ -110,7 +110,6 @@ void shootPluginBrowser (ScreenshotContext& context)
                     settle();
                 }
             }
-            MainComponent::setPageFactory ({});
         });
 }
 

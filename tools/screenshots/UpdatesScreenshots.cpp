@@ -93,7 +93,7 @@ void shootUpdates (ScreenshotContext& context)
 
                         mainScreen.setMode (1);
                         runLoop (20);
-                        auto& check = dynamic_cast<KVUpdateChecker&> (mainScreen.getUpdateCheck());
+                        auto& check = dynamic_cast<KVUpdateChecker&> (*mainScreen.getUpdateCheck());
                         check.startCheck (true);
                         for (int waited = 0; waited < 10000 && mainScreen.getMessageCard() == nullptr; waited += 20)
                             runLoop (20);

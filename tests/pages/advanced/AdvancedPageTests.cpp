@@ -31,7 +31,7 @@ class AdvancedPageTest : public MainComponentTest
 protected:
     AdvancedControlComponent& openPage()
     {
-        installProgramPages (false);
+        useProgramPages();
         makeMain();
         auto* page = dynamic_cast<AdvancedControlComponent*> (main->getPage());
         EXPECT_NE (page, nullptr);
@@ -66,7 +66,7 @@ TEST_F (AdvancedPageTest, ThreeColumnsBesideAndBelowTheProjectStrip)
     // Column 1's two panels fill its height exactly.
     EXPECT_EQ (page.getColumn (0).getChildComponent (1)->getBottom(), 599);
     EXPECT_TRUE (controller->isProgramChangeEnabled());
-    EXPECT_EQ (dynamic_cast<RecordingUpdateCheck&> (main->getUpdateCheck()).requests, std::vector<bool> ({false}));
+    EXPECT_EQ (korvane::test::recordedUpdateChecks (*main).requests, std::vector<bool> ({false}));
 }
 
 TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
@@ -151,10 +151,10 @@ struct AdvancedPageWithDevice : korvane::test::DevicePageTest
                    juce::String());
 
         controller->setEulaAccepted();
-        installProgramPages (false);
         std::vector<int> ids;
         {
-            MainComponent mainScreen (*controller, {{3, "Settings"}, {9, "Plugins"}});
+            MainComponent mainScreen (*controller, {{3, "Settings"}, {9, "Plugins"}},
+                                      korvane::test::makeTestServices (true));
             mainScreen.setSize (960, 657);
             auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage());
             EXPECT_NE (page, nullptr);
@@ -162,7 +162,6 @@ struct AdvancedPageWithDevice : korvane::test::DevicePageTest
                 ids = page->getHelpPageIds();
         }
         runMessageLoop (10);
-        uninstallProgramPages();
         return std::vector<int> (ids.begin(), ids.begin() + juce::jmin ((int) ids.size(), 12));
     }
 };
@@ -195,8 +194,8 @@ struct LearnRoad : korvane::test::DevicePageTest
         ASSERT_TRUE (controller->loadPatch ("Learn Road"));
 
         controller->setEulaAccepted();
-        installProgramPages (false);
-        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}});
+        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}},
+                                                      korvane::test::makeTestServices (true));
         mainScreen->setSize (960, 657);
     }
 
@@ -204,7 +203,6 @@ struct LearnRoad : korvane::test::DevicePageTest
     {
         mainScreen.reset();
         runMessageLoop (10);
-        uninstallProgramPages();
         DevicePageTest::TearDown();
     }
 

@@ -60,7 +60,7 @@ struct PluginBrowserTest : korvane::test::MainComponentTest
 {
     PluginBrowserTest()
     {
-        installProgramPages (false);
+        useProgramPages();
         makeMain();
         HelpRegistry::getInstance().reset();
     }

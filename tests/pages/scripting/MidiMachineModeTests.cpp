@@ -127,7 +127,8 @@ protected:
 //==============================================================================
 TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFirstMachineOnly)
 {
-    installProgramPages (false);
+    useProgramPages();
+    makeMain();
     controller->rescanMidiMachines();
     MIDIMachineComponent section (main.get(), *controller);
     writeScript ("Other.lua", "-- other\n");
@@ -157,7 +158,8 @@ TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFir
 
 TEST_F (MidiMachineModeTest, ARefusedEditorPageLeavesEveryMachineAsItWas)
 {
-    installProgramPages (false);
+    useProgramPages();
+    makeMain();
     MIDIMachineComponent section (main.get(), *controller);
     writeScript ("Other.lua", "-- other\n");
     controller->rescanMidiMachines();

@@ -43,8 +43,8 @@ protected:
     {
         controller->getSettings()->setValue (SettingsKeys::serverAddress, server.getAddress());
         controller->getSettings()->setValue (SettingsKeys::updateCheck, false); // no check of its own at start
-        MainComponent::setUpdateCheckFactory ([] (MainComponent& m, KorvaneInterface& c)
-                                              { return std::make_unique<KVUpdateChecker> (m, c); });
+        services.makeUpdateCheck = [] (MainComponent& m, KorvaneInterface& c)
+        { return std::unique_ptr<UpdateCheckFront> (std::make_unique<KVUpdateChecker> (m, c)); };
         server.setReply (packagePath, LoopbackHttpServer::Reply::ok (package));
     }
 
@@ -74,7 +74,7 @@ protected:
     /** Runs a check and waits (bounded) until its outcome has been shown. */
     void check (bool userInitiated)
     {
-        auto& updates = dynamic_cast<KVUpdateChecker&> (main->getUpdateCheck());
+        auto& updates = dynamic_cast<KVUpdateChecker&> (*main->getUpdateCheck());
         updates.startCheck (userInitiated);
         for (int waited = 0; waited < 15000 && (updates.getChecker().isThreadRunning() || waited < 200); waited += 20)
             runMessageLoop (20);
