@@ -112,7 +112,7 @@ MainComponent::~MainComponent()
     stopTimer();
     closeHelpWindow();
     page.reset();
-    retired.clear();
+    retired.deleteNow();
     updateChecker.reset();
     quotes.reset();
     messageCard.reset();
@@ -165,7 +165,7 @@ void MainComponent::setMode (int kind)
         return;
 
     mode = kind;
-    retire (std::move (page));
+    retired.add (std::move (page));
 
     for (auto* tab : modeTabs)
     {
@@ -189,7 +189,7 @@ void MainComponent::setPage (std::unique_ptr<KVComponent> newPage, bool doLayout
     closeHelpWindow();
     if (newPage.get() != page.get())
     {
-        retire (std::move (page));
+        retired.add (std::move (page));
         page = std::move (newPage);
     }
     if (page != nullptr)
@@ -295,9 +295,9 @@ void MainComponent::closeCard (juce::Component* card)
         return;
 
     if (card == messageCard.get())
-        retire (std::move (messageCard));
+        retired.add (std::move (messageCard));
     else if (card == overlayCard.get())
-        retire (std::move (overlayCard));
+        retired.add (std::move (overlayCard));
     else
         return; // already closed: a card that was replaced while its button was being handled
 
@@ -328,33 +328,6 @@ void MainComponent::placeShadeBehindTopCard()
 }
 
 //==============================================================================
-void MainComponent::retire (std::unique_ptr<juce::Component> component)
-{
-    if (component == nullptr)
-        return;
-    removeChildComponent (component.get());
-    component->setVisible (false);
-    retired.push_back (std::move (component));
-
-    // A page or card often asks for its own replacement from inside its own handler: it is deleted
-    // once that handler has returned.
-    juce::Component::SafePointer<MainComponent> self (this);
-    juce::MessageManager::callAsync (
-        [self]
-        {
-            if (self != nullptr)
-                self->deleteRetired();
-        });
-}
-
-void MainComponent::deleteRetired()
-{
-    // A destructor may retire something further; take the list first.
-    auto dying = std::move (retired);
-    retired.clear();
-    dying.clear();
-}
-
 //==============================================================================
 void MainComponent::disableModeTabs()
 {

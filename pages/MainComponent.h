@@ -145,9 +145,6 @@ private:
                           const juce::String& first, const juce::String& second, bool closeOnShadeClick);
     void centreCard (juce::Component& card);
     void placeShadeBehindTopCard();
-    /** Keeps a page or card alive until the current callback has returned. */
-    void retire (std::unique_ptr<juce::Component> component);
-    void deleteRetired();
 
     KorvaneInterface& controller;
     ProgramServices services;
@@ -163,7 +160,8 @@ private:
     std::unique_ptr<UpdateCheckFront> updateChecker;
     juce::OwnedArray<juce::TextButton> modeTabs;
     int firstTabKind = 0;
-    std::vector<std::unique_ptr<juce::Component>> retired;
+    /** Pages and cards that were closed, kept until the callback that closed them has returned. */
+    DeferredDeletion retired;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 /** The component painted at its size with its children, as it would show on screen. */
 inline juce::Image snapshot (juce::Component& component)
 {
@@ -26,6 +28,15 @@ bool runMessageLoopUntil (Done&& done, int timeLimitMs = 30000)
         runMessageLoop (10);
     }
     return true;
+}
+
+/** Runs the message loop until every message posted before this call has been handled (a deferred
+    deletion, an async update, a posted callback); false when the time limit came first. */
+inline bool runPendingMessages (int timeLimitMs = 30000)
+{
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    return runMessageLoopUntil ([handled] { return *handled; }, timeLimitMs);
 }
 
 /** The first component below root (at any depth) whose component id is id, as T; null when there is none
