@@ -58,7 +58,7 @@ protected:
 void click (juce::Button& button)
 {
     button.triggerClick();
-    runMessageLoop (20);
+    runPendingMessages();
 }
 } // namespace
 
@@ -84,7 +84,7 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
     // Accepting from the page's own button replaces the page that is handling the click.
     juce::Component::SafePointer<juce::Component> watch (agreement);
     agreement->getAcceptButton()->triggerClick();
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_TRUE (controller->isEulaAccepted());
     EXPECT_EQ (mainScreen.getMode(), MainComponent::advancedMode);
@@ -175,7 +175,7 @@ TEST_F (MainComponentPages, APageThatSwitchesModeFromItsOwnButtonLivesUntilTheBu
         stillAlive = watch != nullptr && first->kind == 3; // the page may still touch itself
     };
     first->button.triggerClick();
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_TRUE (stillAlive);
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (stubPage()->kind, 9);
@@ -284,7 +284,7 @@ TEST_F (MainComponentPages, CardRules)
     EXPECT_EQ (mainScreen.getOverlayCard(), nullptr);
     EXPECT_FALSE (shade.isVisible());
     mainScreen.closeOverlay(); // nothing left: nothing happens
-    runMessageLoop (20);
+    runPendingMessages();
 }
 
 TEST_F (MainComponentPages, TheShadeClosesTheTopCardOnlyWhenTheLastCardAllowedIt)
@@ -313,7 +313,7 @@ TEST_F (MainComponentPages, TheShadeClosesTheTopCardOnlyWhenTheLastCardAllowedIt
 
     ASSERT_TRUE (mainScreen.showOkCancelMessage ("Delete project", "Sure?", 3, nullptr));
     EXPECT_FALSE (shade.closeOnClick);
-    runMessageLoop (20);
+    runPendingMessages();
 }
 
 TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
@@ -331,7 +331,7 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
         answers.onAnswer = [&] { EXPECT_TRUE (mainScreen.showMessage ("Error", "Could not delete", 6, &answers)); };
     };
     pressed->getSecondButton()->triggerClick();
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     ASSERT_EQ (answers.answers.size(), 1u);
     EXPECT_EQ (answers.answers[0], std::make_pair (4, true));
@@ -341,7 +341,7 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
     EXPECT_TRUE (next->isVisible());
 
     next->getFirstButton()->triggerClick();
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_EQ (answers.answers.back(), std::make_pair (5, false));
     ASSERT_NE (mainScreen.getMessageCard(), nullptr);
     EXPECT_EQ (mainScreen.getMessageCard()->getSecondButton(), nullptr); // the error card stays up
@@ -468,5 +468,5 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
     }
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
     setHelpProductInfo ({});
-    runMessageLoop (10);
+    runPendingMessages();
 }

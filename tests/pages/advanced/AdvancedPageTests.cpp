@@ -93,9 +93,7 @@ TEST_F (AdvancedPageTest, AProgramChangeFlashesThePatchName)
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_EQ (overlay.getText(), "5 Clean");
     EXPECT_EQ (overlay.getBounds(), page.getLocalBounds());
-    for (int i = 0; i < 40 && overlay.isVisible(); ++i)
-        runMessageLoop (50);
-    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 5000));
 }
 
 TEST_F (AdvancedPageTest, TheHelpTourListsThePagesOfTheControlsThatExist)
@@ -114,7 +112,7 @@ TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
 {
     auto& page = openPage();
     page.getProjectManager().getLearnButton().triggerClick();
-    runMessageLoop (10);
+    runPendingMessages();
     auto* overlay = page.getMidiLearnOverlay();
     ASSERT_NE (overlay, nullptr);
     EXPECT_EQ (overlay->getLearnButtons().size(), 11);
@@ -127,10 +125,10 @@ TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
 
     // Choosing another tab while a parameter is armed leaves nothing learning.
     gateButton->triggerClick();
-    runMessageLoop (10);
+    runPendingMessages();
     ASSERT_EQ (controller->getArmedMidiLearnKey(), 0);
     main->setMode (9);
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
     EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Close Advanced Control"));
 }
@@ -161,7 +159,7 @@ struct AdvancedPageWithDevice : korvane::test::DevicePageTest
             if (page != nullptr)
                 ids = page->getHelpPageIds();
         }
-        runMessageLoop (10);
+        runPendingMessages();
         return std::vector<int> (ids.begin(), ids.begin() + juce::jmin ((int) ids.size(), 12));
     }
 };
@@ -276,8 +274,8 @@ TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
     rangeButton().triggerClick();
     runMessageLoop (10);
     ASSERT_EQ (controller->getArmedMidiLearnKey(), pitchBendRangeKey);
-    EXPECT_TRUE (page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey),
-                                                          mainScreen.get()));
+    EXPECT_TRUE (
+        page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey), mainScreen.get()));
     EXPECT_EQ (rangeButton().getCaption(), "Not Assigned");
     ASSERT_TRUE (controller->savePatch());
     EXPECT_EQ (savedController(), -1);

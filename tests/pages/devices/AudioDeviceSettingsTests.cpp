@@ -183,7 +183,7 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.buffer));
         ASSERT_EQ (openFakeDevice (system->getDeviceManager(), c.rate, c.buffer), juce::String());
-        runMessageLoop (30); // the device manager's change message
+        runPendingMessages(); // the device manager's change message
         EXPECT_EQ (devices.getSampleRateWarning().isVisible(), c.rateWarning);
         EXPECT_EQ (devices.getBufferWarning().isVisible(), c.bufferWarning);
         EXPECT_FALSE (devices.getDriverWarning().isVisible());
@@ -201,7 +201,7 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
     EXPECT_FALSE (p.inputLevelMeter->isVisible());
 
     system->getDeviceManager().closeAudioDevice();
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_FALSE (devices.getSampleRateWarning().isVisible()) << "no device, no warning";
     EXPECT_FALSE (devices.getBufferWarning().isVisible());
 }

@@ -270,12 +270,12 @@ TEST_F (GenericEditorTest, AFileWidgetHandsOnEveryTextAndListsTheFolderOfAnAbsol
     const auto type = [&] (const juce::String& text)
     {
         file->pathEditor->setText (text, true);
-        runMessageLoop (20);
+        runPendingMessages();
     };
     const auto choose = [&] (const juce::String& entry)
     {
         chooseEntry (list, entry);
-        runMessageLoop (20);
+        runPendingMessages();
     };
 
     // Showing the path lists its folder (hidden entries too) and selects it, and writes nothing.

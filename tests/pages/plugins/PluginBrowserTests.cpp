@@ -81,7 +81,7 @@ struct PluginBrowserTest : korvane::test::MainComponentTest
     PluginBrowser& openPage()
     {
         main->setMode (MainComponent::pluginsMode);
-        runMessageLoop (20);
+        runPendingMessages();
         auto* page = dynamic_cast<PluginBrowser*> (main->getPage());
         EXPECT_NE (page, nullptr);
         return *page;
@@ -250,7 +250,7 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
     EXPECT_TRUE (instrumentNames().contains ("Twin B"));
     label.reset(); // the tree's labels go before their page
     page.buttonClicked (&page.getCloseButton());
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (main->getMode(), 3);
     EXPECT_FALSE (controller->isRecognitionStopped());
     const auto names = instrumentNames();
@@ -268,7 +268,7 @@ TEST_F (PluginBrowserTest, LeavingByATabKeepsTheShownPluginsAsTheyWere)
         page.getLists().setShown ("/opt/plugins/Solo.vst3", false);
     }
     main->setMode (3);
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (dynamic_cast<PluginBrowser*> (main->getPage()), nullptr);
     EXPECT_FALSE (controller->isRecognitionStopped());
     EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::selectedPlugins), stored);
@@ -295,7 +295,7 @@ TEST_F (PluginBrowserTest, ClearAsksAndOnOkEmptiesEveryCategory)
         ASSERT_NE (card, nullptr);
         EXPECT_EQ (card->getTitle()->getText(), "Clear");
         card->buttonClicked (ok ? card->getFirstButton() : card->getSecondButton());
-        runMessageLoop (20);
+        runPendingMessages();
         EXPECT_EQ (all.getNumRows() == 0, ok);
     }
     for (int item = 0; item < PluginBrowser::numItems; ++item)
@@ -356,18 +356,18 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
         {
             choosers.answerNext (folder);
             editor->getAddFolderButton().triggerClick();
-            runMessageLoop (20);
+            runPendingMessages();
         }
         auto* scanBefore = page.getScanDialog();
         (c.save ? editor->getSaveButton() : editor->getCancelButton()).triggerClick();
-        runMessageLoop (50);
+        runPendingMessages();
         EXPECT_EQ (page.getFolderManager(), nullptr);
         EXPECT_EQ (page.getScanDialog() != scanBefore, c.scans);
         if (page.getScanDialog() != scanBefore)
         {
             ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
         }
-        runMessageLoop (20);
+        runPendingMessages();
     }
     EXPECT_EQ (page.getLists().getPluginFolders(),
                juce::StringArray (folderA.getFullPathName(), folderB.getFullPathName()));
@@ -380,7 +380,7 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
     ASSERT_NE (editor, nullptr);
     editor->getListBox().selectRow (0);
     editor->getRemoveFolderButton().triggerClick();
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (editor->getWorkingFolders(), juce::StringArray (folderB.getFullPathName()));
     EXPECT_EQ (page.getLists().getPluginFolders().size(), 2);
 }
@@ -426,7 +426,7 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
 
     // One press of its Close takes it down, and no other card is left.
     card->buttonClicked (card->getFirstButton());
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     EXPECT_EQ (main->getMessageCard(), nullptr);
 }
@@ -454,7 +454,7 @@ TEST_F (PluginBrowserTest, FolderScanFindsTheRealPluginsAndListsTheFakesAsFailed
                  rowNames (page.getModel (PluginBrowser::vstItem)).contains ("GainFixture"));
 
     // The failure list is the one card left; the lists were saved, so the slots have what was found.
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_NE (dynamic_cast<FailedPluginsComponent*> (getOverlayContent()), nullptr);
     EXPECT_EQ (main->getMessageCard(), nullptr);
     juce::StringArray slotFiles;
@@ -477,7 +477,7 @@ TEST_F (PluginBrowserTest, CancelOnTheProgressCardStopsAHangingScan)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }, 20000));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - cancelled, 5000.0);
 
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (page.getLists().getAllPlugins().getNumTypes(), before);
     EXPECT_TRUE (page.getFailedPlugins().isEmpty());
     EXPECT_TRUE (page.getCrashedPlugins().isEmpty());
@@ -493,7 +493,7 @@ TEST_F (PluginBrowserTest, LeavingDuringAScanEndsItAndTakesItsCardDown)
 
     const auto left = juce::Time::getMillisecondCounterHiRes();
     main->setMode (3);
-    runMessageLoop (50);
+    runPendingMessages();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - left, 5000.0);
     EXPECT_EQ (dynamic_cast<PluginBrowser*> (main->getPage()), nullptr);
     EXPECT_EQ (main->getOverlayCard(), nullptr);
@@ -522,7 +522,7 @@ TEST_F (PluginBrowserTest, AddFileVerifiesTheChosenFileAndForgetsOldFailures)
     EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Adding plugin");
     EXPECT_EQ (page.getAddDialog()->getProgressComponent()->getText(), "Verifying plugin " + vst3.getFullPathName());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getAddDialog()->hasCompleted(); }));
-    runMessageLoop (20);
+    runPendingMessages();
 
     EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::allItem)).contains ("GainFixture"));
     EXPECT_EQ (main->getOverlayCard(), nullptr);
@@ -535,7 +535,7 @@ TEST_F (PluginBrowserTest, AScannerOfAnotherBuildEndsInAnErrorCard)
     page.setFolderScanSettings (PluginScanFolder::settings (1000));
     page.startFolderScan (juce::File (KORVANE_FAKE_SCAN_CHILD_DIR).getChildFile ("fake_scan_child_wrongversion"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     auto* card = main->getMessageCard();
     ASSERT_NE (card, nullptr);

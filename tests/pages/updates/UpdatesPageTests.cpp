@@ -76,9 +76,12 @@ protected:
     {
         auto& updates = dynamic_cast<KVUpdateChecker&> (*main->getUpdateCheck());
         updates.startCheck (userInitiated);
-        for (int waited = 0; waited < 15000 && (updates.getChecker().isThreadRunning() || waited < 200); waited += 20)
-            runMessageLoop (20);
-        runMessageLoop (200); // the notifier delivers one message per tick
+        runMessageLoopUntil ([&] { return ! updates.getChecker().isThreadRunning(); }, 15000);
+        // What the notifier delivers one per tick, delivered here in the same order.
+        UpdateMessage::Ptr message;
+        while (updates.getChecker().popMessage (message))
+            message->deliver();
+        runPendingMessages();
     }
 
     UpdatesMode* page() const { return dynamic_cast<UpdatesMode*> (main->getPage()); }
@@ -90,13 +93,13 @@ protected:
         page()->getDownloader().setTimeout (1000);
         click (*page()->getDownloadButton());
         runMessageLoopUntil ([this] { return ! page()->getDownloader().isDownloading(); }, 15000);
-        runMessageLoop (20);
+        runPendingMessages();
     }
 
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        runMessageLoop (20);
+        runPendingMessages();
     }
 
     juce::String cardTitle() const
@@ -220,7 +223,7 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     // Continue leaves the page and turns recognition back on.
     juce::Component::SafePointer<juce::Component> watch (updates);
     click (*updates->getContinueButton());
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (main->getMode(), MainComponent::advancedMode);
     EXPECT_FALSE (controller->isRecognitionStopped());
@@ -289,7 +292,7 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
         EXPECT_TRUE (filesIn (updatesFolder()).isEmpty()) << c.path;
         main->closeOverlay();
         main->setMode (1);
-        runMessageLoop (20);
+        runPendingMessages();
     }
 
     // Addresses off the server are not fetched at all.
@@ -307,7 +310,7 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
         EXPECT_FALSE (page()->getDownloader().isDownloading());
         main->closeOverlay();
         main->setMode (1);
-        runMessageLoop (20);
+        runPendingMessages();
     }
     EXPECT_EQ (server.getRequests().size(), before + 4) << "only the four update checks";
 
@@ -349,7 +352,7 @@ TEST_F (UpdatesRoad, ChecksTellTheUserOnlyWhenTheyAskedOrWhenANewerVersionIsOffe
         EXPECT_EQ (cardTitle(), c.card);
         EXPECT_EQ (page(), nullptr);
         main->closeOverlay();
-        runMessageLoop (20);
+        runPendingMessages();
     }
     const auto lines = logLines().joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("UpdateChecker Error: Could not download version file: " + server.getAddress() +

@@ -34,7 +34,7 @@ protected:
     ~MainComponentTest() override
     {
         main.reset();
-        runMessageLoop (10); // lets deferred deletions finish while the controller still exists
+        runPendingMessages(); // lets deferred deletions finish while the controller still exists
     }
 
     /** Makes the main component with the application's tabs, at 960 x 657; accepted = false leaves the

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <stdexcept>
 
 /** The component painted at its size with its children, as it would show on screen. */
 inline juce::Image snapshot (juce::Component& component)
@@ -53,4 +54,14 @@ T* findControl (juce::Component& root, const juce::StringRef id)
             return found;
     }
     return nullptr;
+}
+
+/** As findControl, for a control the test cannot go on without: a missing one throws, which fails the
+    test with the id in the message. */
+template <typename T = juce::Component>
+T& control (juce::Component& root, const juce::String& id)
+{
+    if (auto* found = findControl<T> (root, id))
+        return *found;
+    throw std::logic_error ("no control \"" + id.toStdString() + "\"");
 }

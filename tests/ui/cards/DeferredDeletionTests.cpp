@@ -11,7 +11,9 @@ namespace
 struct Watched : juce::Component
 {
     Watched (bool& goneFlag, DeferredDeletion* handOnTo = nullptr, std::unique_ptr<juce::Component> more = {})
-        : gone (goneFlag), list (handOnTo), further (std::move (more))
+        : gone (goneFlag)
+        , list (handOnTo)
+        , further (std::move (more))
     {
     }
     ~Watched() override

@@ -82,7 +82,7 @@ TEST_F (MessageBoxTest, APressedCardGoesByIdentityAfterItsCallback)
     ASSERT_EQ (owner.overlays.size(), 1u);
     EXPECT_EQ (owner.overlays[0].get(), follower);
     EXPECT_NE (watch.getComponent(), nullptr); // still alive until the callback has returned
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
 
     answers.onAnswer = nullptr;
@@ -90,7 +90,7 @@ TEST_F (MessageBoxTest, APressedCardGoesByIdentityAfterItsCallback)
     second->buttonClicked (second->getFirstButton());
     EXPECT_EQ (answers.answers.back(), std::make_pair (2, false));
     EXPECT_TRUE (owner.overlays.empty());
-    runMessageLoop (20);
+    runPendingMessages();
 }
 
 TEST_F (MessageBoxTest, TheShadeClosesOnlyWhenAllowed)
@@ -111,5 +111,5 @@ TEST_F (MessageBoxTest, TheShadeClosesOnlyWhenAllowed)
     shade.mouseDown (press);
     EXPECT_TRUE (owner.overlays.empty());
     EXPECT_TRUE (answers.answers.empty()); // the shade never answers for the card
-    runMessageLoop (20);
+    runPendingMessages();
 }
