@@ -32,20 +32,22 @@ LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse,
     editor->setColour (juce::CodeEditorComponent::lineNumberTextId, juce::Colour (0xff808080));
     editor->setColour (juce::CodeEditorComponent::highlightColourId, juce::Colour (0xffb8d4f0));
     editor->setColour (juce::CaretComponent::caretColourId, juce::Colours::black);
+    editor->setComponentID ("editor");
     addAndMakeVisible (*editor);
 
-    console.reset (addTextEditor ({}, 14, "Output from MidiMachine's Print function will appear here", false, true));
+    console.reset (
+        addTextEditor ({}, 14, "Output from MidiMachine's Print function will appear here", false, true, "console"));
 
-    applyButton.reset (addTextButton (this, "Apply", "Apply your changes"));
-    interfaceButton.reset (
-        addToggleButton (this, "Interface", viewRadioGroup,
-                         "This will show the user interface that is automatically created from Midi Machines"));
-    scriptButton.reset (addToggleButton (this, "Script", viewRadioGroup, "Create or modify Midi Machines."));
-    newButton.reset (addTextButton (this, "New", "Create a new MIDI Machine"));
-    renameButton.reset (addTextButton (this, "Rename", "Rename selected MIDI Machine"));
-    deleteButton.reset (addTextButton (this, "Delete", "Delete selected MIDI Machine"));
-    renameOkButton.reset (addTextButton (this, "Ok", "Rename file"));
-    renameCancelButton.reset (addTextButton (this, "Cancel", "Don't Rename file"));
+    applyButton.reset (addTextButton (this, "Apply", "Apply your changes", "apply"));
+    interfaceButton.reset (addToggleButton (
+        this, "Interface", viewRadioGroup,
+        "This will show the user interface that is automatically created from Midi Machines", "interface"));
+    scriptButton.reset (addToggleButton (this, "Script", viewRadioGroup, "Create or modify Midi Machines.", "script"));
+    newButton.reset (addTextButton (this, "New", "Create a new MIDI Machine", "new"));
+    renameButton.reset (addTextButton (this, "Rename", "Rename selected MIDI Machine", "rename"));
+    deleteButton.reset (addTextButton (this, "Delete", "Delete selected MIDI Machine", "delete"));
+    renameOkButton.reset (addTextButton (this, "Ok", "Rename file", "renameOk"));
+    renameCancelButton.reset (addTextButton (this, "Cancel", "Don't Rename file", "renameCancel"));
 
     filesTable = std::make_unique<juce::TableListBox> (juce::String(), this);
     filesTable->setColour (juce::ListBox::backgroundColourId, juce::Colour (0xffffffff));
@@ -54,17 +56,21 @@ LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse,
                        juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable |
                            juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu);
     filesTable->setHeader (std::move (header));
+    filesTable->setComponentID ("files");
     addAndMakeVisible (*filesTable);
 
     nameLabel.reset (addTitleLabel ({}));
     descriptionLabel.reset (addTitleLabel ({}));
     moreInfoLabel.reset (addTitleLabel ({}));
+    nameLabel->setComponentID ("name");
+    descriptionLabel->setComponentID ("description");
+    moreInfoLabel->setComponentID ("moreInfo");
     for (auto* label : {descriptionLabel.get(), moreInfoLabel.get()})
         label->setFont (juce::Font ("sergoe", 14.0f, juce::Font::plain));
 
-    linkButton.reset (addHyperlink (this, {}, "Get more information about this MIDI Machine"));
+    linkButton.reset (addHyperlink (this, {}, "Get more information about this MIDI Machine", "link"));
 
-    renameEditor.reset (addTextEditor ({}, 20, "Rename your Lua File", true, false));
+    renameEditor.reset (addTextEditor ({}, 20, "Rename your Lua File", true, false, "renameEditor"));
     for (auto* component :
          std::initializer_list<juce::Component*>{renameEditor.get(), renameOkButton.get(), renameCancelButton.get()})
         component->setVisible (false);
@@ -72,6 +78,7 @@ LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse,
     if (withKeyboard)
     {
         keyboard = std::make_unique<KeyboardVisualization> (controllerToUse);
+        keyboard->setComponentID ("keyboard");
         addAndMakeVisible (*keyboard);
     }
 
@@ -194,6 +201,7 @@ void LuaEditorAbstractMode::applyScript (const juce::File&, const juce::String& 
         return;
 
     interfaceView = std::make_unique<VSTEditorViewport> (getResources(), compiled, 600);
+    interfaceView->setComponentID ("interfaceView");
     addAndMakeVisible (*interfaceView);
 
     nameLabel->setText (name, juce::dontSendNotification);

@@ -87,28 +87,6 @@ public:
     /** The largest script the editor opens: the largest the engine compiles. */
     static constexpr size_t maxScriptBytes = (size_t) LuaAPI::maxScriptFileBytes;
 
-    //==============================================================================
-    juce::CodeDocument& getDocument() noexcept { return document; }
-    juce::CodeEditorComponent& getEditor() noexcept { return *editor; }
-    juce::TableListBox& getFilesTable() noexcept { return *filesTable; }
-    juce::TextButton& getScriptButton() noexcept { return *scriptButton; }
-    juce::TextButton& getInterfaceButton() noexcept { return *interfaceButton; }
-    juce::TextButton& getApplyButton() noexcept { return *applyButton; }
-    juce::TextButton& getNewButton() noexcept { return *newButton; }
-    juce::TextButton& getRenameButton() noexcept { return *renameButton; }
-    juce::TextButton& getDeleteButton() noexcept { return *deleteButton; }
-    juce::TextButton& getRenameOkButton() noexcept { return *renameOkButton; }
-    juce::TextButton& getRenameCancelButton() noexcept { return *renameCancelButton; }
-    juce::TextEditor& getRenameEditor() noexcept { return *renameEditor; }
-    juce::TextEditor& getConsole() noexcept { return *console; }
-    juce::Label& getNameLabel() noexcept { return *nameLabel; }
-    juce::Label& getDescriptionLabel() noexcept { return *descriptionLabel; }
-    juce::Label& getMoreInfoLabel() noexcept { return *moreInfoLabel; }
-    juce::HyperlinkButton& getLinkButton() noexcept { return *linkButton; }
-    VSTEditorViewport* getInterfaceView() noexcept { return interfaceView.get(); }
-    KeyboardVisualization* getKeyboard() noexcept { return keyboard.get(); }
-    Parameterized::Ptr getCompiled() const { return compiled; }
-
 protected:
     /** Tells the user through the main window's message card (safe while the window closes, too). */
     void reportProblem (const juce::String& title, const juce::String& text);

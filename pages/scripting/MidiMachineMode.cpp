@@ -16,7 +16,7 @@ constexpr int editedSlot = MIDI_MACHINE_1;
 MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
     : LuaEditorAbstractMode (mainComponentToUse, controllerToUse, "MidiMachine", true)
 {
-    panicButton.reset (addTextButton (this, "Panic", "Send note off events for all notes"));
+    panicButton.reset (addTextButton (this, "Panic", "Send note off events for all notes", "panic"));
     extraButtons.push_back (panicButton.get());
     setName ("Midi Machine");
 

@@ -7,8 +7,8 @@
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
-#include "pages/scripting/MidiMachineMode.h"
 #include "pages/devices/AudioDeviceSettingsComponent.h"
+#include "pages/scripting/MidiMachineMode.h"
 #include "pages/sections/MIDIMachineComponent.h"
 #include "pages/sections/MIDIOutputComponent.h"
 #include "pages/sections/MIDIPitchComponent.h"
@@ -73,10 +73,10 @@ protected:
     void TearDown() override
     {
         closeHelpWindow();
-        runMessageLoop (10);
+        runPendingMessages();
         window.clearContentComponent();
         mainScreen.reset();
-        runMessageLoop (10);
+        runPendingMessages();
         HelpRegistry::getInstance().reset();
         DevicePageTest::TearDown();
     }
@@ -144,7 +144,7 @@ protected:
     {
         ASSERT_TRUE (mainScreen->getHelpButton().isVisible());
         mainScreen->getHelpButton().triggerClick();
-        runMessageLoop (10);
+        runPendingMessages();
     }
 
     std::unique_ptr<MainComponent> mainScreen;
@@ -181,7 +181,8 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
         {6, &page.getColumn (0), nullptr, nullptr},
         {7, &page.getColumn (1), nullptr, nullptr},
         {8, &page.getInstrumentSection(), &output, nullptr},
-        {23, &page.getProjectManager().getHeader(), &page.getProjectManager().getDeleteButton(), nullptr},
+        {23, &page.getProjectManager().getHeader(), &control<juce::TextButton> (page.getProjectManager(), "delete"),
+         nullptr},
         {13, &device.getMidiInputTitle(), &device.getMidiInputList(), nullptr},
         {22, views.getView(), &views.getButton (OutputVisualisationComponent::noneChoice), nullptr},
         {18, titleOf (recognition, "Noise Gate"), &recognition.getNoiseGateSlider(), nullptr},
@@ -192,7 +193,8 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
         {32, titleOf (velocity, "Velocity Tone"), &velocity.getToneSlider(), nullptr},
         {34, titleOf (velocity, "Velocity Curve"), &velocity.getCurveList(), nullptr},
         {28, titleOf (pitch, "Pitch Bend Range"), &pitch.getRangeSlider(), &pitch.getEnabledButton()},
-        {29, titleOf (pitch, "Pitch Shift"), &pitch.getOctaveButton (MIDIPitchComponent::numOctaveButtons - 1), nullptr},
+        {29, titleOf (pitch, "Pitch Shift"), &pitch.getOctaveButton (MIDIPitchComponent::numOctaveButtons - 1),
+         nullptr},
         {26, titleOf (pitch, "Sustain Pedal"), &pitch.getSustainList(), nullptr},
         {35, titleOf (output, "Output Route"), &output.getDeviceList(), nullptr},
         {38, titleOf (output, "Panic"), &output.getPanicButton(), nullptr},
@@ -218,7 +220,7 @@ TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)
         if (auto* section = dynamic_cast<KVHeaderListener*> (&component))
         {
             closeHelpWindow();
-            runMessageLoop (5);
+            runPendingMessages();
             section->headerButtonClicked();
             if (auto* help = getCurrentHelpWindow())
             {
@@ -260,7 +262,7 @@ TEST_F (HelpTours, TheScriptEditorsTourLightsItsElevenControls)
 {
     auto& machines = settingsPage().getMachinesSection();
     machines.getCreateButton().triggerClick();
-    runMessageLoop (30);
+    runPendingMessages();
     auto* editor = dynamic_cast<MidiMachineMode*> (mainScreen->getPage());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (mainScreen->getMode(), MainComponent::externalMode);
@@ -268,13 +270,13 @@ TEST_F (HelpTours, TheScriptEditorsTourLightsItsElevenControls)
     // Its tour is reached through the main window's Help button, which the page keeps.
     pressHelp();
     EXPECT_EQ (walkOpenTour(), std::vector<int> ({55, 56, 57, 58, 59, 60, 61, 63, 62, 64, 65}));
-    EXPECT_TRUE (editor->getScriptButton().getToggleState());
+    EXPECT_TRUE (control<juce::TextButton> (*editor, "script").getToggleState());
 }
 
 TEST_F (HelpTours, ThePluginBrowsersTourLightsItsThreeControls)
 {
     mainScreen->setMode (MainComponent::pluginsMode);
-    runMessageLoop (30);
+    runPendingMessages();
     pressHelp();
     EXPECT_EQ (walkOpenTour(), std::vector<int> ({52, 54, 53}));
 }
