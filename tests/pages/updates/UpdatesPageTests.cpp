@@ -91,7 +91,7 @@ protected:
     {
         ASSERT_NE (page(), nullptr);
         page()->getDownloader().setTimeout (1000);
-        click (*page()->getDownloadButton());
+        click (*findControl<juce::TextButton> (*page(), "download"));
         runMessageLoopUntil ([this] { return ! page()->getDownloader().isDownloading(); }, 15000);
         runPendingMessages();
     }
@@ -143,16 +143,18 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
         juce::Component* component;
         Rect bounds;
     };
-    for (const auto& row :
-         {Row{updates->getWhatsNewLabels()[2], {0, 240, 960, 80}},
-          Row{updates->getNewVersionLabel(), {60, 430, 960, 24}}, Row{updates->getNewVersionLogo(), {68, 459, 960, 29}},
-          Row{updates->getCurrentVersionLabel(), {h + 60, 430, 960, 24}},
-          Row{updates->getCurrentVersionLogo(), {h + 68, 459, 960, 29}},
-          Row{updates->getDownloadStepLabel(), {60, 517, 960, 24}},
-          Row{updates->getDownloadButton(), {280, 517, 130, 24}}, Row{updates->getProgressBar(), {280, 517, 130, 24}},
-          Row{updates->getInstallStepLabel(), {60, 546, 960, 24}},
-          Row{updates->getInstallButton(), {280, 546, 130, 24}}, Row{updates->getStayLabel(), {h + 60, 517, 520, 24}},
-          Row{updates->getContinueButton(), {h + 280, 517, 130, 24}}})
+    for (const auto& row : {Row{findControl<juce::Label> (*updates, "whatsNew2"), {0, 240, 960, 80}},
+                            Row{findControl<juce::Label> (*updates, "newVersion"), {60, 430, 960, 24}},
+                            Row{findControl<LogoComponent> (*updates, "newVersionLogo"), {68, 459, 960, 29}},
+                            Row{findControl<juce::Label> (*updates, "currentVersion"), {h + 60, 430, 960, 24}},
+                            Row{findControl<LogoComponent> (*updates, "currentVersionLogo"), {h + 68, 459, 960, 29}},
+                            Row{findControl<juce::Label> (*updates, "downloadStep"), {60, 517, 960, 24}},
+                            Row{findControl<juce::TextButton> (*updates, "download"), {280, 517, 130, 24}},
+                            Row{findControl<OMProgressBar> (*updates, "progress"), {280, 517, 130, 24}},
+                            Row{findControl<juce::Label> (*updates, "installStep"), {60, 546, 960, 24}},
+                            Row{findControl<juce::TextButton> (*updates, "install"), {280, 546, 130, 24}},
+                            Row{findControl<juce::Label> (*updates, "stay"), {h + 60, 517, 520, 24}},
+                            Row{findControl<juce::TextButton> (*updates, "continue"), {h + 280, 517, 130, 24}}})
     {
         // A label too wide for its room is lowered (its text is drawn as high as the label) but stays
         // centred in its row.
@@ -165,23 +167,23 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
         EXPECT_LE (bounds.getHeight(), row.bounds.getHeight());
         EXPECT_NEAR (bounds.getCentreY(), row.bounds.getCentreY(), 1) << row.bounds.toString();
     }
-    EXPECT_EQ (updates->getWhatsNewLabels()[0]->getText(), "Faster tracking");
-    EXPECT_EQ (updates->getNewVersionLogo()->getVersionLabel().getText(), "2.0.5");
-    EXPECT_FALSE (updates->getInstallButton()->isEnabled());
-    EXPECT_FALSE (updates->getReadyLabel()->isVisible());
+    EXPECT_EQ (findControl<juce::Label> (*updates, "whatsNew0")->getText(), "Faster tracking");
+    EXPECT_EQ (findControl<LogoComponent> (*updates, "newVersionLogo")->getVersionLabel().getText(), "2.0.5");
+    EXPECT_FALSE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
+    EXPECT_FALSE (findControl<juce::Label> (*updates, "ready")->isVisible());
 
     // Progress moves in steps of at least 5 %.
     for (auto [fraction, shown] : {std::pair{0.02f, 0.0f}, std::pair{0.04f, 0.0f}, std::pair{0.06f, 0.06f}})
     {
         updates->downloadProgress (fraction);
-        EXPECT_FLOAT_EQ (updates->getProgressBar()->progress, shown);
+        EXPECT_FLOAT_EQ (findControl<OMProgressBar> (*updates, "progress")->progress, shown);
     }
-    updates->getProgressBar()->progress = 0.0f;
+    findControl<OMProgressBar> (*updates, "progress")->progress = 0.0f;
 
     updates->getDownloader().setTimeout (1000);
-    click (*updates->getDownloadButton());
-    EXPECT_TRUE (updates->getProgressBar()->isVisible());
-    EXPECT_FALSE (updates->getContinueButton()->isEnabled());
+    click (*findControl<juce::TextButton> (*updates, "download"));
+    EXPECT_TRUE (findControl<OMProgressBar> (*updates, "progress")->isVisible());
+    EXPECT_FALSE (findControl<juce::TextButton> (*updates, "continue")->isEnabled());
     EXPECT_FALSE (main->getModeTabs()[0]->isEnabled());
     runMessageLoopUntil ([&] { return ! updates->getDownloader().isDownloading(); }, 15000);
 
@@ -193,13 +195,13 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     EXPECT_TRUE (filesIn (updatesFolder()).isEmpty()) << "the temporary download is gone";
     EXPECT_EQ (server.getRequests().joinIntoString (", "), "GET /downloads/updateinfo.json, GET " + packagePath);
     EXPECT_EQ (cardTitle(), "");
-    EXPECT_FALSE (updates->getProgressBar()->isVisible());
-    EXPECT_FALSE (updates->getDownloadButton()->isVisible());
-    EXPECT_TRUE (updates->getReadyLabel()->isVisible());
-    EXPECT_TRUE (updates->getInstallButton()->isEnabled());
-    EXPECT_EQ (updates->getInstallStepLabel()->findColour (juce::Label::textColourId),
+    EXPECT_FALSE (findControl<OMProgressBar> (*updates, "progress")->isVisible());
+    EXPECT_FALSE (findControl<juce::TextButton> (*updates, "download")->isVisible());
+    EXPECT_TRUE (findControl<juce::Label> (*updates, "ready")->isVisible());
+    EXPECT_TRUE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
+    EXPECT_EQ (findControl<juce::Label> (*updates, "installStep")->findColour (juce::Label::textColourId),
                juce::Colour (UpdatesMode::litTextColour));
-    EXPECT_TRUE (updates->getContinueButton()->isEnabled());
+    EXPECT_TRUE (findControl<juce::TextButton> (*updates, "continue")->isEnabled());
     EXPECT_TRUE (main->getModeTabs()[0]->isEnabled());
 
     // A damaged second download is refused and leaves the saved package offered.
@@ -211,18 +213,18 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     juce::MemoryBlock stillSaved;
     ASSERT_TRUE (saved.loadFileAsData (stillSaved));
     EXPECT_EQ (stillSaved, package);
-    EXPECT_TRUE (updates->getInstallButton()->isEnabled());
+    EXPECT_TRUE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
     damaged.deleteFile();
 
     // Install runs nothing: it says where the package is and shows the folder through the launcher.
-    click (*updates->getInstallButton());
+    click (*findControl<juce::TextButton> (*updates, "install"));
     EXPECT_EQ (cardTitle(), "Install the new version");
     EXPECT_EQ (launched, juce::StringArray (downloads().getFullPathName()));
     main->closeOverlay();
 
     // Continue leaves the page and turns recognition back on.
     juce::Component::SafePointer<juce::Component> watch (updates);
-    click (*updates->getContinueButton());
+    click (*findControl<juce::TextButton> (*updates, "continue"));
     runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (main->getMode(), MainComponent::advancedMode);
@@ -244,7 +246,7 @@ TEST_F (UpdatesRoad, WithoutADownloadsFolderThePackageGoesToTheUpdatesFolderAndA
 
     ASSERT_TRUE (downloads().createDirectory());
     ASSERT_TRUE (downloads().getChildFile ("Korvane-2.0.5-Linux.zip").replaceWithText ("an older download"));
-    page()->getDownloadButton()->setVisible (true);
+    findControl<juce::TextButton> (*page(), "download")->setVisible (true);
     download();
     EXPECT_EQ (downloads().getChildFile ("Korvane-2.0.5-Linux.zip").getSize(), (juce::int64) package.getSize());
 }
@@ -285,8 +287,8 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
         page()->getDownloader().setSizeLimit (c.sizeLimit);
         download();
         EXPECT_EQ (cardTitle(), c.card) << c.path;
-        EXPECT_TRUE (page()->getDownloadButton()->isVisible()) << "Download is offered again";
-        EXPECT_FALSE (page()->getInstallButton()->isEnabled());
+        EXPECT_TRUE (findControl<juce::TextButton> (*page(), "download")->isVisible()) << "Download is offered again";
+        EXPECT_FALSE (findControl<juce::TextButton> (*page(), "install")->isEnabled());
         EXPECT_TRUE (main->getModeTabs()[0]->isEnabled());
         EXPECT_TRUE (filesIn (downloads()).isEmpty()) << c.path;
         EXPECT_TRUE (filesIn (updatesFolder()).isEmpty()) << c.path;
@@ -305,7 +307,7 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
         offer ("2.0.5", address, sha256Of (package));
         check (true);
         ASSERT_NE (page(), nullptr) << address;
-        click (*page()->getDownloadButton());
+        click (*findControl<juce::TextButton> (*page(), "download"));
         EXPECT_EQ (cardTitle(), "Download refused") << address;
         EXPECT_FALSE (page()->getDownloader().isDownloading());
         main->closeOverlay();
@@ -320,7 +322,7 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
     check (true);
     download();
     EXPECT_EQ (cardTitle(), "");
-    EXPECT_TRUE (page()->getDownloadButton()->isVisible());
+    EXPECT_TRUE (findControl<juce::TextButton> (*page(), "download")->isVisible());
     EXPECT_TRUE (filesIn (downloads()).isEmpty());
     EXPECT_TRUE (filesIn (updatesFolder()).isEmpty());
 }
