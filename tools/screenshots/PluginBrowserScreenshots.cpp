@@ -6,6 +6,7 @@
 #include "pages/plugins/PluginBrowser.h"
 #include "pages/plugins/PluginCategoryItem.h"
 #include "pages/plugins/PluginScanDialog.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -76,14 +77,15 @@ void shootPluginBrowser (ScreenshotContext& context)
                     context.write ("plugin_browser", main);
 
                     // The tree wraps each item's own component in one of its own.
-                    if (auto* face = page->getTree().getItemComponent (&page->getItem (PluginBrowser::effectsItem)))
+                    if (auto* face = control<juce::TreeView> (*page, "categories")
+                                         .getItemComponent (&page->getItem (PluginBrowser::effectsItem)))
                         for (auto* child : face->getChildren())
                             if (auto* label = dynamic_cast<ItemLabel*> (child))
                                 label->choose();
                     settle();
                     context.write ("plugin_browser_effects", main);
 
-                    page->buttonClicked (&page->getFoldersButton());
+                    page->buttonClicked (&control<juce::TextButton> (*page, "folders"));
                     settle();
                     context.write ("plugin_folders", main);
                     main.closeOverlay();

@@ -122,25 +122,26 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
     page.setSize (800, 600);
     const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
         {&page.getHeader(), {0, 0, 800, 21}},
-        {&page.getTree(), {5, 26, 200, 543}},
-        {&page.getTable(), {210, 26, 585, 543}},
-        {&page.getClearButton(), {5, 574, 120, 21}},
-        {&page.getScanButton(), {130, 574, 120, 21}},
-        {&page.getFoldersButton(), {255, 574, 120, 21}},
-        {&page.getAddFileButton(), {380, 574, 120, 21}},
-        {&page.getCabinetFolderButton(), {505, 574, 120, 21}},
-        {&page.getReverbFolderButton(), {630, 574, 120, 21}},
-        {&page.getCloseButton(), {675, 574, 120, 21}},
+        {&control<juce::TreeView> (page, "categories"), {5, 26, 200, 543}},
+        {&control<juce::TableListBox> (page, "plugins"), {210, 26, 585, 543}},
+        {&control<juce::TextButton> (page, "clear"), {5, 574, 120, 21}},
+        {&control<juce::TextButton> (page, "scan"), {130, 574, 120, 21}},
+        {&control<juce::TextButton> (page, "folders"), {255, 574, 120, 21}},
+        {&control<juce::TextButton> (page, "addFile"), {380, 574, 120, 21}},
+        {&control<juce::TextButton> (page, "cabinetFolder"), {505, 574, 120, 21}},
+        {&control<juce::TextButton> (page, "reverbFolder"), {630, 574, 120, 21}},
+        {&control<juce::TextButton> (page, "close"), {675, 574, 120, 21}},
     };
     for (const auto& [component, bounds] : expected)
         EXPECT_EQ (component->getBounds(), bounds) << component->getName();
 
     EXPECT_EQ (page.getName(), "PluginBrowser");
     EXPECT_EQ (page.getHeader().titleLabel->getText(), "Plugin Manager");
-    EXPECT_EQ (page.getHintLabel().getText(), "\"Show\" changes are kept only when you leave with Close");
-    EXPECT_TRUE (page.getHeader().getBounds().contains (page.getHintLabel().getBounds()));
+    EXPECT_EQ (control<juce::Label> (page, "hint").getText(),
+               "\"Show\" changes are kept only when you leave with Close");
+    EXPECT_TRUE (page.getHeader().getBounds().contains (control<juce::Label> (page, "hint").getBounds()));
 
-    auto& columns = page.getTable().getHeader();
+    auto& columns = control<juce::TableListBox> (page, "plugins").getHeader();
     ASSERT_EQ (columns.getNumColumns (true), 3);
     const std::tuple<int, const char*, int> columnRows[] = {{1, "Show", 50}, {2, "Name", 400}, {3, "Format", 200}};
     for (const auto& [id, title, width] : columnRows)
@@ -150,11 +151,13 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
     }
 
     const std::pair<juce::Button*, const char*> tooltips[] = {
-        {&page.getClearButton(), "Clear all plugins"},
-        {&page.getFoldersButton(), "Select the folders where your audio plugins reside."},
-        {&page.getAddFileButton(), "Add a single plugin by selecting a file"},
-        {&page.getCabinetFolderButton(), "Select the folder where your Cabinet Impulse Response files reside."},
-        {&page.getReverbFolderButton(), "Select the folder where your Reverb Impulse Response files reside."}};
+        {&control<juce::TextButton> (page, "clear"), "Clear all plugins"},
+        {&control<juce::TextButton> (page, "folders"), "Select the folders where your audio plugins reside."},
+        {&control<juce::TextButton> (page, "addFile"), "Add a single plugin by selecting a file"},
+        {&control<juce::TextButton> (page, "cabinetFolder"),
+         "Select the folder where your Cabinet Impulse Response files reside."},
+        {&control<juce::TextButton> (page, "reverbFolder"),
+         "Select the folder where your Reverb Impulse Response files reside."}};
     for (const auto& [button, tooltip] : tooltips)
         EXPECT_EQ (button->getTooltip(), tooltip) << button->getButtonText();
 }
@@ -173,10 +176,10 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     for (auto item : {PluginBrowser::allItem, PluginBrowser::instrumentsItem, PluginBrowser::effectsItem,
                       PluginBrowser::impulseResponsesItem})
         EXPECT_TRUE (page.getItem (item).isOpen()) << page.getItem (item).getName();
-    EXPECT_FALSE (page.getTree().isRootItemVisible());
+    EXPECT_FALSE (control<juce::TreeView> (page, "categories").isRootItemVisible());
 
     // The whole list is in the table at first, and nothing is highlighted.
-    EXPECT_EQ (page.getTable().getModel(), &page.getModel (PluginBrowser::allItem));
+    EXPECT_EQ (control<juce::TableListBox> (page, "plugins").getModel(), &page.getModel (PluginBrowser::allItem));
     EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::allItem)).contains ("Twin"));
     EXPECT_EQ (rowNames (page.getModel (PluginBrowser::vstItem)), juce::StringArray ("Echo"));
     EXPECT_EQ (page.getSelectedLabel(), nullptr);
@@ -188,7 +191,7 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     EXPECT_EQ (vstiLabel.findColour (juce::Label::textColourId), juce::Colour (0xff555555));
 
     vstiLabel.choose();
-    EXPECT_EQ (page.getTable().getModel(), &page.getModel (PluginBrowser::vstiItem));
+    EXPECT_EQ (control<juce::TableListBox> (page, "plugins").getModel(), &page.getModel (PluginBrowser::vstiItem));
     EXPECT_EQ (page.getSelectedLabel(), &vstiLabel);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::textColourId), juce::Colours::white);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::backgroundColourId), ThemeColours::themeColour);
@@ -211,7 +214,7 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
     auto& page = openPage();
     EXPECT_TRUE (controller->isRecognitionStopped());
 
-    auto& table = page.getTable();
+    auto& table = control<juce::TableListBox> (page, "plugins");
     table.setBounds (0, 0, 600, 400);
     auto label = page.getItem (PluginBrowser::vstiItem).createItemComponent();
     dynamic_cast<ItemLabel&> (*label).choose();
@@ -249,7 +252,7 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
     // Nothing reaches the slots until Close saves.
     EXPECT_TRUE (instrumentNames().contains ("Twin B"));
     label.reset(); // the tree's labels go before their page
-    page.buttonClicked (&page.getCloseButton());
+    page.buttonClicked (&control<juce::TextButton> (page, "close"));
     runPendingMessages();
     EXPECT_EQ (main->getMode(), 3);
     EXPECT_FALSE (controller->isRecognitionStopped());
@@ -290,7 +293,7 @@ TEST_F (PluginBrowserTest, ClearAsksAndOnOkEmptiesEveryCategory)
 
     for (bool ok : {false, true})
     {
-        page.buttonClicked (&page.getClearButton());
+        page.buttonClicked (&control<juce::TextButton> (page, "clear"));
         auto* card = main->getMessageCard();
         ASSERT_NE (card, nullptr);
         EXPECT_EQ (card->getTitle()->getText(), "Clear");
@@ -312,18 +315,18 @@ TEST_F (PluginBrowserTest, AnImpulseFolderChoiceReloadsTheListsWithoutStoringThe
     const auto known = controller->getSettings()->getValue (SettingsKeys::knownPlugins);
 
     choosers.answerNext ({});
-    page.buttonClicked (&page.getReverbFolderButton());
+    page.buttonClicked (&control<juce::TextButton> (page, "reverbFolder"));
     EXPECT_EQ (page.getModel (PluginBrowser::reverbsItem).getNumRows(), 0);
 
     choosers.answerNext (reverbs);
-    page.buttonClicked (&page.getReverbFolderButton());
+    page.buttonClicked (&control<juce::TextButton> (page, "reverbFolder"));
     EXPECT_EQ (rowNames (page.getModel (PluginBrowser::reverbsItem)), juce::StringArray ("Big Hall"));
     EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::knownPlugins), known);
 
     ASSERT_EQ (choosers.questions.size(), 2u);
     EXPECT_TRUE (choosers.questions[0].folder);
     EXPECT_EQ (choosers.questions[0].title, "Select a folder where you have your Reverb IR files.");
-    page.buttonClicked (&page.getCabinetFolderButton());
+    page.buttonClicked (&control<juce::TextButton> (page, "cabinetFolder"));
     EXPECT_EQ (choosers.questions.back().title, "Select a folder where you have your Cabinet IR files.");
 }
 
@@ -347,7 +350,7 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        page.buttonClicked (&page.getFoldersButton());
+        page.buttonClicked (&control<juce::TextButton> (page, "folders"));
         auto* editor = dynamic_cast<PluginFolderManager*> (getOverlayContent());
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (page.getFolderManager(), editor);
@@ -375,7 +378,7 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
     EXPECT_EQ (choosers.questions[0].title, "Please select directory...");
 
     // Remove takes the selected row out of the working copy only.
-    page.buttonClicked (&page.getFoldersButton());
+    page.buttonClicked (&control<juce::TextButton> (page, "folders"));
     auto* editor = dynamic_cast<PluginFolderManager*> (getOverlayContent());
     ASSERT_NE (editor, nullptr);
     editor->getListBox().selectRow (0);
@@ -507,7 +510,7 @@ TEST_F (PluginBrowserTest, AddFileVerifiesTheChosenFileAndForgetsOldFailures)
     page.getFailedPlugins() = {"/p/old.so"};
 
     choosers.answerNext ({});
-    page.buttonClicked (&page.getAddFileButton());
+    page.buttonClicked (&control<juce::TextButton> (page, "addFile"));
     EXPECT_EQ (page.getAddDialog(), nullptr);
     EXPECT_TRUE (page.getFailedPlugins().isEmpty());
     ASSERT_EQ (choosers.questions.size(), 1u);
@@ -516,7 +519,7 @@ TEST_F (PluginBrowserTest, AddFileVerifiesTheChosenFileAndForgetsOldFailures)
 
     const juce::File vst3 (korvane::test::fixtureVst3());
     choosers.answerNext (vst3);
-    page.buttonClicked (&page.getAddFileButton());
+    page.buttonClicked (&control<juce::TextButton> (page, "addFile"));
     ASSERT_NE (page.getAddDialog(), nullptr);
     ASSERT_NE (main->getOverlayCard(), nullptr);
     EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Adding plugin");
@@ -546,14 +549,15 @@ TEST_F (PluginBrowserTest, HelpShowsTheThreePagesOfThePage)
 {
     auto& page = openPage();
     auto& help = HelpRegistry::getInstance();
-    const std::pair<int, juce::Component*> targets[] = {
-        {52, &page.getTree()}, {53, &page.getTable()}, {54, &page.getClearButton()}};
+    const std::pair<int, juce::Component*> targets[] = {{52, &control<juce::TreeView> (page, "categories")},
+                                                        {53, &control<juce::TableListBox> (page, "plugins")},
+                                                        {54, &control<juce::TextButton> (page, "clear")}};
     for (const auto& [id, target] : targets)
     {
         ASSERT_NE (help.find (id), nullptr) << id;
         EXPECT_EQ (help.find (id)->target.getComponent(), target) << id;
     }
-    EXPECT_EQ (help.find (54)->anchor.getComponent(), &page.getReverbFolderButton());
+    EXPECT_EQ (help.find (54)->anchor.getComponent(), &control<juce::TextButton> (page, "reverbFolder"));
 
     page.showHelp();
     page.headerButtonClicked();
