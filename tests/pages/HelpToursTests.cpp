@@ -183,7 +183,7 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
         {8, &page.getInstrumentSection(), &output, nullptr},
         {23, &page.getProjectManager().getHeader(), &control<juce::TextButton> (page.getProjectManager(), "delete"),
          nullptr},
-        {13, &device.getMidiInputTitle(), &device.getMidiInputList(), nullptr},
+        {13, &control<juce::Label> (device, "midiInputTitle"), &control<KVList> (device, "midiInputs"), nullptr},
         {22, views.getView(), &views.getButton (OutputVisualisationComponent::noneChoice), nullptr},
         {18, titleOf (recognition, "Noise Gate"), &recognition.getNoiseGateSlider(), nullptr},
         {20, titleOf (recognition, "Tuning"), recognition.getTuningList(), nullptr},
