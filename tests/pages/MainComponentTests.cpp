@@ -83,7 +83,7 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
 
     // Accepting from the page's own button replaces the page that is handling the click.
     juce::Component::SafePointer<juce::Component> watch (agreement);
-    agreement->getAcceptButton()->triggerClick();
+    findControl<juce::TextButton> (*agreement, "accept")->triggerClick();
     runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_TRUE (controller->isEulaAccepted());
@@ -330,7 +330,7 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
         EXPECT_TRUE (mainScreen.showOkCancelMessage ("Really", "Really sure?", 5, &answers));
         answers.onAnswer = [&] { EXPECT_TRUE (mainScreen.showMessage ("Error", "Could not delete", 6, &answers)); };
     };
-    pressed->getSecondButton()->triggerClick();
+    findControl<juce::Button> (*pressed, "cardSecond")->triggerClick();
     runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     ASSERT_EQ (answers.answers.size(), 1u);
@@ -340,11 +340,12 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
     EXPECT_NE (next, pressed);
     EXPECT_TRUE (next->isVisible());
 
-    next->getFirstButton()->triggerClick();
+    findControl<juce::Button> (*next, "cardFirst")->triggerClick();
     runPendingMessages();
     EXPECT_EQ (answers.answers.back(), std::make_pair (5, false));
     ASSERT_NE (mainScreen.getMessageCard(), nullptr);
-    EXPECT_EQ (mainScreen.getMessageCard()->getSecondButton(), nullptr); // the error card stays up
+    EXPECT_EQ (findControl<juce::Button> (*mainScreen.getMessageCard(), "cardSecond"),
+               nullptr); // the error card stays up
     EXPECT_TRUE (mainScreen.getShade().isVisible());
 }
 

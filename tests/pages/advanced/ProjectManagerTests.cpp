@@ -220,12 +220,12 @@ TEST_F (ProjectManagerTest, DeleteAsksFirst)
     auto* question = main->getMessageCard();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getTitle()->getText(), "Delete project");
-    click (*question->getSecondButton()); // Cancel
+    click (*findControl<juce::Button> (*question, "cardSecond")); // Cancel
     EXPECT_TRUE (controller->getPatchFile ("Mine").existsAsFile());
     EXPECT_EQ (main->getMessageCard(), nullptr);
 
     click (control<juce::TextButton> (strip(), "delete"));
-    click (*main->getMessageCard()->getFirstButton());
+    click (*findControl<juce::Button> (*main->getMessageCard(), "cardFirst"));
     EXPECT_FALSE (controller->getPatchFile ("Mine").exists());
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
     EXPECT_EQ (control<KVList> (strip(), "patches").comboBox->getText(), "Test Piano");

@@ -297,7 +297,8 @@ TEST_F (PluginBrowserTest, ClearAsksAndOnOkEmptiesEveryCategory)
         auto* card = main->getMessageCard();
         ASSERT_NE (card, nullptr);
         EXPECT_EQ (card->getTitle()->getText(), "Clear");
-        card->buttonClicked (ok ? card->getFirstButton() : card->getSecondButton());
+        card->buttonClicked (ok ? findControl<juce::Button> (*card, "cardFirst")
+                                : findControl<juce::Button> (*card, "cardSecond"));
         runPendingMessages();
         EXPECT_EQ (all.getNumRows() == 0, ok);
     }
@@ -428,7 +429,7 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
     }
 
     // One press of its Close takes it down, and no other card is left.
-    card->buttonClicked (card->getFirstButton());
+    card->buttonClicked (findControl<juce::Button> (*card, "cardFirst"));
     runPendingMessages();
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     EXPECT_EQ (main->getMessageCard(), nullptr);
