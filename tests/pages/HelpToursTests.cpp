@@ -163,12 +163,12 @@ TEST_F (HelpTours, TheSettingsPagesTourLightsEveryControlItExplains)
 TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
 {
     auto& page = settingsPage();
-    auto& recognition = page.getRecognitionSection();
-    auto& velocity = page.getVelocitySection();
+    auto& recognition = control<RecognitionComponent2> (page, "recognition");
+    auto& velocity = control<MIDIVelocityComponent> (page, "velocity");
     auto& pitch = page.getPitchSection();
-    auto& output = page.getMidiOutputSection();
-    auto& device = page.getDeviceSection();
-    auto& views = page.getVisualisationSection();
+    auto& output = control<MIDIOutputComponent> (page, "midiOutput");
+    auto& device = control<AudioDeviceSettingsComponent> (page, "devices");
+    auto& views = control<OutputVisualisationComponent> (page, "visualisation");
     ASSERT_EQ (pitch.getOctaveButton (MIDIPitchComponent::numOctaveButtons - 1).getButtonText(), "2");
     page.getHelpPageIds(); // the device section registers its pages as the tour's list is made
 
@@ -180,7 +180,7 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
     const Registration registrations[] = {
         {6, &page.getColumn (0), nullptr, nullptr},
         {7, &page.getColumn (1), nullptr, nullptr},
-        {8, &page.getInstrumentSection(), &output, nullptr},
+        {8, &control<InstrumentOutputComponent> (page, "instrument"), &output, nullptr},
         {23, &page.getProjectManager().getHeader(), &control<juce::TextButton> (page.getProjectManager(), "delete"),
          nullptr},
         {13, &control<juce::Label> (device, "midiInputTitle"), &control<KVList> (device, "midiInputs"), nullptr},
@@ -260,7 +260,7 @@ TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)
 
 TEST_F (HelpTours, TheScriptEditorsTourLightsItsElevenControls)
 {
-    auto& machines = settingsPage().getMachinesSection();
+    auto& machines = control<MIDIMachineComponent> (settingsPage(), "machines");
     machines.getCreateButton().triggerClick();
     runPendingMessages();
     auto* editor = dynamic_cast<MidiMachineMode*> (mainScreen->getPage());

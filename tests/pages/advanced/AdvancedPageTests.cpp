@@ -82,14 +82,14 @@ TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
 
     EXPECT_EQ (counter.changes, 0);
     EXPECT_EQ (controller->getPatch().toXmlString(), before);
-    EXPECT_NEAR (page.getVelocitySection().getGainSlider().slider->getValue(), 30.0, 1.0);
+    EXPECT_NEAR (control<MIDIVelocityComponent> (page, "velocity").getGainSlider().slider->getValue(), 30.0, 1.0);
 }
 
 TEST_F (AdvancedPageTest, AProgramChangeFlashesThePatchName)
 {
     auto& page = openPage();
     page.patchChangePending ("5 Clean");
-    auto& overlay = page.getStatusOverlay();
+    auto& overlay = control<MessageOverlay> (page, "statusOverlay");
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_EQ (overlay.getText(), "5 Clean");
     EXPECT_EQ (overlay.getBounds(), page.getLocalBounds());
@@ -119,7 +119,7 @@ TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
     EXPECT_EQ (overlay->getBounds(), page.getLocalBounds());
 
     // The noise gate's button lies over the recognition section's slider.
-    auto& gate = page.getRecognitionSection().getNoiseGateSlider();
+    auto& gate = control<RecognitionComponent2> (page, "recognition").getNoiseGateSlider();
     auto* gateButton = overlay->getLearnButtons()[0];
     EXPECT_EQ (gateButton->getScreenBounds(), gate.getScreenBounds().expanded (1));
 
