@@ -359,11 +359,11 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
         for (const auto& folder : c.added)
         {
             choosers.answerNext (folder);
-            editor->getAddFolderButton().triggerClick();
+            control<juce::TextButton> (*editor, "addFolder").triggerClick();
             runPendingMessages();
         }
         auto* scanBefore = page.getScanDialog();
-        (c.save ? editor->getSaveButton() : editor->getCancelButton()).triggerClick();
+        control<juce::TextButton> (*editor, c.save ? "save" : "cancel").triggerClick();
         runPendingMessages();
         EXPECT_EQ (page.getFolderManager(), nullptr);
         EXPECT_EQ (page.getScanDialog() != scanBefore, c.scans);
@@ -382,8 +382,8 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
     page.buttonClicked (&control<juce::TextButton> (page, "folders"));
     auto* editor = dynamic_cast<PluginFolderManager*> (getOverlayContent());
     ASSERT_NE (editor, nullptr);
-    editor->getListBox().selectRow (0);
-    editor->getRemoveFolderButton().triggerClick();
+    control<juce::ListBox> (*editor, "folders").selectRow (0);
+    control<juce::TextButton> (*editor, "removeFolder").triggerClick();
     runPendingMessages();
     EXPECT_EQ (editor->getWorkingFolders(), juce::StringArray (folderB.getFullPathName()));
     EXPECT_EQ (page.getLists().getPluginFolders().size(), 2);
@@ -413,9 +413,9 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
     auto* failures = dynamic_cast<FailedPluginsComponent*> (card->getContent());
     ASSERT_NE (failures, nullptr);
     EXPECT_EQ (failures->getBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400));
-    EXPECT_EQ (failures->getListBox().getBounds(), juce::Rectangle<int> (5, 0, 590, 364));
-    EXPECT_EQ (failures->getStatusLabel().getBounds(), juce::Rectangle<int> (5, 374, 590, 21));
-    EXPECT_EQ (failures->getListBox().getSelectedRow(), 0);
+    EXPECT_EQ (control<juce::ListBox> (*failures, "failures").getBounds(), juce::Rectangle<int> (5, 0, 590, 364));
+    EXPECT_EQ (control<juce::Label> (*failures, "status").getBounds(), juce::Rectangle<int> (5, 374, 590, 21));
+    EXPECT_EQ (control<juce::ListBox> (*failures, "failures").getSelectedRow(), 0);
 
     // Painting the selected row tells what went wrong with it.
     const std::pair<int, juce::String> rows[] = {
@@ -423,9 +423,9 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
         {3, "Hang: Crashed when opening"}};
     for (const auto& [row, text] : rows)
     {
-        failures->getListBox().selectRow (row);
+        control<juce::ListBox> (*failures, "failures").selectRow (row);
         snapshot (*failures);
-        EXPECT_EQ (failures->getStatusLabel().getText(), text);
+        EXPECT_EQ (control<juce::Label> (*failures, "status").getText(), text);
     }
 
     // One press of its Close takes it down, and no other card is left.
