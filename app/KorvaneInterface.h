@@ -96,10 +96,14 @@ public:
     juce::File getUserDirectory (const juce::String& name = {}) const { return user->getChild (name); }
     /** The log file. */
     juce::File getLogFile() const;
-    /** Writes one line to the log file. */
-    void log (const juce::String& text) override { user->log (text); }
+    /** Writes one line to the log file (nothing once the controller's destructor has closed it). */
+    void log (const juce::String& text) override
+    {
+        if (user != nullptr)
+            user->log (text);
+    }
     /** The log file's logger, for the audio system's own lines. */
-    juce::Logger* getLogger() const noexcept { return user->getLogger(); }
+    juce::Logger* getLogger() const noexcept { return user != nullptr ? user->getLogger() : nullptr; }
 
     /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
     std::unique_ptr<juce::XmlElement> getAudioSystemState() { return user->getAudioSystemState(); }
