@@ -4,8 +4,8 @@
 KorvaneApplication::KorvaneApplication()
     : OMApplication (guitarEdition, KORVANE_VERSION, true)
 {
-    addMode ("Settings", settingsMode);
-    addMode ("Plugins", pluginsMode);
+    addMode ("Settings", ModeKinds::advancedMode);
+    addMode ("Plugins", ModeKinds::pluginsMode);
 }
 
 KorvaneApplication::~KorvaneApplication() = default;

@@ -11,9 +11,6 @@
 class KorvaneApplication : public OMApplication
 {
 public:
-    /** The main screen's mode kinds of the two tabs. */
-    static constexpr int settingsMode = 3, pluginsMode = 9;
-
     KorvaneApplication();
     ~KorvaneApplication() override;
 };

@@ -6,7 +6,6 @@
 #include "app/SettingsKeys.h"
 #include "engine/audio/AudioSystemManager.h"
 #include "engine/audio/ExternalAudioSystem.h"
-#include "engine/files/FileSafety.h"
 #include "engine/midi/MidiOutputDevice.h"
 #include "engine/midi/MidiOutputRouteManager.h"
 #include "engine/platform/Platform.h"
@@ -15,23 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace
 {
 KorvaneInterface* instance = nullptr;
-
-constexpr int maxKeptLogBytes = 131072;
-
-/** The folders the program keeps in the user folder; the scan and update folders hold files of other
-    processes and downloads, so only the user may enter them. */
-struct ChildFolder
-{
-    const char* name;
-    bool isPrivate;
-};
-constexpr ChildFolder childFolders[] = {{"Patches", false}, {"MidiMachine", false}, {"Cabinets", false},
-                                        {"Reverbs", false}, {"Updates", true},      {"Scan", true}};
 
 juce::String levelName (int level)
 {
@@ -69,25 +55,15 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     identity.betaFlag = betaFlag;
     identity.extra = extra;
 
-    userFolder = Platform::getUserDataFolder();
-    userFolder.createDirectory();
-
-    juce::PropertiesFile::Options settingsOptions;
-    settingsOptions.applicationName = identity.productName;
-    settingsOptions.filenameSuffix = "settings";
-    // An absolute folder name puts the file in the user folder on Linux.
-    settingsOptions.folderName = userFolder.getFullPathName();
-    settingsOptions.osxLibrarySubFolder = "Application Support";
-    settingsOptions.millisecondsBeforeSaving = 1000;
-    settingsOptions.storageFormat = juce::PropertiesFile::storeAsXML;
-    properties = std::make_unique<juce::ApplicationProperties>();
-    properties->setStorageParameters (settingsOptions);
+    user = std::make_unique<UserFolder> (Platform::getUserDataFolder(), identity.productName);
+    plugins = std::make_unique<KnownPluginLists> (*user);
 
     auto* settings = getSettings();
     settings->setValue (SettingsKeys::standalonePath,
                         juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
 
-    openLog (wrapperName);
+    user->openLog (getLogFile(),
+                   getProductName() + " " + getProductVersion() + " - " + wrapperName + " " + getBitnessWord());
     log ("Log file: " + getLogFile().getFullPathName());
 
     if (installCrashHandler)
@@ -110,7 +86,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     log ("User Directory: " + getUserDirectory().getFullPathName());
 
     log ("Creating MIDI Machines");
-    createUserFolders();
+    user->createChildFolders();
     writeMidiMachineTemplates (getUserDirectory ("MidiMachine"));
 
     instance = this;
@@ -130,7 +106,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     log ("Rebuild known plugins");
     rebuildKnownPlugins();
     log ("Discover availble MIDI Machines");
-    scanMidiMachines (pluginLists[midiMachinePlugins]);
+    scanMidiMachines (getPluginList (midiMachinePlugins));
     updateKnownPluginLocations();
 
     if (! loadPatch (settings->getValue (SettingsKeys::patch, "Test Piano")))
@@ -166,10 +142,10 @@ KorvaneInterface::~KorvaneInterface()
     log ("Exit Ended");
 
     CrashHandler::uninstall();
-    properties.reset(); // writes what is still pending
     observers.clear();
     relayListeners.clear();
-    logger.reset();
+    plugins.reset();
+    user.reset(); // writes what the settings still hold, then closes the log
 }
 
 //==============================================================================
@@ -178,90 +154,9 @@ CadenzorPlayer* KorvaneInterface::getPlayer() const
     return engineOwner != nullptr ? engineOwner->getPlayer (0) : nullptr;
 }
 
-juce::PropertiesFile* KorvaneInterface::getSettings()
-{
-    return properties->getUserSettings();
-}
-
-juce::File KorvaneInterface::getUserDirectory (const juce::String& name) const
-{
-    auto folder = name.isEmpty() ? userFolder : userFolder.getChildFile (name.trimCharactersAtEnd ("/"));
-
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
-    return folder;
-}
-
 juce::File KorvaneInterface::getLogFile() const
 {
-    return userFolder.getChildFile (getProductName() + " Log " + ProductIdentity::get().wrapperType + ".txt");
-}
-
-void KorvaneInterface::trimLog (const juce::File& file, juce::int64 maxBytes)
-{
-    const auto size = file.getSize();
-
-    if (size <= maxBytes)
-        return;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk() || ! in.setPosition (size - maxBytes))
-        return;
-
-    juce::MemoryBlock tail;
-    in.readIntoMemoryBlock (tail, (ssize_t) maxBytes);
-
-    // What follows the first line break, so the kept part starts with a whole line; a tail without any
-    // line break is one cut line and is dropped.
-    const auto* bytes = static_cast<const char*> (tail.getData());
-    const auto* end = bytes + tail.getSize();
-    const auto* lineBreak = std::find_if (bytes, end, [] (char c) { return c == '\n' || c == '\r'; });
-    auto* keep = lineBreak == end ? end : lineBreak + 1;
-
-    if (keep < end && *lineBreak == '\r' && *keep == '\n')
-        ++keep;
-
-    FileSafety::writeAtomically (file, keep, (size_t) (end - keep));
-}
-
-void KorvaneInterface::openLog (const juce::String& wrapperName)
-{
-    trimLog (getLogFile(), maxKeptLogBytes);
-    const auto welcome = getProductName() + " " + getProductVersion() + " - " + wrapperName + " " + getBitnessWord();
-    logger = std::make_unique<juce::FileLogger> (getLogFile(), welcome, maxKeptLogBytes);
-}
-
-void KorvaneInterface::log (const juce::String& text)
-{
-    if (logger != nullptr)
-        logger->logMessage (text);
-}
-
-void KorvaneInterface::createUserFolders() const
-{
-    for (const auto& child : childFolders)
-    {
-        const auto folder = getUserDirectory (child.name);
-
-        if (child.isPrivate)
-            ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
-    }
-}
-
-std::unique_ptr<juce::XmlElement> KorvaneInterface::getAudioSystemState()
-{
-    const auto text = getSettings()->getValue (SettingsKeys::audioSystem, {});
-    return text.isEmpty() ? nullptr : juce::parseXML (text);
-}
-
-bool KorvaneInterface::setAudioSystemState (const juce::XmlElement* state)
-{
-    const auto text = state != nullptr ? state->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                       : juce::String();
-    getSettings()->setValue (SettingsKeys::audioSystem, text);
-    return getSettings()->save();
+    return user->getChild().getChildFile (getProductName() + " Log " + ProductIdentity::get().wrapperType + ".txt");
 }
 
 double KorvaneInterface::getMillisecondsSinceTick() const

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/KnownPluginLists.h"
 #include "app/KorvaneInterfaceObserver.h"
 #include "app/MidiLearnMap.h"
+#include "app/PatchFiles.h"
 #include "app/PatchKeys.h"
 #include "app/PatchParameterStore.h"
 #include "app/PatchParameters.h"
+#include "app/UserFolder.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/core/ObserverList.h"
@@ -40,9 +43,13 @@ class ResourceArchive;
     controller.tick();                   // every 33 ms: engine messages, frames and the patch's re-checks
     @endcode
 
+    Behind that face it owns its parts, each usable on its own: the user folder (settings and log), the
+    patch files and the plug-in lists; their operations stay here as one-line forwards.
+
     Everything runs on the message thread, except the crash handler.
 */
-class KorvaneInterface : public CadenzorEngineObserver,
+class KorvaneInterface : public PluginKinds,
+                         public CadenzorEngineObserver,
                          public PlatformObserver,
                          public UiController,
                          private juce::AsyncUpdater
@@ -68,23 +75,34 @@ public:
     CadenzorEngine* getEngine() const noexcept { return engineOwner.get(); }
     /** The engine's first player, null while there is no engine. */
     CadenzorPlayer* getPlayer() const;
+    /** The user folder, its settings and the log. */
+    UserFolder& getUserFolder() noexcept { return *user; }
+    /** The patch files of the "Patches" folder. */
+    const PatchFiles& getPatchFiles() const noexcept { return patchFiles; }
+    /** The five plug-in lists. */
+    KnownPluginLists& getKnownPluginLists() noexcept { return *plugins; }
+
     /** The user settings. */
-    juce::PropertiesFile* getSettings();
+    juce::PropertiesFile* getSettings() { return user->getSettings(); }
     /** The owner of the settings. */
-    juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
+    juce::ApplicationProperties* getApplicationProperties() noexcept { return user->getApplicationProperties(); }
     /** The user folder (empty name) or its child of that name, created when missing. */
-    juce::File getUserDirectory (const juce::String& name = {}) const;
+    juce::File getUserDirectory (const juce::String& name = {}) const { return user->getChild (name); }
     /** The log file. */
     juce::File getLogFile() const;
-    /** Writes one line to the log file. */
-    void log (const juce::String& text) override;
+    /** Writes one line to the log file (nothing once the controller's destructor has closed it). */
+    void log (const juce::String& text) override
+    {
+        if (user != nullptr)
+            user->log (text);
+    }
     /** The log file's logger, for the audio system's own lines. */
-    juce::Logger* getLogger() const noexcept { return logger.get(); }
+    juce::Logger* getLogger() const noexcept { return user != nullptr ? user->getLogger() : nullptr; }
 
     /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
-    std::unique_ptr<juce::XmlElement> getAudioSystemState();
+    std::unique_ptr<juce::XmlElement> getAudioSystemState() { return user->getAudioSystemState(); }
     /** Stores the device state (or "" for null) and saves the settings at once; false when saving failed. */
-    bool setAudioSystemState (const juce::XmlElement* state);
+    bool setAudioSystemState (const juce::XmlElement* state) { return user->setAudioSystemState (state); }
 
     /** The message thread's pump, every 33 ms: the engine's update and the patch's re-checks. */
     void tick();
@@ -157,21 +175,27 @@ public:
         failed write keeps the old file); false on failure, with the reason logged. */
     bool savePatch();
     /** Writes the current tree (or an empty one) to a new patch file; false when it exists or fails. */
-    bool createPatchFile (const juce::String& name, bool copyCurrent);
+    bool createPatchFile (const juce::String& name, bool copyCurrent)
+    {
+        return patchFiles.create (name, copyCurrent ? patch : juce::ValueTree ("patch"));
+    }
     /** Renames a patch file; never overwrites one. The current patch name does not change. */
-    bool renamePatch (const juce::String& oldName, const juce::String& newName);
+    bool renamePatch (const juce::String& oldName, const juce::String& newName)
+    {
+        return patchFiles.rename (oldName, newName);
+    }
     /** Deletes a patch file; deleting the current patch loads "Test Piano" first. */
     bool deletePatch (const juce::String& name);
     /** "Test Piano" and every patch file's name, sorted ignoring case. */
-    juce::StringArray getPatchNames() const;
+    juce::StringArray getPatchNames() const { return patchFiles.getNames(); }
     /** The first patch file whose name starts with the program number ("5 Clean", "05 Clean"), or "". */
-    juce::String findPatchForProgram (int program) const;
+    juce::String findPatchForProgram (int program) const { return patchFiles.findForProgram (program); }
     /** False for "Default" and "Test Piano". */
-    bool isUserPatch() const;
+    bool isUserPatch() const { return PatchFiles::isUserPatchName (currentPatchName); }
     void setProgramChangeEnabled (bool enabled) noexcept { programChangesEnabled = enabled; }
     bool isProgramChangeEnabled() const noexcept { return programChangesEnabled; }
     /** The patch file of a name, or an empty File when the name could leave the "Patches" folder. */
-    juce::File getPatchFile (const juce::String& name) const;
+    juce::File getPatchFile (const juce::String& name) const { return patchFiles.getFile (name); }
 
     juce::String getPatchValue (const juce::String& key, const juce::String& defaultValue = {}) const;
     void setPatchValue (const juce::String& key, const juce::String& value);
@@ -190,38 +214,28 @@ public:
                                      const juce::String& displayName, const juce::String& stateText);
 
     //==============================================================================
-    // Plug-in lists
-
-    /** The five lists the slots choose from. */
-    enum PluginKind
-    {
-        instrumentPlugins = 0,
-        effectPlugins = 1,
-        midiMachinePlugins = 2,
-        cabinetPlugins = 3,
-        reverbPlugins = 4
-    };
+    // Plug-in lists (the kinds are PluginKinds')
 
     /** The list of a kind; any other kind gives the instruments. */
-    juce::KnownPluginList& getPluginList (int kind);
-    /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders. */
+    juce::KnownPluginList& getPluginList (int kind) { return plugins->getList (kind); }
+    /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders, and tells the
+        engine where patches may load plug-ins from. */
     void rebuildKnownPlugins();
     /** Adds one description per script directly in the "MidiMachine" folder. */
-    void scanMidiMachines (juce::KnownPluginList& list);
+    void scanMidiMachines (juce::KnownPluginList& list) { plugins->scanMidiMachines (list); }
     /** Clears the MIDI Machine list and scans again. */
-    void rescanMidiMachines();
-    void scanCabinets (juce::KnownPluginList& list);
-    void scanReverbs (juce::KnownPluginList& list);
-    void setCabinetFolder (const juce::String& path);
-    void setReverbFolder (const juce::String& path);
+    void rescanMidiMachines() { plugins->rescanMidiMachines(); }
+    void scanCabinets (juce::KnownPluginList& list) { plugins->scanCabinets (list); }
+    void scanReverbs (juce::KnownPluginList& list) { plugins->scanReverbs (list); }
+    void setCabinetFolder (const juce::String& path) { plugins->setCabinetFolder (path); }
+    void setReverbFolder (const juce::String& path) { plugins->setReverbFolder (path); }
     /** Writes every built-in script that is missing from folder. */
-    void writeMidiMachineTemplates (const juce::File& folder);
+    void writeMidiMachineTemplates (const juce::File& folder) { KnownPluginLists::writeMidiMachineTemplates (folder); }
     /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
-    bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size);
-    /** Most impulse files one folder adds, and most folder entries a scan looks at (a folder of "/"
-        must not hold up start-up). */
-    static constexpr int maxImpulseFiles = 100;
-    static constexpr int maxImpulseScanEntries = 20000;
+    bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size)
+    {
+        return KnownPluginLists::writeLuaTemplate (folder, name, text, size);
+    }
 
     //==============================================================================
     // MIDI learn
@@ -338,12 +352,6 @@ public:
 
 private:
     void handleAsyncUpdate() override;
-    void openLog (const juce::String& wrapperName);
-    /** Cuts an existing log to what follows the first line break of its last maxBytes bytes. */
-    static void trimLog (const juce::File& file, juce::int64 maxBytes);
-    void createUserFolders() const;
-    void scanImpulseFolder (juce::KnownPluginList& list, const char* settingKey, int kind, const char* logText);
-    void addBuiltInPlugins();
     /** Tells the engine which plug-in files and folders patches may load from. */
     void updateKnownPluginLocations();
     void tickPendingPatch();
@@ -359,7 +367,9 @@ private:
 
     CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
     ResourceArchive* resourceArchive = nullptr;
-    std::unique_ptr<juce::FileLogger> logger;
+    std::unique_ptr<UserFolder> user;
+    PatchFiles patchFiles{[this] { return getUserDirectory ("Patches"); }};
+    std::unique_ptr<KnownPluginLists> plugins;
     juce::ValueTree patch{PatchKeys::patch};
     PatchParameterStore parameters{patch, [this] { return getPlayer(); }};
     MidiLearnMap midiLearn{patch, parameters};
@@ -370,7 +380,6 @@ private:
     juce::ListenerList<PlatformObserver> relayListeners;
     juce::String pendingMessageTitle, pendingMessageText;
     bool programChangesEnabled = false;
-    juce::KnownPluginList pluginLists[5];
     ExternalAudioSystem* audioSystem = nullptr;
     bool engineStarted = false;
     std::atomic<bool> platformFlag{false};
@@ -379,8 +388,6 @@ private:
     double lastTickMs = juce::Time::getMillisecondCounterHiRes();
     static constexpr int descriptionRefreshTicks = 30;
     int ticksSinceDescription = 0;
-    juce::File userFolder;
-    std::unique_ptr<juce::ApplicationProperties> properties;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneInterface)
 };

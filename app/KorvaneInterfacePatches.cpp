@@ -1,8 +1,7 @@
-// The controller's patch files: loading, saving, the patch list and program changes.
+// The controller's patch: loading it into the slots, saving it, program changes and the patch tree's values.
 #include "app/KorvaneInterface.h"
 
 #include "app/SettingsKeys.h"
-#include "engine/files/FileSafety.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/ProcessorFactory.h"
@@ -10,19 +9,8 @@
 
 namespace
 {
-const juce::String testPianoName = "Test Piano";
-const juce::String patchExtension = ".opatch";
 constexpr int programChangeDelayTicks = 10;
 constexpr const char* slotSuffix = "-32";
-
-// The built-in patch: a piano with a softer tone weighting, everything else at its defaults.
-constexpr const char* testPianoText = R"(<?xml version="1.0" encoding="UTF-8"?>
-<patch>
-  <instrument-32 value="mda Piano"/>
-  <instrument-64 value="mda Piano"/>
-  <velocity-tone value="0.75"/>
-</patch>
-)";
 
 /** Where each slot's name and state are kept in a patch, and the list it chooses from. */
 struct SlotEntry
@@ -49,67 +37,9 @@ juce::String slotKey (const SlotEntry& entry, const char* key)
     return juce::String (key) + (entry.hasSuffix ? slotSuffix : "");
 }
 
-/** The patch files directly in the folder, hidden ones left out, in the file system's order. */
-juce::Array<juce::File> listPatchFiles (const juce::File& folder)
-{
-    juce::Array<juce::File> files;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + patchExtension, juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::no))
-        if (! entry.isHidden() && ! entry.getFile().getFileName().startsWithChar ('.'))
-            files.add (entry.getFile());
-
-    return files;
-}
-
-/** A patch tree as the text of its file: UTF-8 XML wrapped at 60 characters. */
-juce::String patchFileText (const juce::ValueTree& tree)
-{
-    juce::XmlElement::TextFormat format;
-    format.customEncoding = "UTF-8";
-    format.lineWrapLength = 60;
-    return tree.createXml()->toString (format);
-}
-
-/** True when name starts with program in decimal, after at most two '0's, not followed by a letter or
-    digit. */
-bool namesProgram (const juce::String& name, int program)
-{
-    const auto number = juce::String (program);
-
-    for (int zeros = 0; zeros <= 2; ++zeros)
-    {
-        const auto prefix = juce::String::repeatedString ("0", zeros) + number;
-
-        if (name.startsWith (prefix))
-        {
-            const auto next = name[prefix.length()];
-
-            if (! juce::CharacterFunctions::isLetterOrDigit (next))
-                return true;
-        }
-    }
-
-    return false;
-}
 } // namespace
 
 //==============================================================================
-juce::File KorvaneInterface::getPatchFile (const juce::String& name) const
-{
-    if (! FileSafety::isSafeName (name + patchExtension) || ! FileSafety::isSafeName (name))
-        return {};
-
-    const auto folder = getUserDirectory ("Patches");
-    const auto file = folder.getChildFile (name + patchExtension);
-
-    // A patch file must stay in the folder even when links lead elsewhere.
-    if (FileSafety::resolveInside (folder, file) == juce::File())
-        return {};
-
-    return file;
-}
-
 bool KorvaneInterface::loadPatch (const juce::String& name)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -120,23 +50,9 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
 
     log ("Loading Patch: " + name);
 
-    std::unique_ptr<juce::XmlElement> xml;
+    const auto xml = patchFiles.read (name);
 
-    if (name == testPianoName)
-    {
-        xml = juce::parseXML (testPianoText);
-    }
-    else
-    {
-        const auto file = getPatchFile (name);
-
-        if (file == juce::File() || ! file.existsAsFile())
-            return false;
-
-        xml = juce::parseXML (file);
-    }
-
-    if (xml == nullptr || ! xml->hasTagName ("patch"))
+    if (xml == nullptr)
         return false;
 
     patch = juce::ValueTree::fromXml (*xml);
@@ -195,9 +111,7 @@ bool KorvaneInterface::savePatch()
     if (currentPatchName.isEmpty())
         return false;
 
-    const auto file = getPatchFile (currentPatchName);
-
-    if (file == juce::File())
+    if (getPatchFile (currentPatchName) == juce::File())
     {
         log ("Cannot save patch " + currentPatchName.quoted() + ": the name is not a file name");
         return false;
@@ -228,8 +142,7 @@ bool KorvaneInterface::savePatch()
         }
     }
 
-    // Written beside the old file and renamed over it, so a failed save never loses the old patch.
-    const auto result = FileSafety::writeAtomically (file, patchFileText (patch));
+    const auto result = patchFiles.write (currentPatchName, patch);
 
     if (result.failed())
     {
@@ -240,67 +153,16 @@ bool KorvaneInterface::savePatch()
     return true;
 }
 
-bool KorvaneInterface::createPatchFile (const juce::String& name, bool copyCurrent)
-{
-    const auto file = getPatchFile (name);
-
-    if (file == juce::File() || file.exists())
-        return false;
-
-    return FileSafety::writeAtomically (file, patchFileText (copyCurrent ? patch : juce::ValueTree ("patch"))).wasOk();
-}
-
-bool KorvaneInterface::renamePatch (const juce::String& oldName, const juce::String& newName)
-{
-    const auto from = getPatchFile (oldName);
-    const auto to = getPatchFile (newName);
-
-    if (from == juce::File() || to == juce::File() || ! from.existsAsFile() || to.exists())
-        return false;
-
-    return from.moveFileTo (to);
-}
-
 bool KorvaneInterface::deletePatch (const juce::String& name)
 {
-    const auto file = getPatchFile (name);
-
-    if (file == juce::File() || ! file.existsAsFile())
+    if (! patchFiles.exists (name))
         return false;
 
     // The built-in patch always loads, so the slots never end up empty behind the user's back.
     if (name == currentPatchName)
-        loadPatch (testPianoName);
+        loadPatch (PatchFiles::testPianoName);
 
-    return file.deleteFile();
-}
-
-juce::StringArray KorvaneInterface::getPatchNames() const
-{
-    juce::StringArray names{testPianoName};
-
-    for (const auto& file : listPatchFiles (getUserDirectory ("Patches")))
-        names.add (file.getFileNameWithoutExtension());
-
-    names.sort (true);
-    return names;
-}
-
-juce::String KorvaneInterface::findPatchForProgram (int program) const
-{
-    if (program >= 1000 || program < 0)
-        return {};
-
-    for (const auto& file : listPatchFiles (getUserDirectory ("Patches")))
-        if (namesProgram (file.getFileNameWithoutExtension(), program))
-            return file.getFileNameWithoutExtension();
-
-    return {};
-}
-
-bool KorvaneInterface::isUserPatch() const
-{
-    return currentPatchName != "Default" && currentPatchName != testPianoName;
+    return patchFiles.remove (name);
 }
 
 void KorvaneInterface::programChange (int, int program)

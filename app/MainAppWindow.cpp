@@ -8,15 +8,10 @@ namespace
 {
 /** How much of the window's top edge must lie on a display for the user to drag it back. */
 constexpr int reachableWidth = 48, reachableHeight = 24;
-
-MainAppWindow::ContentFactory& contentFactory()
-{
-    static MainAppWindow::ContentFactory factory;
-    return factory;
-}
 } // namespace
 
-MainAppWindow::MainAppWindow (KorvaneInterface& controllerToUse, const ModeList& modeTabs)
+MainAppWindow::MainAppWindow (KorvaneInterface& controllerToUse, const ModeList& modeTabs,
+                              const ProgramServices& services)
     : MultiResolutionWindow (getProductName(), juce::Colours::black)
     , controller (controllerToUse)
     , modes (modeTabs)
@@ -35,8 +30,8 @@ MainAppWindow::MainAppWindow (KorvaneInterface& controllerToUse, const ModeList&
     currentResolutionMode = desktopMode;
 
     std::unique_ptr<juce::Component> content;
-    if (auto& factory = contentFactory())
-        content = factory (controller, modes);
+    if (services.makeContent)
+        content = services.makeContent (controller, modes, services);
     if (content == nullptr)
         content = std::make_unique<StatusComponent> (controller);
     const bool ownTick = dynamic_cast<StatusComponent*> (content.get()) != nullptr;
@@ -48,11 +43,6 @@ MainAppWindow::MainAppWindow (KorvaneInterface& controllerToUse, const ModeList&
 
     if (ownTick)
         startTimer (tickPeriodMs);
-}
-
-void MainAppWindow::setContentFactory (ContentFactory factory)
-{
-    contentFactory() = std::move (factory);
 }
 
 MainAppWindow::~MainAppWindow()

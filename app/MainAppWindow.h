@@ -2,6 +2,7 @@
 
 #include "app/ModeList.h"
 #include "app/MultiResolutionWindow.h"
+#include "app/ProgramServices.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/widgets/ResolutionMode.h"
 
@@ -26,8 +27,10 @@ public:
     static constexpr int tickPeriodMs = 33;
 
     /** Built hidden; the application makes it visible. modes are the application's mode tabs; the
-        controller must hold the application's resource archive, which the look and feel draws from. */
-    MainAppWindow (KorvaneInterface& controller, const ModeList& modes);
+        controller must hold the application's resource archive, which the look and feel draws from.
+        The content comes from services.makeContent; without it the window shows a plain status page and
+        ticks the controller itself (the main screen ticks it otherwise). */
+    MainAppWindow (KorvaneInterface& controller, const ModeList& modes, const ProgramServices& services = {});
     /** Stores the position ("windowx", "windowy"), deletes the content, then the look and feel. */
     ~MainAppWindow() override;
 
@@ -42,12 +45,6 @@ public:
     void resized() override;
 
     const ModeList& getModes() const noexcept { return modes; }
-
-    /** Makes the main screen (the program sets it before the window is made). */
-    using ContentFactory = std::function<std::unique_ptr<juce::Component> (KorvaneInterface&, const ModeList&)>;
-    /** Without a factory the window shows a plain status page and ticks the controller itself; the main
-        screen ticks it otherwise. */
-    static void setContentFactory (ContentFactory factory);
 
 private:
     void timerCallback() override;

@@ -191,7 +191,7 @@ void OMApplication::openMainWindow()
     {
         controller->log ("Opening main window");
         mainWindow.reset();
-        mainWindow = std::make_unique<MainAppWindow> (*controller, modes);
+        mainWindow = std::make_unique<MainAppWindow> (*controller, modes, services);
         controller->log ("Showing main window");
         mainWindow->setVisible (true);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ModeList.h"
+#include "app/ProgramServices.h"
 #include "app/RunOptions.h"
 #include "ui/resources/ResourceArchive.h"
 
@@ -62,6 +63,10 @@ public:
     void timerCallback() override;
 
     //==============================================================================
+    /** The factories the window and its pages are made with (the executable sets them before
+        initialise). */
+    void setServices (ProgramServices newServices) { services = std::move (newServices); }
+    const ProgramServices& getServices() const noexcept { return services; }
     /** Appends a tab to the main window's modes. */
     void addMode (const juce::String& caption, int modeId);
     const ModeList& getModes() const noexcept { return modes; }
@@ -87,6 +92,7 @@ private:
     juce::String version;
     bool betaFlag;
     ModeList modes;
+    ProgramServices services;
     ResourceArchive resources;
     RunOptions runOptions;
     // Declared in reverse order of deletion: the audio system goes before the window and the controller.

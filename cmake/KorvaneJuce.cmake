@@ -5,10 +5,17 @@
 set(KORVANE_JUCE_DEFINITIONS
     JUCE_USE_CURL=1 JUCE_WEB_BROWSER=0 JUCE_STANDALONE_APPLICATION=1
     JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_ALSA=1 JUCE_JACK=1
     JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_PLUGINHOST_LADSPA=1 JUCE_PLUGINHOST_VST=0
     JUCE_DEBUG_XERRORS=0)
+
+# JUCE is built with its modal loops, since the tests drive a dispatch loop (runDispatchLoopUntil);
+# the program's own code sees them switched off (JUCE's default when the macro is not set), so nothing
+# in it can run one. Tests and the screenshot program switch them on again (korvane_test_support).
+set(KORVANE_JUCE_EXPORTED_DEFINITIONS_core
+    $<FILTER:$<TARGET_PROPERTY:korvane_juce_core,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_MODAL_LOOPS_PERMITTED>)
+set(KORVANE_JUCE_EXPORTED_DEFINITIONS
+    $<FILTER:$<TARGET_PROPERTY:korvane_juce,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_MODAL_LOOPS_PERMITTED>)
 
 # juce_core's source is taken out of its module target and compiled here once; targets that compile
 # JUCE themselves (the test plug-in) add it back with korvane_add_juce_core_source.
@@ -25,7 +32,7 @@ target_link_libraries(korvane_juce_core
             juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 target_compile_definitions(korvane_juce_core
     PUBLIC  ${KORVANE_JUCE_DEFINITIONS}
-    INTERFACE $<TARGET_PROPERTY:korvane_juce_core,COMPILE_DEFINITIONS>)
+    INTERFACE ${KORVANE_JUCE_EXPORTED_DEFINITIONS_core})
 target_include_directories(korvane_juce_core SYSTEM INTERFACE $<TARGET_PROPERTY:korvane_juce_core,INCLUDE_DIRECTORIES>)
 
 add_library(korvane_juce STATIC)
@@ -40,11 +47,12 @@ target_link_libraries(korvane_juce
             PkgConfig::JUCE_SYSLIBS)
 target_compile_definitions(korvane_juce
     PUBLIC  ${KORVANE_JUCE_DEFINITIONS}
-    INTERFACE $<TARGET_PROPERTY:korvane_juce,COMPILE_DEFINITIONS>)
+    INTERFACE ${KORVANE_JUCE_EXPORTED_DEFINITIONS})
 # JUCE headers are system headers for the project's code, so its warnings stay JUCE's.
 target_include_directories(korvane_juce SYSTEM INTERFACE $<TARGET_PROPERTY:korvane_juce,INCLUDE_DIRECTORIES>)
 
 foreach(lib korvane_juce_core korvane_juce)
+    target_compile_definitions(${lib} PRIVATE JUCE_MODAL_LOOPS_PERMITTED=1)
     # GCC 12 warns inside JUCE's own sources; private, so the project's code keeps the warning.
     target_compile_options(${lib} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
     # ThreadSanitizer must see JUCE's own atomics (the queues' index keeper lives in juce_core), so the

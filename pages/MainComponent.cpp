@@ -39,18 +39,6 @@ bool hasTab (int kind)
            kind == MainComponent::pluginsMode;
 }
 
-MainComponent::PageFactory& pageFactory()
-{
-    static MainComponent::PageFactory factory;
-    return factory;
-}
-
-MainComponent::UpdateCheckFactory& updateCheckFactory()
-{
-    static MainComponent::UpdateCheckFactory factory;
-    return factory;
-}
-
 /** "www.brevanta.example" read out: "www dot brevanta dot example". */
 juce::String spellOut (const juce::String& address)
 {
@@ -69,16 +57,6 @@ juce::String MainComponent::getModeTooltip (int kind)
     return juce::isPositiveAndBelow (kind, numModeKinds) ? juce::String (modeTexts[kind].tooltip) : juce::String();
 }
 
-void MainComponent::setPageFactory (PageFactory factory)
-{
-    pageFactory() = std::move (factory);
-}
-
-void MainComponent::setUpdateCheckFactory (UpdateCheckFactory factory)
-{
-    updateCheckFactory() = std::move (factory);
-}
-
 juce::StringArray MainComponent::getQuoteLines (const juce::String& serverDisplayText)
 {
     return {"BREVANTA", "for assistance, check out the interactive help system  =>",
@@ -87,14 +65,14 @@ juce::StringArray MainComponent::getQuoteLines (const juce::String& serverDispla
 }
 
 //==============================================================================
-MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList& tabs)
+MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList& tabs,
+                              const ProgramServices& servicesToUse)
     : KVComponent (controllerToUse.getResourceArchive(), false)
     , controller (controllerToUse)
+    , services (servicesToUse)
 {
-    if (auto& factory = updateCheckFactory())
-        updateChecker = factory (*this, controller);
-    if (updateChecker == nullptr)
-        updateChecker = std::make_unique<RecordingUpdateCheck>();
+    if (services.makeUpdateCheck)
+        updateChecker = services.makeUpdateCheck (*this, controller);
 
     tooltipBar = std::make_unique<TooltipComponent>();
     addAndMakeVisible (*tooltipBar);
@@ -134,7 +112,7 @@ MainComponent::~MainComponent()
     stopTimer();
     closeHelpWindow();
     page.reset();
-    retired.clear();
+    retired.deleteNow();
     updateChecker.reset();
     quotes.reset();
     messageCard.reset();
@@ -187,7 +165,7 @@ void MainComponent::setMode (int kind)
         return;
 
     mode = kind;
-    retire (std::move (page));
+    retired.add (std::move (page));
 
     for (auto* tab : modeTabs)
     {
@@ -202,9 +180,7 @@ void MainComponent::setMode (int kind)
 
 std::unique_ptr<KVComponent> MainComponent::createModePage (int kind)
 {
-    if (auto& factory = pageFactory())
-        return factory (*this, controller, kind);
-    return nullptr;
+    return services.makePage ? services.makePage (*this, controller, kind) : nullptr;
 }
 
 void MainComponent::setPage (std::unique_ptr<KVComponent> newPage, bool doLayout)
@@ -213,7 +189,7 @@ void MainComponent::setPage (std::unique_ptr<KVComponent> newPage, bool doLayout
     closeHelpWindow();
     if (newPage.get() != page.get())
     {
-        retire (std::move (page));
+        retired.add (std::move (page));
         page = std::move (newPage);
     }
     if (page != nullptr)
@@ -319,9 +295,9 @@ void MainComponent::closeCard (juce::Component* card)
         return;
 
     if (card == messageCard.get())
-        retire (std::move (messageCard));
+        retired.add (std::move (messageCard));
     else if (card == overlayCard.get())
-        retire (std::move (overlayCard));
+        retired.add (std::move (overlayCard));
     else
         return; // already closed: a card that was replaced while its button was being handled
 
@@ -352,33 +328,6 @@ void MainComponent::placeShadeBehindTopCard()
 }
 
 //==============================================================================
-void MainComponent::retire (std::unique_ptr<juce::Component> component)
-{
-    if (component == nullptr)
-        return;
-    removeChildComponent (component.get());
-    component->setVisible (false);
-    retired.push_back (std::move (component));
-
-    // A page or card often asks for its own replacement from inside its own handler: it is deleted
-    // once that handler has returned.
-    juce::Component::SafePointer<MainComponent> self (this);
-    juce::MessageManager::callAsync (
-        [self]
-        {
-            if (self != nullptr)
-                self->deleteRetired();
-        });
-}
-
-void MainComponent::deleteRetired()
-{
-    // A destructor may retire something further; take the list first.
-    auto dying = std::move (retired);
-    retired.clear();
-    dying.clear();
-}
-
 //==============================================================================
 void MainComponent::disableModeTabs()
 {
@@ -405,7 +354,8 @@ void MainComponent::checkForUpdatesAtStart()
     if (pendingStartupCheck)
     {
         pendingStartupCheck = false;
-        updateChecker->startCheck (false);
+        if (updateChecker != nullptr)
+            updateChecker->startCheck (false);
     }
 }
 
@@ -463,7 +413,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     if (button == updateCheckToggle.get())
     {
         const bool on = updateCheckToggle->getToggleState();
-        if (on)
+        if (on && updateChecker != nullptr)
             updateChecker->startCheck (true);
         controller.getSettings()->setValue (SettingsKeys::updateCheck, on);
     }
@@ -495,6 +445,12 @@ MainComponent* findMainComponent (juce::Component* component)
     if (auto* main = component->findParentComponentOfClass<MainComponent>())
         return main;
     return dynamic_cast<MainComponent*> (getFirstChildOfTopLevelComponent (component));
+}
+
+HelpProductInfo MainComponent::getHelpProductInfo() const
+{
+    return HelpProductInfo{controller.getProductName(), getEditionInstrumentWord(), getEdition(),
+                           controller.getServerDisplayText()};
 }
 
 bool openPluginsWebPage (KorvaneInterface& controller)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/ModeList.h"
+#include "app/ProgramServices.h"
 #include "ui/cards/KVShadeComponent.h"
 #include "ui/cards/MainComponentInterface.h"
 #include "ui/cards/MessageBoxComponent.h"
+#include "ui/help/HelpPageTable.h"
 #include "ui/widgets/KVCPUUsageCompoenent.h"
 #include "ui/widgets/KVComponent.h"
 #include "ui/widgets/QuotesComponent.h"
@@ -24,14 +26,6 @@ public:
     virtual void startCheck (bool userInitiated) = 0;
 };
 
-/** An update check that only records each request: the main screen's own when no factory gives one. */
-class RecordingUpdateCheck : public UpdateCheckFront
-{
-public:
-    void startCheck (bool userInitiated) override { requests.push_back (userInitiated); }
-    std::vector<bool> requests;
-};
-
 /** The content of the main window: the mode tabs, the help button and the update toggle along the top,
     the current page below them, the tooltip bar and the CPU meter along the bottom, and the cards above
     everything (a dimming shade, one overlay card and one message card on top of it).
@@ -48,44 +42,24 @@ public:
     @endcode
     Message thread only.
 */
-class MainComponent : public KVComponent,
+class MainComponent : public ModeKinds,
+                      public HelpProductInfoProvider,
+                      public KVComponent,
                       public juce::Timer,
                       public MainComponentInterface,
                       public DialogListener2,
                       public juce::Button::Listener
 {
 public:
-    /** The mode kinds; the names are those of the log and the tab tooltips. */
-    enum ModeKind
-    {
-        noMode = 0,
-        startupMode = 1,
-        essentialMode = 2,
-        advancedMode = 3,
-        recordMode = 4,
-        recordSimpleMode = 5,
-        composerMode = 6,
-        rehearsalMode = 7,
-        externalMode = 8,
-        pluginsMode = 9
-    };
-    static constexpr int numModeKinds = 10;
-    /** The kind's name as logged ("Advanced"); "" for a kind outside the table. */
+    /** The mode kinds are ModeKinds'; the kind's name as logged ("Advanced"); "" for a kind outside the table. */
     static juce::String getModeName (int kind);
     /** The tooltip of the kind's tab; "" for kinds that have no tab. */
     static juce::String getModeTooltip (int kind);
 
-    /** Builds the pages of the tab modes (2, 3 and 9); null for a kind without a page. */
-    using PageFactory = std::function<std::unique_ptr<KVComponent> (MainComponent&, KorvaneInterface&, int kind)>;
-    /** Replaces the pages the modes get (the program's are set at start-up; tests set stubs). An empty
-        factory means none: every mode shows an empty page. */
-    static void setPageFactory (PageFactory factory);
-    /** Builds the update check; the default records requests only. */
-    using UpdateCheckFactory = std::function<std::unique_ptr<UpdateCheckFront> (MainComponent&, KorvaneInterface&)>;
-    static void setUpdateCheckFactory (UpdateCheckFactory factory);
-
-    /** Builds the component and starts it (agreement page, or the main screen when accepted). */
-    MainComponent (KorvaneInterface& controller, const ModeList& tabs);
+    /** Builds the component and starts it (agreement page, or the main screen when accepted). The
+        pages of the modes, the update check and the script editor come from services (empty factories
+        give none). */
+    MainComponent (KorvaneInterface& controller, const ModeList& tabs, const ProgramServices& services = {});
     ~MainComponent() override;
 
     //==============================================================================
@@ -94,10 +68,10 @@ public:
     void start();
     /** Leaves the start-up state: starts recognition and the tick and shows mode 3. */
     void enterMainScreen() override;
-    /** Builds and shows the page of a mode (1 means the first tab's kind); ignored on the agreement
-        page. The old page is deleted after the current callback returns. */
+    /** Builds and shows the page of a mode (startupMode means the first tab's kind); ignored on the
+        agreement page. The old page is deleted after the current callback returns. */
     void setMode (int kind);
-    /** The page of a mode from the factory, or null. */
+    /** The page of a mode from the services' page factory, or null. */
     std::unique_ptr<KVComponent> createModePage (int kind);
     /** Replaces the current page (the old one is deleted after the current callback). */
     void setPage (std::unique_ptr<KVComponent> page, bool doLayout);
@@ -132,7 +106,11 @@ public:
     void checkForUpdatesAtStart();
 
     ResourceArchive* getResources() override { return KVComponent::getResources(); }
+    /** The running edition and the server setting, as the help texts name them. */
+    HelpProductInfo getHelpProductInfo() const override;
     KorvaneInterface& getController() const noexcept { return controller; }
+    /** The factories this main screen was made with. */
+    const ProgramServices& getServices() const noexcept { return services; }
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -154,7 +132,8 @@ public:
     QuotesComponent& getQuotes() noexcept { return *quotes; }
     TooltipComponent& getTooltipBar() noexcept { return *tooltipBar; }
     KVCPUUsageCompoenent& getCpuMeter() noexcept { return *cpuMeter; }
-    UpdateCheckFront& getUpdateCheck() noexcept { return *updateChecker; }
+    /** The update check, null when the services give none. */
+    UpdateCheckFront* getUpdateCheck() noexcept { return updateChecker.get(); }
     /** The quote strip's five lines; the fourth reads out the maker's web address. */
     static juce::StringArray getQuoteLines (const juce::String& serverDisplayText);
 
@@ -166,11 +145,9 @@ private:
                           const juce::String& first, const juce::String& second, bool closeOnShadeClick);
     void centreCard (juce::Component& card);
     void placeShadeBehindTopCard();
-    /** Keeps a page or card alive until the current callback has returned. */
-    void retire (std::unique_ptr<juce::Component> component);
-    void deleteRetired();
 
     KorvaneInterface& controller;
+    ProgramServices services;
     bool pendingStartupCheck = true;
     std::unique_ptr<juce::TextButton> helpButton, externalPageTab, updateCheckToggle;
     std::unique_ptr<KVComponent> page;
@@ -183,7 +160,8 @@ private:
     std::unique_ptr<UpdateCheckFront> updateChecker;
     juce::OwnedArray<juce::TextButton> modeTabs;
     int firstTabKind = 0;
-    std::vector<std::unique_ptr<juce::Component>> retired;
+    /** Pages and cards that were closed, kept until the callback that closed them has returned. */
+    DeferredDeletion retired;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,11 +1,10 @@
 #pragma once
 
-/** Hands the application the program's main screen: the window's content becomes a MainComponent whose
-    modes get the program's pages and whose update check is the real one (or, with checkForUpdates off,
-    one that only records what it is asked, for tests and pictures that must not reach the server). The
-    executable calls it once before the application starts; without it the window shows a plain status
-    page (the app's own). */
-void installProgramPages (bool checkForUpdates = true);
+#include "app/ProgramServices.h"
 
-/** Takes back everything installProgramPages set, so the next window gets the app's own content. */
-void uninstallProgramPages();
+/** The program's factories: the window's content is a MainComponent whose modes get the program's pages,
+    whose "Create Midi Machines" opens the script editor and whose update check is the real one (or, with
+    checkForUpdates off, none, for tests and pictures that must not reach the server). The executable
+    hands them to the application once, before it starts; without them the window shows a plain status
+    page (the app's own). */
+ProgramServices makeProgramServices (bool checkForUpdates = true);

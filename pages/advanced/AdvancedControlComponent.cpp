@@ -18,8 +18,10 @@ namespace
 {
 constexpr int rowPitch = 26, stripHeight = 45, flashMs = 500;
 
-juce::Component& addTo (juce::Component& column, juce::Component& panel)
+/** Puts a section into its column under the component id tests find it by. */
+juce::Component& addTo (juce::Component& column, juce::Component& panel, const juce::String& componentID)
 {
+    panel.setComponentID (componentID);
     column.addAndMakeVisible (panel);
     return panel;
 }
@@ -50,32 +52,33 @@ AdvancedControlComponent::AdvancedControlComponent (MainComponent* main, Korvane
     addAndMakeVisible (*projectManager);
 
     deviceSection = std::make_unique<AudioDeviceSettingsComponent> (mainComponent, resources, controller);
-    addTo (*column1, *deviceSection);
+    addTo (*column1, *deviceSection, "devices");
     visualisationSection = std::make_unique<OutputVisualisationComponent> (controller);
-    addTo (*column1, *visualisationSection);
+    addTo (*column1, *visualisationSection, "visualisation");
 
     recognitionSection = std::make_unique<RecognitionComponent2> (mainComponent, controller);
-    addTo (*column2, *recognitionSection);
+    addTo (*column2, *recognitionSection, "recognition");
     velocitySection = std::make_unique<MIDIVelocityComponent> (mainComponent, controller);
-    addTo (*column2, *velocitySection);
+    addTo (*column2, *velocitySection, "velocity");
     pitchSection = std::make_unique<MIDIPitchComponent> (mainComponent, controller);
-    addTo (*column2, *pitchSection);
+    addTo (*column2, *pitchSection, "pitch");
     machinesSection = std::make_unique<MIDIMachineComponent> (mainComponent, controller);
-    addTo (*column2, *machinesSection);
+    addTo (*column2, *machinesSection, "machines");
 
     instrumentSection = std::make_unique<InstrumentOutputComponent> (mainComponent, controller);
-    addTo (*column3, *instrumentSection);
+    addTo (*column3, *instrumentSection, "instrument");
     guitarOutputSection = std::make_unique<EffectOutputComponent> (mainComponent, controller);
-    addTo (*column3, *guitarOutputSection);
+    addTo (*column3, *guitarOutputSection, "guitarOutput");
     reverbSection = std::make_unique<MasterOutputComponent> (mainComponent, controller);
-    addTo (*column3, *reverbSection);
+    addTo (*column3, *reverbSection, "reverb");
     midiOutputSection = std::make_unique<MIDIOutputComponent> (mainComponent, controller);
-    addTo (*column3, *midiOutputSection);
+    addTo (*column3, *midiOutputSection, "midiOutput");
 
     controller.addObserver (this);
     controller.setProgramChangeEnabled (true);
 
     statusOverlay = std::make_unique<MessageOverlay>();
+    statusOverlay->setComponentID ("statusOverlay");
     addChildComponent (*statusOverlay);
 
     if (mainComponent != nullptr)

@@ -52,20 +52,9 @@ public:
     void patchChangePending (const juce::String& patchName) override;
 
     ProjectManagerComponent& getProjectManager() noexcept { return *projectManager; }
-    MessageOverlay& getStatusOverlay() noexcept { return *statusOverlay; }
     MIDILearnComponent* getMidiLearnOverlay() noexcept { return midiLearnOverlay.get(); }
     juce::Component& getColumn (int index) noexcept { return index == 0 ? *column1 : index == 1 ? *column2 : *column3; }
-
-    RecognitionComponent2& getRecognitionSection() noexcept { return *recognitionSection; }
-    MIDIOutputComponent& getMidiOutputSection() noexcept { return *midiOutputSection; }
-    AudioDeviceSettingsComponent& getDeviceSection() noexcept { return *deviceSection; }
-    InstrumentOutputComponent& getInstrumentSection() noexcept { return *instrumentSection; }
-    EffectOutputComponent& getGuitarOutputSection() noexcept { return *guitarOutputSection; }
-    MIDIVelocityComponent& getVelocitySection() noexcept { return *velocitySection; }
-    OutputVisualisationComponent& getVisualisationSection() noexcept { return *visualisationSection; }
     MIDIPitchComponent& getPitchSection() noexcept { return *pitchSection; }
-    MIDIMachineComponent& getMachinesSection() noexcept { return *machinesSection; }
-    MasterOutputComponent& getReverbSection() noexcept { return *reverbSection; }
 
 private:
     MainComponent* mainComponent;

@@ -19,12 +19,12 @@ ProjectManagerComponent::ProjectManagerComponent (MainComponent* main, MidiLearn
     , page (hostPage)
 {
     header.reset (addHeader ("Patch", this));
-    patchList.reset (addList (this, "Select a project to use"));
+    patchList.reset (addList (this, "Select a project to use", "patches"));
 
-    newButton.reset (addTextButton (this, "New", "Create a new project based upon the current settings."));
-    saveButton.reset (addTextButton (this, "Save", "Save the current project"));
-    renameButton.reset (addTextButton (this, "Rename", "Rename the current project"));
-    deleteButton.reset (addTextButton (this, "Delete", "Delete the current project"));
+    newButton.reset (addTextButton (this, "New", "Create a new project based upon the current settings.", "new"));
+    saveButton.reset (addTextButton (this, "Save", "Save the current project", "save"));
+    renameButton.reset (addTextButton (this, "Rename", "Rename the current project", "rename"));
+    deleteButton.reset (addTextButton (this, "Delete", "Delete the current project", "delete"));
     learnButton.reset (addTextButton (this, "MIDI Learn",
                                       "Use an external MIDI controller to control " + controller.getProductName()));
     for (auto* button : {newButton.get(), saveButton.get(), renameButton.get(), deleteButton.get(), learnButton.get()})
@@ -145,12 +145,13 @@ void ProjectManagerComponent::buttonClicked (juce::Button* button)
     else if (button == renameButton.get())
     {
         renameEditor = std::make_unique<juce::TextEditor>();
+        renameEditor->setComponentID ("renameEditor");
         addAndMakeVisible (*renameEditor);
         renameEditor->setFont (juce::Font ("sergoe", 18.0f, juce::Font::plain));
         renameEditor->setText (controller.getCurrentPatchName(), false);
         renameEditor->addListener (this);
-        renameOkButton.reset (addTextButton (this, "OK", "Rename"));
-        renameCancelButton.reset (addTextButton (this, "Cancel", "Cancel rename"));
+        renameOkButton.reset (addTextButton (this, "OK", "Rename", "renameOk"));
+        renameCancelButton.reset (addTextButton (this, "Cancel", "Cancel rename", "renameCancel"));
         resized();
         if (renameEditor->isShowing())
             renameEditor->grabKeyboardFocus();

@@ -56,15 +56,7 @@ public:
     void patchLoaded() override;
 
     KVHeaderComponent& getHeader() noexcept { return *header; }
-    KVList& getPatchList() noexcept { return *patchList; }
-    juce::TextButton& getNewButton() noexcept { return *newButton; }
-    juce::TextButton& getSaveButton() noexcept { return *saveButton; }
-    juce::TextButton& getRenameButton() noexcept { return *renameButton; }
-    juce::TextButton& getDeleteButton() noexcept { return *deleteButton; }
     juce::TextButton& getLearnButton() noexcept { return *learnButton; }
-    juce::TextButton* getRenameOkButton() noexcept { return renameOkButton.get(); }
-    juce::TextButton* getRenameCancelButton() noexcept { return renameCancelButton.get(); }
-    juce::TextEditor* getRenameEditor() noexcept { return renameEditor.get(); }
 
 private:
     void createNewProject();

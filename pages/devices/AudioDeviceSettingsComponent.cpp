@@ -19,8 +19,11 @@ AudioDeviceSettingsComponent::AudioDeviceSettingsComponent (MainComponent*, Reso
 {
     header.reset (addHeader ("Audio/MIDI Devices", this));
     midiInputTitle.reset (addTitleLabel ("External MIDI input"));
-    midiInputList.reset (addList (this, "You can use any connected external MIDI device to control settings and "
-                                        "change patches."));
+    midiInputTitle->setComponentID ("midiInputTitle");
+    midiInputList.reset (addList (this,
+                                  "You can use any connected external MIDI device to control settings and "
+                                  "change patches.",
+                                  "midiInputs"));
     refresh();
 }
 
@@ -35,6 +38,7 @@ void AudioDeviceSettingsComponent::refresh()
         deviceSelector.reset();
         deviceSelector = std::make_unique<BVAudioDeviceSelectorComponent> (
             resources, juce::Colour (0xff555555), juceSystem->getDeviceManager(), 1, 2, 0, 2, false);
+        deviceSelector->setComponentID ("deviceSelector");
         addAndMakeVisible (*deviceSelector);
         resized();
     }

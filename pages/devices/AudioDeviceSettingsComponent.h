@@ -42,10 +42,6 @@ public:
     void buttonClicked (juce::Button*) override {}
 
     KVHeaderComponent& getHeader() noexcept { return *header; }
-    /** Null unless the audio system is the program's JUCE one. */
-    BVAudioDeviceSelectorComponent* getDeviceSelector() noexcept { return deviceSelector.get(); }
-    juce::Label& getMidiInputTitle() noexcept { return *midiInputTitle; }
-    KVList& getMidiInputList() noexcept { return *midiInputList; }
 
     static constexpr int noControllerId = 1;
 

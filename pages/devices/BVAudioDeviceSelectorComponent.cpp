@@ -11,16 +11,21 @@ BVAudioDeviceSelectorComponent::BVAudioDeviceSelectorComponent (ResourceArchive*
     , deviceManager (manager)
 {
     const auto warning = loadPNG (resources, "Warning");
-    driverWarning.reset (addImage (warning, "You need an ASIO driver for your audio/guitar interface. Other types of "
-                                            "drivers have too much latency and other quality issues"));
-    sampleRateWarning.reset (addImage (warning, "You are running at a high samplerate. This will cause a CPU overhead "
-                                                "and no quality benefits as far as " +
-                                                    getProductName() + " is concerned."));
-    bufferWarning.reset (addImage (warning, "This buffer size is too high and will cause latency."));
+    driverWarning.reset (addImage (warning,
+                                   "You need an ASIO driver for your audio/guitar interface. Other types of "
+                                   "drivers have too much latency and other quality issues",
+                                   "driverWarning"));
+    sampleRateWarning.reset (addImage (warning,
+                                       "You are running at a high samplerate. This will cause a CPU overhead "
+                                       "and no quality benefits as far as " +
+                                           getProductName() + " is concerned.",
+                                       "sampleRateWarning"));
+    bufferWarning.reset (addImage (warning, "This buffer size is too high and will cause latency.", "bufferWarning"));
 
     selector = std::make_unique<BVSelectorComponent> (labelColour, deviceManager, minInputs, maxInputs, minOutputs,
                                                       maxOutputs, showMidiInputs, driverWarning.get(),
                                                       sampleRateWarning.get(), bufferWarning.get());
+    selector->setComponentID ("selector");
     addAndMakeVisible (*selector);
     deviceManager.addChangeListener (this);
     updateWarnings();

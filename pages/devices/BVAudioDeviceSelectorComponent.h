@@ -36,11 +36,6 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    BVSelectorComponent& getSelector() noexcept { return *selector; }
-    juce::ImageComponent& getDriverWarning() noexcept { return *driverWarning; }
-    juce::ImageComponent& getSampleRateWarning() noexcept { return *sampleRateWarning; }
-    juce::ImageComponent& getBufferWarning() noexcept { return *bufferWarning; }
-
 private:
     juce::AudioDeviceManager& deviceManager;
     std::unique_ptr<BVSelectorComponent> selector;

@@ -2,8 +2,8 @@
 
 #include "app/KorvaneInterface.h"
 #include "engine/plugins/ProcessorFactory.h"
-#include "pages/MainComponent.h"
 #include "engine/plugins/VSTHostProcessor.h"
+#include "pages/MainComponent.h"
 #include "ui/resources/ThemeColours.h"
 
 AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainComponentToUse,
@@ -20,7 +20,7 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
 
     if (const auto description = processor->getDescription(); description.isNotEmpty())
     {
-        descriptionEditor.reset (addTextEditor (description, 14, {}, false, true));
+        descriptionEditor.reset (addTextEditor (description, 14, {}, false, true, "description"));
         descriptionEditor->setColour (juce::TextEditor::backgroundColourId, ThemeColours::grey);
     }
 
@@ -31,7 +31,7 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
     processor->getProgramNames (programs);
     if (programs.size() > 1)
     {
-        programList.reset (addList (this, "Select a program"));
+        programList.reset (addList (this, "Select a program", "programs"));
         for (int i = 0; i < programs.size(); ++i)
             programList->addItem (programs[i], i + 1);
         programList->setSelectedIndex (processor->getCurrentProgram(), false);

@@ -32,8 +32,6 @@ public:
 
     VSTEditorViewport& getViewport() noexcept { return *viewport; }
     juce::Label& getTitleLabel() noexcept { return *titleLabel; }
-    juce::TextEditor* getDescriptionEditor() noexcept { return descriptionEditor.get(); }
-    KVList* getProgramList() noexcept { return programList.get(); }
 
     static constexpr int minimumWidth = 340;
 

@@ -41,11 +41,12 @@ FailedPluginsComponent::FailedPluginsComponent (MainComponent& main, const juce:
     model.failedEntries = failedPlugins;
     model.crashedEntries = crashedPlugins;
     listBox = std::make_unique<juce::ListBox> (juce::String(), &model);
+    listBox->setComponentID ("failures");
     addAndMakeVisible (*listBox);
     listBox->updateContent();
     listBox->selectRow (0, false, true);
 
-    statusLabel.reset (addLabel ({}, {}, "bebas"));
+    statusLabel.reset (addLabel ({}, {}, "bebas", "status"));
     model.statusLabel = statusLabel.get();
     setSize (600, 400);
 }

@@ -31,8 +31,6 @@ public:
 
     void resized() override;
 
-    juce::ListBox& getListBox() noexcept { return *listBox; }
-    juce::Label& getStatusLabel() noexcept { return *statusLabel; }
     const FailedPluginsListModel& getModel() const noexcept { return model; }
 
 private:

@@ -53,13 +53,14 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
 
     kindWord = kinds == instrumentKind ? "Instrument" : kinds == effectKind ? "Effect" : "Plugin";
 
-    header.reset (addHeader (kindWord + " Manager", this));
-    hintLabel.reset (addLabel (hintText, "Leaving by a tab keeps the shown plugins as they were", "helvetica"));
+    header.reset (addHeader (kindWord + " Manager", this, "header"));
+    hintLabel.reset (addLabel (hintText, "Leaving by a tab keeps the shown plugins as they were", "helvetica", "hint"));
     hintLabel->setColour (juce::Label::textColourId, juce::Colours::white);
     hintLabel->setJustificationType (juce::Justification::centredRight);
     hintLabel->setInterceptsMouseClicks (false, false);
 
     table = std::make_unique<juce::TableListBox> (juce::String(), nullptr);
+    table->setComponentID ("plugins");
     addAndMakeVisible (*table);
     table->setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
     constexpr int columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable |
@@ -71,15 +72,18 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
 
     buildModels();
 
-    clearButton.reset (addTextButton (this, "Clear", "Clear all plugins"));
-    scanButton.reset (addTextButton (this, "Scan", "Scan"));
-    foldersButton.reset (addTextButton (this, "Plugin Folders", "Select the folders where your audio plugins reside."));
-    addFileButton.reset (addTextButton (this, "Add File", "Add a single plugin by selecting a file"));
+    clearButton.reset (addTextButton (this, "Clear", "Clear all plugins", "clear"));
+    scanButton.reset (addTextButton (this, "Scan", "Scan", "scan"));
+    foldersButton.reset (
+        addTextButton (this, "Plugin Folders", "Select the folders where your audio plugins reside.", "folders"));
+    addFileButton.reset (addTextButton (this, "Add File", "Add a single plugin by selecting a file", "addFile"));
     cabinetFolderButton.reset (addTextButton (this, "Cabinet IR Folder",
-                                              "Select the folder where your Cabinet Impulse Response files reside."));
-    reverbFolderButton.reset (
-        addTextButton (this, "Reverb IR Folder", "Select the folder where your Reverb Impulse Response files reside."));
-    closeButton.reset (addTextButton (this, "Close", "Close"));
+                                              "Select the folder where your Cabinet Impulse Response files reside.",
+                                              "cabinetFolder"));
+    reverbFolderButton.reset (addTextButton (this, "Reverb IR Folder",
+                                             "Select the folder where your Reverb Impulse Response files reside.",
+                                             "reverbFolder"));
+    closeButton.reset (addTextButton (this, "Close", "Close", "close"));
 
     buildTree();
 
@@ -163,6 +167,7 @@ void PluginBrowser::buildTree()
     }
 
     tree = std::make_unique<juce::TreeView> (juce::String());
+    tree->setComponentID ("categories");
     addAndMakeVisible (*tree);
     tree->setColour (juce::TreeView::backgroundColourId, juce::Colours::white);
     tree->setRootItem (rootItem.get());
@@ -216,7 +221,8 @@ void PluginBrowser::buttonClicked (juce::Button* button)
     if (button == closeButton.get())
     {
         lists.savePluginLists();
-        mainComponent.setMode (1); // the first tab's page; this page is deleted after the callback
+        mainComponent.setMode (
+            MainComponent::startupMode); // the first tab's page; this page is deleted after the callback
     }
     else if (button == foldersButton.get())
     {

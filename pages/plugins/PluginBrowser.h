@@ -76,10 +76,7 @@ public:
 
     //==============================================================================
     PluginLists& getLists() noexcept { return lists; }
-    juce::TreeView& getTree() noexcept { return *tree; }
-    juce::TableListBox& getTable() noexcept { return *table; }
     KVHeaderComponent& getHeader() noexcept { return *header; }
-    juce::Label& getHintLabel() noexcept { return *hintLabel; }
     PluginCategoryItem& getItem (Item item) noexcept { return *items[item]; }
     PluginListModel& getModel (Item item) noexcept { return *models[(size_t) item]; }
     ItemLabel* getSelectedLabel() const noexcept { return selectedLabel; }
@@ -89,14 +86,6 @@ public:
     /** The names of the last folder scan's failed and crashed plug-ins (a scan's start empties them). */
     juce::StringArray& getFailedPlugins() noexcept { return failedPlugins; }
     juce::StringArray& getCrashedPlugins() noexcept { return crashedPlugins; }
-
-    juce::TextButton& getCloseButton() noexcept { return *closeButton; }
-    juce::TextButton& getScanButton() noexcept { return *scanButton; }
-    juce::TextButton& getFoldersButton() noexcept { return *foldersButton; }
-    juce::TextButton& getAddFileButton() noexcept { return *addFileButton; }
-    juce::TextButton& getClearButton() noexcept { return *clearButton; }
-    juce::TextButton& getCabinetFolderButton() noexcept { return *cabinetFolderButton; }
-    juce::TextButton& getReverbFolderButton() noexcept { return *reverbFolderButton; }
 
     static constexpr int clearDialogId = 5;
 

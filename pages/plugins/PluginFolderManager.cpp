@@ -17,13 +17,14 @@ PluginFolderManager::PluginFolderManager (MainComponent& main, juce::StringArray
 {
     model.workingFolders = folders;
     listBox = std::make_unique<juce::ListBox> (juce::String(), &model);
+    listBox->setComponentID ("folders");
     addAndMakeVisible (*listBox);
     listBox->updateContent();
 
-    addFolderButton.reset (addTextButton (this, "Add Folder", "Add Folder"));
-    removeFolderButton.reset (addTextButton (this, "Remove Folder", "Remove Folder"));
-    saveButton.reset (addTextButton (this, "Save", "Save folders"));
-    cancelButton.reset (addTextButton (this, "Cancel", "Close without saving"));
+    addFolderButton.reset (addTextButton (this, "Add Folder", "Add Folder", "addFolder"));
+    removeFolderButton.reset (addTextButton (this, "Remove Folder", "Remove Folder", "removeFolder"));
+    saveButton.reset (addTextButton (this, "Save", "Save folders", "save"));
+    cancelButton.reset (addTextButton (this, "Cancel", "Close without saving", "cancel"));
     setSize (600, 400);
 }
 

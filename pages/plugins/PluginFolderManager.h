@@ -29,11 +29,6 @@ public:
     void resized() override;
 
     const juce::StringArray& getWorkingFolders() const noexcept { return model.workingFolders; }
-    juce::ListBox& getListBox() noexcept { return *listBox; }
-    juce::TextButton& getAddFolderButton() noexcept { return *addFolderButton; }
-    juce::TextButton& getRemoveFolderButton() noexcept { return *removeFolderButton; }
-    juce::TextButton& getSaveButton() noexcept { return *saveButton; }
-    juce::TextButton& getCancelButton() noexcept { return *cancelButton; }
 
 private:
     void buttonClicked (juce::Button* button) override;

@@ -1,9 +1,7 @@
 #include "pages/scripting/LuaEditorAbstractMode.h"
 
 #include "app/KorvaneInterface.h"
-#include "engine/files/FileSafety.h"
 #include "engine/platform/Launcher.h"
-#include "engine/plugins/scripting/LuaAPI.h"
 #include "pages/editor/VSTEditorViewport.h"
 
 namespace
@@ -34,20 +32,22 @@ LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse,
     editor->setColour (juce::CodeEditorComponent::lineNumberTextId, juce::Colour (0xff808080));
     editor->setColour (juce::CodeEditorComponent::highlightColourId, juce::Colour (0xffb8d4f0));
     editor->setColour (juce::CaretComponent::caretColourId, juce::Colours::black);
+    editor->setComponentID ("editor");
     addAndMakeVisible (*editor);
 
-    console.reset (addTextEditor ({}, 14, "Output from MidiMachine's Print function will appear here", false, true));
+    console.reset (
+        addTextEditor ({}, 14, "Output from MidiMachine's Print function will appear here", false, true, "console"));
 
-    applyButton.reset (addTextButton (this, "Apply", "Apply your changes"));
-    interfaceButton.reset (
-        addToggleButton (this, "Interface", viewRadioGroup,
-                         "This will show the user interface that is automatically created from Midi Machines"));
-    scriptButton.reset (addToggleButton (this, "Script", viewRadioGroup, "Create or modify Midi Machines."));
-    newButton.reset (addTextButton (this, "New", "Create a new MIDI Machine"));
-    renameButton.reset (addTextButton (this, "Rename", "Rename selected MIDI Machine"));
-    deleteButton.reset (addTextButton (this, "Delete", "Delete selected MIDI Machine"));
-    renameOkButton.reset (addTextButton (this, "Ok", "Rename file"));
-    renameCancelButton.reset (addTextButton (this, "Cancel", "Don't Rename file"));
+    applyButton.reset (addTextButton (this, "Apply", "Apply your changes", "apply"));
+    interfaceButton.reset (addToggleButton (
+        this, "Interface", viewRadioGroup,
+        "This will show the user interface that is automatically created from Midi Machines", "interface"));
+    scriptButton.reset (addToggleButton (this, "Script", viewRadioGroup, "Create or modify Midi Machines.", "script"));
+    newButton.reset (addTextButton (this, "New", "Create a new MIDI Machine", "new"));
+    renameButton.reset (addTextButton (this, "Rename", "Rename selected MIDI Machine", "rename"));
+    deleteButton.reset (addTextButton (this, "Delete", "Delete selected MIDI Machine", "delete"));
+    renameOkButton.reset (addTextButton (this, "Ok", "Rename file", "renameOk"));
+    renameCancelButton.reset (addTextButton (this, "Cancel", "Don't Rename file", "renameCancel"));
 
     filesTable = std::make_unique<juce::TableListBox> (juce::String(), this);
     filesTable->setColour (juce::ListBox::backgroundColourId, juce::Colour (0xffffffff));
@@ -56,17 +56,21 @@ LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse,
                        juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable |
                            juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu);
     filesTable->setHeader (std::move (header));
+    filesTable->setComponentID ("files");
     addAndMakeVisible (*filesTable);
 
     nameLabel.reset (addTitleLabel ({}));
     descriptionLabel.reset (addTitleLabel ({}));
     moreInfoLabel.reset (addTitleLabel ({}));
+    nameLabel->setComponentID ("name");
+    descriptionLabel->setComponentID ("description");
+    moreInfoLabel->setComponentID ("moreInfo");
     for (auto* label : {descriptionLabel.get(), moreInfoLabel.get()})
         label->setFont (juce::Font ("sergoe", 14.0f, juce::Font::plain));
 
-    linkButton.reset (addHyperlink (this, {}, "Get more information about this MIDI Machine"));
+    linkButton.reset (addHyperlink (this, {}, "Get more information about this MIDI Machine", "link"));
 
-    renameEditor.reset (addTextEditor ({}, 20, "Rename your Lua File", true, false));
+    renameEditor.reset (addTextEditor ({}, 20, "Rename your Lua File", true, false, "renameEditor"));
     for (auto* component :
          std::initializer_list<juce::Component*>{renameEditor.get(), renameOkButton.get(), renameCancelButton.get()})
         component->setVisible (false);
@@ -74,6 +78,7 @@ LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse,
     if (withKeyboard)
     {
         keyboard = std::make_unique<KeyboardVisualization> (controllerToUse);
+        keyboard->setComponentID ("keyboard");
         addAndMakeVisible (*keyboard);
     }
 
@@ -107,16 +112,7 @@ bool LuaEditorAbstractMode::saveScript (const juce::File& file, const juce::Stri
         return true;
     }
 
-    auto result = juce::Result::ok();
-    if (! file.getParentDirectory().createDirectory())
-        result = juce::Result::fail ("its folder could not be created");
-    else
-    {
-        // The UTF-8 text and one zero byte: the form every reader of script files expects.
-        juce::MemoryBlock data (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
-        result = FileSafety::writeAtomically (file, data.getData(), data.getSize());
-    }
-
+    const auto result = scripts.writeScript (file, text);
     rescan();
     if (result.failed())
         reportProblem ("Could not save the MIDI Machine",
@@ -131,17 +127,14 @@ bool LuaEditorAbstractMode::saveCurrentScript (const juce::File& file)
 
 juce::String LuaEditorAbstractMode::loadScriptText (const juce::File& file, juce::String& error) const
 {
-    // As the engine reads it to compile it: the same decoding (the text up to the zero byte a saved script
-    // ends in) and the same size limit, so the editor never shows, and then saves, other text.
     juce::String text;
-    if (! LuaAPI::readScriptText (folder, file, text, error))
-        return {};
+    scripts.readScript (file, text, error);
     return text;
 }
 
 juce::File LuaEditorAbstractMode::createScriptFile (const juce::String& name, const juce::String& text, bool select)
 {
-    const auto file = folder.getNonexistentChildFile (name, ".lua", true);
+    const auto file = scripts.getFirstFreeFile (name);
     if (! saveScript (file, text))
         return {};
     if (select)
@@ -208,6 +201,7 @@ void LuaEditorAbstractMode::applyScript (const juce::File&, const juce::String& 
         return;
 
     interfaceView = std::make_unique<VSTEditorViewport> (getResources(), compiled, 600);
+    interfaceView->setComponentID ("interfaceView");
     addAndMakeVisible (*interfaceView);
 
     nameLabel->setText (name, juce::dontSendNotification);
@@ -222,29 +216,6 @@ void LuaEditorAbstractMode::applyScript (const juce::File&, const juce::String& 
 }
 
 //==============================================================================
-juce::File LuaEditorAbstractMode::resolveRenameTarget (const juce::String& newPath, juce::String& error) const
-{
-    const auto text = newPath.trim();
-    // A script's Include paths follow the same rules: plain names with '/' between them, no "..", no
-    // absolute path, nothing hidden or with control characters.
-    juce::File named;
-    juce::String why;
-    if (! LuaAPI::resolveIncludePath (folder, text, named, why))
-    {
-        error = text.quoted() + " is not a name for a MIDI Machine: use letters, digits and blanks, and \"/\" "
-                                "between the names of a sub-folder and the script";
-        return {};
-    }
-
-    const auto target = folder.getChildFile (text).withFileExtension (".lua");
-    if (FileSafety::resolveInside (folder, target) == juce::File())
-    {
-        error = text.quoted() + " would not be inside the MIDI Machine folder";
-        return {};
-    }
-    return target;
-}
-
 void LuaEditorAbstractMode::renameSelectedScript (const juce::String& newPath)
 {
     if (selectedFile == juce::File() || newPath.trim().isEmpty())
@@ -257,7 +228,7 @@ void LuaEditorAbstractMode::renameSelectedScript (const juce::String& newPath)
                        getShownName (selectedFile).quoted() + " could not be read, so its text cannot be moved.");
         return;
     }
-    const auto target = resolveRenameTarget (newPath, error);
+    const auto target = scripts.resolveRenameTarget (newPath, error);
     if (target == juce::File())
     {
         reportProblem ("Could not rename the MIDI Machine", error);

@@ -24,9 +24,9 @@ class VSTEditorViewport;
     page's (applyScript, nextPrintLine, newScriptTemplate). Leaving a script, renaming it and closing the
     page always write the editor's text into the script first.
 
-    Scripts are written through a temporary file renamed over the script, so a failed write keeps the
-    old file; renaming writes the new file before it deletes the old one and keeps names inside the
-    folder. A failure is reported in a message card. Message thread only.
+    The folder's file rules (listing, reading, atomic writes, the first free name, where a rename may
+    lead) are the ScriptFolder's; renaming writes the new file before it deletes the old one. A failure
+    is reported in a message card. Message thread only.
 */
 class LuaEditorAbstractMode : public SectionComponent,
                               public juce::Timer,
@@ -57,8 +57,6 @@ public:
         after the last dot becomes ".lua"). Nothing changes on disk for an empty text, no open script, a
         target that exists, or a path that would leave the folder (refused with a message). */
     void renameSelectedScript (const juce::String& newPath);
-    /** The file of a typed rename path inside the folder, or juce::File() with the reason in error. */
-    juce::File resolveRenameTarget (const juce::String& newPath, juce::String& error) const;
 
     /** The script's text up to its first zero byte; empty, with the reason in error, when it could not be
         read (missing files give no error). */
@@ -88,28 +86,6 @@ public:
     static constexpr int numConsoleLines = 6;
     /** The largest script the editor opens: the largest the engine compiles. */
     static constexpr size_t maxScriptBytes = (size_t) LuaAPI::maxScriptFileBytes;
-
-    //==============================================================================
-    juce::CodeDocument& getDocument() noexcept { return document; }
-    juce::CodeEditorComponent& getEditor() noexcept { return *editor; }
-    juce::TableListBox& getFilesTable() noexcept { return *filesTable; }
-    juce::TextButton& getScriptButton() noexcept { return *scriptButton; }
-    juce::TextButton& getInterfaceButton() noexcept { return *interfaceButton; }
-    juce::TextButton& getApplyButton() noexcept { return *applyButton; }
-    juce::TextButton& getNewButton() noexcept { return *newButton; }
-    juce::TextButton& getRenameButton() noexcept { return *renameButton; }
-    juce::TextButton& getDeleteButton() noexcept { return *deleteButton; }
-    juce::TextButton& getRenameOkButton() noexcept { return *renameOkButton; }
-    juce::TextButton& getRenameCancelButton() noexcept { return *renameCancelButton; }
-    juce::TextEditor& getRenameEditor() noexcept { return *renameEditor; }
-    juce::TextEditor& getConsole() noexcept { return *console; }
-    juce::Label& getNameLabel() noexcept { return *nameLabel; }
-    juce::Label& getDescriptionLabel() noexcept { return *descriptionLabel; }
-    juce::Label& getMoreInfoLabel() noexcept { return *moreInfoLabel; }
-    juce::HyperlinkButton& getLinkButton() noexcept { return *linkButton; }
-    VSTEditorViewport* getInterfaceView() noexcept { return interfaceView.get(); }
-    KeyboardVisualization* getKeyboard() noexcept { return keyboard.get(); }
-    Parameterized::Ptr getCompiled() const { return compiled; }
 
 protected:
     /** Tells the user through the main window's message card (safe while the window closes, too). */

@@ -16,7 +16,7 @@ constexpr int editedSlot = MIDI_MACHINE_1;
 MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
     : LuaEditorAbstractMode (mainComponentToUse, controllerToUse, "MidiMachine", true)
 {
-    panicButton.reset (addTextButton (this, "Panic", "Send note off events for all notes"));
+    panicButton.reset (addTextButton (this, "Panic", "Send note off events for all notes", "panic"));
     extraButtons.push_back (panicButton.get());
     setName ("Midi Machine");
 
@@ -77,7 +77,7 @@ juce::String MidiMachineMode::getTemplateText()
 
 juce::File MidiMachineMode::findScriptFile (const juce::String& fileName) const
 {
-    const auto file = folder.getChildFile (fileName);
+    const auto file = getFolder().getChildFile (fileName);
     return indexOfFile (file) >= 0 ? file : juce::File();
 }
 
@@ -90,7 +90,7 @@ void MidiMachineMode::applyScript (const juce::File& file, const juce::String& n
                                    const juce::String&)
 {
     juce::String error;
-    const auto machine = LuaMidiProcessor::create (file, folder, error);
+    const auto machine = LuaMidiProcessor::create (file, getFolder(), error);
     compiled = machine.get();
 
     if (auto* slot = controller->getPluginSlot (editedSlot))

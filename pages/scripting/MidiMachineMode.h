@@ -34,8 +34,6 @@ public:
                       const juce::String& link) override;
     juce::File newScriptTemplate() override;
 
-    juce::TextButton& getPanicButton() noexcept { return *panicButton; }
-
 private:
     std::unique_ptr<juce::TextButton> panicButton;
 

@@ -1,34 +1,16 @@
 #include "pages/scripting/ScriptListModel.h"
 
-#include "engine/files/FileSafety.h"
 #include "ui/widgets/ListRowPainting.h"
 
 ScriptListModel::ScriptListModel (const juce::File& scriptFolder)
-    : folder (scriptFolder)
+    : scripts (scriptFolder)
 {
-    folder.createDirectory();
     rescan();
 }
 
 void ScriptListModel::rescan()
 {
-    files.clearQuick();
-    int entries = 0;
-    // Links to folders are followed once (a link back up would loop), and only files that really lie
-    // inside the folder are offered: the editor writes into what it lists.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.lua", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-    {
-        if (++entries > maxScannedEntries)
-            break;
-        if (FileSafety::resolveInside (folder, entry.getFile()) != juce::File())
-            files.add (entry.getFile());
-    }
-
-    // The directory's own order changes from one file system to the next; the table should not.
-    std::sort (files.begin(), files.end(),
-               [this] (const juce::File& a, const juce::File& b)
-               { return getShownName (a).compareNatural (getShownName (b)) < 0; });
+    files = scripts.listScripts();
 }
 
 int ScriptListModel::indexOfFile (const juce::File& file) const
@@ -45,7 +27,7 @@ void ScriptListModel::selectRowFile (int row)
 
 juce::String ScriptListModel::getShownName (const juce::File& file) const
 {
-    return file.getRelativePathFrom (folder).dropLastCharacters (4);
+    return scripts.getShownName (file);
 }
 
 int ScriptListModel::getNumRows()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "pages/scripting/ScriptFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The table of the script files of one folder: every ".lua" file below it (sub-folders included),
     shown by its path inside the folder without ".lua" ("Helpers/Chords"), and which of them is open.
+    Which files those are, and how they are read and written, is the ScriptFolder's.
 
     A derived editor implements scriptFileSelected, which every change of the open script goes through.
     Message thread only. */
@@ -14,7 +17,7 @@ public:
     explicit ScriptListModel (const juce::File& folder);
     ~ScriptListModel() override = default;
 
-    /** Lists the ".lua" files below the folder again, sorted by their shown names. */
+    /** Lists the scripts of the folder again. */
     void rescan();
     /** The index of file in the list, or -1. */
     int indexOfFile (const juce::File& file) const;
@@ -34,15 +37,13 @@ public:
     void cellClicked (int row, int column, const juce::MouseEvent& event) override;
 
     //==============================================================================
-    const juce::File& getFolder() const noexcept { return folder; }
+    const juce::File& getFolder() const noexcept { return scripts.getFolder(); }
+    const ScriptFolder& getScriptFolder() const noexcept { return scripts; }
     const juce::Array<juce::File>& getFiles() const noexcept { return files; }
     const juce::File& getSelectedFile() const noexcept { return selectedFile; }
 
-    /** Most files a scan lists, so a folder with a huge tree below it cannot stall the page. */
-    static constexpr int maxScannedEntries = 20000;
-
 protected:
-    juce::File folder;
+    ScriptFolder scripts;
     juce::Array<juce::File> files;
     juce::File selectedFile;
 

@@ -15,18 +15,7 @@ const char* const machineTooltips[] = {
     "Select a Midi Machine processor. This will process the output of Midi Machine 1.",
     "Select a Midi Machine processor. This will process the output of Midi Machine 2.",
 };
-
-MIDIMachineComponent::ScriptEditorFactory& scriptEditorFactory()
-{
-    static MIDIMachineComponent::ScriptEditorFactory factory;
-    return factory;
-}
 } // namespace
-
-void MIDIMachineComponent::setScriptEditorFactory (ScriptEditorFactory factory)
-{
-    scriptEditorFactory() = std::move (factory);
-}
 
 int MIDIMachineComponent::slotOf (int machine) noexcept
 {
@@ -106,8 +95,7 @@ void MIDIMachineComponent::buttonClicked (juce::Button* button)
     if (button == createButton.get())
     {
         auto* main = getMainComponent();
-        auto& factory = scriptEditorFactory();
-        if (main == nullptr || ! factory)
+        if (main == nullptr || ! main->getServices().makeScriptEditor)
             return;
 
         // The slots are emptied before the page is made, since the page puts the script it opens into the
@@ -120,7 +108,7 @@ void MIDIMachineComponent::buttonClicked (juce::Button* button)
                 slot->clearProcessor();
             }
 
-        auto page = factory (*main, *controller);
+        auto page = main->getServices().makeScriptEditor (*main, *controller);
         if (page != nullptr && main->showExternalPage (std::move (page)))
             return;
 

@@ -22,12 +22,8 @@ class MIDIMachineComponent : public SectionComponent,
 public:
     static constexpr int numMachines = 3;
 
-    /** Builds the script editor page that "Create Midi Machines" opens; null when there is none. The
-        three machine slots are emptied once the main component has taken the page, so the page fills
-        the first machine slot after it has been shown, not while it is built. */
-    using ScriptEditorFactory = std::function<std::unique_ptr<KVComponent> (MainComponent&, KorvaneInterface&)>;
-    static void setScriptEditorFactory (ScriptEditorFactory factory);
-
+    /** "Create Midi Machines" opens the page the main component's services make (makeScriptEditor);
+        nothing happens without one. */
     MIDIMachineComponent (MainComponent* mainComponent, KorvaneInterface& controller);
     ~MIDIMachineComponent() override;
 

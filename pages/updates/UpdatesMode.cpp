@@ -52,29 +52,33 @@ UpdatesMode::UpdatesMode (MainComponent& owner, KorvaneInterface& controllerToUs
     archiveName = FileSafety::isSafeName (name) ? name : juce::String();
 
     for (const auto& line : whatsNew)
-        whatsNewLabels.add (makeLabel (line))->setJustificationType (juce::Justification::centred);
+        whatsNewLabels.add (makeLabel (line, "whatsNew" + juce::String (whatsNewLabels.size())))
+            ->setJustificationType (juce::Justification::centred);
 
     if (versionText.isNotEmpty())
     {
-        newVersionLabel.reset (makeLabel ("New Version"));
+        newVersionLabel.reset (makeLabel ("New Version", "newVersion"));
         newVersionLogo = std::make_unique<LogoComponent> (controller, versionText);
+        newVersionLogo->setComponentID ("newVersionLogo");
         addAndMakeVisible (*newVersionLogo);
-        downloadStepLabel.reset (makeLabel (juce::String (1) + ". Download"));
-        readyLabel.reset (makeLabel ("Ready To Install"));
-        installStepLabel.reset (makeLabel (juce::String (2) + ". Install"));
-        downloadButton.reset (
-            addTextButton (this, "Download", "Download the new " + controller.getProductName() + " package"));
-        installButton.reset (addTextButton (this, "Install", "Move files to appropriate locations"));
+        downloadStepLabel.reset (makeLabel (juce::String (1) + ". Download", "downloadStep"));
+        readyLabel.reset (makeLabel ("Ready To Install", "ready"));
+        installStepLabel.reset (makeLabel (juce::String (2) + ". Install", "installStep"));
+        downloadButton.reset (addTextButton (
+            this, "Download", "Download the new " + controller.getProductName() + " package", "download"));
+        installButton.reset (addTextButton (this, "Install", "Move files to appropriate locations", "install"));
         installButton->setEnabled (false);
         progressBar = std::make_unique<OMProgressBar>();
+        progressBar->setComponentID ("progress");
         addChildComponent (*progressBar);
     }
 
-    currentVersionLabel.reset (makeLabel ("Your Current Version"));
+    currentVersionLabel.reset (makeLabel ("Your Current Version", "currentVersion"));
     currentVersionLogo = std::make_unique<LogoComponent> (controller, juce::String());
+    currentVersionLogo->setComponentID ("currentVersionLogo");
     addAndMakeVisible (*currentVersionLogo);
-    stayLabel.reset (makeLabel ("Stay with the old version"));
-    continueButton.reset (addTextButton (this, "Continue", "Exit this screen..."));
+    stayLabel.reset (makeLabel ("Stay with the old version", "stay"));
+    continueButton.reset (addTextButton (this, "Continue", "Exit this screen...", "continue"));
 
     downloader.setListener (this);
     refresh();
@@ -86,9 +90,9 @@ UpdatesMode::~UpdatesMode()
     downloader.setListener (nullptr);
 }
 
-juce::Label* UpdatesMode::makeLabel (const juce::String& text)
+juce::Label* UpdatesMode::makeLabel (const juce::String& text, const juce::String& componentID)
 {
-    auto* label = addLabel (text, {}, "bebas");
+    auto* label = addLabel (text, {}, "bebas", componentID);
     label->setColour (juce::Label::textColourId, juce::Colour (dimTextColour));
     return label;
 }
@@ -167,7 +171,8 @@ void UpdatesMode::buttonClicked (juce::Button* button)
         controller.openFolder (archiveFile.getParentDirectory());
     }
     else if (button == continueButton.get())
-        mainComponent.setMode (1); // deletes this page after the click has returned
+        mainComponent.setMode (
+            MainComponent::startupMode); // the first tab; deletes this page after the click has returned
 }
 
 void UpdatesMode::startDownload()

@@ -40,19 +40,6 @@ public:
     void refresh();
 
     //==============================================================================
-    const juce::OwnedArray<juce::Label>& getWhatsNewLabels() const noexcept { return whatsNewLabels; }
-    juce::Label* getNewVersionLabel() const noexcept { return newVersionLabel.get(); }
-    juce::Label* getCurrentVersionLabel() const noexcept { return currentVersionLabel.get(); }
-    juce::Label* getDownloadStepLabel() const noexcept { return downloadStepLabel.get(); }
-    juce::Label* getReadyLabel() const noexcept { return readyLabel.get(); }
-    juce::Label* getInstallStepLabel() const noexcept { return installStepLabel.get(); }
-    juce::Label* getStayLabel() const noexcept { return stayLabel.get(); }
-    juce::TextButton* getDownloadButton() const noexcept { return downloadButton.get(); }
-    juce::TextButton* getInstallButton() const noexcept { return installButton.get(); }
-    juce::TextButton* getContinueButton() const noexcept { return continueButton.get(); }
-    OMProgressBar* getProgressBar() const noexcept { return progressBar.get(); }
-    LogoComponent* getNewVersionLogo() const noexcept { return newVersionLogo.get(); }
-    LogoComponent* getCurrentVersionLogo() const noexcept { return currentVersionLogo.get(); }
     UpdateDownloader& getDownloader() noexcept { return downloader; }
     /** The folder the package was saved in, and the package; empty until one has been saved. */
     const juce::File& getArchiveFile() const noexcept { return archiveFile; }
@@ -62,7 +49,7 @@ public:
     static constexpr juce::uint32 dimTextColour = 0xff555555, litTextColour = 0xffd3d3d3;
 
 private:
-    juce::Label* makeLabel (const juce::String& text);
+    juce::Label* makeLabel (const juce::String& text, const juce::String& componentID);
     void startDownload();
     void savePackage (const juce::File& received, const juce::String& sha256);
     /** Writes the package atomically to target, which must lie inside its folder. */

@@ -1,6 +1,7 @@
 #include "app/KorvaneInterface.h"
 #include "app/SettingsKeys.h"
 #include "support/app/ControllerFixture.h"
+#include "support/ui/ComponentTesting.h"
 #include "support/ui/FakeMainComponent.h"
 #include "ui/cards/EULAComponent.h"
 
@@ -13,8 +14,10 @@ TEST_F (ControllerTest, AcceptingTheAgreementStoresTheVersionAndEntersTheMainScr
     auto controller = makeController();
     FakeMainComponent owner;
     EULAComponent page (&owner, controller.get());
-    EXPECT_TRUE (page.getAgreement()->getText().startsWith ("\"" + controller->getProductName() + "\""));
-    page.buttonClicked (page.getAcceptButton());
+    EXPECT_TRUE (findControl<juce::TextEditor> (page, "agreement")
+                     ->getText()
+                     .startsWith ("\"" + controller->getProductName() + "\""));
+    page.buttonClicked (findControl<juce::TextButton> (page, "accept"));
     EXPECT_EQ (controller->getSettings()->getValue ("eula-standalone"), "2.0.4");
     EXPECT_TRUE (controller->isEulaAccepted());
     EXPECT_EQ (owner.mainScreenEntries, 1);

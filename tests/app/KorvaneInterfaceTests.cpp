@@ -3,6 +3,7 @@
 #include "app/SettingsKeys.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "support/app/ControllerFixture.h"
+#include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -128,8 +129,9 @@ TEST_F (ControllerTest, FallbackSaveEmptiesPatchAndDeviceUntilTheDelayedSave)
     EXPECT_EQ (storedSetting (settingsFile, SettingsKeys::audioSystem), "");
     EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::patch), "My Patch");
 
-    runMessageLoop (1400);
-    EXPECT_EQ (storedSetting (settingsFile, SettingsKeys::patch), "My Patch");
+    // The settings' own delayed save, a second later.
+    EXPECT_TRUE (
+        runMessageLoopUntil ([&] { return storedSetting (settingsFile, SettingsKeys::patch) == "My Patch"; }, 10000));
     EXPECT_EQ (storedSetting (settingsFile, SettingsKeys::audioSystem), "<DEVICESETUP deviceType=\"Offline\"/>");
 
     auto state = controller->getAudioSystemState();
@@ -268,7 +270,8 @@ TEST_F (ControllerTest, PlatformEvent4IsCoalescedOntoTheMessageThread)
     controller->platformEvent4 (true);
     EXPECT_TRUE (listener.flags.isEmpty());
 
-    runMessageLoop (100);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! listener.flags.isEmpty(); }));
+    runPendingMessages();
     EXPECT_EQ (listener.flags, juce::Array<bool> ({true}));
     controller->removeRelayListener (&listener);
 }

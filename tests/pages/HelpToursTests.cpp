@@ -18,6 +18,7 @@
 #include "pages/views/OutputVisualisationComponent.h"
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
+#include "support/pages/RecordingUpdateCheck.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVMeterSlider.h"
@@ -64,8 +65,8 @@ protected:
         auto& audio = makeAudioSystem();
         ASSERT_EQ (korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256), juce::String());
         controller->setEulaAccepted();
-        installProgramPages (false);
-        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}});
+        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}},
+                                                      korvane::test::makeTestServices (true));
         mainScreen->setSize (960, 657);
         window.setContentNonOwned (mainScreen.get(), true);
     }
@@ -74,11 +75,10 @@ protected:
     void TearDown() override
     {
         closeHelpWindow();
-        runMessageLoop (10);
+        runPendingMessages();
         window.clearContentComponent();
         mainScreen.reset();
-        runMessageLoop (10);
-        uninstallProgramPages();
+        runPendingMessages();
         HelpRegistry::getInstance().reset();
         DevicePageTest::TearDown();
     }
@@ -146,7 +146,7 @@ protected:
     {
         ASSERT_TRUE (mainScreen->getHelpButton().isVisible());
         mainScreen->getHelpButton().triggerClick();
-        runMessageLoop (10);
+        runPendingMessages();
     }
 
     std::unique_ptr<MainComponent> mainScreen;
@@ -165,12 +165,12 @@ TEST_F (HelpTours, TheSettingsPagesTourLightsEveryControlItExplains)
 TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
 {
     auto& page = settingsPage();
-    auto& recognition = page.getRecognitionSection();
-    auto& velocity = page.getVelocitySection();
+    auto& recognition = requireControl<RecognitionComponent2> (page, "recognition");
+    auto& velocity = requireControl<MIDIVelocityComponent> (page, "velocity");
     auto& pitch = page.getPitchSection();
-    auto& output = page.getMidiOutputSection();
-    auto& device = page.getDeviceSection();
-    auto& views = page.getVisualisationSection();
+    auto& output = requireControl<MIDIOutputComponent> (page, "midiOutput");
+    auto& device = requireControl<AudioDeviceSettingsComponent> (page, "devices");
+    auto& views = requireControl<OutputVisualisationComponent> (page, "visualisation");
     ASSERT_EQ (
         requireControl<juce::TextButton> (pitch, "octave" + juce::String (MIDIPitchComponent::numOctaveButtons - 1))
             .getButtonText(),
@@ -185,9 +185,10 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
     const Registration registrations[] = {
         {6, &page.getColumn (0), nullptr, nullptr},
         {7, &page.getColumn (1), nullptr, nullptr},
-        {8, &page.getInstrumentSection(), &output, nullptr},
-        {23, &page.getProjectManager().getHeader(), &page.getProjectManager().getDeleteButton(), nullptr},
-        {13, &device.getMidiInputTitle(), &device.getMidiInputList(), nullptr},
+        {8, &requireControl<InstrumentOutputComponent> (page, "instrument"), &output, nullptr},
+        {23, &page.getProjectManager().getHeader(), &requireControl<juce::TextButton> (page.getProjectManager(), "delete"),
+         nullptr},
+        {13, &requireControl<juce::Label> (device, "midiInputTitle"), &requireControl<KVList> (device, "midiInputs"), nullptr},
         {22, views.getView(), &views.getButton (OutputVisualisationComponent::noneChoice), nullptr},
         {18, titleOf (recognition, "Noise Gate"), &requireControl<KVMeterSlider> (recognition, "noiseGate"), nullptr},
         {20, titleOf (recognition, "Tuning"), findControl<KVList> (recognition, "tuning"), nullptr},
@@ -227,7 +228,7 @@ TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)
         if (auto* section = dynamic_cast<KVHeaderListener*> (&component))
         {
             closeHelpWindow();
-            runMessageLoop (5);
+            runPendingMessages();
             section->headerButtonClicked();
             if (auto* help = getCurrentHelpWindow())
             {
@@ -267,9 +268,9 @@ TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)
 
 TEST_F (HelpTours, TheScriptEditorsTourLightsItsElevenControls)
 {
-    auto& machines = settingsPage().getMachinesSection();
+    auto& machines = requireControl<MIDIMachineComponent> (settingsPage(), "machines");
     machines.getCreateButton().triggerClick();
-    runMessageLoop (30);
+    runPendingMessages();
     auto* editor = dynamic_cast<MidiMachineMode*> (mainScreen->getPage());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (mainScreen->getMode(), MainComponent::externalMode);
@@ -277,13 +278,13 @@ TEST_F (HelpTours, TheScriptEditorsTourLightsItsElevenControls)
     // Its tour is reached through the main window's Help button, which the page keeps.
     pressHelp();
     EXPECT_EQ (walkOpenTour(), std::vector<int> ({55, 56, 57, 58, 59, 60, 61, 63, 62, 64, 65}));
-    EXPECT_TRUE (editor->getScriptButton().getToggleState());
+    EXPECT_TRUE (requireControl<juce::TextButton> (*editor, "script").getToggleState());
 }
 
 TEST_F (HelpTours, ThePluginBrowsersTourLightsItsThreeControls)
 {
     mainScreen->setMode (MainComponent::pluginsMode);
-    runMessageLoop (30);
+    runPendingMessages();
     pressHelp();
     EXPECT_EQ (walkOpenTour(), std::vector<int> ({52, 54, 53}));
 }

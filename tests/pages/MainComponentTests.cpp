@@ -45,12 +45,11 @@ class MainComponentPages : public MainComponentTest
 protected:
     MainComponentPages()
     {
-        MainComponent::setPageFactory (
-            [this] (MainComponent& owner, KorvaneInterface&, int kind)
-            {
-                ++pagesMade;
-                return std::unique_ptr<KVComponent> (std::make_unique<StubPage> (owner.getResources(), kind));
-            });
+        services.makePage = [this] (MainComponent& owner, KorvaneInterface&, int kind)
+        {
+            ++pagesMade;
+            return std::unique_ptr<KVComponent> (std::make_unique<StubPage> (owner.getResources(), kind));
+        };
     }
     StubPage* stubPage() { return dynamic_cast<StubPage*> (main->getPage()); }
     int pagesMade = 0;
@@ -59,7 +58,7 @@ protected:
 void click (juce::Button& button)
 {
     button.triggerClick();
-    runMessageLoop (20);
+    runPendingMessages();
 }
 } // namespace
 
@@ -84,8 +83,8 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
 
     // Accepting from the page's own button replaces the page that is handling the click.
     juce::Component::SafePointer<juce::Component> watch (agreement);
-    agreement->getAcceptButton()->triggerClick();
-    runMessageLoop (30);
+    findControl<juce::TextButton> (*agreement, "accept")->triggerClick();
+    runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_TRUE (controller->isEulaAccepted());
     EXPECT_EQ (mainScreen.getMode(), MainComponent::advancedMode);
@@ -176,7 +175,7 @@ TEST_F (MainComponentPages, APageThatSwitchesModeFromItsOwnButtonLivesUntilTheBu
         stillAlive = watch != nullptr && first->kind == 3; // the page may still touch itself
     };
     first->button.triggerClick();
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_TRUE (stillAlive);
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (stubPage()->kind, 9);
@@ -285,7 +284,7 @@ TEST_F (MainComponentPages, CardRules)
     EXPECT_EQ (mainScreen.getOverlayCard(), nullptr);
     EXPECT_FALSE (shade.isVisible());
     mainScreen.closeOverlay(); // nothing left: nothing happens
-    runMessageLoop (20);
+    runPendingMessages();
 }
 
 TEST_F (MainComponentPages, TheShadeClosesTheTopCardOnlyWhenTheLastCardAllowedIt)
@@ -314,7 +313,7 @@ TEST_F (MainComponentPages, TheShadeClosesTheTopCardOnlyWhenTheLastCardAllowedIt
 
     ASSERT_TRUE (mainScreen.showOkCancelMessage ("Delete project", "Sure?", 3, nullptr));
     EXPECT_FALSE (shade.closeOnClick);
-    runMessageLoop (20);
+    runPendingMessages();
 }
 
 TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
@@ -331,8 +330,8 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
         EXPECT_TRUE (mainScreen.showOkCancelMessage ("Really", "Really sure?", 5, &answers));
         answers.onAnswer = [&] { EXPECT_TRUE (mainScreen.showMessage ("Error", "Could not delete", 6, &answers)); };
     };
-    pressed->getSecondButton()->triggerClick();
-    runMessageLoop (30);
+    findControl<juce::Button> (*pressed, "cardSecond")->triggerClick();
+    runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     ASSERT_EQ (answers.answers.size(), 1u);
     EXPECT_EQ (answers.answers[0], std::make_pair (4, true));
@@ -341,11 +340,12 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
     EXPECT_NE (next, pressed);
     EXPECT_TRUE (next->isVisible());
 
-    next->getFirstButton()->triggerClick();
-    runMessageLoop (30);
+    findControl<juce::Button> (*next, "cardFirst")->triggerClick();
+    runPendingMessages();
     EXPECT_EQ (answers.answers.back(), std::make_pair (5, false));
     ASSERT_NE (mainScreen.getMessageCard(), nullptr);
-    EXPECT_EQ (mainScreen.getMessageCard()->getSecondButton(), nullptr); // the error card stays up
+    EXPECT_EQ (findControl<juce::Button> (*mainScreen.getMessageCard(), "cardSecond"),
+               nullptr); // the error card stays up
     EXPECT_TRUE (mainScreen.getShade().isVisible());
 }
 
@@ -353,7 +353,7 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
 TEST_F (MainComponentPages, TheUpdateToggleStoresItsStateAndStartsAUserCheck)
 {
     auto& mainScreen = makeMain();
-    auto& checks = dynamic_cast<RecordingUpdateCheck&> (mainScreen.getUpdateCheck()).requests;
+    auto& checks = korvane::test::recordedUpdateChecks (mainScreen).requests;
     auto& toggle = mainScreen.getUpdateCheckToggle();
     EXPECT_TRUE (toggle.getToggleState());
 
@@ -377,7 +377,7 @@ TEST_F (MainComponentPages, NoAutomaticCheckWithTheToggleOffAtStart)
     mainScreen.checkForUpdatesAtStart();
     mainScreen.getUpdateCheckToggle().setToggleState (true, juce::dontSendNotification);
     mainScreen.checkForUpdatesAtStart(); // the chance at start has gone
-    EXPECT_TRUE (dynamic_cast<RecordingUpdateCheck&> (mainScreen.getUpdateCheck()).requests.empty());
+    EXPECT_TRUE (korvane::test::recordedUpdateChecks (mainScreen).requests.empty());
 }
 
 TEST_F (MainComponentPages, TheTickShowsTheControllersPendingMessage)
@@ -450,9 +450,8 @@ TEST_F (MainComponentPages, ThePluginsPageOpensOnTheServerThroughTheLauncher)
 
 TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
 {
-    installProgramPages (false);
     {
-        MainAppWindow window (*controller, {{3, "Settings"}, {9, "Plugins"}});
+        MainAppWindow window (*controller, {{3, "Settings"}, {9, "Plugins"}}, makeProgramServices (false));
         auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
         ASSERT_NE (content, nullptr);
         EXPECT_EQ (content->getBounds().getWidth(), 960);
@@ -469,7 +468,6 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
         EXPECT_EQ (getHelpProductInfo().edition, guitarEdition);
     }
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
-    uninstallProgramPages();
     setHelpProductInfo ({});
-    runMessageLoop (10);
+    runPendingMessages();
 }

@@ -7,6 +7,7 @@
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/sections/MIDIMachineComponent.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/KVSlider.h"
@@ -144,7 +145,7 @@ void shootProgramTours (ScreenshotContext& context)
                             ++context.numFailed;
                             return;
                         }
-                        page->getMachinesSection().getCreateButton().triggerClick();
+                        requireControl<MIDIMachineComponent> (*page, "machines").getCreateButton().triggerClick();
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                         mainScreen.buttonClicked (&mainScreen.getHelpButton());
                         shootOpenTour (context, mainScreen, "scripteditor",

@@ -24,17 +24,17 @@ struct SamplePage : KVComponent
 
 void shootMainWindow (ScreenshotContext& context)
 {
-    installProgramPages();
+    const auto services = makeProgramServices();
 
     withShotController (context,
-                        [&context] (KorvaneInterface& controller)
+                        [&context, &services] (KorvaneInterface& controller)
                         {
                             {
-                                MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                                MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
                                 context.write ("mainwindow-agreement", *window.getContentComponent());
                             }
                             controller.setEulaAccepted();
-                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
                             auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
                             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
                             context.write ("mainwindow", mainScreen);
@@ -64,8 +64,6 @@ void shootMainWindow (ScreenshotContext& context)
                             context.write ("mainwindow-plugins", mainScreen);
                             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
                         });
-
-    uninstallProgramPages();
 }
 
 const ScreenshotRegistration mainWindow ("mainwindow", shootMainWindow);

@@ -6,6 +6,7 @@
 #include "pages/plugins/PluginBrowser.h"
 #include "pages/plugins/PluginCategoryItem.h"
 #include "pages/plugins/PluginScanDialog.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -59,15 +60,15 @@ void shootPluginBrowser (ScreenshotContext& context)
         {
             controller.setEulaAccepted();
             storeShownPlugins (controller);
-            MainComponent::setPageFactory (
-                [] (MainComponent& main, KorvaneInterface& c, int kind) -> std::unique_ptr<KVComponent>
-                {
-                    if (kind == MainComponent::pluginsMode)
-                        return std::make_unique<PluginBrowser> (main, c, 3);
-                    return nullptr;
-                });
+            ProgramServices services;
+            services.makePage = [] (MainComponent& main, KorvaneInterface& c, int kind) -> std::unique_ptr<KVComponent>
             {
-                MainComponent main (controller, {{3, "Settings"}, {9, "Plugins"}});
+                if (kind == MainComponent::pluginsMode)
+                    return std::make_unique<PluginBrowser> (main, c, 3);
+                return nullptr;
+            };
+            {
+                MainComponent main (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
                 main.setSize (960, 657);
                 main.setMode (MainComponent::pluginsMode);
                 settle();
@@ -76,14 +77,15 @@ void shootPluginBrowser (ScreenshotContext& context)
                     context.write ("plugin_browser", main);
 
                     // The tree wraps each item's own component in one of its own.
-                    if (auto* face = page->getTree().getItemComponent (&page->getItem (PluginBrowser::effectsItem)))
+                    if (auto* face = requireControl<juce::TreeView> (*page, "categories")
+                                         .getItemComponent (&page->getItem (PluginBrowser::effectsItem)))
                         for (auto* child : face->getChildren())
                             if (auto* label = dynamic_cast<ItemLabel*> (child))
                                 label->choose();
                     settle();
                     context.write ("plugin_browser_effects", main);
 
-                    page->buttonClicked (&page->getFoldersButton());
+                    page->buttonClicked (&requireControl<juce::TextButton> (*page, "folders"));
                     settle();
                     context.write ("plugin_folders", main);
                     main.closeOverlay();
@@ -110,7 +112,6 @@ void shootPluginBrowser (ScreenshotContext& context)
                     settle();
                 }
             }
-            MainComponent::setPageFactory ({});
         });
 }
 

@@ -2,6 +2,7 @@
 // open, with a script's printed lines in the console, with a syntax error, and in the Interface view.
 
 #include "pages/scripting/MidiMachineMode.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -9,8 +10,8 @@ namespace
 /** Writes text as the script that is open and applies it, then lets the console take its lines. */
 void applyText (MidiMachineMode& page, const juce::String& text)
 {
-    page.getDocument().replaceAllContent (text);
-    page.buttonClicked (&page.getApplyButton());
+    requireControl<juce::CodeEditorComponent> (page, "editor").getDocument().replaceAllContent (text);
+    page.buttonClicked (&requireControl<juce::TextButton> (page, "apply"));
     page.timerCallback();
     // The code editor re-reads its document on the message loop.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -49,7 +50,7 @@ const ScreenshotRegistration scriptEditor (
                 context.write ("page_midi_machine_syntax_error", page);
 
                 applyText (page, MidiMachineMode::getTemplateText());
-                page.getInterfaceButton().setToggleState (true, juce::sendNotificationSync);
+                requireControl<juce::TextButton> (page, "interface").setToggleState (true, juce::sendNotificationSync);
                 context.write ("page_midi_machine_interface", page);
             });
     });

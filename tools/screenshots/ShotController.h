@@ -34,21 +34,20 @@ void withShotController (ScreenshotContext& context, Shoot&& shoot)
 }
 
 /** Runs shoot (controller, main screen) on the program's main screen in its window, the agreement
-    accepted, over a shot controller. The program's pages are installed for it (the modes' pages from
-    pageFactory when one is given) and taken back afterwards. */
+    accepted, over a shot controller, with the program's services (the modes' pages from pageFactory
+    when one is given). */
 template <typename Shoot>
-void withMainScreen (ScreenshotContext& context, Shoot&& shoot, MainComponent::PageFactory pageFactory = {})
+void withMainScreen (ScreenshotContext& context, Shoot&& shoot, ProgramServices::PageFactory pageFactory = {})
 {
-    installProgramPages();
+    auto services = makeProgramServices();
     if (pageFactory)
-        MainComponent::setPageFactory (std::move (pageFactory));
+        services.makePage = std::move (pageFactory);
     withShotController (context,
-                        [&shoot] (KorvaneInterface& controller)
+                        [&shoot, &services] (KorvaneInterface& controller)
                         {
                             controller.setEulaAccepted();
-                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}});
+                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
                             auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
                             shoot (controller, mainScreen);
                         });
-    uninstallProgramPages();
 }

@@ -10,6 +10,7 @@
 #include "pages/ProgramPages.h"
 #include "pages/updates/KVUpdateChecker.h"
 #include "pages/updates/UpdatesMode.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 #include "ui/widgets/OMProgressBar.h"
 
@@ -66,10 +67,10 @@ void shootUpdates (ScreenshotContext& context)
                         mainScreen.showExternalPage (std::move (page));
                         context.write ("updates", mainScreen);
 
-                        updates->getProgressBar()->progress = 0.4f;
+                        findControl<OMProgressBar> (*updates, "progress")->progress = 0.4f;
                         // As refresh shows a transfer under way: the bar in the Download button's place.
-                        updates->getProgressBar()->setVisible (true);
-                        updates->getDownloadButton()->setVisible (false);
+                        findControl<OMProgressBar> (*updates, "progress")->setVisible (true);
+                        findControl<juce::TextButton> (*updates, "download")->setVisible (false);
                         context.write ("updates-downloading", mainScreen);
                         updates->refresh();
 
@@ -79,7 +80,7 @@ void shootUpdates (ScreenshotContext& context)
                         received.deleteFile();
                         context.write ("updates-saved", mainScreen);
 
-                        updates->buttonClicked (updates->getInstallButton());
+                        updates->buttonClicked (findControl<juce::TextButton> (*updates, "install"));
                         context.write ("updates-card-install", mainScreen);
                         mainScreen.closeOverlay();
 
@@ -93,7 +94,7 @@ void shootUpdates (ScreenshotContext& context)
 
                         mainScreen.setMode (1);
                         runLoop (20);
-                        auto& check = dynamic_cast<KVUpdateChecker&> (mainScreen.getUpdateCheck());
+                        auto& check = dynamic_cast<KVUpdateChecker&> (*mainScreen.getUpdateCheck());
                         check.startCheck (true);
                         for (int waited = 0; waited < 10000 && mainScreen.getMessageCard() == nullptr; waited += 20)
                             runLoop (20);

@@ -17,10 +17,11 @@ EULAComponent::EULAComponent (MainComponentInterface* o, UiController* c)
     , owner (o)
     , controller (c)
 {
-    acceptButton.reset (addTextButton (this, "I Accept the Terms", "Accept EULA"));
-    logo.reset (addSVG ("bvlogo"));
+    acceptButton.reset (addTextButton (this, "I Accept the Terms", "Accept EULA", "accept"));
+    logo.reset (addSVG ("bvlogo", "logo"));
     const auto productName = controller != nullptr ? controller->getProductName() : juce::String ("Korvane");
-    agreement.reset (addTextEditor (getAgreementText (productName), 14, "End User License Agreement", false, true));
+    agreement.reset (
+        addTextEditor (getAgreementText (productName), 14, "End User License Agreement", false, true, "agreement"));
 }
 
 EULAComponent::~EULAComponent()

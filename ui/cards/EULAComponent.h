@@ -24,10 +24,6 @@ public:
         here touches the page after that call. */
     void buttonClicked (juce::Button* button) override;
 
-    juce::TextEditor* getAgreement() const noexcept { return agreement.get(); }
-    juce::TextButton* getAcceptButton() const noexcept { return acceptButton.get(); }
-    ScalableSVG* getLogo() const noexcept { return logo.get(); }
-
 private:
     MainComponentInterface* owner;
     UiController* controller;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/cards/DeferredDeletion.h"
 #include "ui/resources/ResourceArchive.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,16 +21,3 @@ public:
     virtual void enterMainScreen() = 0;
     virtual ResourceArchive* getResources() = 0;
 };
-
-/** Takes component off its parent at once and deletes it on a later turn of the message loop, after the
-    callback that asked has returned (it may be the component's own). */
-inline void deleteAfterCallback (std::unique_ptr<juce::Component> component)
-{
-    if (component == nullptr)
-        return;
-    component->setVisible (false);
-    if (auto* parent = component->getParentComponent())
-        parent->removeChildComponent (component.get());
-    std::shared_ptr<juce::Component> held (std::move (component));
-    juce::MessageManager::callAsync ([held]() mutable { held.reset(); });
-}

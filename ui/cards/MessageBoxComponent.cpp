@@ -35,11 +35,13 @@ MessageBoxComponent::MessageBoxComponent (MainComponentInterface* o, const juce:
 
     if (firstButton != nullptr)
     {
+        firstButton->setComponentID ("cardFirst");
         firstButton->addListener (this);
         addAndMakeVisible (*firstButton);
         if (secondText.isNotEmpty())
         {
             secondButton = std::make_unique<juce::TextButton> (secondText);
+            secondButton->setComponentID ("cardSecond");
             secondButton->addListener (this);
             addAndMakeVisible (*secondButton);
         }

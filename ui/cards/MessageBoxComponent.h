@@ -40,8 +40,6 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     juce::Label* getTitle() const noexcept { return title.get(); }
-    juce::Button* getFirstButton() const noexcept { return firstButton.get(); }
-    juce::Button* getSecondButton() const noexcept { return secondButton.get(); }
     juce::Component* getContent() const noexcept { return content.get(); }
     const juce::TextLayout& getLayout() const noexcept { return layout; }
     const juce::String& getBodyText() const noexcept { return text.getText(); }

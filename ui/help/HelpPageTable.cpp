@@ -1,5 +1,7 @@
 #include "ui/help/HelpPageTable.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <optional>
 
 namespace
@@ -312,12 +314,6 @@ HelpProductInfo& productInfo()
     return info;
 }
 
-HelpProductInfoSource& productInfoSource()
-{
-    static HelpProductInfoSource source;
-    return source;
-}
-
 bool operator== (const HelpProductInfo& a, const HelpProductInfo& b)
 {
     return a.productName == b.productName && a.instrumentWord == b.instrumentWord && a.edition == b.edition &&
@@ -342,16 +338,23 @@ const HelpProductInfo& getHelpProductInfo()
     return productInfo();
 }
 
-void setHelpProductInfoSource (HelpProductInfoSource source)
-{
-    productInfoSource() = std::move (source);
-}
-
 void updateHelpProductInfo (juce::Component* content)
 {
-    if (! productInfoSource())
+    if (content == nullptr)
         return;
-    const auto info = productInfoSource() (content);
+    auto* provider = dynamic_cast<HelpProductInfoProvider*> (content);
+    if (provider == nullptr)
+        provider = content->findParentComponentOfClass<HelpProductInfoProvider>();
+    if (provider == nullptr)
+    {
+        auto* top = content->getTopLevelComponent();
+        auto* window = dynamic_cast<juce::ResizableWindow*> (top);
+        provider = dynamic_cast<HelpProductInfoProvider*> (window != nullptr ? window->getContentComponent()
+                                                                             : top->getChildComponent (0));
+    }
+    if (provider == nullptr)
+        return;
+    const auto info = provider->getHelpProductInfo();
     if (! (info == productInfo()))
         setHelpProductInfo (info);
 }

@@ -48,12 +48,16 @@ void setHelpProductInfo (const HelpProductInfo& info);
 /** The values the help uses now. */
 const HelpProductInfo& getHelpProductInfo();
 
-/** Where the help reads the product info from, given the content of the window a tour opens over: the
-    program sets one at start-up, so each tour names the edition and the server setting as they are then.
-    Without a source (or with an empty function) the info stays as it was set. */
-using HelpProductInfoSource = std::function<HelpProductInfo (juce::Component* content)>;
-void setHelpProductInfoSource (HelpProductInfoSource source);
-/** Asks the source for the info of content's window and takes it when it changed. */
+/** The component that hosts a window's content and knows the running program (the main screen), so that
+    each tour names the edition and the server setting as they are when it opens. */
+class HelpProductInfoProvider
+{
+public:
+    virtual ~HelpProductInfoProvider() = default;
+    virtual HelpProductInfo getHelpProductInfo() const = 0;
+};
+/** Takes the info of the provider that hosts content (content itself, a parent of it, or its window's
+    content) when it changed; without a provider the info stays as it was set. */
 void updateHelpProductInfo (juce::Component* content);
 
 /** Fills the program-wide table with the 66 pages for the current product info (the edition picks the

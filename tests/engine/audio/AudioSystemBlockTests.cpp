@@ -6,6 +6,7 @@
 #include "support/engine/AudioSystemTestSupport.h"
 #include "support/engine/FakeMidiBackend.h"
 #include "support/engine/ThresholdNoteProcessor.h"
+#include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,9 @@ TEST_F (AudioSystemBlocks, InputSysExDumpsPassAndLongerOnesAreLoggedOnceOnTheMes
     const juce::String report = "A MIDI input message of 65530 bytes is too long and was dropped (at most 65529 "
                                 "bytes pass)";
     EXPECT_FALSE (log.hasLine (report)) << "never logged from the MIDI input's thread";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // Reported from the message thread once the block has queued it.
+    runMessageLoopUntil ([&] { return log.hasLine (report); });
+    runPendingMessages();
     const auto lines = log.getLines();
     EXPECT_EQ (std::count (lines.begin(), lines.end(), report), 1) << lines.joinIntoString ("\n");
 }

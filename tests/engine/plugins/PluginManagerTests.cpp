@@ -4,6 +4,7 @@
 #include "support/AllocationCounter.h"
 #include "support/engine/ObserverReentrancy.h"
 #include "support/engine/TestPluginInstances.h"
+#include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -476,8 +477,7 @@ TEST (PluginSlotEditor, ShowsOneWindowAndReopensItWhereItWasClosed)
     ASSERT_NE (slot.getEditorWindow(), nullptr);
     slot.clearProcessor();
     EXPECT_EQ (slot.getEditorWindow(), nullptr) << "clearing the slot closes its window";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    EXPECT_TRUE (otherCallbackRan);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return otherCallbackRan; }));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ class AdvancedPageTest : public MainComponentTest
 protected:
     AdvancedControlComponent& openPage()
     {
-        installProgramPages (false);
+        useProgramPages();
         makeMain();
         auto* page = dynamic_cast<AdvancedControlComponent*> (main->getPage());
         EXPECT_NE (page, nullptr);
@@ -68,7 +68,7 @@ TEST_F (AdvancedPageTest, ThreeColumnsBesideAndBelowTheProjectStrip)
     // Column 1's two panels fill its height exactly.
     EXPECT_EQ (page.getColumn (0).getChildComponent (1)->getBottom(), 599);
     EXPECT_TRUE (controller->isProgramChangeEnabled());
-    EXPECT_EQ (dynamic_cast<RecordingUpdateCheck&> (main->getUpdateCheck()).requests, std::vector<bool> ({false}));
+    EXPECT_EQ (korvane::test::recordedUpdateChecks (*main).requests, std::vector<bool> ({false}));
 }
 
 TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
@@ -84,20 +84,18 @@ TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
 
     EXPECT_EQ (counter.changes, 0);
     EXPECT_EQ (controller->getPatch().toXmlString(), before);
-    EXPECT_NEAR (requireControl<KVSlider> (page.getVelocitySection(), "velocityGain").slider->getValue(), 30.0, 1.0);
+    EXPECT_NEAR (requireControl<KVSlider> (requireControl<MIDIVelocityComponent> (page, "velocity"), "velocityGain").slider->getValue(), 30.0, 1.0);
 }
 
 TEST_F (AdvancedPageTest, AProgramChangeFlashesThePatchName)
 {
     auto& page = openPage();
     page.patchChangePending ("5 Clean");
-    auto& overlay = page.getStatusOverlay();
+    auto& overlay = requireControl<MessageOverlay> (page, "statusOverlay");
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_EQ (overlay.getText(), "5 Clean");
     EXPECT_EQ (overlay.getBounds(), page.getLocalBounds());
-    for (int i = 0; i < 40 && overlay.isVisible(); ++i)
-        runMessageLoop (50);
-    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 5000));
 }
 
 TEST_F (AdvancedPageTest, TheHelpTourListsThePagesOfTheControlsThatExist)
@@ -116,23 +114,23 @@ TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
 {
     auto& page = openPage();
     page.getProjectManager().getLearnButton().triggerClick();
-    runMessageLoop (10);
+    runPendingMessages();
     auto* overlay = page.getMidiLearnOverlay();
     ASSERT_NE (overlay, nullptr);
     EXPECT_EQ (findControls<MIDILearnButton> (*overlay).size(), 11u);
     EXPECT_EQ (overlay->getBounds(), page.getLocalBounds());
 
     // The noise gate's button lies over the recognition section's slider.
-    auto& gate = requireControl<KVMeterSlider> (page.getRecognitionSection(), "noiseGate");
+    auto& gate = requireControl<KVMeterSlider> (requireControl<RecognitionComponent2> (page, "recognition"), "noiseGate");
     auto* gateButton = findControls<MIDILearnButton> (*overlay)[0];
     EXPECT_EQ (gateButton->getScreenBounds(), gate.getScreenBounds().expanded (1));
 
     // Choosing another tab while a parameter is armed leaves nothing learning.
     gateButton->triggerClick();
-    runMessageLoop (10);
+    runPendingMessages();
     ASSERT_EQ (controller->getArmedMidiLearnKey(), 0);
     main->setMode (9);
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
     EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Close Advanced Control"));
 }
@@ -153,18 +151,17 @@ struct AdvancedPageWithDevice : korvane::test::DevicePageTest
                    juce::String());
 
         controller->setEulaAccepted();
-        installProgramPages (false);
         std::vector<int> ids;
         {
-            MainComponent mainScreen (*controller, {{3, "Settings"}, {9, "Plugins"}});
+            MainComponent mainScreen (*controller, {{3, "Settings"}, {9, "Plugins"}},
+                                      korvane::test::makeTestServices (true));
             mainScreen.setSize (960, 657);
             auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage());
             EXPECT_NE (page, nullptr);
             if (page != nullptr)
                 ids = page->getHelpPageIds();
         }
-        runMessageLoop (10);
-        uninstallProgramPages();
+        runPendingMessages();
         return std::vector<int> (ids.begin(), ids.begin() + juce::jmin ((int) ids.size(), 12));
     }
 };
@@ -197,8 +194,8 @@ struct LearnRoad : korvane::test::DevicePageTest
         ASSERT_TRUE (controller->loadPatch ("Learn Road"));
 
         controller->setEulaAccepted();
-        installProgramPages (false);
-        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}});
+        mainScreen = std::make_unique<MainComponent> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}},
+                                                      korvane::test::makeTestServices (true));
         mainScreen->setSize (960, 657);
     }
 
@@ -206,7 +203,6 @@ struct LearnRoad : korvane::test::DevicePageTest
     {
         mainScreen.reset();
         runMessageLoop (10);
-        uninstallProgramPages();
         DevicePageTest::TearDown();
     }
 

@@ -23,8 +23,9 @@ TEST (MessageOverlay, FlashesTheTextOverItsParentAndASecondShowRestartsTheTime)
     runMessageLoop (300);
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_EQ (overlay.getText(), "7 Lead");
-    for (int i = 0; i < 40 && overlay.isVisible(); ++i) // a loaded machine fires timers late
-        runMessageLoop (50);
+    // The 500 ms themselves are what is tested above; the hiding is waited for (a loaded machine fires
+    // timers late).
+    runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 5000);
     EXPECT_FALSE (overlay.isVisible());
 }
 

@@ -19,7 +19,7 @@ juce::StringArray listItems (KVList& list)
 void click (juce::Button& button)
 {
     button.triggerClick();
-    runMessageLoop (20);
+    runPendingMessages();
 }
 
 class ProjectManagerTest : public AdvancedPageTest
@@ -40,15 +40,15 @@ protected:
 
     void startRename (const juce::String& newName)
     {
-        click (strip().getRenameButton());
+        click (requireControl<juce::TextButton> (strip(), "rename"));
         ASSERT_TRUE (strip().isRenaming());
-        strip().getRenameEditor()->setText (newName, false);
+        findControl<juce::TextEditor> (strip(), "renameEditor")->setText (newName, false);
     }
 
     void load (const juce::String& name)
     {
         ASSERT_TRUE (controller->loadPatch (name));
-        runMessageLoop (10);
+        runPendingMessages();
     }
 
     void SetUp() override { page = &makePage(); }
@@ -60,28 +60,29 @@ TEST_F (ProjectManagerTest, TheStripsLayoutAndWhatABuiltInPatchOffers)
 {
     auto& s = strip();
     EXPECT_EQ (s.getBounds().getWidth(), 634);
-    EXPECT_EQ (s.getPatchList().getBounds(), Rect (80, 11, 210, 22));
-    EXPECT_EQ (s.getNewButton().getBounds(), Rect (310, 11, 50, 22));
-    EXPECT_EQ (s.getSaveButton().getBounds(), Rect (364, 11, 50, 22));
-    EXPECT_EQ (s.getRenameButton().getBounds(), Rect (418, 11, 50, 22));
-    EXPECT_EQ (s.getDeleteButton().getBounds(), Rect (472, 11, 50, 22));
+    EXPECT_EQ (requireControl<KVList> (s, "patches").getBounds(), Rect (80, 11, 210, 22));
+    EXPECT_EQ (requireControl<juce::TextButton> (s, "new").getBounds(), Rect (310, 11, 50, 22));
+    EXPECT_EQ (requireControl<juce::TextButton> (s, "save").getBounds(), Rect (364, 11, 50, 22));
+    EXPECT_EQ (requireControl<juce::TextButton> (s, "rename").getBounds(), Rect (418, 11, 50, 22));
+    EXPECT_EQ (requireControl<juce::TextButton> (s, "delete").getBounds(), Rect (472, 11, 50, 22));
     EXPECT_EQ (s.getLearnButton().getBounds(), Rect (545, 11, 76, 22));
     EXPECT_EQ (s.getHeader().getMargin(), 4);
-    EXPECT_EQ (s.getNewButton().findColour (juce::TextButton::buttonColourId), juce::Colour (133, 133, 133));
+    EXPECT_EQ (requireControl<juce::TextButton> (s, "new").findColour (juce::TextButton::buttonColourId),
+               juce::Colour (133, 133, 133));
 
     // "Test Piano" is built in: it cannot be saved, renamed or deleted.
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
-    EXPECT_FALSE (s.getSaveButton().isVisible());
-    EXPECT_FALSE (s.getRenameButton().isVisible());
-    EXPECT_FALSE (s.getDeleteButton().isVisible());
-    EXPECT_TRUE (s.getNewButton().isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (s, "save").isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (s, "rename").isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (s, "delete").isVisible());
+    EXPECT_TRUE (requireControl<juce::TextButton> (s, "new").isVisible());
 
     writePatch ("Mine");
     load ("Mine");
-    EXPECT_TRUE (s.getSaveButton().isVisible());
-    EXPECT_TRUE (s.getRenameButton().isVisible());
-    EXPECT_TRUE (s.getDeleteButton().isVisible());
-    EXPECT_EQ (s.getPatchList().comboBox->getText(), "Mine");
+    EXPECT_TRUE (requireControl<juce::TextButton> (s, "save").isVisible());
+    EXPECT_TRUE (requireControl<juce::TextButton> (s, "rename").isVisible());
+    EXPECT_TRUE (requireControl<juce::TextButton> (s, "delete").isVisible());
+    EXPECT_EQ (requireControl<KVList> (s, "patches").comboBox->getText(), "Mine");
 }
 
 TEST_F (ProjectManagerTest, TheListSortsIgnoringCaseAndLoadsTheChoice)
@@ -89,10 +90,11 @@ TEST_F (ProjectManagerTest, TheListSortsIgnoringCaseAndLoadsTheChoice)
     for (auto* name : {"zeta", "alpha", "Beta"})
         writePatch (name);
     strip().refreshList (false);
-    EXPECT_EQ (listItems (strip().getPatchList()), juce::StringArray ({"alpha", "Beta", "Test Piano", "zeta"}));
+    EXPECT_EQ (listItems (requireControl<KVList> (strip(), "patches")),
+               juce::StringArray ({"alpha", "Beta", "Test Piano", "zeta"}));
 
-    strip().getPatchList().setSelectedIndex (1, true);
-    runMessageLoop (10);
+    requireControl<KVList> (strip(), "patches").setSelectedIndex (1, true);
+    runPendingMessages();
     EXPECT_EQ (controller->getCurrentPatchName(), "Beta");
 }
 
@@ -103,19 +105,19 @@ TEST_F (ProjectManagerTest, AProjectThatCannotBeLoadedIsToldAndTheListReturnsToT
     load ("Good");
     strip().refreshList (false);
 
-    strip().getPatchList().selectItemByText ("Broken", true);
-    runMessageLoop (10);
+    requireControl<KVList> (strip(), "patches").selectItemByText ("Broken", true);
+    runPendingMessages();
     EXPECT_EQ (messageTitle(), "Error");
     EXPECT_EQ (messageText(), "Project Broken could not be loaded");
     EXPECT_EQ (controller->getCurrentPatchName(), "Good");
-    EXPECT_EQ (strip().getPatchList().comboBox->getText(), "Good");
+    EXPECT_EQ (requireControl<KVList> (strip(), "patches").comboBox->getText(), "Good");
 
     // When the loaded patch cannot be read again either, the strip stops after one try and one message.
     main->closeOverlay();
-    runMessageLoop (10);
+    runPendingMessages();
     ASSERT_TRUE (controller->getPatchFile ("Good").replaceWithText ("broken too"));
-    strip().getPatchList().selectItemByText ("Broken", true);
-    runMessageLoop (10);
+    requireControl<KVList> (strip(), "patches").selectItemByText ("Broken", true);
+    runPendingMessages();
     EXPECT_EQ (messageText(), "Project Broken could not be loaded"); // no second message for the reload
 }
 
@@ -123,14 +125,14 @@ TEST_F (ProjectManagerTest, NewTakesTheFirstFreeNumberAndSaysSoWhenNoneIsLeft)
 {
     writePatch ("My Project 1");
     writePatch ("My Project 2");
-    click (strip().getNewButton());
+    click (requireControl<juce::TextButton> (strip(), "new"));
     EXPECT_EQ (controller->getCurrentPatchName(), "My Project 3");
     EXPECT_TRUE (controller->getPatchFile ("My Project 3").existsAsFile());
-    EXPECT_EQ (strip().getPatchList().comboBox->getText(), "My Project 3");
+    EXPECT_EQ (requireControl<KVList> (strip(), "patches").comboBox->getText(), "My Project 3");
 
     for (int n = 4; n <= ProjectManagerComponent::maxNewProjects; ++n)
         writePatch ("My Project " + juce::String (n));
-    click (strip().getNewButton());
+    click (requireControl<juce::TextButton> (strip(), "new"));
     EXPECT_EQ (controller->getCurrentPatchName(), "My Project 3");
     EXPECT_EQ (messageTitle(), "Error");
     EXPECT_TRUE (messageText().contains ("My Project 500"));
@@ -147,13 +149,13 @@ TEST_F (ProjectManagerTest, RenamingKeepsFilesSafe)
     // The same name closes the row and leaves the file alone.
     const auto before = controller->getPatchFile ("Mine").getLastModificationTime();
     startRename ("Mine");
-    click (*strip().getRenameOkButton());
+    click (*findControl<juce::TextButton> (strip(), "renameOk"));
     EXPECT_FALSE (strip().isRenaming());
     EXPECT_EQ (controller->getPatchFile ("Mine").getLastModificationTime(), before);
 
     // An existing name is refused and the row stays open for another.
     startRename ("Taken");
-    click (*strip().getRenameOkButton());
+    click (*findControl<juce::TextButton> (strip(), "renameOk"));
     EXPECT_TRUE (strip().isRenaming());
     EXPECT_EQ (messageText(), "There is already a project named Taken. Please select a different name");
     main->closeOverlay();
@@ -161,8 +163,8 @@ TEST_F (ProjectManagerTest, RenamingKeepsFilesSafe)
     // Names that would leave the folder or hide the file are refused.
     for (auto* bad : {"../outside", "/tmp/abs", ".hidden", "", "tab\tname"})
     {
-        strip().getRenameEditor()->setText (bad, false);
-        click (*strip().getRenameOkButton());
+        findControl<juce::TextEditor> (strip(), "renameEditor")->setText (bad, false);
+        click (*findControl<juce::TextButton> (strip(), "renameOk"));
         EXPECT_TRUE (strip().isRenaming()) << bad;
         EXPECT_EQ (controller->getCurrentPatchName(), "Mine") << bad;
         main->closeOverlay();
@@ -170,17 +172,17 @@ TEST_F (ProjectManagerTest, RenamingKeepsFilesSafe)
     EXPECT_FALSE (patches.getParentDirectory().getChildFile ("outside.opatch").exists());
 
     // Return renames as OK does; the renamed project is loaded and listed.
-    strip().getRenameEditor()->setText ("Renamed", false);
-    strip().textEditorReturnKeyPressed (*strip().getRenameEditor());
-    runMessageLoop (20);
+    findControl<juce::TextEditor> (strip(), "renameEditor")->setText ("Renamed", false);
+    strip().textEditorReturnKeyPressed (*findControl<juce::TextEditor> (strip(), "renameEditor"));
+    runPendingMessages();
     EXPECT_FALSE (strip().isRenaming());
     EXPECT_EQ (controller->getCurrentPatchName(), "Renamed");
     EXPECT_FALSE (controller->getPatchFile ("Mine").exists());
-    EXPECT_TRUE (listItems (strip().getPatchList()).contains ("Renamed"));
+    EXPECT_TRUE (listItems (requireControl<KVList> (strip(), "patches")).contains ("Renamed"));
 
     // Cancel changes nothing.
     startRename ("Other");
-    click (*strip().getRenameCancelButton());
+    click (*findControl<juce::TextButton> (strip(), "renameCancel"));
     EXPECT_FALSE (strip().isRenaming());
     EXPECT_FALSE (controller->getPatchFile ("Other").exists());
 }
@@ -193,7 +195,7 @@ TEST_F (ProjectManagerTest, AFailedSaveStopsTheRename)
     {
         korvane::test::ScopedFileSizeLimit full (8);
         ASSERT_TRUE (full.isActive());
-        click (*strip().getRenameOkButton());
+        click (*findControl<juce::TextButton> (strip(), "renameOk"));
     }
     EXPECT_EQ (messageTitle(), "Error");
     EXPECT_TRUE (strip().isRenaming());
@@ -203,7 +205,7 @@ TEST_F (ProjectManagerTest, AFailedSaveStopsTheRename)
     main->closeOverlay();
     {
         korvane::test::ScopedFileSizeLimit full (8);
-        click (strip().getSaveButton());
+        click (requireControl<juce::TextButton> (strip(), "save"));
     }
     EXPECT_EQ (messageTitle(), "Error");
     EXPECT_TRUE (messageText().startsWith ("Could not save the file to disk."));
@@ -214,20 +216,20 @@ TEST_F (ProjectManagerTest, DeleteAsksFirst)
     writePatch ("Mine");
     load ("Mine");
 
-    click (strip().getDeleteButton());
+    click (requireControl<juce::TextButton> (strip(), "delete"));
     auto* question = main->getMessageCard();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getTitle()->getText(), "Delete project");
-    click (*question->getSecondButton()); // Cancel
+    click (*findControl<juce::Button> (*question, "cardSecond")); // Cancel
     EXPECT_TRUE (controller->getPatchFile ("Mine").existsAsFile());
     EXPECT_EQ (main->getMessageCard(), nullptr);
 
-    click (strip().getDeleteButton());
-    click (*main->getMessageCard()->getFirstButton());
+    click (requireControl<juce::TextButton> (strip(), "delete"));
+    click (*findControl<juce::Button> (*main->getMessageCard(), "cardFirst"));
     EXPECT_FALSE (controller->getPatchFile ("Mine").exists());
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
-    EXPECT_EQ (strip().getPatchList().comboBox->getText(), "Test Piano");
-    EXPECT_FALSE (listItems (strip().getPatchList()).contains ("Mine"));
+    EXPECT_EQ (requireControl<KVList> (strip(), "patches").comboBox->getText(), "Test Piano");
+    EXPECT_FALSE (listItems (requireControl<KVList> (strip(), "patches")).contains ("Mine"));
 }
 
 TEST_F (ProjectManagerTest, APatchLoadClosesTheRenameRow)
@@ -237,6 +239,6 @@ TEST_F (ProjectManagerTest, APatchLoadClosesTheRenameRow)
     startRename ("Something");
     strip().resetForPatchLoad();
     EXPECT_FALSE (strip().isRenaming());
-    EXPECT_TRUE (strip().getPatchList().isVisible());
-    runMessageLoop (10);
+    EXPECT_TRUE (requireControl<KVList> (strip(), "patches").isVisible());
+    runPendingMessages();
 }

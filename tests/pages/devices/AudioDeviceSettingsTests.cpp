@@ -95,15 +95,15 @@ TEST_F (DeviceSection, EveryPartOfJucesSelectorIsFound)
 TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
 {
     auto section = makeSection();
-    auto* devices = section->getDeviceSelector();
+    auto* devices = findControl<BVAudioDeviceSelectorComponent> (*section, "deviceSelector");
     ASSERT_NE (devices, nullptr);
     EXPECT_EQ (section->getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
     EXPECT_EQ (devices->getBounds(), juce::Rectangle<int> (0, 26, 315, 210));
-    EXPECT_EQ (devices->getSelector().getBounds(), juce::Rectangle<int> (0, 0, 315, 210));
-    EXPECT_EQ (section->getMidiInputTitle().getBounds(), juce::Rectangle<int> (5, 239, 137, 21));
-    EXPECT_EQ (section->getMidiInputList().getBounds(), juce::Rectangle<int> (142, 239, 163, 21));
+    EXPECT_EQ (requireControl<BVSelectorComponent> (*devices, "selector").getBounds(), juce::Rectangle<int> (0, 0, 315, 210));
+    EXPECT_EQ (requireControl<juce::Label> (*section, "midiInputTitle").getBounds(), juce::Rectangle<int> (5, 239, 137, 21));
+    EXPECT_EQ (requireControl<KVList> (*section, "midiInputs").getBounds(), juce::Rectangle<int> (142, 239, 163, 21));
 
-    const auto p = devices->getSelector().getSelectorParts();
+    const auto p = requireControl<BVSelectorComponent> (*devices, "selector").getSelectorParts();
     ASSERT_NE (p.settingsPanel, nullptr);
     EXPECT_EQ (p.settingsPanel->getPosition(), juce::Point<int> (0, 0));
     EXPECT_GE (p.settingsPanel->getBottom(), 209) << "the last row must not be clipped";
@@ -140,9 +140,12 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
     // The rows leave no room for JUCE's reset and test buttons and its level meter.
     for (auto* hidden : {(juce::Component*) p.resetButton, (juce::Component*) p.testButton, p.inputLevelMeter})
         EXPECT_FALSE (hidden->isVisible());
-    EXPECT_EQ (devices->getDriverWarning().getBounds(), juce::Rectangle<int> (115, 0, 22, 22));
-    EXPECT_EQ (devices->getSampleRateWarning().getBounds(), juce::Rectangle<int> (115, 162, 22, 22));
-    EXPECT_EQ (devices->getBufferWarning().getBounds(), juce::Rectangle<int> (115, 188, 22, 22));
+    EXPECT_EQ (requireControl<juce::ImageComponent> (*devices, "driverWarning").getBounds(),
+               juce::Rectangle<int> (115, 0, 22, 22));
+    EXPECT_EQ (requireControl<juce::ImageComponent> (*devices, "sampleRateWarning").getBounds(),
+               juce::Rectangle<int> (115, 162, 22, 22));
+    EXPECT_EQ (requireControl<juce::ImageComponent> (*devices, "bufferWarning").getBounds(),
+               juce::Rectangle<int> (115, 188, 22, 22));
     EXPECT_EQ (p.sampleRateBox->getTooltip().substring (0, 20), "Select a sample rate");
 }
 
@@ -152,7 +155,7 @@ TEST_F (DeviceSection, OfflineDeviceRowsKeepTheirPlacesAndStayInsideJucesPanel)
     makeAudioSystem();
     AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
     section.setSize (315, 263);
-    const auto p = section.getDeviceSelector()->getSelector().getSelectorParts();
+    const auto p = requireControl<BVSelectorComponent> (section, "selector").getSelectorParts();
     EXPECT_EQ (p.inputDeviceBox, nullptr);
     EXPECT_EQ (p.inputChannelList, nullptr);
     ASSERT_NE (p.bufferSizeBox, nullptr);
@@ -167,7 +170,7 @@ TEST_F (DeviceSection, OfflineDeviceRowsKeepTheirPlacesAndStayInsideJucesPanel)
 TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
 {
     auto section = makeSection();
-    auto& devices = *section->getDeviceSelector();
+    auto& devices = *findControl<BVAudioDeviceSelectorComponent> (*section, "deviceSelector");
     struct
     {
         double rate;
@@ -183,27 +186,28 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.buffer));
         ASSERT_EQ (openFakeDevice (system->getDeviceManager(), c.rate, c.buffer), juce::String());
-        runMessageLoop (30); // the device manager's change message
-        EXPECT_EQ (devices.getSampleRateWarning().isVisible(), c.rateWarning);
-        EXPECT_EQ (devices.getBufferWarning().isVisible(), c.bufferWarning);
-        EXPECT_FALSE (devices.getDriverWarning().isVisible());
+        runPendingMessages(); // the device manager's change message
+        EXPECT_EQ (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").isVisible(), c.rateWarning);
+        EXPECT_EQ (requireControl<juce::ImageComponent> (devices, "bufferWarning").isVisible(), c.bufferWarning);
+        EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "driverWarning").isVisible());
     }
 
     // The icon is the warning picture, drawn above the selector.
     const auto image = snapshot (devices);
-    const auto centre = devices.getSampleRateWarning().getBounds().getCentre();
-    EXPECT_NE (image.getPixelAt (centre.x, centre.y), snapshot (section->getMidiInputTitle()).getPixelAt (1, 1));
+    const auto centre = requireControl<juce::ImageComponent> (devices, "sampleRateWarning").getBounds().getCentre();
+    EXPECT_NE (image.getPixelAt (centre.x, centre.y),
+               snapshot (requireControl<juce::Label> (*section, "midiInputTitle")).getPixelAt (1, 1));
 
     // JUCE lays its panel out again on every change; the rows are laid over it each time.
-    const auto p = devices.getSelector().getSelectorParts();
+    const auto p = requireControl<BVSelectorComponent> (devices, "selector").getSelectorParts();
     EXPECT_EQ (p.sampleRateLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
     EXPECT_EQ (p.bufferSizeBox->getBounds(), juce::Rectangle<int> (142, 188, 163, 21));
     EXPECT_FALSE (p.inputLevelMeter->isVisible());
 
     system->getDeviceManager().closeAudioDevice();
-    runMessageLoop (30);
-    EXPECT_FALSE (devices.getSampleRateWarning().isVisible()) << "no device, no warning";
-    EXPECT_FALSE (devices.getBufferWarning().isVisible());
+    runPendingMessages();
+    EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").isVisible()) << "no device, no warning";
+    EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "bufferWarning").isVisible());
 }
 
 TEST_F (DeviceSection, MidiInputOpensTheDeviceListedEvenAfterTheDevicesMoved)
@@ -211,7 +215,7 @@ TEST_F (DeviceSection, MidiInputOpensTheDeviceListedEvenAfterTheDevicesMoved)
     makeAudioSystem();
     ASSERT_EQ (system->openMidiInput (1), juce::String());
     AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
-    auto& list = section.getMidiInputList();
+    auto& list = requireControl<KVList> (section, "midiInputs");
     EXPECT_EQ (itemsOf (list), (juce::StringArray{"No Controller=1", "Keys=2", "Pads=3"}));
     EXPECT_EQ (list.comboBox->getSelectedId(), 3) << "the open input is preselected";
 
@@ -236,8 +240,8 @@ TEST_F (DeviceSection, WithoutTheJuceAudioSystemThereIsNoSelector)
 {
     {
         AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
-        EXPECT_EQ (section.getDeviceSelector(), nullptr);
-        EXPECT_EQ (section.getMidiInputList().comboBox->getNumItems(), 0);
+        EXPECT_EQ (findControl<BVAudioDeviceSelectorComponent> (section, "deviceSelector"), nullptr);
+        EXPECT_EQ (requireControl<KVList> (section, "midiInputs").comboBox->getNumItems(), 0);
         section.headerButtonClicked(); // nothing to show, nothing breaks
     }
 
@@ -256,10 +260,11 @@ TEST_F (DeviceSection, WithoutTheJuceAudioSystemThereIsNoSelector)
     {
         AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
         section.setSize (315, 263);
-        EXPECT_EQ (section.getDeviceSelector(), nullptr);
-        EXPECT_EQ (itemsOf (section.getMidiInputList()), (juce::StringArray{"No Controller=1", "Keys=2", "Pads=3"}));
-        EXPECT_EQ (section.getMidiInputList().comboBox->getSelectedId(), 0);
-        section.getMidiInputList().comboBox->setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (findControl<BVAudioDeviceSelectorComponent> (section, "deviceSelector"), nullptr);
+        EXPECT_EQ (itemsOf (requireControl<KVList> (section, "midiInputs")),
+                   (juce::StringArray{"No Controller=1", "Keys=2", "Pads=3"}));
+        EXPECT_EQ (requireControl<KVList> (section, "midiInputs").comboBox->getSelectedId(), 0);
+        requireControl<KVList> (section, "midiInputs").comboBox->setSelectedId (3, juce::sendNotificationSync);
         EXPECT_EQ (plain.getMidiInputName(), "Pads");
     }
     controller->setAudioSystem (nullptr);
@@ -274,10 +279,10 @@ TEST_F (DeviceSection, HelpPagesFollowTheControlsShown)
         section->registerHelpAnchors (pageIds);
         EXPECT_EQ (pageIds, (std::vector<int>{9, 10, 11, 12, 13}));
         auto& help = HelpRegistry::getInstance();
-        const auto p = section->getDeviceSelector()->getSelector().getSelectorParts();
+        const auto p = requireControl<BVSelectorComponent> (*section, "selector").getSelectorParts();
         EXPECT_EQ (help.find (9)->target.getComponent(), p.deviceTypeLabel);
         EXPECT_EQ (help.find (10)->target.getComponent(), p.inputChannelLabel);
-        EXPECT_EQ (help.find (13)->target.getComponent(), &section->getMidiInputTitle());
+        EXPECT_EQ (help.find (13)->target.getComponent(), &requireControl<juce::Label> (*section, "midiInputTitle"));
 
         section->headerButtonClicked();
         EXPECT_EQ (help.getShownRequests().back(), (std::vector<int>{9, 10, 11, 12}));

@@ -270,12 +270,12 @@ TEST_F (GenericEditorTest, AFileWidgetHandsOnEveryTextAndListsTheFolderOfAnAbsol
     const auto type = [&] (const juce::String& text)
     {
         file->pathEditor->setText (text, true);
-        runMessageLoop (20);
+        runPendingMessages();
     };
     const auto choose = [&] (const juce::String& entry)
     {
         chooseEntry (list, entry);
-        runMessageLoop (20);
+        runPendingMessages();
     };
 
     // Showing the path lists its folder (hidden entries too) and selects it, and writes nothing.
@@ -334,7 +334,7 @@ TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesO
         EXPECT_LE (viewport.getWidth(), 900);
         page.resized();
         EXPECT_EQ (page.getTitleLabel().getBounds(), juce::Rectangle<int> (10, 10, 330, 50));
-        if (auto* description = page.getDescriptionEditor())
+        if (auto* description = findControl<juce::TextEditor> (page, "description"))
         {
             EXPECT_EQ (description->getText(), processor->getDescription());
             EXPECT_EQ (description->getBounds(), juce::Rectangle<int> (10, 60, page.getWidth() - 20, 35));
@@ -346,7 +346,7 @@ TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesO
             EXPECT_EQ (viewport.getPosition(), juce::Point<int> (20, 80));
         }
 
-        auto* programs = page.getProgramList();
+        auto* programs = findControl<KVList> (page, "programs");
         ASSERT_NE (programs, nullptr);
         EXPECT_EQ (programs->comboBox->getNumItems(), processor->getNumPrograms());
         EXPECT_EQ (programs->getBounds(), juce::Rectangle<int> (page.getWidth() - 220, 15, 160, 24));
@@ -372,8 +372,8 @@ TEST_F (GenericEditorTest, OneProgramGivesNoListAndNoGroupsTheSmallestPage)
 
     AudioProcessorEditorMode2 page (nullptr, *controller, processor, 900);
 
-    EXPECT_EQ (page.getProgramList(), nullptr);
-    EXPECT_EQ (page.getDescriptionEditor(), nullptr);
+    EXPECT_EQ (findControl<KVList> (page, "programs"), nullptr);
+    EXPECT_EQ (findControl<juce::TextEditor> (page, "description"), nullptr);
     EXPECT_EQ (page.getWidth(), 340);
     EXPECT_EQ (page.getHeight(), 105);
 }
@@ -387,7 +387,7 @@ TEST_F (GenericEditorTest, TwoProgramsGiveAListOfBoth)
 
     AudioProcessorEditorMode2 page (nullptr, *controller, processor, 900);
 
-    auto* programs = page.getProgramList();
+    auto* programs = findControl<KVList> (page, "programs");
     ASSERT_NE (programs, nullptr);
     EXPECT_EQ (programs->comboBox->getItemId (0), 1);
     EXPECT_EQ (programs->comboBox->getItemText (1), "Second");

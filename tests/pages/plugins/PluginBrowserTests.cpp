@@ -60,7 +60,7 @@ struct PluginBrowserTest : korvane::test::MainComponentTest
 {
     PluginBrowserTest()
     {
-        installProgramPages (false);
+        useProgramPages();
         makeMain();
         HelpRegistry::getInstance().reset();
     }
@@ -81,7 +81,7 @@ struct PluginBrowserTest : korvane::test::MainComponentTest
     PluginBrowser& openPage()
     {
         main->setMode (MainComponent::pluginsMode);
-        runMessageLoop (20);
+        runPendingMessages();
         auto* page = dynamic_cast<PluginBrowser*> (main->getPage());
         EXPECT_NE (page, nullptr);
         return *page;
@@ -122,25 +122,26 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
     page.setSize (800, 600);
     const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
         {&page.getHeader(), {0, 0, 800, 21}},
-        {&page.getTree(), {5, 26, 200, 543}},
-        {&page.getTable(), {210, 26, 585, 543}},
-        {&page.getClearButton(), {5, 574, 120, 21}},
-        {&page.getScanButton(), {130, 574, 120, 21}},
-        {&page.getFoldersButton(), {255, 574, 120, 21}},
-        {&page.getAddFileButton(), {380, 574, 120, 21}},
-        {&page.getCabinetFolderButton(), {505, 574, 120, 21}},
-        {&page.getReverbFolderButton(), {630, 574, 120, 21}},
-        {&page.getCloseButton(), {675, 574, 120, 21}},
+        {&requireControl<juce::TreeView> (page, "categories"), {5, 26, 200, 543}},
+        {&requireControl<juce::TableListBox> (page, "plugins"), {210, 26, 585, 543}},
+        {&requireControl<juce::TextButton> (page, "clear"), {5, 574, 120, 21}},
+        {&requireControl<juce::TextButton> (page, "scan"), {130, 574, 120, 21}},
+        {&requireControl<juce::TextButton> (page, "folders"), {255, 574, 120, 21}},
+        {&requireControl<juce::TextButton> (page, "addFile"), {380, 574, 120, 21}},
+        {&requireControl<juce::TextButton> (page, "cabinetFolder"), {505, 574, 120, 21}},
+        {&requireControl<juce::TextButton> (page, "reverbFolder"), {630, 574, 120, 21}},
+        {&requireControl<juce::TextButton> (page, "close"), {675, 574, 120, 21}},
     };
     for (const auto& [component, bounds] : expected)
         EXPECT_EQ (component->getBounds(), bounds) << component->getName();
 
     EXPECT_EQ (page.getName(), "PluginBrowser");
     EXPECT_EQ (page.getHeader().titleLabel->getText(), "Plugin Manager");
-    EXPECT_EQ (page.getHintLabel().getText(), "\"Show\" changes are kept only when you leave with Close");
-    EXPECT_TRUE (page.getHeader().getBounds().contains (page.getHintLabel().getBounds()));
+    EXPECT_EQ (requireControl<juce::Label> (page, "hint").getText(),
+               "\"Show\" changes are kept only when you leave with Close");
+    EXPECT_TRUE (page.getHeader().getBounds().contains (requireControl<juce::Label> (page, "hint").getBounds()));
 
-    auto& columns = page.getTable().getHeader();
+    auto& columns = requireControl<juce::TableListBox> (page, "plugins").getHeader();
     ASSERT_EQ (columns.getNumColumns (true), 3);
     const std::tuple<int, const char*, int> columnRows[] = {{1, "Show", 50}, {2, "Name", 400}, {3, "Format", 200}};
     for (const auto& [id, title, width] : columnRows)
@@ -150,11 +151,13 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
     }
 
     const std::pair<juce::Button*, const char*> tooltips[] = {
-        {&page.getClearButton(), "Clear all plugins"},
-        {&page.getFoldersButton(), "Select the folders where your audio plugins reside."},
-        {&page.getAddFileButton(), "Add a single plugin by selecting a file"},
-        {&page.getCabinetFolderButton(), "Select the folder where your Cabinet Impulse Response files reside."},
-        {&page.getReverbFolderButton(), "Select the folder where your Reverb Impulse Response files reside."}};
+        {&requireControl<juce::TextButton> (page, "clear"), "Clear all plugins"},
+        {&requireControl<juce::TextButton> (page, "folders"), "Select the folders where your audio plugins reside."},
+        {&requireControl<juce::TextButton> (page, "addFile"), "Add a single plugin by selecting a file"},
+        {&requireControl<juce::TextButton> (page, "cabinetFolder"),
+         "Select the folder where your Cabinet Impulse Response files reside."},
+        {&requireControl<juce::TextButton> (page, "reverbFolder"),
+         "Select the folder where your Reverb Impulse Response files reside."}};
     for (const auto& [button, tooltip] : tooltips)
         EXPECT_EQ (button->getTooltip(), tooltip) << button->getButtonText();
 }
@@ -179,10 +182,10 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     for (auto item : {PluginBrowser::allItem, PluginBrowser::instrumentsItem, PluginBrowser::effectsItem,
                       PluginBrowser::impulseResponsesItem})
         EXPECT_TRUE (page.getItem (item).isOpen()) << page.getItem (item).getName();
-    EXPECT_FALSE (page.getTree().isRootItemVisible());
+    EXPECT_FALSE (requireControl<juce::TreeView> (page, "categories").isRootItemVisible());
 
     // The whole list is in the table at first, and nothing is highlighted.
-    EXPECT_EQ (page.getTable().getModel(), &page.getModel (PluginBrowser::allItem));
+    EXPECT_EQ (requireControl<juce::TableListBox> (page, "plugins").getModel(), &page.getModel (PluginBrowser::allItem));
     EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::allItem)).contains ("Twin"));
     EXPECT_EQ (rowNames (page.getModel (PluginBrowser::vstItem)), juce::StringArray ("Echo"));
     EXPECT_EQ (page.getSelectedLabel(), nullptr);
@@ -194,7 +197,7 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     EXPECT_EQ (vstiLabel.findColour (juce::Label::textColourId), juce::Colour (0xff555555));
 
     vstiLabel.choose();
-    EXPECT_EQ (page.getTable().getModel(), &page.getModel (PluginBrowser::vstiItem));
+    EXPECT_EQ (requireControl<juce::TableListBox> (page, "plugins").getModel(), &page.getModel (PluginBrowser::vstiItem));
     EXPECT_EQ (page.getSelectedLabel(), &vstiLabel);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::textColourId), juce::Colours::white);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::backgroundColourId), ThemeColours::themeColour);
@@ -217,7 +220,7 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
     auto& page = openPage();
     EXPECT_TRUE (controller->isRecognitionStopped());
 
-    auto& table = page.getTable();
+    auto& table = requireControl<juce::TableListBox> (page, "plugins");
     table.setBounds (0, 0, 600, 400);
     auto label = page.getItem (PluginBrowser::vstiItem).createItemComponent();
     dynamic_cast<ItemLabel&> (*label).choose();
@@ -255,8 +258,8 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
     // Nothing reaches the slots until Close saves.
     EXPECT_TRUE (instrumentNames().contains ("Twin B"));
     label.reset(); // the tree's labels go before their page
-    page.buttonClicked (&page.getCloseButton());
-    runMessageLoop (20);
+    page.buttonClicked (&requireControl<juce::TextButton> (page, "close"));
+    runPendingMessages();
     EXPECT_EQ (main->getMode(), 3);
     EXPECT_FALSE (controller->isRecognitionStopped());
     const auto names = instrumentNames();
@@ -274,7 +277,7 @@ TEST_F (PluginBrowserTest, LeavingByATabKeepsTheShownPluginsAsTheyWere)
         page.getLists().setShown ("/opt/plugins/Solo.vst3", false);
     }
     main->setMode (3);
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (dynamic_cast<PluginBrowser*> (main->getPage()), nullptr);
     EXPECT_FALSE (controller->isRecognitionStopped());
     EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::selectedPlugins), stored);
@@ -296,12 +299,13 @@ TEST_F (PluginBrowserTest, ClearAsksAndOnOkEmptiesEveryCategory)
 
     for (bool ok : {false, true})
     {
-        page.buttonClicked (&page.getClearButton());
+        page.buttonClicked (&requireControl<juce::TextButton> (page, "clear"));
         auto* card = main->getMessageCard();
         ASSERT_NE (card, nullptr);
         EXPECT_EQ (card->getTitle()->getText(), "Clear");
-        card->buttonClicked (ok ? card->getFirstButton() : card->getSecondButton());
-        runMessageLoop (20);
+        card->buttonClicked (ok ? findControl<juce::Button> (*card, "cardFirst")
+                                : findControl<juce::Button> (*card, "cardSecond"));
+        runPendingMessages();
         EXPECT_EQ (all.getNumRows() == 0, ok);
     }
     for (int item = 0; item < PluginBrowser::numItems; ++item)
@@ -318,18 +322,18 @@ TEST_F (PluginBrowserTest, AnImpulseFolderChoiceReloadsTheListsWithoutStoringThe
     const auto known = controller->getSettings()->getValue (SettingsKeys::knownPlugins);
 
     choosers.answerNext ({});
-    page.buttonClicked (&page.getReverbFolderButton());
+    page.buttonClicked (&requireControl<juce::TextButton> (page, "reverbFolder"));
     EXPECT_EQ (page.getModel (PluginBrowser::reverbsItem).getNumRows(), 0);
 
     choosers.answerNext (reverbs);
-    page.buttonClicked (&page.getReverbFolderButton());
+    page.buttonClicked (&requireControl<juce::TextButton> (page, "reverbFolder"));
     EXPECT_EQ (rowNames (page.getModel (PluginBrowser::reverbsItem)), juce::StringArray ("Big Hall"));
     EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::knownPlugins), known);
 
     ASSERT_EQ (choosers.questions.size(), 2u);
     EXPECT_TRUE (choosers.questions[0].folder);
     EXPECT_EQ (choosers.questions[0].title, "Select a folder where you have your Reverb IR files.");
-    page.buttonClicked (&page.getCabinetFolderButton());
+    page.buttonClicked (&requireControl<juce::TextButton> (page, "cabinetFolder"));
     EXPECT_EQ (choosers.questions.back().title, "Select a folder where you have your Cabinet IR files.");
 }
 
@@ -353,7 +357,7 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        page.buttonClicked (&page.getFoldersButton());
+        page.buttonClicked (&requireControl<juce::TextButton> (page, "folders"));
         auto* editor = dynamic_cast<PluginFolderManager*> (getOverlayContent());
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (page.getFolderManager(), editor);
@@ -361,19 +365,19 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
         for (const auto& folder : c.added)
         {
             choosers.answerNext (folder);
-            editor->getAddFolderButton().triggerClick();
-            runMessageLoop (20);
+            requireControl<juce::TextButton> (*editor, "addFolder").triggerClick();
+            runPendingMessages();
         }
         auto* scanBefore = page.getScanDialog();
-        (c.save ? editor->getSaveButton() : editor->getCancelButton()).triggerClick();
-        runMessageLoop (50);
+        requireControl<juce::TextButton> (*editor, c.save ? "save" : "cancel").triggerClick();
+        runPendingMessages();
         EXPECT_EQ (page.getFolderManager(), nullptr);
         EXPECT_EQ (page.getScanDialog() != scanBefore, c.scans);
         if (page.getScanDialog() != scanBefore)
         {
             ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
         }
-        runMessageLoop (20);
+        runPendingMessages();
     }
     EXPECT_EQ (page.getLists().getPluginFolders(),
                juce::StringArray (folderA.getFullPathName(), folderB.getFullPathName()));
@@ -381,12 +385,12 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
     EXPECT_EQ (choosers.questions[0].title, "Please select directory...");
 
     // Remove takes the selected row out of the working copy only.
-    page.buttonClicked (&page.getFoldersButton());
+    page.buttonClicked (&requireControl<juce::TextButton> (page, "folders"));
     auto* editor = dynamic_cast<PluginFolderManager*> (getOverlayContent());
     ASSERT_NE (editor, nullptr);
-    editor->getListBox().selectRow (0);
-    editor->getRemoveFolderButton().triggerClick();
-    runMessageLoop (20);
+    requireControl<juce::ListBox> (*editor, "folders").selectRow (0);
+    requireControl<juce::TextButton> (*editor, "removeFolder").triggerClick();
+    runPendingMessages();
     EXPECT_EQ (editor->getWorkingFolders(), juce::StringArray (folderB.getFullPathName()));
     EXPECT_EQ (page.getLists().getPluginFolders().size(), 2);
 }
@@ -415,9 +419,9 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
     auto* failures = dynamic_cast<FailedPluginsComponent*> (card->getContent());
     ASSERT_NE (failures, nullptr);
     EXPECT_EQ (failures->getBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400));
-    EXPECT_EQ (failures->getListBox().getBounds(), juce::Rectangle<int> (5, 0, 590, 364));
-    EXPECT_EQ (failures->getStatusLabel().getBounds(), juce::Rectangle<int> (5, 374, 590, 21));
-    EXPECT_EQ (failures->getListBox().getSelectedRow(), 0);
+    EXPECT_EQ (requireControl<juce::ListBox> (*failures, "failures").getBounds(), juce::Rectangle<int> (5, 0, 590, 364));
+    EXPECT_EQ (requireControl<juce::Label> (*failures, "status").getBounds(), juce::Rectangle<int> (5, 374, 590, 21));
+    EXPECT_EQ (requireControl<juce::ListBox> (*failures, "failures").getSelectedRow(), 0);
 
     // Painting the selected row tells what went wrong with it.
     const std::pair<int, juce::String> rows[] = {
@@ -425,14 +429,14 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
         {3, "Hang: Crashed when opening"}};
     for (const auto& [row, text] : rows)
     {
-        failures->getListBox().selectRow (row);
+        requireControl<juce::ListBox> (*failures, "failures").selectRow (row);
         snapshot (*failures);
-        EXPECT_EQ (failures->getStatusLabel().getText(), text);
+        EXPECT_EQ (requireControl<juce::Label> (*failures, "status").getText(), text);
     }
 
     // One press of its Close takes it down, and no other card is left.
-    card->buttonClicked (card->getFirstButton());
-    runMessageLoop (20);
+    card->buttonClicked (findControl<juce::Button> (*card, "cardFirst"));
+    runPendingMessages();
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     EXPECT_EQ (main->getMessageCard(), nullptr);
 }
@@ -460,7 +464,7 @@ TEST_F (PluginBrowserTest, FolderScanFindsTheRealPluginsAndListsTheFakesAsFailed
                  rowNames (page.getModel (PluginBrowser::vstItem)).contains ("GainFixture"));
 
     // The failure list is the one card left; the lists were saved, so the slots have what was found.
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_NE (dynamic_cast<FailedPluginsComponent*> (getOverlayContent()), nullptr);
     EXPECT_EQ (main->getMessageCard(), nullptr);
     juce::StringArray slotFiles;
@@ -483,7 +487,7 @@ TEST_F (PluginBrowserTest, CancelOnTheProgressCardStopsAHangingScan)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }, 20000));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - cancelled, 5000.0);
 
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (page.getLists().getAllPlugins().getNumTypes(), before);
     EXPECT_TRUE (page.getFailedPlugins().isEmpty());
     EXPECT_TRUE (page.getCrashedPlugins().isEmpty());
@@ -499,7 +503,7 @@ TEST_F (PluginBrowserTest, LeavingDuringAScanEndsItAndTakesItsCardDown)
 
     const auto left = juce::Time::getMillisecondCounterHiRes();
     main->setMode (3);
-    runMessageLoop (50);
+    runPendingMessages();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - left, 5000.0);
     EXPECT_EQ (dynamic_cast<PluginBrowser*> (main->getPage()), nullptr);
     EXPECT_EQ (main->getOverlayCard(), nullptr);
@@ -513,7 +517,7 @@ TEST_F (PluginBrowserTest, AddFileVerifiesTheChosenFileAndForgetsOldFailures)
     page.getFailedPlugins() = {"/p/old.so"};
 
     choosers.answerNext ({});
-    page.buttonClicked (&page.getAddFileButton());
+    page.buttonClicked (&requireControl<juce::TextButton> (page, "addFile"));
     EXPECT_EQ (page.getAddDialog(), nullptr);
     EXPECT_TRUE (page.getFailedPlugins().isEmpty());
     ASSERT_EQ (choosers.questions.size(), 1u);
@@ -522,13 +526,13 @@ TEST_F (PluginBrowserTest, AddFileVerifiesTheChosenFileAndForgetsOldFailures)
 
     const juce::File vst3 (korvane::test::fixtureVst3());
     choosers.answerNext (vst3);
-    page.buttonClicked (&page.getAddFileButton());
+    page.buttonClicked (&requireControl<juce::TextButton> (page, "addFile"));
     ASSERT_NE (page.getAddDialog(), nullptr);
     ASSERT_NE (main->getOverlayCard(), nullptr);
     EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Adding plugin");
     EXPECT_EQ (page.getAddDialog()->getProgressComponent()->getText(), "Verifying plugin " + vst3.getFullPathName());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getAddDialog()->hasCompleted(); }));
-    runMessageLoop (20);
+    runPendingMessages();
 
     EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::allItem)).contains ("GainFixture"));
     EXPECT_EQ (main->getOverlayCard(), nullptr);
@@ -541,7 +545,7 @@ TEST_F (PluginBrowserTest, AScannerOfAnotherBuildEndsInAnErrorCard)
     page.setFolderScanSettings (PluginScanFolder::settings (1000));
     page.startFolderScan (juce::File (KORVANE_FAKE_SCAN_CHILD_DIR).getChildFile ("fake_scan_child_wrongversion"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     auto* card = main->getMessageCard();
     ASSERT_NE (card, nullptr);
@@ -552,14 +556,15 @@ TEST_F (PluginBrowserTest, HelpShowsTheThreePagesOfThePage)
 {
     auto& page = openPage();
     auto& help = HelpRegistry::getInstance();
-    const std::pair<int, juce::Component*> targets[] = {
-        {52, &page.getTree()}, {53, &page.getTable()}, {54, &page.getClearButton()}};
+    const std::pair<int, juce::Component*> targets[] = {{52, &requireControl<juce::TreeView> (page, "categories")},
+                                                        {53, &requireControl<juce::TableListBox> (page, "plugins")},
+                                                        {54, &requireControl<juce::TextButton> (page, "clear")}};
     for (const auto& [id, target] : targets)
     {
         ASSERT_NE (help.find (id), nullptr) << id;
         EXPECT_EQ (help.find (id)->target.getComponent(), target) << id;
     }
-    EXPECT_EQ (help.find (54)->anchor.getComponent(), &page.getReverbFolderButton());
+    EXPECT_EQ (help.find (54)->anchor.getComponent(), &requireControl<juce::TextButton> (page, "reverbFolder"));
 
     page.showHelp();
     page.headerButtonClicked();

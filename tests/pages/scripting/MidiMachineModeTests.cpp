@@ -83,7 +83,10 @@ protected:
     }
 
     /** Types text into the editor, as the user does (nothing is saved by it). */
-    void type (const juce::String& text) { page->getDocument().replaceAllContent (text); }
+    void type (const juce::String& text)
+    {
+        requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().replaceAllContent (text);
+    }
 
     void setText (juce::TextEditor& editor, const juce::String& text) { editor.setText (text, true); }
 
@@ -116,7 +119,7 @@ protected:
     juce::String consoleAfterTick()
     {
         page->timerCallback();
-        return page->getConsole().getText();
+        return requireControl<juce::TextEditor> (*page, "console").getText();
     }
 
     juce::File folder;
@@ -127,7 +130,8 @@ protected:
 //==============================================================================
 TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFirstMachineOnly)
 {
-    installProgramPages (false);
+    useProgramPages();
+    makeMain();
     controller->rescanMidiMachines();
     MIDIMachineComponent section (main.get(), *controller);
     writeScript ("Other.lua", "-- other\n");
@@ -140,7 +144,7 @@ TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFir
     }
 
     section.buttonClicked (&section.getCreateButton());
-    runMessageLoop (30);
+    runPendingMessages();
     auto* shown = dynamic_cast<MidiMachineMode*> (main->getPage());
     ASSERT_NE (shown, nullptr);
     EXPECT_EQ (main->getMode(), MainComponent::externalMode);
@@ -151,13 +155,14 @@ TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFir
 
     // Leaving the page empties the first machine again.
     main->setMode (MainComponent::advancedMode);
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_1), nullptr);
 }
 
 TEST_F (MidiMachineModeTest, ARefusedEditorPageLeavesEveryMachineAsItWas)
 {
-    installProgramPages (false);
+    useProgramPages();
+    makeMain();
     MIDIMachineComponent section (main.get(), *controller);
     writeScript ("Other.lua", "-- other\n");
     controller->rescanMidiMachines();
@@ -172,7 +177,7 @@ TEST_F (MidiMachineModeTest, ARefusedEditorPageLeavesEveryMachineAsItWas)
     // A card is up, so the main window refuses the page, which has already opened its script.
     ASSERT_TRUE (main->showMessage ("Busy", "A card", 0, nullptr));
     section.buttonClicked (&section.getCreateButton());
-    runMessageLoop (30);
+    runPendingMessages();
     EXPECT_EQ (main->getMode(), MainComponent::advancedMode);
     for (int slot = MIDI_MACHINE_1; slot <= MIDI_MACHINE_3; ++slot)
         EXPECT_EQ (controller->getSlotProcessor (slot), loaded[(size_t) (slot - MIDI_MACHINE_1)]) << slot;
@@ -217,11 +222,13 @@ TEST_F (MidiMachineModeTest, TheTemplateIsWrittenByteForByteWithOneZeroByte)
     EXPECT_EQ (std::string (static_cast<const char*> (written.getData()), written.getSize()), expected);
 
     // Load, save, load: the editor holds the text without the zero, and the file keeps exactly one.
-    EXPECT_FALSE (page->getDocument().getAllContent().containsChar (0));
-    click (page->getApplyButton());
-    click (page->getApplyButton());
+    EXPECT_FALSE (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent().containsChar (0));
+    click (requireControl<juce::TextButton> (*page, "apply"));
+    click (requireControl<juce::TextButton> (*page, "apply"));
     EXPECT_EQ (bytesOf (file).getSize(), expected.size());
-    EXPECT_EQ (page->getDocument().getAllContent().getNumBytesAsUTF8() + 1, expected.size());
+    EXPECT_EQ (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent().getNumBytesAsUTF8() +
+                   1,
+               expected.size());
 }
 
 TEST_F (MidiMachineModeTest, FirstOpeningCreatesTheTemplateAndCompilesItIntoTheFirstMachine)
@@ -230,52 +237,55 @@ TEST_F (MidiMachineModeTest, FirstOpeningCreatesTheTemplateAndCompilesItIntoTheF
     EXPECT_EQ (editorPage.getName(), "Midi Machine");
     EXPECT_EQ (tableRows(), juce::StringArray ("My MIDI Machine"));
     EXPECT_EQ (editorPage.getSelectedFile(), folder.getChildFile ("My MIDI Machine.lua"));
-    EXPECT_EQ (editorPage.getFilesTable().getSelectedRow(), 0);
+    EXPECT_EQ (requireControl<juce::TableListBox> (editorPage, "files").getSelectedRow(), 0);
 
     ASSERT_NE (machine(), nullptr);
     EXPECT_EQ (machine()->getScriptFile(), editorPage.getSelectedFile());
     EXPECT_EQ (machine()->getNumWidgets(), 2);
-    EXPECT_EQ (editorPage.getNameLabel().getText(), "My MIDI Machine");
-    EXPECT_EQ (editorPage.getDescriptionLabel().getText(),
+    EXPECT_EQ (requireControl<juce::Label> (editorPage, "name").getText(), "My MIDI Machine");
+    EXPECT_EQ (requireControl<juce::Label> (editorPage, "description").getText(),
                "Midi Machine can do *anything you want* as long as its in the midi domain");
-    EXPECT_EQ (editorPage.getMoreInfoLabel().getText(), "More info:");
-    EXPECT_EQ (editorPage.getLinkButton().getButtonText(), "https://www.brevanta.example/midimachines");
+    EXPECT_EQ (requireControl<juce::Label> (editorPage, "moreInfo").getText(), "More info:");
+    EXPECT_EQ (requireControl<juce::HyperlinkButton> (editorPage, "link").getButtonText(),
+               "https://www.brevanta.example/midimachines");
     EXPECT_EQ (consoleAfterTick(), "\n\n\n\n\n");
 
     // Script view first: the generated controls wait behind "Interface".
-    ASSERT_NE (editorPage.getInterfaceView(), nullptr);
-    EXPECT_FALSE (editorPage.getInterfaceView()->isVisible());
-    EXPECT_TRUE (editorPage.getEditor().isVisible());
-    click (editorPage.getInterfaceButton());
-    EXPECT_TRUE (editorPage.getInterfaceView()->isVisible());
-    EXPECT_FALSE (editorPage.getEditor().isVisible());
-    EXPECT_FALSE (editorPage.getConsole().isVisible());
-    EXPECT_FALSE (editorPage.getApplyButton().isEnabled());
-    EXPECT_EQ (editorPage.getInterfaceView()->getSections().size(), 2u); // the knob and the list are in groups 0 and 1
+    ASSERT_NE (findControl<VSTEditorViewport> (editorPage, "interfaceView"), nullptr);
+    EXPECT_FALSE (findControl<VSTEditorViewport> (editorPage, "interfaceView")->isVisible());
+    EXPECT_TRUE (requireControl<juce::CodeEditorComponent> (editorPage, "editor").isVisible());
+    click (requireControl<juce::TextButton> (editorPage, "interface"));
+    EXPECT_TRUE (findControl<VSTEditorViewport> (editorPage, "interfaceView")->isVisible());
+    EXPECT_FALSE (requireControl<juce::CodeEditorComponent> (editorPage, "editor").isVisible());
+    EXPECT_FALSE (requireControl<juce::TextEditor> (editorPage, "console").isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (editorPage, "apply").isEnabled());
+    EXPECT_EQ (findControl<VSTEditorViewport> (editorPage, "interfaceView")->getSections().size(),
+               2u); // the knob and the list are in groups 0 and 1
 
     // The link opens through the launcher, and only as a web address.
-    click (editorPage.getLinkButton());
-    runMessageLoop (20);
+    click (requireControl<juce::HyperlinkButton> (editorPage, "link"));
+    runPendingMessages();
     EXPECT_EQ (launched, juce::StringArray ("https://www.brevanta.example/midimachines"));
 
     // Help shows the Script view again and asks for the page's pages in their order.
     editorPage.showHelp();
-    EXPECT_TRUE (editorPage.getEditor().isVisible());
+    EXPECT_TRUE (requireControl<juce::CodeEditorComponent> (editorPage, "editor").isVisible());
     const std::vector<std::vector<int>> shown{{55, 56, 57, 58, 59, 60, 61, 63, 62, 64, 65}};
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(), shown);
     ASSERT_NE (HelpRegistry::getInstance().find (58), nullptr);
-    EXPECT_EQ (HelpRegistry::getInstance().find (58)->target.getComponent(), &editorPage.getPanicButton());
+    EXPECT_EQ (HelpRegistry::getInstance().find (58)->target.getComponent(),
+               &requireControl<juce::TextButton> (editorPage, "panic"));
 }
 
 TEST_F (MidiMachineModeTest, NewNumbersTheTemplateAndClosingEmptiesTheMachineAndListsTheScripts)
 {
     openPage();
-    click (page->getNewButton());
+    click (requireControl<juce::TextButton> (*page, "new"));
     EXPECT_EQ (page->getSelectedFile().getFileName(), "My MIDI Machine(2).lua");
-    click (page->getNewButton());
+    click (requireControl<juce::TextButton> (*page, "new"));
     EXPECT_EQ (page->getSelectedFile().getFileName(), "My MIDI Machine(3).lua");
     EXPECT_EQ (tableRows(), juce::StringArray ({"My MIDI Machine", "My MIDI Machine(2)", "My MIDI Machine(3)"}));
-    EXPECT_EQ (page->getFilesTable().getSelectedRow(), 2);
+    EXPECT_EQ (requireControl<juce::TableListBox> (*page, "files").getSelectedRow(), 2);
     EXPECT_EQ (machine()->getScriptFile(), page->getSelectedFile());
 
     type ("-- typed, never applied\n");
@@ -305,7 +315,8 @@ TEST_F (MidiMachineModeTest, AScriptSavedByAnotherEditorShowsTheTextTheEngineCom
     for (const auto& [name, bytes] : files)
     {
         page->selectScriptFile (folder.getChildFile (name));
-        EXPECT_EQ (page->getDocument().getAllContent(), expected) << name;
+        EXPECT_EQ (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent(), expected)
+            << name;
     }
     // Leaving them writes the same text back, now as UTF-8.
     page->selectScriptFile (folder.getChildFile ("My MIDI Machine.lua"));
@@ -319,7 +330,7 @@ TEST_F (MidiMachineModeTest, LeavingAScriptSavesTheEditorTextAndCompilesTheOneCl
     writeScript ("My MIDI Machine.lua", "-- mine\n");
     openPage();
     ASSERT_EQ (tableRows(), juce::StringArray ({"Alpha", "My MIDI Machine"}));
-    EXPECT_EQ (page->getDocument().getAllContent(), "-- mine\n");
+    EXPECT_EQ (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent(), "-- mine\n");
 
     type ("-- changed but not applied\n");
     page->cellClicked (0, 1,
@@ -339,10 +350,11 @@ TEST_F (MidiMachineModeTest, LeavingAScriptSavesTheEditorTextAndCompilesTheOneCl
                         1,
                         false});
     EXPECT_EQ (bytesOf (folder.getChildFile ("My MIDI Machine.lua")), scriptBytes ("-- changed but not applied\n"));
-    EXPECT_EQ (page->getDocument().getAllContent(), "Print(\"alpha\")\n");
+    EXPECT_EQ (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent(),
+               "Print(\"alpha\")\n");
     ASSERT_NE (machine(), nullptr);
     EXPECT_EQ (machine()->getScriptFile(), folder.getChildFile ("Alpha.lua"));
-    EXPECT_EQ (page->getFilesTable().getSelectedRow(), 0);
+    EXPECT_EQ (requireControl<juce::TableListBox> (*page, "files").getSelectedRow(), 0);
 }
 
 TEST_F (MidiMachineModeTest, AFailedSaveKeepsTheOldFileAndIsReported)
@@ -362,7 +374,8 @@ TEST_F (MidiMachineModeTest, AFailedSaveKeepsTheOldFileAndIsReported)
     EXPECT_EQ (title, "Could not save the MIDI Machine");
     // The editor stays on the script whose text could not be written.
     EXPECT_EQ (page->getSelectedFile(), file);
-    EXPECT_EQ (page->getDocument().getAllContent(), "-- cannot be saved\n");
+    EXPECT_EQ (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent(),
+               "-- cannot be saved\n");
     EXPECT_TRUE (file.getChildFile ("inside").existsAsFile());
     EXPECT_EQ (bytesOf (other), scriptBytes ("-- other\n"));
 }
@@ -384,9 +397,9 @@ TEST_F (MidiMachineModeTest, AScriptTheEditorCannotReadIsNeverWrittenOver)
     EXPECT_EQ (tableRows(), juce::StringArray ({"Big", "My MIDI Machine"}));
 
     page->selectScriptFile (bigFile);
-    EXPECT_TRUE (page->getDocument().getAllContent().isEmpty());
+    EXPECT_TRUE (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent().isEmpty());
     EXPECT_TRUE (consoleAfterTick().upToFirstOccurrenceOf ("\n", false, false).isNotEmpty());
-    click (page->getApplyButton());
+    click (requireControl<juce::TextButton> (*page, "apply"));
     page->selectScriptFile (folder.getChildFile ("My MIDI Machine.lua"));
     EXPECT_EQ (bytesOf (bigFile), bigBytes);
     EXPECT_EQ (foreign.loadFileAsString(), juce::String ("-- not ours\n"));
@@ -399,26 +412,26 @@ TEST_F (MidiMachineModeTest, DeletingTheOnlyScriptEmptiesEverythingAndOneOfSever
     openPage();
     ASSERT_EQ (tableRows(), juce::StringArray ({"Beta", "Gamma", "My MIDI Machine"}));
 
-    click (page->getDeleteButton());
+    click (requireControl<juce::TextButton> (*page, "delete"));
     EXPECT_FALSE (folder.getChildFile ("My MIDI Machine.lua").exists());
     EXPECT_EQ (tableRows(), juce::StringArray ({"Beta", "Gamma"}));
     EXPECT_EQ (page->getSelectedFile(), folder.getChildFile ("Beta.lua"));
-    EXPECT_EQ (page->getDocument().getAllContent(), "-- beta\n");
+    EXPECT_EQ (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent(), "-- beta\n");
     ASSERT_NE (machine(), nullptr);
     EXPECT_EQ (machine()->getScriptFile(), folder.getChildFile ("Beta.lua"));
 
-    click (page->getDeleteButton());
-    click (page->getDeleteButton());
+    click (requireControl<juce::TextButton> (*page, "delete"));
+    click (requireControl<juce::TextButton> (*page, "delete"));
     EXPECT_TRUE (tableRows().isEmpty());
-    EXPECT_EQ (page->getFilesTable().getNumRows(), 0);
+    EXPECT_EQ (requireControl<juce::TableListBox> (*page, "files").getNumRows(), 0);
     EXPECT_EQ (page->getSelectedFile(), juce::File());
-    EXPECT_TRUE (page->getDocument().getAllContent().isEmpty());
+    EXPECT_TRUE (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent().isEmpty());
     EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_1), nullptr);
 
     // With nothing open, the remaining buttons change nothing on disk.
-    click (page->getApplyButton());
-    click (page->getRenameButton());
-    click (page->getDeleteButton());
+    click (requireControl<juce::TextButton> (*page, "apply"));
+    click (requireControl<juce::TextButton> (*page, "rename"));
+    click (requireControl<juce::TextButton> (*page, "delete"));
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
@@ -432,13 +445,13 @@ TEST_F (MidiMachineModeTest, RenameMovesTheEditorTextInsideTheFolderAndRefusesEv
 
     const auto rename = [this] (const juce::String& name)
     {
-        click (page->getRenameButton());
-        EXPECT_TRUE (page->getRenameEditor().isVisible());
-        EXPECT_FALSE (page->getDescriptionLabel().isVisible());
-        setText (page->getRenameEditor(), name);
-        click (page->getRenameOkButton());
-        EXPECT_FALSE (page->getRenameEditor().isVisible());
-        EXPECT_TRUE (page->getDescriptionLabel().isVisible());
+        click (requireControl<juce::TextButton> (*page, "rename"));
+        EXPECT_TRUE (requireControl<juce::TextEditor> (*page, "renameEditor").isVisible());
+        EXPECT_FALSE (requireControl<juce::Label> (*page, "description").isVisible());
+        setText (requireControl<juce::TextEditor> (*page, "renameEditor"), name);
+        click (requireControl<juce::TextButton> (*page, "renameOk"));
+        EXPECT_FALSE (requireControl<juce::TextEditor> (*page, "renameEditor").isVisible());
+        EXPECT_TRUE (requireControl<juce::Label> (*page, "description").isVisible());
     };
 
     struct Refused
@@ -469,10 +482,10 @@ TEST_F (MidiMachineModeTest, RenameMovesTheEditorTextInsideTheFolderAndRefusesEv
     EXPECT_EQ (bytesOf (folder.getChildFile ("Taken.lua")), scriptBytes ("-- taken\n"));
 
     // Cancel changes nothing either.
-    click (page->getRenameButton());
-    EXPECT_EQ (page->getRenameEditor().getText(), "My MIDI Machine");
-    click (page->getRenameCancelButton());
-    EXPECT_FALSE (page->getRenameEditor().isVisible());
+    click (requireControl<juce::TextButton> (*page, "rename"));
+    EXPECT_EQ (requireControl<juce::TextEditor> (*page, "renameEditor").getText(), "My MIDI Machine");
+    click (requireControl<juce::TextButton> (*page, "renameCancel"));
+    EXPECT_FALSE (requireControl<juce::TextEditor> (*page, "renameEditor").isVisible());
 
     rename ("Tests/Echo");
     const auto echo = folder.getChildFile ("Tests/Echo.lua");
@@ -491,37 +504,37 @@ TEST_F (MidiMachineModeTest, RenameMovesTheEditorTextInsideTheFolderAndRefusesEv
 TEST_F (MidiMachineModeTest, LayoutWithTheKeyboard)
 {
     openPage();
-    click (page->getRenameButton()); // the rename row shows where its bounds are
+    click (requireControl<juce::TextButton> (*page, "rename")); // the rename row shows where its bounds are
     using Rect = juce::Rectangle<int>;
     const int w = 960, h = 600, k = 60;
     const std::pair<juce::Component*, Rect> rows[] = {
-        {&page->getNameLabel(), {10, 4, 250, 40}},
-        {&page->getRenameEditor(), {10, 4, 250, 30}},
-        {&page->getRenameOkButton(), {270, 4, 50, 20}},
-        {&page->getRenameCancelButton(), {325, 4, 50, 20}},
-        {&page->getDescriptionLabel(), {270, 10, w - 274, 14}},
-        {&page->getMoreInfoLabel(), {270, 26, w - 534, 14}},
-        {&page->getLinkButton(), {340, 26, w - 534, 14}},
-        {&page->getInterfaceButton(), {12, 46, 80, 20}},
-        {&page->getScriptButton(), {96, 46, 80, 20}},
-        {&page->getApplyButton(), {180, 46, 80, 20}},
-        {&page->getPanicButton(), {264, 46, 80, 20}},
-        {&page->getNewButton(), {w - 252, 46, 80, 20}},
-        {&page->getRenameButton(), {w - 168, 46, 80, 20}},
-        {&page->getDeleteButton(), {w - 84, 46, 80, 20}},
-        {&page->getEditor(), {4, 70, w - 260, h - 173 - k}},
-        {page->getInterfaceView(), {12, 82, w - 272, h - 90 - k}},
-        {&page->getFilesTable(), {w - 252, 70, 248, h - 74 - k}},
-        {&page->getConsole(), {4, h - 99 - k, w - 260, 95}},
-        {page->getKeyboard(), {0, h - k, w, k}},
+        {&requireControl<juce::Label> (*page, "name"), {10, 4, 250, 40}},
+        {&requireControl<juce::TextEditor> (*page, "renameEditor"), {10, 4, 250, 30}},
+        {&requireControl<juce::TextButton> (*page, "renameOk"), {270, 4, 50, 20}},
+        {&requireControl<juce::TextButton> (*page, "renameCancel"), {325, 4, 50, 20}},
+        {&requireControl<juce::Label> (*page, "description"), {270, 10, w - 274, 14}},
+        {&requireControl<juce::Label> (*page, "moreInfo"), {270, 26, w - 534, 14}},
+        {&requireControl<juce::HyperlinkButton> (*page, "link"), {340, 26, w - 534, 14}},
+        {&requireControl<juce::TextButton> (*page, "interface"), {12, 46, 80, 20}},
+        {&requireControl<juce::TextButton> (*page, "script"), {96, 46, 80, 20}},
+        {&requireControl<juce::TextButton> (*page, "apply"), {180, 46, 80, 20}},
+        {&requireControl<juce::TextButton> (*page, "panic"), {264, 46, 80, 20}},
+        {&requireControl<juce::TextButton> (*page, "new"), {w - 252, 46, 80, 20}},
+        {&requireControl<juce::TextButton> (*page, "rename"), {w - 168, 46, 80, 20}},
+        {&requireControl<juce::TextButton> (*page, "delete"), {w - 84, 46, 80, 20}},
+        {&requireControl<juce::CodeEditorComponent> (*page, "editor"), {4, 70, w - 260, h - 173 - k}},
+        {findControl<VSTEditorViewport> (*page, "interfaceView"), {12, 82, w - 272, h - 90 - k}},
+        {&requireControl<juce::TableListBox> (*page, "files"), {w - 252, 70, 248, h - 74 - k}},
+        {&requireControl<juce::TextEditor> (*page, "console"), {4, h - 99 - k, w - 260, 95}},
+        {findControl<KeyboardVisualization> (*page, "keyboard"), {0, h - k, w, k}},
     };
     for (const auto& [component, bounds] : rows)
     {
         ASSERT_NE (component, nullptr);
         EXPECT_EQ (component->getBounds(), bounds) << component->getName() << " " << bounds.toString();
     }
-    EXPECT_EQ (page->getKeyboard()->getKeyboard().getBounds(), Rect (0, 0, w, k));
-    EXPECT_EQ (page->getFilesTable().getHeader().getColumnName (1), "  Files");
+    EXPECT_EQ (findControl<KeyboardVisualization> (*page, "keyboard")->getKeyboard().getBounds(), Rect (0, 0, w, k));
+    EXPECT_EQ (requireControl<juce::TableListBox> (*page, "files").getHeader().getColumnName (1), "  Files");
 }
 
 TEST_F (MidiMachineModeTest, TheScriptReadsDarkOnLightUnderTheProgramsLookAndFeel)
@@ -530,7 +543,7 @@ TEST_F (MidiMachineModeTest, TheScriptReadsDarkOnLightUnderTheProgramsLookAndFee
     KVLookAndFeel lookAndFeel (archive.get());
     openPage();
     page->setLookAndFeel (&lookAndFeel);
-    auto& editor = page->getEditor();
+    auto& editor = requireControl<juce::CodeEditorComponent> (*page, "editor");
     const auto background = editor.findColour (juce::CodeEditorComponent::backgroundColourId);
     EXPECT_GT (background.getPerceivedBrightness(), 0.8f);
     EXPECT_LT (editor.findColour (juce::CodeEditorComponent::defaultTextColourId).getPerceivedBrightness(), 0.3f);
@@ -558,7 +571,7 @@ TEST_F (MidiMachineModeTest, TheConsoleShowsTheNewestLinesAndLuaErrorsFirst)
     EXPECT_EQ (consoleAfterTick(), "line 7\nline 6\nline 5\nline 4\nline 3\n");
 
     type ("function OnNote(channel, pitch\n");
-    click (page->getApplyButton());
+    click (requireControl<juce::TextButton> (*page, "apply"));
     const auto lines = juce::StringArray::fromLines (consoleAfterTick());
     ASSERT_EQ (lines.size(), 6);
     EXPECT_TRUE (lines[0].isNotEmpty());
@@ -606,7 +619,7 @@ TEST_F (MidiMachineModeTest, TheKeyboardPlaysOneHeldNoteThroughTheScript)
                                         "\tNote(channel, pitch, velocity)\n"
                                         "end\n");
     openPage();
-    auto& keys = page->getKeyboard()->getKeyboard();
+    auto& keys = findControl<KeyboardVisualization> (*page, "keyboard")->getKeyboard();
     const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0, &keys,
                                   &keys, juce::Time(), {}, juce::Time(), 1, false);
 
@@ -645,13 +658,13 @@ TEST_F (MidiMachineModeTest, AScriptWrittenInThePageTransposesWhatTheKeyboardPla
     type ("function OnNote(channel, pitch, velocity)\n"
           "\tNote(channel, pitch + 12, velocity)\n"
           "end\n");
-    click (page->getApplyButton());
+    click (requireControl<juce::TextButton> (*page, "apply"));
     ASSERT_NE (machine(), nullptr);
 
     // A real click on the key of middle C, on the screen, where the keyboard finds its keys.
     page->addToDesktop (0);
     page->setVisible (true);
-    auto& keys = page->getKeyboard()->getKeyboard();
+    auto& keys = findControl<KeyboardVisualization> (*page, "keyboard")->getKeyboard();
     const auto at = keys.getLocalBounds().toFloat().getCentre().withX (keys.getKeyStartPosition (60) + 4.0f);
     ASSERT_EQ (keys.getNoteAtPosition (at), 60);
     const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0, 0, 0, 0, &keys,

@@ -45,7 +45,6 @@ protected:
     ~MIDIMachineComponentTest() override
     {
         section.reset();
-        MIDIMachineComponent::setScriptEditorFactory (nullptr);
         HelpRegistry::getInstance().reset();
     }
 
@@ -127,13 +126,15 @@ TEST_F (MIDIMachineComponentTest, CreateEmptiesTheMachinesOnlyWhenTheEditorPageW
 {
     bool pageGone = false;
     int pagesMade = 0;
-    MIDIMachineComponent::setScriptEditorFactory (
-        [&] (MainComponent&, KorvaneInterface&)
-        {
-            ++pagesMade;
-            pageGone = false;
-            return std::unique_ptr<KVComponent> (std::make_unique<StandInEditorPage> (pageGone));
-        });
+    section.reset();
+    services.makeScriptEditor = [&] (MainComponent&, KorvaneInterface&)
+    {
+        ++pagesMade;
+        pageGone = false;
+        return std::unique_ptr<KVComponent> (std::make_unique<StandInEditorPage> (pageGone));
+    };
+    makeMain();
+    section = std::make_unique<MIDIMachineComponent> (main.get(), *controller);
     for (int m = 0; m < 3; ++m)
         loadMachine (m, m % juce::jmax (1, machines.size()));
 

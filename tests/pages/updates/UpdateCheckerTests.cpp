@@ -204,7 +204,10 @@ TEST (UpdateChecker, AServerThatHangsFailsAfterTheTimeOutAndNeverHoldsUpShutdown
         checker.setUrl (server.getAddress (infoPath));
         RecordingUpdateObserver observer;
         ASSERT_TRUE (checker.startChecking ("2.0.4", false, &observer));
-        juce::Thread::sleep (300);
+        // Inside the hanging request once the server has it.
+        for (int waited = 0; waited < 5000 && server.getRequests().isEmpty(); waited += 5)
+            juce::Thread::sleep (5);
+        EXPECT_FALSE (server.getRequests().isEmpty());
         EXPECT_TRUE (checker.isThreadRunning());
     }
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));

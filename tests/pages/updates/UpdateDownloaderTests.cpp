@@ -129,8 +129,7 @@ TEST_F (UpdateDownloaderTest, DestroyingItMidTransferStopsAtOnceAndDeletesThePar
         ASSERT_TRUE (transfer.startDownload (juce::URL (server.getAddress ("/p.zip")), folder.getFile()));
         EXPECT_FALSE (transfer.startDownload (juce::URL (server.getAddress ("/p.zip")), folder.getFile()))
             << "one transfer at a time";
-        runMessageLoop (300);
-        EXPECT_EQ (leftInFolder().size(), 1);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return leftInFolder().size() == 1; }, 5000));
     }
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
     EXPECT_TRUE (leftInFolder().isEmpty());

@@ -43,8 +43,8 @@ protected:
     {
         controller->getSettings()->setValue (SettingsKeys::serverAddress, server.getAddress());
         controller->getSettings()->setValue (SettingsKeys::updateCheck, false); // no check of its own at start
-        MainComponent::setUpdateCheckFactory ([] (MainComponent& m, KorvaneInterface& c)
-                                              { return std::make_unique<KVUpdateChecker> (m, c); });
+        services.makeUpdateCheck = [] (MainComponent& m, KorvaneInterface& c)
+        { return std::unique_ptr<UpdateCheckFront> (std::make_unique<KVUpdateChecker> (m, c)); };
         server.setReply (packagePath, LoopbackHttpServer::Reply::ok (package));
     }
 
@@ -74,11 +74,14 @@ protected:
     /** Runs a check and waits (bounded) until its outcome has been shown. */
     void check (bool userInitiated)
     {
-        auto& updates = dynamic_cast<KVUpdateChecker&> (main->getUpdateCheck());
+        auto& updates = dynamic_cast<KVUpdateChecker&> (*main->getUpdateCheck());
         updates.startCheck (userInitiated);
-        for (int waited = 0; waited < 15000 && (updates.getChecker().isThreadRunning() || waited < 200); waited += 20)
-            runMessageLoop (20);
-        runMessageLoop (200); // the notifier delivers one message per tick
+        runMessageLoopUntil ([&] { return ! updates.getChecker().isThreadRunning(); }, 15000);
+        // What the notifier delivers one per tick, delivered here in the same order.
+        UpdateMessage::Ptr message;
+        while (updates.getChecker().popMessage (message))
+            message->deliver();
+        runPendingMessages();
     }
 
     UpdatesMode* page() const { return dynamic_cast<UpdatesMode*> (main->getPage()); }
@@ -88,15 +91,15 @@ protected:
     {
         ASSERT_NE (page(), nullptr);
         page()->getDownloader().setTimeout (1000);
-        click (*page()->getDownloadButton());
+        click (*findControl<juce::TextButton> (*page(), "download"));
         runMessageLoopUntil ([this] { return ! page()->getDownloader().isDownloading(); }, 15000);
-        runMessageLoop (20);
+        runPendingMessages();
     }
 
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        runMessageLoop (20);
+        runPendingMessages();
     }
 
     juce::String cardTitle() const
@@ -140,16 +143,18 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
         juce::Component* component;
         Rect bounds;
     };
-    for (const auto& row :
-         {Row{updates->getWhatsNewLabels()[2], {0, 240, 960, 80}},
-          Row{updates->getNewVersionLabel(), {60, 430, 960, 24}}, Row{updates->getNewVersionLogo(), {68, 459, 960, 29}},
-          Row{updates->getCurrentVersionLabel(), {h + 60, 430, 960, 24}},
-          Row{updates->getCurrentVersionLogo(), {h + 68, 459, 960, 29}},
-          Row{updates->getDownloadStepLabel(), {60, 517, 960, 24}},
-          Row{updates->getDownloadButton(), {280, 517, 130, 24}}, Row{updates->getProgressBar(), {280, 517, 130, 24}},
-          Row{updates->getInstallStepLabel(), {60, 546, 960, 24}},
-          Row{updates->getInstallButton(), {280, 546, 130, 24}}, Row{updates->getStayLabel(), {h + 60, 517, 520, 24}},
-          Row{updates->getContinueButton(), {h + 280, 517, 130, 24}}})
+    for (const auto& row : {Row{findControl<juce::Label> (*updates, "whatsNew2"), {0, 240, 960, 80}},
+                            Row{findControl<juce::Label> (*updates, "newVersion"), {60, 430, 960, 24}},
+                            Row{findControl<LogoComponent> (*updates, "newVersionLogo"), {68, 459, 960, 29}},
+                            Row{findControl<juce::Label> (*updates, "currentVersion"), {h + 60, 430, 960, 24}},
+                            Row{findControl<LogoComponent> (*updates, "currentVersionLogo"), {h + 68, 459, 960, 29}},
+                            Row{findControl<juce::Label> (*updates, "downloadStep"), {60, 517, 960, 24}},
+                            Row{findControl<juce::TextButton> (*updates, "download"), {280, 517, 130, 24}},
+                            Row{findControl<OMProgressBar> (*updates, "progress"), {280, 517, 130, 24}},
+                            Row{findControl<juce::Label> (*updates, "installStep"), {60, 546, 960, 24}},
+                            Row{findControl<juce::TextButton> (*updates, "install"), {280, 546, 130, 24}},
+                            Row{findControl<juce::Label> (*updates, "stay"), {h + 60, 517, 520, 24}},
+                            Row{findControl<juce::TextButton> (*updates, "continue"), {h + 280, 517, 130, 24}}})
     {
         // A label too wide for its room is lowered (its text is drawn as high as the label) but stays
         // centred in its row.
@@ -162,23 +167,23 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
         EXPECT_LE (bounds.getHeight(), row.bounds.getHeight());
         EXPECT_NEAR (bounds.getCentreY(), row.bounds.getCentreY(), 1) << row.bounds.toString();
     }
-    EXPECT_EQ (updates->getWhatsNewLabels()[0]->getText(), "Faster tracking");
-    EXPECT_EQ (updates->getNewVersionLogo()->getVersionLabel().getText(), "2.0.5");
-    EXPECT_FALSE (updates->getInstallButton()->isEnabled());
-    EXPECT_FALSE (updates->getReadyLabel()->isVisible());
+    EXPECT_EQ (findControl<juce::Label> (*updates, "whatsNew0")->getText(), "Faster tracking");
+    EXPECT_EQ (findControl<LogoComponent> (*updates, "newVersionLogo")->getVersionLabel().getText(), "2.0.5");
+    EXPECT_FALSE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
+    EXPECT_FALSE (findControl<juce::Label> (*updates, "ready")->isVisible());
 
     // Progress moves in steps of at least 5 %.
     for (auto [fraction, shown] : {std::pair{0.02f, 0.0f}, std::pair{0.04f, 0.0f}, std::pair{0.06f, 0.06f}})
     {
         updates->downloadProgress (fraction);
-        EXPECT_FLOAT_EQ (updates->getProgressBar()->progress, shown);
+        EXPECT_FLOAT_EQ (findControl<OMProgressBar> (*updates, "progress")->progress, shown);
     }
-    updates->getProgressBar()->progress = 0.0f;
+    findControl<OMProgressBar> (*updates, "progress")->progress = 0.0f;
 
     updates->getDownloader().setTimeout (1000);
-    click (*updates->getDownloadButton());
-    EXPECT_TRUE (updates->getProgressBar()->isVisible());
-    EXPECT_FALSE (updates->getContinueButton()->isEnabled());
+    click (*findControl<juce::TextButton> (*updates, "download"));
+    EXPECT_TRUE (findControl<OMProgressBar> (*updates, "progress")->isVisible());
+    EXPECT_FALSE (findControl<juce::TextButton> (*updates, "continue")->isEnabled());
     EXPECT_FALSE (main->getModeTabs()[0]->isEnabled());
     runMessageLoopUntil ([&] { return ! updates->getDownloader().isDownloading(); }, 15000);
 
@@ -190,13 +195,13 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     EXPECT_TRUE (filesIn (updatesFolder()).isEmpty()) << "the temporary download is gone";
     EXPECT_EQ (server.getRequests().joinIntoString (", "), "GET /downloads/updateinfo.json, GET " + packagePath);
     EXPECT_EQ (cardTitle(), "");
-    EXPECT_FALSE (updates->getProgressBar()->isVisible());
-    EXPECT_FALSE (updates->getDownloadButton()->isVisible());
-    EXPECT_TRUE (updates->getReadyLabel()->isVisible());
-    EXPECT_TRUE (updates->getInstallButton()->isEnabled());
-    EXPECT_EQ (updates->getInstallStepLabel()->findColour (juce::Label::textColourId),
+    EXPECT_FALSE (findControl<OMProgressBar> (*updates, "progress")->isVisible());
+    EXPECT_FALSE (findControl<juce::TextButton> (*updates, "download")->isVisible());
+    EXPECT_TRUE (findControl<juce::Label> (*updates, "ready")->isVisible());
+    EXPECT_TRUE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
+    EXPECT_EQ (findControl<juce::Label> (*updates, "installStep")->findColour (juce::Label::textColourId),
                juce::Colour (UpdatesMode::litTextColour));
-    EXPECT_TRUE (updates->getContinueButton()->isEnabled());
+    EXPECT_TRUE (findControl<juce::TextButton> (*updates, "continue")->isEnabled());
     EXPECT_TRUE (main->getModeTabs()[0]->isEnabled());
 
     // A damaged second download is refused and leaves the saved package offered.
@@ -208,19 +213,19 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     juce::MemoryBlock stillSaved;
     ASSERT_TRUE (saved.loadFileAsData (stillSaved));
     EXPECT_EQ (stillSaved, package);
-    EXPECT_TRUE (updates->getInstallButton()->isEnabled());
+    EXPECT_TRUE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
     damaged.deleteFile();
 
     // Install runs nothing: it says where the package is and shows the folder through the launcher.
-    click (*updates->getInstallButton());
+    click (*findControl<juce::TextButton> (*updates, "install"));
     EXPECT_EQ (cardTitle(), "Install the new version");
     EXPECT_EQ (launched, juce::StringArray (downloads().getFullPathName()));
     main->closeOverlay();
 
     // Continue leaves the page and turns recognition back on.
     juce::Component::SafePointer<juce::Component> watch (updates);
-    click (*updates->getContinueButton());
-    runMessageLoop (20);
+    click (*findControl<juce::TextButton> (*updates, "continue"));
+    runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (main->getMode(), MainComponent::advancedMode);
     EXPECT_FALSE (controller->isRecognitionStopped());
@@ -241,7 +246,7 @@ TEST_F (UpdatesRoad, WithoutADownloadsFolderThePackageGoesToTheUpdatesFolderAndA
 
     ASSERT_TRUE (downloads().createDirectory());
     ASSERT_TRUE (downloads().getChildFile ("Korvane-2.0.5-Linux.zip").replaceWithText ("an older download"));
-    page()->getDownloadButton()->setVisible (true);
+    findControl<juce::TextButton> (*page(), "download")->setVisible (true);
     download();
     EXPECT_EQ (downloads().getChildFile ("Korvane-2.0.5-Linux.zip").getSize(), (juce::int64) package.getSize());
 }
@@ -282,14 +287,14 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
         page()->getDownloader().setSizeLimit (c.sizeLimit);
         download();
         EXPECT_EQ (cardTitle(), c.card) << c.path;
-        EXPECT_TRUE (page()->getDownloadButton()->isVisible()) << "Download is offered again";
-        EXPECT_FALSE (page()->getInstallButton()->isEnabled());
+        EXPECT_TRUE (findControl<juce::TextButton> (*page(), "download")->isVisible()) << "Download is offered again";
+        EXPECT_FALSE (findControl<juce::TextButton> (*page(), "install")->isEnabled());
         EXPECT_TRUE (main->getModeTabs()[0]->isEnabled());
         EXPECT_TRUE (filesIn (downloads()).isEmpty()) << c.path;
         EXPECT_TRUE (filesIn (updatesFolder()).isEmpty()) << c.path;
         main->closeOverlay();
         main->setMode (1);
-        runMessageLoop (20);
+        runPendingMessages();
     }
 
     // Addresses off the server are not fetched at all.
@@ -302,12 +307,12 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
         offer ("2.0.5", address, sha256Of (package));
         check (true);
         ASSERT_NE (page(), nullptr) << address;
-        click (*page()->getDownloadButton());
+        click (*findControl<juce::TextButton> (*page(), "download"));
         EXPECT_EQ (cardTitle(), "Download refused") << address;
         EXPECT_FALSE (page()->getDownloader().isDownloading());
         main->closeOverlay();
         main->setMode (1);
-        runMessageLoop (20);
+        runPendingMessages();
     }
     EXPECT_EQ (server.getRequests().size(), before + 4) << "only the four update checks";
 
@@ -317,7 +322,7 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
     check (true);
     download();
     EXPECT_EQ (cardTitle(), "");
-    EXPECT_TRUE (page()->getDownloadButton()->isVisible());
+    EXPECT_TRUE (findControl<juce::TextButton> (*page(), "download")->isVisible());
     EXPECT_TRUE (filesIn (downloads()).isEmpty());
     EXPECT_TRUE (filesIn (updatesFolder()).isEmpty());
 }
@@ -349,7 +354,7 @@ TEST_F (UpdatesRoad, ChecksTellTheUserOnlyWhenTheyAskedOrWhenANewerVersionIsOffe
         EXPECT_EQ (cardTitle(), c.card);
         EXPECT_EQ (page(), nullptr);
         main->closeOverlay();
-        runMessageLoop (20);
+        runPendingMessages();
     }
     const auto lines = logLines().joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("UpdateChecker Error: Could not download version file: " + server.getAddress() +

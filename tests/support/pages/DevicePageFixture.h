@@ -4,6 +4,7 @@
 #include "support/app/ControllerFixture.h"
 #include "support/engine/AudioSystemTestSupport.h"
 #include "support/engine/FakeMidiBackend.h"
+#include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
 
 #include <memory>

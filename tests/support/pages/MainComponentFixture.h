@@ -9,6 +9,7 @@
 #include "pages/ProgramPages.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RecordingLauncher.h"
+#include "support/pages/RecordingUpdateCheck.h"
 #include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
 
@@ -21,6 +22,9 @@ protected:
     std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
     std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
     juce::StringArray launched;
+    /** What makeMain builds the main screen with: no pages and a recording update check, unless a test
+        changes it (useProgramPages, or its own page factory). */
+    ProgramServices services = makeTestServices (false);
 
     MainComponentTest()
     {
@@ -30,8 +34,7 @@ protected:
     ~MainComponentTest() override
     {
         main.reset();
-        uninstallProgramPages();
-        runMessageLoop (10); // lets deferred deletions finish while the controller still exists
+        runPendingMessages(); // lets deferred deletions finish while the controller still exists
     }
 
     /** Makes the main component with the application's tabs, at 960 x 657; accepted = false leaves the
@@ -40,10 +43,13 @@ protected:
     {
         if (accepted)
             controller->setEulaAccepted();
-        main = std::make_unique<MainComponent> (*controller, tabs);
+        main = std::make_unique<MainComponent> (*controller, tabs, services);
         main->setSize (960, 657);
         return *main;
     }
+
+    /** The program's own pages (an update check that records all the same). */
+    void useProgramPages() { services = makeTestServices (true); }
 
     /** The log's lines so far. */
     juce::StringArray logLines() const

@@ -2,6 +2,7 @@
 
 #include "pages/MainComponent.h"
 #include "support/app/ControllerFixture.h"
+#include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
 
 #include <memory>
@@ -19,7 +20,7 @@ protected:
     ~SectionTest() override
     {
         main.reset();
-        runMessageLoop (10); // deferred deletions of cards finish while the controller still exists
+        runPendingMessages(); // deferred deletions of cards finish while the controller still exists
     }
 
     /** The main component on the controller, past the agreement, to host the sections' cards. */

@@ -35,13 +35,15 @@ TEST_F (MessageBoxTest, OneAndTwoButtonCardsKeepTheirPlaces)
     EXPECT_EQ (card->getWidth(), 500);
     EXPECT_EQ (card->getHeight(), (int) (card->getLayout().getHeight() + 130.0f));
     EXPECT_EQ (card->getTitle()->getBounds(), juce::Rectangle<int> (0, 20, 500, 30));
-    EXPECT_EQ (card->getFirstButton()->getBounds(), juce::Rectangle<int> (200, card->getHeight() - 40, 100, 24));
-    EXPECT_EQ (card->getSecondButton(), nullptr);
+    EXPECT_EQ (findControl<juce::Button> (*card, "cardFirst")->getBounds(),
+               juce::Rectangle<int> (200, card->getHeight() - 40, 100, 24));
+    EXPECT_EQ (findControl<juce::Button> (*card, "cardSecond"), nullptr);
 
     auto* pair = showCard ({}, nullptr, "OK", "Cancel");
     EXPECT_EQ (pair->getTitle(), nullptr);
-    EXPECT_EQ (pair->getFirstButton()->getX(), 200);
-    EXPECT_EQ (pair->getSecondButton()->getBounds(), pair->getFirstButton()->getBounds().translated (105, 0));
+    EXPECT_EQ (findControl<juce::Button> (*pair, "cardFirst")->getX(), 200);
+    EXPECT_EQ (findControl<juce::Button> (*pair, "cardSecond")->getBounds(),
+               findControl<juce::Button> (*pair, "cardFirst")->getBounds().translated (105, 0));
 
     const auto image = snapshot (*pair);
     EXPECT_EQ (image.getPixelAt (5, 30), ThemeColours::grey);
@@ -55,10 +57,12 @@ TEST_F (MessageBoxTest, AContentCardWithCloseSizesToItsContent)
     auto* card = showCard ("Help", content, "Close");
     EXPECT_EQ (card->getBounds(), juce::Rectangle<int> (0, 0, 300, 290));
     EXPECT_EQ (content->getPosition(), juce::Point<int> (0, 50));
-    EXPECT_EQ (card->getFirstButton()->getBounds(), juce::Rectangle<int> (260, 10, 30, 30));
-    EXPECT_NE (dynamic_cast<juce::DrawableButton*> (card->getFirstButton()), nullptr);
-    EXPECT_EQ (card->getFirstButton()->getTooltip(), "Click here or anywhere outside the window to close it.");
-    EXPECT_GT (card->getIndexOfChildComponent (card->getFirstButton()), card->getIndexOfChildComponent (content));
+    EXPECT_EQ (findControl<juce::Button> (*card, "cardFirst")->getBounds(), juce::Rectangle<int> (260, 10, 30, 30));
+    EXPECT_NE (dynamic_cast<juce::DrawableButton*> (findControl<juce::Button> (*card, "cardFirst")), nullptr);
+    EXPECT_EQ (findControl<juce::Button> (*card, "cardFirst")->getTooltip(),
+               "Click here or anywhere outside the window to close it.");
+    EXPECT_GT (card->getIndexOfChildComponent (findControl<juce::Button> (*card, "cardFirst")),
+               card->getIndexOfChildComponent (content));
 
     auto* bare = new juce::Component();
     bare->setSize (120, 80);
@@ -74,7 +78,7 @@ TEST_F (MessageBoxTest, APressedCardGoesByIdentityAfterItsCallback)
     juce::Component* follower = nullptr;
     // The listener puts up the next question while the first is being answered.
     answers.onAnswer = [&] { follower = showCard ({}, nullptr, "OK", {}, 2); };
-    first->buttonClicked (first->getSecondButton());
+    first->buttonClicked (findControl<juce::Button> (*first, "cardSecond"));
 
     ASSERT_EQ (answers.answers.size(), 1u);
     EXPECT_EQ (answers.answers[0], std::make_pair (1, true));
@@ -82,15 +86,15 @@ TEST_F (MessageBoxTest, APressedCardGoesByIdentityAfterItsCallback)
     ASSERT_EQ (owner.overlays.size(), 1u);
     EXPECT_EQ (owner.overlays[0].get(), follower);
     EXPECT_NE (watch.getComponent(), nullptr); // still alive until the callback has returned
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (watch.getComponent(), nullptr);
 
     answers.onAnswer = nullptr;
     auto* second = static_cast<MessageBoxComponent*> (follower);
-    second->buttonClicked (second->getFirstButton());
+    second->buttonClicked (findControl<juce::Button> (*second, "cardFirst"));
     EXPECT_EQ (answers.answers.back(), std::make_pair (2, false));
     EXPECT_TRUE (owner.overlays.empty());
-    runMessageLoop (20);
+    runPendingMessages();
 }
 
 TEST_F (MessageBoxTest, TheShadeClosesOnlyWhenAllowed)
@@ -111,5 +115,5 @@ TEST_F (MessageBoxTest, TheShadeClosesOnlyWhenAllowed)
     shade.mouseDown (press);
     EXPECT_TRUE (owner.overlays.empty());
     EXPECT_TRUE (answers.answers.empty()); // the shade never answers for the card
-    runMessageLoop (20);
+    runPendingMessages();
 }

@@ -29,7 +29,7 @@ protected:
     ~HelpTour() override
     {
         closeHelpWindow();
-        runMessageLoop (5);
+        runPendingMessages();
         HelpRegistry::getInstance().reset();
         setHelpProductInfo ({});
     }
@@ -53,7 +53,7 @@ protected:
     static bool press (HelpComponent& help, int keyCode)
     {
         const bool used = help.keyPressed (juce::KeyPress (keyCode), nullptr);
-        runMessageLoop (20);
+        runPendingMessages();
         return used;
     }
 
@@ -181,7 +181,7 @@ TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
     EXPECT_EQ (tabSwitchedOn (*help), 4);
 
     help->getChapterTabs()[4]->triggerClick(); // "Reference", already on
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (help->getCurrentIndex(), 4);
 
     struct
@@ -191,7 +191,7 @@ TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
     for (const auto& jump : jumps)
     {
         help->getChapterTabs()[jump.tab]->triggerClick();
-        runMessageLoop (20);
+        runPendingMessages();
         EXPECT_EQ (help->getCurrentIndex(), jump.position) << jump.tab;
         EXPECT_EQ (tabSwitchedOn (*help), jump.tab);
     }
@@ -204,7 +204,7 @@ TEST_F (HelpTour, ATabWhosePositionIsBeyondTheListChangesNothing)
     help->buttonClicked (help->getNextButton());
     help->buttonClicked (help->getNextButton());
     help->getChapterTabs()[5]->triggerClick(); // would jump to position 30
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (help->getCurrentIndex(), 2);
     EXPECT_EQ (tabSwitchedOn (*help), 2);
 }
@@ -321,7 +321,7 @@ TEST_F (HelpTour, TheCloseButtonTakesTheTourDownAndDeletesItLater)
         EXPECT_EQ (getHighlightPanel (i), nullptr);
     EXPECT_EQ (content.getNumChildComponents(), 1); // only the control is left
 
-    runMessageLoop (10);
+    runPendingMessages();
     EXPECT_EQ (watched, nullptr);
 }
 
@@ -344,7 +344,7 @@ TEST_F (HelpTour, TheTourEndsWhenItsWindowsContentGoes)
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (getHighlightPanel (i), nullptr);
-    runMessageLoop (10);
+    runPendingMessages();
     EXPECT_EQ (watched, nullptr);
 }
 
@@ -355,7 +355,7 @@ TEST_F (HelpTour, AControlDeletedDuringTheTourIsNeverHighlighted)
     ASSERT_NE (getHighlightPanel (0), nullptr);
 
     controls.removeObject (control);
-    runMessageLoop (10);
+    runPendingMessages();
     EXPECT_EQ (getHighlightPanel (0), nullptr);
     EXPECT_NE (getHelpShade(), nullptr);
     EXPECT_EQ (help->getTextCard(), nullptr);

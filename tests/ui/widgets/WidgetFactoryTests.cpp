@@ -119,7 +119,7 @@ TEST (KVComponent, FactoriesStyleAndAddTheirWidgets)
     EXPECT_EQ (toggle->getRadioGroupId(), 7);
     EXPECT_EQ (toggle->findColour (juce::TextButton::buttonColourId), juce::Colours::black);
     toggle->triggerClick();
-    runMessageLoop (20);
+    runPendingMessages();
     EXPECT_EQ (clicks.count, 1);
 
     std::unique_ptr<juce::HyperlinkButton> link (panel.addHyperlink (nullptr, "web", "Open"));

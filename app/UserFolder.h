@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+/** The user folder and what the program keeps directly in it: the settings file, the log, and the
+    children "Patches", "MidiMachine", "Cabinets", "Reverbs", "Updates" and "Scan".
+
+    The controller owns one; everything that reads or writes settings or the log goes through it.
+    @code
+    UserFolder user (Platform::getUserDataFolder(), "Korvane");
+    user.openLog (user.getFolder().getChildFile ("Korvane Log Standalone.txt"), "Korvane 2.0.4 - Standalone 64-bit");
+    user.log ("Log file: ...");
+    user.getSettings()->setValue ("patch", "Test Piano");
+    const auto patches = user.getChild ("Patches");   // created when missing
+    @endcode
+    Message thread only.
+*/
+class UserFolder
+{
+public:
+    /** Creates the folder when missing and prepares the settings file "<productName>.settings" in it
+        (read on first use, saved a second after a change). */
+    UserFolder (const juce::File& folder, const juce::String& productName);
+    /** Writes what the settings still hold, then closes the log. */
+    ~UserFolder();
+
+    //==============================================================================
+    /** The folder (empty name) or its child of that name, created when missing. */
+    juce::File getChild (const juce::String& name = {}) const;
+    /** Creates every child the program keeps; the scan and update folders hold files of other
+        processes and downloads, so only the user may enter them (mode 0700). */
+    void createChildFolders() const;
+
+    //==============================================================================
+    juce::PropertiesFile* getSettings() { return properties->getUserSettings(); }
+    juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
+
+    /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
+    std::unique_ptr<juce::XmlElement> getAudioSystemState();
+    /** Stores the device state (or "" for null) and saves the settings at once; false when saving failed. */
+    bool setAudioSystemState (const juce::XmlElement* state);
+
+    //==============================================================================
+    /** Starts logging into file, after cutting an old log to its last maxKeptLogBytes (whole lines). */
+    void openLog (const juce::File& file, const juce::String& welcome);
+    /** Writes one line to the log (nothing before openLog). */
+    void log (const juce::String& text);
+    juce::Logger* getLogger() const noexcept { return logger.get(); }
+
+    /** Cuts an existing file to what follows the first line break of its last maxBytes bytes. */
+    static void trimLog (const juce::File& file, juce::int64 maxBytes);
+    static constexpr int maxKeptLogBytes = 131072;
+
+private:
+    juce::File folder;
+    std::unique_ptr<juce::ApplicationProperties> properties;
+    std::unique_ptr<juce::FileLogger> logger;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserFolder)
+};
