@@ -112,7 +112,8 @@ bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, con
                 stage->inputSpectra.push_back (std::make_unique<Buffer<float>> (2 * partition));
 
             stage->sum.resize (2 * partition);
-            stage->schedule (stagger);
+            stage->shift = stagger % (partition / h);
+            stage->schedule();
         }
 
         middleStages.push_back (std::move (stage));
@@ -216,7 +217,8 @@ void TwoStageFFTConvolver::runMiddleStages (std::size_t inputEnd) noexcept
     for (auto& stage : middleStages)
     {
         // The head block just ended is this one of the P / H after the stage's last complete block.
-        const std::size_t slot = (inputEnd % stage->partition) / headBlockSize;
+        const std::size_t p = stage->partition;
+        const std::size_t slot = ((inputEnd + p - stage->shift * headBlockSize) % p) / headBlockSize;
 
         for (std::size_t step = 0; step < stage->steps(); ++step)
             if (stage->slotOf (step) == slot)
@@ -233,11 +235,14 @@ void TwoStageFFTConvolver::runStep (MiddleStage& stage, std::size_t step, std::s
 
     if (step == 0)
     {
-        // The block completed slot head blocks ago; tailInput (of T >= 2P samples) still holds it, as the
-        // samples since then went into the partition after it.
+        // The block completed slot head blocks ago; tailInput, a ring of T >= 2P samples, still holds it
+        // (in two pieces when the stage's boundaries are moved), as the samples since then went into the
+        // block after it. Before the first block is complete, the ring's zeros stand for silence.
         const std::size_t t = tailBlockSize;
         const std::size_t blockStart = (inputEnd + t - slot * headBlockSize - p) % t;
-        std::memcpy (time, tailInput.getData() + blockStart, p * sizeof (float));
+        const std::size_t first = std::min (p, t - blockStart);
+        std::memcpy (time, tailInput.getData() + blockStart, first * sizeof (float));
+        std::memcpy (time + first, tailInput.getData(), (p - first) * sizeof (float));
         std::fill (time + p, time + 2 * p, 0.0f);
         stage.newest = (stage.newest > 0 ? stage.newest : segments) - 1;
         stage.fft.forwardInternal (time, stage.inputSpectra[stage.newest]->getData());

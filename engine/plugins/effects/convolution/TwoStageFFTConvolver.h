@@ -23,8 +23,8 @@ namespace Convolve
     partitions of half that length, P' = P / 2, starting at P = 2P': each block is due P' samples after
     it is complete, and its steps (forward transform, products in groups, inverse transform) run in
     head blocks an odd number apart over those P' / H blocks, so work that comes every 2, 4 or 8 head
-    blocks meets at most one of them per block. A stagger shifts the steps, so two channels' transforms
-    never share a block either. Halving the partition costs a few more products and slightly cheaper
+    blocks meets at most one of them per block. A stagger moves the stages' block boundaries, so two
+    channels' bursts never share a block either. Halving the partition costs a few more products and slightly cheaper
     transforms per sample: the mean stays level.
 
     Why this partitioning: a uniform stage costs, per sample, its two transforms plus one complex
@@ -35,8 +35,7 @@ namespace Convolve
     growth 2: 13.4 / 24.6 / 47.9 / 84 / 149; growth 4: 9.4 / 19.1 / 30.9 / 64 / 99; growth 8: 8.3 /
     14.3 / 24.9 / 48 / 93; growth 16: 7.7 / 14.5 / 27.3 / 52 / 90 (the last two with the head reaching
     2T instead of a single-partition stage of T, which saved a tenth at blocks of 1024). Growth 8 and
-    16 are level within the noise; 8 keeps the middle stages' bursts on the calling thread shorter
-    (at most three partitions of 4096 at blocks of 64). Against JUCE's two-stage convolution on FFTW
+    16 are level within the noise; 8 keeps the middle stages' bursts on the calling thread shorter. Against JUCE's two-stage convolution on FFTW
     (head 2048 / head 8192) the layout this replaces took 1.25 / 1.02 of its CPU at blocks of 64, 0.80
     / 0.85 at 256 and 0.57 / 0.83 at 1024; this one takes 0.44 / 0.37, 0.53 / 0.61 and 0.46 / 0.61
     (bench/engine/convolution.cpp).
@@ -56,9 +55,9 @@ public:
         power of two) becomes H, the larger T. Returns false when either block size is 0 or an FFT
         cannot be made; an impulse of silence leaves the convolver empty and returns true.
 
-        stagger shifts the middle stages' steps by that many head blocks (as far as their spacing
-        allows): convolvers fed the same blocks, such as the channels of one effect, given staggers
-        of 0 and 2 run their long transforms in blocks apart, also modulo 4. */
+        stagger moves the middle stages' block boundaries by that many head blocks: convolvers fed the
+        same blocks, such as the channels of one effect, given staggers of 0 and 2 compute their middle
+        stages in different blocks. */
     bool init (std::size_t headBlockSize, std::size_t tailBlockSize, const float* impulse, std::size_t length,
                std::size_t stagger = 0);
 
@@ -113,6 +112,7 @@ private:
         std::size_t offset = 0;
         std::size_t slots = 1;     // the head blocks the steps are spread over
         std::size_t groups = 1;    // the steps the products are done in
+        std::size_t shift = 0;     // head blocks by which the stage's block boundaries are moved
         std::size_t firstSlot = 0; // where the first step runs
         std::size_t stride = 0;    // head blocks from one step to the next, 0 when steps share blocks
         FFTWrapper::PFFFT fft;
@@ -129,8 +129,8 @@ private:
             return stride > 0 ? firstSlot + s * stride : ((2 * s + 1) * slots) / (2 * steps());
         }
 
-        /** Chooses the groups and the slots of the steps, shifted by stagger head blocks where they can be. */
-        void schedule (std::size_t stagger) noexcept
+        /** Chooses the groups and the slots of the steps. */
+        void schedule() noexcept
         {
             const std::size_t segments = impulseSpectra.size();
             groups = segments;
@@ -154,7 +154,10 @@ private:
                 return;
             }
 
-            firstSlot = std::min (stagger, slots - 1 - (steps() - 1) * stride);
+            // Three head blocks on, the steps (with a stride of 5 over 32 head blocks) stay clear of the
+            // stages' block boundaries, where the shorter stages compute at once, and of those of a
+            // channel staggered by 2.
+            firstSlot = std::min<std::size_t> (3, slots - 1 - (steps() - 1) * stride);
         }
     };
 

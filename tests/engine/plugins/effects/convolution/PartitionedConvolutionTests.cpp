@@ -141,13 +141,13 @@ class TwoStageConvolution : public ::testing::TestWithParam<ConvolutionCase>
 };
 
 template <typename ConvolverType>
-void expectDirectConvolution (const ConvolutionCase& c)
+void expectDirectConvolution (const ConvolutionCase& c, size_t stagger)
 {
     const auto impulse = makeImpulse (c.impulseLength);
     const auto input = TestSignals::noise (44100.0, (int) (c.impulseLength + 3 * c.tailBlock + 123), 0.5f, 11);
 
     ConvolverType convolver;
-    ASSERT_TRUE (convolver.init (c.headBlock, c.tailBlock, impulse.data(), impulse.size()));
+    ASSERT_TRUE (convolver.init (c.headBlock, c.tailBlock, impulse.data(), impulse.size(), stagger));
 
     const auto output = processInChunks (convolver, input, {c.chunk});
     EXPECT_LT (relativeError (output, directConvolution (input, impulse)), tolerance);
@@ -155,12 +155,13 @@ void expectDirectConvolution (const ConvolutionCase& c)
 
 TEST_P (TwoStageConvolution, EqualsDirectConvolutionWithTheTailOnTheCallingThread)
 {
-    expectDirectConvolution<Convolve::TwoStageFFTConvolver> (GetParam());
+    expectDirectConvolution<Convolve::TwoStageFFTConvolver> (GetParam(), 0);
 }
 
-TEST_P (TwoStageConvolution, EqualsDirectConvolutionWithTheTailOnItsBackgroundThread)
+TEST_P (TwoStageConvolution, EqualsDirectConvolutionWithTheTailOnItsBackgroundThreadStaggered)
 {
-    expectDirectConvolution<Convolver> (GetParam());
+    // Staggered as the effect's second channel: the middle stages' block boundaries move.
+    expectDirectConvolution<Convolver> (GetParam(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizesAndImpulseLengths, TwoStageConvolution,
@@ -277,12 +278,13 @@ TEST (TwoStageFFTConvolver, ZeroBlockSizesFailAndSilentOrMissingImpulsesGiveSile
     EXPECT_EQ (korvane::test::peakOf (processInChunks (neverInitialised, input, {100})), 0.0f);
 }
 
-TEST (TwoStageFFTConvolver, TheLastStagesTransformsOfTwoStaggeredChannelsNeverShareAHopsBlock)
+TEST (TwoStageFFTConvolver, TwoStaggeredChannelsSpreadTheirMiddleStagesSoNoBlockCarriesTwoBursts)
 {
-    // The effect's sizes at blocks of 64: a middle stage of 512, then one of 2048 spread over the 32 blocks
-    // before its results fall due. A recogniser hops every 256 samples, every fourth block, at any phase;
-    // whichever it is, it should meet at most one of that stage's transforms of 4096 (two per channel per
-    // 2048 samples), and no block should carry two.
+    // The effect's sizes at blocks of 64: a middle stage of 512 computed whenever its block is complete,
+    // then one of 2048 spread over the 32 blocks before its results fall due. A recogniser hops every
+    // 256 samples, every fourth block, at any phase; whichever it is, it should meet at most one of the
+    // 2048 stage's transforms of 4096 (two per channel per 2048 samples), and no block should carry two
+    // bursts (such a transform, or the 512 stage's block: two transforms of 1024) of either channel.
     constexpr size_t block = 64, partition = 2048, window = partition / block;
     const auto impulse = makeImpulse (2 * 8192 + 1500);
     const auto input = TestSignals::noise (44100.0, (int) (6 * partition), 0.5f, 8);
@@ -294,22 +296,26 @@ TEST (TwoStageFFTConvolver, TheLastStagesTransformsOfTwoStaggeredChannelsNeverSh
     {
         ASSERT_TRUE (channels[c].init (block, 8192, impulse.data(), impulse.size(), 2 * c));
         ASSERT_EQ (channels[c].getNumMiddleStages(), 2u);
+        ASSERT_EQ (channels[c].getMiddleStagePartition (0), 512u);
         ASSERT_EQ (channels[c].getMiddleStagePartition (1), partition);
         outputs[c].resize (input.size());
     }
 
-    // The 512 stage's two transforms of 1024 in a block stay below one long transform.
     std::vector<size_t> longTransforms (input.size() / block, 0);
 
     for (size_t b = 0; b < longTransforms.size(); ++b)
     {
+        size_t bursts = 0;
+
         for (size_t c = 0; c < 2; ++c)
         {
             channels[c].process (input.data() + b * block, outputs[c].data() + b * block, block);
-            longTransforms[b] += channels[c].getLastCallTransformSamples() / (2 * partition);
+            const auto transformed = channels[c].getLastCallTransformSamples();
+            longTransforms[b] += transformed / (2 * partition);
+            bursts += transformed / (2 * partition) + (transformed % (2 * partition)) / (2 * 1024);
         }
 
-        ASSERT_LE (longTransforms[b], 1u) << "block " << b;
+        ASSERT_LE (bursts, 1u) << "block " << b;
     }
 
     for (size_t w = 1; w < longTransforms.size() / window; ++w)
