@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -148,7 +149,8 @@ struct ZitaContender : Contender
     {
         const int length = d.impulse.getNumSamples();
         const auto minPart = (unsigned) std::max<int> (blockSize, Convproc::MINPART);
-        isReady = convproc.configure (2, 2, (unsigned) length, (unsigned) blockSize, minPart, Convproc::MAXPART, 0.0f) == 0;
+        isReady =
+            convproc.configure (2, 2, (unsigned) length, (unsigned) blockSize, minPart, Convproc::MAXPART, 0.0f) == 0;
 
         for (int c = 0; c < 2 && isReady; ++c)
             isReady = convproc.impdata_create ((unsigned) c, (unsigned) c, 1,
@@ -207,7 +209,8 @@ CheckResult check (Contender& contender, const StereoData& d, int blockSize)
     {
         for (int c = 0; c < 2; ++c)
         {
-            const float height = (k % 2 == 0 ? 1.0f : -0.6f) * (c == 0 ? 1.0f : 0.8f) * (1.0f - 0.01f * (float) (k % 7));
+            const float height =
+                (k % 2 == 0 ? 1.0f : -0.6f) * (c == 0 ? 1.0f : 0.8f) * (1.0f - 0.01f * (float) (k % 7));
             in.setSample (c, t, height);
             expected.addFrom (c, t, d.impulse, c, 0, std::min (length, checkLength - t), height);
         }
@@ -393,7 +396,8 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
         }
 
         auto& run = runs.emplace_back (*entry.contender, d, blockSize);
-        race.add (entry.name, [&run] { run.processBlock(); }, entry.threads);
+        std::function<void()> work = [&run] { run.processBlock(); };
+        race.add (entry.name, std::move (work), entry.threads);
     }
 
     race.run (rounds, samplesPerRound / blockSize);

@@ -171,7 +171,8 @@ Options optionsFromArguments (int argc, char** argv)
         else if (argument.rfind ("--runs=", 0) == 0)
             options.runs = wholeNumberOption (argument, 7, 1000);
         else if (argument.rfind ("--benchmark_", 0) != 0)
-            throw std::invalid_argument ("unknown argument \"" + argument + "\" (the options are --blocks=N and --runs=N)");
+            throw std::invalid_argument ("unknown argument \"" + argument +
+                                         "\" (the options are --blocks=N and --runs=N)");
     }
     return options;
 }
@@ -203,8 +204,8 @@ int main (int argc, char** argv)
         { return "chain " + std::to_string (kind.blockSize) + (kind.paced ? " paced" : " unpaced"); };
         for (int run = 1; run <= options.runs; ++run)
             for (auto& kind : kinds)
-                kind.runs.push_back (runChain (kind.blockSize, kind.paced, blocks,
-                                               name (kind) + " run " + std::to_string (run)));
+                kind.runs.push_back (
+                    runChain (kind.blockSize, kind.paced, blocks, name (kind) + " run " + std::to_string (run)));
         for (const auto& kind : kinds)
             BlockTimes::together (kind.runs).printRows (name (kind) + " all " + std::to_string (options.runs));
 

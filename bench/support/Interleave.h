@@ -171,16 +171,16 @@ private:
     {
         switch (clock)
         {
-            case Clock::wall:
-                return wallSeconds();
-            case Clock::processCpu:
-                return processCpuSeconds();
-            case Clock::ownThreads:
-            {
-                const double calling = roundEnds ? threadCpuSeconds() : 0.0;
-                waitUntilIdle (contender.threads);
-                return (roundEnds ? calling : threadCpuSeconds()) + threadCpuSeconds (contender.threads);
-            }
+        case Clock::wall:
+            return wallSeconds();
+        case Clock::processCpu:
+            return processCpuSeconds();
+        case Clock::ownThreads:
+        {
+            const double calling = roundEnds ? threadCpuSeconds() : 0.0;
+            waitUntilIdle (contender.threads);
+            return (roundEnds ? calling : threadCpuSeconds()) + threadCpuSeconds (contender.threads);
+        }
         }
         return 0.0;
     }

@@ -24,8 +24,8 @@ namespace Convolve
     it is complete, and its steps (forward transform, products in groups, inverse transform) run in
     head blocks an odd number apart over those P' / H blocks, so work that comes every 2, 4 or 8 head
     blocks meets at most one of them per block. A stagger moves the stages' block boundaries, so two
-    channels' bursts never share a block either. Halving the partition costs a few more products and slightly cheaper
-    transforms per sample: the mean stays level.
+    channels' bursts never share a block either. Halving the partition costs a few more products and
+    slightly cheaper transforms per sample: the mean stays level.
 
     Why this partitioning: a uniform stage costs, per sample, its two transforms plus one complex
     multiply-add per partition, so a handful of partitions per stage beats both many short ones (the
@@ -35,10 +35,10 @@ namespace Convolve
     growth 2: 13.4 / 24.6 / 47.9 / 84 / 149; growth 4: 9.4 / 19.1 / 30.9 / 64 / 99; growth 8: 8.3 /
     14.3 / 24.9 / 48 / 93; growth 16: 7.7 / 14.5 / 27.3 / 52 / 90 (the last two with the head reaching
     2T instead of a single-partition stage of T, which saved a tenth at blocks of 1024). Growth 8 and
-    16 are level within the noise; 8 keeps the middle stages' bursts on the calling thread shorter. Against JUCE's two-stage convolution on FFTW
-    (head 2048 / head 8192) the layout this replaces took 1.25 / 1.02 of its CPU at blocks of 64, 0.80
-    / 0.85 at 256 and 0.57 / 0.83 at 1024; this one takes 0.44 / 0.37, 0.53 / 0.61 and 0.46 / 0.61
-    (bench/engine/convolution.cpp).
+    16 are level within the noise; 8 keeps the middle stages' bursts on the calling thread shorter.
+    Against JUCE's two-stage convolution on FFTW (head 2048 / head 8192) the layout this replaces took
+    1.25 / 1.02 of its CPU at blocks of 64, 0.80 / 0.85 at 256 and 0.57 / 0.83 at 1024; this one takes
+    0.44 / 0.37, 0.53 / 0.61 and 0.46 / 0.61 (bench/engine/convolution.cpp).
 
     The long-block stage is computed by startTailProcessing; this class runs it at once on the calling
     thread, and a subclass may hand it to another thread, in which case waitForTailProcessing must
