@@ -385,8 +385,9 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
     for (auto& entry : entries)
     {
         entry.checked = check (*entry.contender, d, blockSize);
-        std::printf ("%s at %s: latency %d, error %.2g of the peak%s\n", entry.name.c_str(), words.c_str(),
-                     entry.checked.latency, entry.checked.error, entry.checked.passed() ? "" : ": WRONG OUTPUT");
+        std::printf ("%s at %s: latency %d, error %.2g of the peak, %d threads of its own%s\n", entry.name.c_str(),
+                     words.c_str(), entry.checked.latency, entry.checked.error, (int) entry.threads.size(),
+                     entry.checked.passed() ? "" : ": WRONG OUTPUT");
 
         if (! entry.checked.passed())
         {
