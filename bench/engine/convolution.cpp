@@ -385,7 +385,7 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
     for (auto& entry : entries)
     {
         entry.checked = check (*entry.contender, d, blockSize);
-        std::printf ("%s at %s: latency %d, error %.2g of the peak, %d threads of its own%s\n", entry.name.c_str(),
+        std::printf ("%s at %s: latency %d, error %.2g of the peak, its own threads: %d%s\n", entry.name.c_str(),
                      words.c_str(), entry.checked.latency, entry.checked.error, (int) entry.threads.size(),
                      entry.checked.passed() ? "" : ": WRONG OUTPUT");
 
