@@ -1,8 +1,13 @@
-// The cost of zero-latency convolution of a stereo signal with a 2-second stereo impulse at 44.1 kHz:
-// the program's Convolver pair beside JUCE's two-stage convolution (as shipped and on JUCE's FFTW
-// engine, heads of 2048 and 8192) and zita-convolver, at blocks of 64, 256 and 1024. Every contender
-// is timed in CPU of the whole process, so work moved to background threads counts; the rows are
-// "convolution <anchor> <block> ours/<anchor> <median ratio> (<quartiles>)".
+// The cost of zero-latency convolution of a stereo signal with a 2-second and a 5-second stereo impulse at
+// 44.1 kHz: the program's Convolver pair beside JUCE's two-stage convolution (as shipped and on JUCE's FFTW
+// engine, heads of 2048 and 8192) and zita-convolver, at blocks of 32 to 1024. Before it is timed, every
+// contender's output is checked against the direct convolution of a train of clicks, and its latency
+// measured: one that gives wrong output is not timed, and a late one is named so in its row (it is no
+// zero-latency anchor there). Each contender is charged the calling thread's CPU during its calls plus all
+// the CPU of the threads it started, read once they have gone idle after its round, so work it leaves to
+// its threads is neither lost nor charged to the contender that runs next. The rows are
+// "convolution <anchor> <impulse> <block> ours/<anchor> <median ratio> (<quartiles>)" with the anchor's
+// latency after them when it has one.
 
 #include "engine/plugins/effects/convolution/Convolver.h"
 
@@ -18,7 +23,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,26 +39,34 @@ using korvane::bench::JuceConvolutionAnchor;
 using korvane::test::TestSignals;
 
 constexpr double sampleRate = 44100.0;
-constexpr int impulseLength = 2 * 44100;
+constexpr int impulseSeconds[] = {2, 5};
+constexpr int blockSizes[] = {32, 64, 128, 256, 512, 1024};
 constexpr int tailBlockSize = 8192; // what the convolver effect asks for
 constexpr int inputLength = 1 << 16;
 // A round covers several long blocks of every contender, so bursts and hand-offs are all counted.
 constexpr int samplesPerRound = 1 << 15;
 constexpr int rounds = 15;
+// The check runs past two long blocks and past where a contender's later partitions first fall due.
+constexpr int checkLength = 1 << 17;
+constexpr int clickSpacing = 1499;
+constexpr double checkTolerance = 1e-4; // of the output's peak; single precision stays far below it
 
-/** The shared data: a decaying noise impulse per channel and a long noise input per channel. */
+/** The shared data of one impulse length: a decaying noise impulse per channel and a long noise input per
+    channel. */
 struct StereoData
 {
-    StereoData()
-        : impulse (2, impulseLength)
+    explicit StereoData (int seconds)
+        : impulse (2, seconds * (int) sampleRate)
         , input (2, inputLength)
     {
+        const int length = impulse.getNumSamples();
+
         for (int c = 0; c < 2; ++c)
         {
-            auto ir = TestSignals::noise (sampleRate, impulseLength, 0.5f, (unsigned) c + 1);
+            auto ir = TestSignals::noise (sampleRate, length, 0.5f, (unsigned) c + 1);
 
-            for (int i = 0; i < impulseLength; ++i)
-                impulse.setSample (c, i, ir[(size_t) i] * std::exp (-6.0f * (float) i / (float) impulseLength));
+            for (int i = 0; i < length; ++i)
+                impulse.setSample (c, i, ir[(size_t) i] * std::exp (-6.0f * (float) i / (float) length));
 
             auto in = TestSignals::noise (sampleRate, inputLength, 0.5f, (unsigned) c + 3);
             input.copyFrom (c, 0, in.data(), inputLength);
@@ -60,81 +77,63 @@ struct StereoData
     juce::AudioBuffer<float> input;
 };
 
-const StereoData& data()
+const StereoData& data (int seconds)
 {
-    static const StereoData d;
-    return d;
+    static std::map<int, std::unique_ptr<StereoData>> made;
+    auto& d = made[seconds];
+
+    if (d == nullptr)
+        d = std::make_unique<StereoData> (seconds);
+
+    return *d;
 }
 
-/** Steps through the shared input one block at a time, wrapping at its end. */
-struct InputCursor
+/** A stereo convolver under test: process convolves one block of each channel with that channel's impulse. */
+struct Contender
 {
-    explicit InputCursor (int blockSizeToUse)
-        : blockSize (blockSizeToUse)
-    {
-    }
-
-    const float* next (int channel) const { return data().input.getReadPointer (channel, position); }
-
-    void advance()
-    {
-        position += blockSize;
-
-        if (position + blockSize > inputLength)
-            position = 0;
-    }
-
-    int blockSize;
-    int position = 0;
+    virtual ~Contender() = default;
+    virtual void process (const float* const* input, float* const* output, int blockSize) = 0;
 };
 
 /** The program's convolver, one per channel, as the convolver effect builds them. */
-struct OursContender
+struct OursContender : Contender
 {
-    explicit OursContender (int blockSizeToUse)
-        : cursor (blockSizeToUse)
-        , output (2, blockSizeToUse)
+    OursContender (const StereoData& d, int blockSize)
     {
         for (int c = 0; c < 2; ++c)
-            convolvers[c].init ((size_t) blockSizeToUse, tailBlockSize, data().impulse.getReadPointer (c),
-                                impulseLength);
+            convolvers[c].init ((size_t) blockSize, tailBlockSize, d.impulse.getReadPointer (c),
+                                (size_t) d.impulse.getNumSamples(), 2 * (size_t) c);
     }
 
-    void processBlock()
+    void process (const float* const* input, float* const* output, int blockSize) override
     {
         for (int c = 0; c < 2; ++c)
-            convolvers[c].process (cursor.next (c), output.getWritePointer (c), (size_t) cursor.blockSize);
-
-        benchmark::DoNotOptimize (output.getReadPointer (0));
-        cursor.advance();
+            convolvers[c].process (input[c], output[c], (size_t) blockSize);
     }
 
-    InputCursor cursor;
     Convolver convolvers[2];
-    juce::AudioBuffer<float> output;
 };
 
 /** JUCE's convolution: the block is copied in and convolved in place. */
-struct JuceContender
+struct JuceContender : Contender
 {
-    JuceContender (std::unique_ptr<JuceConvolutionAnchor> anchorToUse, int blockSizeToUse)
-        : cursor (blockSizeToUse)
-        , block (2, blockSizeToUse)
+    JuceContender (std::unique_ptr<JuceConvolutionAnchor> anchorToUse, int blockSize)
+        : block (2, blockSize)
         , anchor (std::move (anchorToUse))
     {
     }
 
-    void processBlock()
+    void process (const float* const* input, float* const* output, int blockSize) override
     {
         for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, cursor.next (c), cursor.blockSize);
+            block.copyFrom (c, 0, input[c], blockSize);
 
         anchor->process (block);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        cursor.advance();
+
+        for (int c = 0; c < 2; ++c)
+            std::copy_n (block.getReadPointer (c), blockSize, output[c]);
     }
 
-    InputCursor cursor;
     juce::AudioBuffer<float> block;
     std::unique_ptr<JuceConvolutionAnchor> anchor;
 };
@@ -144,25 +143,23 @@ struct JuceContender
     to the period (and never below its minimum of 64), the largest at its maximum of 8192. Its later
     partitions run on threads of its own; process waits for them when they are due (sync), so none of
     their work is skipped when the benchmark runs faster than real time. */
-struct ZitaContender
+struct ZitaContender : Contender
 {
-    explicit ZitaContender (int blockSizeToUse)
-        : cursor (blockSizeToUse)
-        , output (2, blockSizeToUse)
+    ZitaContender (const StereoData& d, int blockSize)
     {
-        const auto minPart = (unsigned) std::max<int> (blockSizeToUse, Convproc::MINPART);
+        const int length = d.impulse.getNumSamples();
+        const auto minPart = (unsigned) std::max<int> (blockSize, Convproc::MINPART);
         isReady =
-            convproc.configure (2, 2, impulseLength, (unsigned) blockSizeToUse, minPart, Convproc::MAXPART, 0.0f) == 0;
+            convproc.configure (2, 2, (unsigned) length, (unsigned) blockSize, minPart, Convproc::MAXPART, 0.0f) == 0;
 
         for (int c = 0; c < 2 && isReady; ++c)
-            isReady =
-                convproc.impdata_create ((unsigned) c, (unsigned) c, 1,
-                                         const_cast<float*> (data().impulse.getReadPointer (c)), 0, impulseLength) == 0;
+            isReady = convproc.impdata_create ((unsigned) c, (unsigned) c, 1,
+                                               const_cast<float*> (d.impulse.getReadPointer (c)), 0, length) == 0;
 
         isReady = isReady && convproc.start_process (0, 0) == 0; // SCHED_OTHER, as our threads run here
     }
 
-    ~ZitaContender()
+    ~ZitaContender() override
     {
         convproc.stop_process();
 
@@ -172,26 +169,127 @@ struct ZitaContender
         convproc.cleanup();
     }
 
-    void processBlock()
+    void process (const float* const* input, float* const* output, int blockSize) override
     {
         for (int c = 0; c < 2; ++c)
-            std::copy_n (cursor.next (c), cursor.blockSize, convproc.inpdata ((unsigned) c));
+            std::copy_n (input[c], blockSize, convproc.inpdata ((unsigned) c));
 
         convproc.process (true);
 
         for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, 0, convproc.outdata ((unsigned) c), cursor.blockSize);
-
-        benchmark::DoNotOptimize (output.getReadPointer (0));
-        cursor.advance();
+            std::copy_n (convproc.outdata ((unsigned) c), blockSize, output[c]);
     }
 
-    InputCursor cursor;
     Convproc convproc;
-    juce::AudioBuffer<float> output;
     bool isReady = false;
 };
 #endif
+
+/** What the check found: the latency in samples, and the largest error relative to the output's peak. */
+struct CheckResult
+{
+    int latency = -1; // -1: no output at all
+    double error = 1.0;
+    int errorAt = 0;
+
+    bool passed() const noexcept { return latency >= 0 && error < checkTolerance; }
+};
+
+/** Feeds a train of clicks of varied heights through the contender and compares its output with the direct
+    convolution (the sum of the impulse, shifted and scaled per click), allowing for a latency found from
+    where the output starts. Done before the contender is timed, on the same object. */
+CheckResult check (Contender& contender, const StereoData& d, int blockSize)
+{
+    const int length = d.impulse.getNumSamples();
+    juce::AudioBuffer<float> in (2, checkLength), out (2, checkLength), expected (2, checkLength);
+    in.clear();
+    expected.clear();
+
+    for (int t = 0, k = 0; t < checkLength; t += clickSpacing, ++k)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const float height =
+                (k % 2 == 0 ? 1.0f : -0.6f) * (c == 0 ? 1.0f : 0.8f) * (1.0f - 0.01f * (float) (k % 7));
+            in.setSample (c, t, height);
+            expected.addFrom (c, t, d.impulse, c, 0, std::min (length, checkLength - t), height);
+        }
+    }
+
+    for (int start = 0; start + blockSize <= checkLength; start += blockSize)
+    {
+        const float* input[] = {in.getReadPointer (0, start), in.getReadPointer (1, start)};
+        float* output[] = {out.getWritePointer (0, start), out.getWritePointer (1, start)};
+        contender.process (input, output, blockSize);
+    }
+
+    const int checked = checkLength - checkLength % blockSize;
+    const float peak = expected.getMagnitude (0, checked);
+    const float threshold = 1e-3f * peak;
+    auto firstAbove = [&] (const juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < checked; ++i)
+            if (std::abs (b.getSample (0, i)) > threshold)
+                return i;
+        return -1;
+    };
+
+    CheckResult result;
+    const int outputStart = firstAbove (out), expectedStart = firstAbove (expected);
+
+    if (outputStart < 0 || expectedStart < 0 || outputStart < expectedStart)
+        return result;
+
+    result.latency = outputStart - expectedStart;
+    result.error = 0.0;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i + result.latency < checked; ++i)
+        {
+            const double e = std::abs (out.getSample (c, i + result.latency) - expected.getSample (c, i)) / peak;
+
+            if (e > result.error)
+            {
+                result.error = e;
+                result.errorAt = i;
+            }
+        }
+    }
+
+    return result;
+}
+
+/** Steps a contender through the shared noise input one block at a time, wrapping at its end: one call
+    of work for the race. */
+struct TimedRun
+{
+    TimedRun (Contender& contenderToUse, const StereoData& d, int blockSizeToUse)
+        : contender (contenderToUse)
+        , input (d.input)
+        , blockSize (blockSizeToUse)
+        , output (2, blockSizeToUse)
+    {
+    }
+
+    void processBlock()
+    {
+        const float* in[] = {input.getReadPointer (0, position), input.getReadPointer (1, position)};
+        float* out[] = {output.getWritePointer (0), output.getWritePointer (1)};
+        contender.process (in, out, blockSize);
+        benchmark::DoNotOptimize (output.getReadPointer (0));
+        position += blockSize;
+
+        if (position + blockSize > inputLength)
+            position = 0;
+    }
+
+    Contender& contender;
+    const juce::AudioBuffer<float>& input;
+    int blockSize;
+    juce::AudioBuffer<float> output;
+    int position = 0;
+};
 
 /** True when JUCE's FFTW build really runs on FFTW: it transforms clearly faster than the shipped
     build's fallback FFT (which is what JUCE falls back to when libfftw3f.so cannot be loaded). */
@@ -206,76 +304,141 @@ bool juceFftwBuildUsesFftw()
     return faster;
 }
 
-void compareAtBlockSize (int blockSize, bool withJuceFftw)
+/** One contender of a comparison: the convolver, the threads it started, what its check found. */
+struct Entry
 {
-    Interleaved race (Interleaved::Clock::processCpu);
-    std::vector<std::string> anchors;
+    std::string name;
+    std::unique_ptr<Contender> contender;
+    std::vector<pid_t> threads;
+    CheckResult checked;
+};
 
-    OursContender ours (blockSize);
-    race.add ("ours", [&] { ours.processBlock(); });
+void compare (int seconds, int blockSize, bool withJuceFftw)
+{
+    const auto& d = data (seconds);
+    const std::string words = std::to_string (seconds) + "s " + std::to_string (blockSize);
+    std::vector<Entry> entries;
 
-    std::vector<std::unique_ptr<JuceContender>> juce;
-
-    auto addJuce = [&] (const std::string& name, std::unique_ptr<JuceConvolutionAnchor> anchor)
+    // make returns the contender, or null with a reason why it was left out.
+    auto addEntry = [&] (const std::string& name, auto make)
     {
-        if (anchor == nullptr)
+        std::unique_ptr<Contender> contender;
+        std::string whyNot;
+        auto threads = korvane::bench::threadsStartedBy ([&] { contender = make (whyNot); });
+
+        if (contender == nullptr)
         {
-            std::printf ("%s did not take the impulse over: left out\n", name.c_str());
+            std::printf ("%s at %s: %s: left out\n", name.c_str(), words.c_str(), whyNot.c_str());
             return;
         }
 
-        auto& contender = *juce.emplace_back (std::make_unique<JuceContender> (std::move (anchor), blockSize));
-        race.add (name, [&contender] { contender.processBlock(); });
-        anchors.push_back (name);
+        entries.push_back ({name, std::move (contender), std::move (threads), {}});
     };
+
+    addEntry ("ours", [&] (std::string&) { return std::make_unique<OursContender> (d, blockSize); });
 
     for (int head : {2048, 8192})
     {
-        const auto& ir = data().impulse;
+        auto addJuce = [&] (const std::string& name, auto makeConvolution)
+        {
+            addEntry (name,
+                      [&] (std::string& whyNot) -> std::unique_ptr<Contender>
+                      {
+                          auto anchor = makeConvolution (d.impulse, sampleRate, blockSize, head);
+
+                          if (anchor == nullptr)
+                          {
+                              whyNot = "did not take the impulse over";
+                              return nullptr;
+                          }
+
+                          return std::make_unique<JuceContender> (std::move (anchor), blockSize);
+                      });
+        };
 
         if (withJuceFftw)
-            addJuce ("juce-fftw-" + std::to_string (head),
-                     korvane::bench::juceFftw::makeConvolution (ir, sampleRate, blockSize, head));
+            addJuce ("juce-fftw-" + std::to_string (head), korvane::bench::juceFftw::makeConvolution);
 
-        addJuce ("juce-" + std::to_string (head),
-                 korvane::bench::juceShipped::makeConvolution (ir, sampleRate, blockSize, head));
+        addJuce ("juce-" + std::to_string (head), korvane::bench::juceShipped::makeConvolution);
     }
 
 #if KORVANE_HAVE_ZITA_CONVOLVER
-    ZitaContender zita (blockSize);
+    addEntry ("zita",
+              [&] (std::string& whyNot) -> std::unique_ptr<Contender>
+              {
+                  auto zita = std::make_unique<ZitaContender> (d, blockSize);
 
-    if (zita.isReady)
-    {
-        race.add ("zita", [&] { zita.processBlock(); });
-        anchors.push_back ("zita");
-    }
-    else
-    {
-        std::printf ("zita-convolver could not be set up at block %d: left out\n", blockSize);
-    }
+                  if (! zita->isReady)
+                  {
+                      whyNot = "could not be set up";
+                      return nullptr;
+                  }
+
+                  return zita;
+              });
 #endif
+
+    Interleaved race (Interleaved::Clock::ownThreads);
+    std::vector<TimedRun> runs;
+    runs.reserve (entries.size());
+
+    for (auto& entry : entries)
+    {
+        entry.checked = check (*entry.contender, d, blockSize);
+        std::printf ("%s at %s: latency %d, error %.2g of the peak, its own threads: %d%s\n", entry.name.c_str(),
+                     words.c_str(), entry.checked.latency, entry.checked.error, (int) entry.threads.size(),
+                     entry.checked.passed() ? "" : ": WRONG OUTPUT");
+
+        if (! entry.checked.passed())
+        {
+            if (entry.name == "ours")
+                throw std::runtime_error ("the program's convolver gave wrong output at " + words);
+            continue;
+        }
+
+        auto& run = runs.emplace_back (*entry.contender, d, blockSize);
+        std::function<void()> work = [&run] { run.processBlock(); };
+        race.add (entry.name, std::move (work), entry.threads);
+    }
 
     race.run (rounds, samplesPerRound / blockSize);
 
-    for (auto& anchor : anchors)
-        korvane::bench::printRatioRow ("convolution " + anchor + " " + std::to_string (blockSize), "ours", anchor,
-                                       race.compare ("ours", anchor));
+    for (auto& entry : entries)
+    {
+        if (entry.name == "ours")
+            continue;
 
-    std::printf ("ours at block %d: %.2f us of CPU per stereo block\n", blockSize, race.medianSeconds ("ours") * 1e6);
+        const std::string row = "convolution " + entry.name + " " + words;
+
+        if (! entry.checked.passed())
+        {
+            std::printf ("%s wrong output (error %.2g of the peak at sample %d, latency %d): not timed\n", row.c_str(),
+                         entry.checked.error, entry.checked.errorAt, entry.checked.latency);
+            continue;
+        }
+
+        const auto latency = entry.checked.latency;
+        korvane::bench::printRatioRow (row, "ours", entry.name, race.compare ("ours", entry.name),
+                                       latency > 0 ? "latency " + std::to_string (latency) + ": not zero-latency" : "");
+    }
+
+    std::printf ("ours at %s: %.2f us of CPU per stereo block\n", words.c_str(), race.medianSeconds ("ours") * 1e6);
 }
 
-/** The absolute figure beside the ratios: one stereo block of the program's convolver. */
+/** The absolute figure beside the ratios: one stereo block of the program's convolver, 2-second impulse. */
 void BM_Convolver (benchmark::State& state)
 {
-    OursContender ours ((int) state.range (0));
+    const auto& d = data (2);
+    OursContender ours (d, (int) state.range (0));
+    TimedRun run (ours, d, (int) state.range (0));
 
     for (auto _ : state)
-        ours.processBlock();
+        run.processBlock();
 
     state.SetItemsProcessed (state.iterations() * state.range (0));
 }
 
-BENCHMARK (BM_Convolver)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (0.2);
+BENCHMARK (BM_Convolver)->RangeMultiplier (2)->Range (32, 1024)->Unit (benchmark::kMicrosecond)->MinTime (0.2);
 
 } // namespace
 
@@ -291,8 +454,17 @@ int main (int argc, char** argv)
 
     const bool withJuceFftw = juceFftwBuildUsesFftw();
 
-    for (int blockSize : {64, 256, 1024})
-        compareAtBlockSize (blockSize, withJuceFftw);
+    try
+    {
+        for (int seconds : impulseSeconds)
+            for (int blockSize : blockSizes)
+                compare (seconds, blockSize, withJuceFftw);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "bench_convolution: %s\n", e.what());
+        return 1;
+    }
 
     return 0;
 }

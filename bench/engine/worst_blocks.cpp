@@ -9,9 +9,11 @@
 // back to back and paced at real time (each block starts at its deadline, so caches cool and the core may
 // slow down between blocks, as under a sound card). Then one recognition hop of each recogniser at 44.1 and
 // 96 kHz, back to back. The message thread's work (engine.update) runs between blocks, outside the timing.
-// Rows: "chain <block> <paced|unpaced> mean <x> p99 <x> p99.9 <x> max <x> over <n>" and
-// "hop <poly|mono> <rate> ..." likewise. --blocks=N sets the blocks of each chain run (10000; the paced run
-// at 64 samples then takes 14.5 s, at 256 samples 58 s) and of each hop run (half as many).
+// Each kind of chain run is repeated, the kinds taking turns (--runs=N, 5), and the chain's output is checked
+// for sound. Rows: "chain <block> <paced|unpaced> run <i> mean <x> p99 <x> p99.9 <x> max <x> over <n>", then
+// "chain <block> <paced|unpaced> all <runs> ..." over the blocks of every run, and "hop <poly|mono> <rate> ..."
+// likewise. --blocks=N sets the blocks of each chain run (10000; the paced run at 64 samples then takes
+// 14.5 s, at 256 samples 58 s) and of each hop run (half as many).
 
 #include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"
 #include "recognition/recognisers/GuitarRecognitionProcessor7.h"
@@ -23,7 +25,9 @@
 #include "bench/recognition/RecogniserBench.h"
 #include "bench/support/BudgetShare.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +57,10 @@ std::vector<float> progression (int rate)
     return signal;
 }
 
-/** Runs the full chain for `blocks` blocks of blockSize, back to back or each at its deadline, and prints
-    its row. */
-void runChain (int blockSize, bool paced, int blocks)
+/** Runs the full chain for `blocks` blocks of blockSize, back to back or each at its deadline, prints its
+    row and returns its block times. Throws when the chain gave silence or a sample that is not finite: a
+    chain that fails to play is no figure. */
+BlockTimes runChain (int blockSize, bool paced, int blocks, const std::string& words)
 {
     korvane::test::TemporaryFolder folder ("korvane-bench-worst-blocks");
     CadenzorEngine engine (folder.getFile(), false);
@@ -77,10 +82,20 @@ void runChain (int blockSize, bool paced, int blocks)
     const double budget = blockSize / (double) chainRate;
     const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (budget));
     BlockTimes times ((size_t) blocks);
+    float peak = 0.0f;
+    bool finite = true;
     auto deadline = Clock::now();
     for (int i = 0; i < blocks; ++i)
     {
         times.time (budget, runBlock);
+
+        const auto& out = input.getOutput();
+        for (int c = 0; c < out.getNumChannels(); ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (out.getReadPointer (c), blockSize);
+            finite = finite && std::isfinite (range.getStart()) && std::isfinite (range.getEnd());
+            peak = std::max ({peak, std::abs (range.getStart()), std::abs (range.getEnd())});
+        }
 
         if (i % 6 == 5)
             engine.update();
@@ -91,7 +106,10 @@ void runChain (int blockSize, bool paced, int blocks)
             std::this_thread::sleep_until (deadline);
         }
     }
-    times.printRows ("chain " + std::to_string (blockSize) + (paced ? " paced" : " unpaced"));
+    if (! finite || peak <= 0.0f)
+        throw std::runtime_error (words + ": the chain gave " + (finite ? "silence" : "samples that are not finite"));
+    times.printRows (words);
+    return times;
 }
 
 /** Feeds `hops` hops of the signal (cycling through it) to a recogniser, one hop per call, and prints its row. */
@@ -122,29 +140,41 @@ void runHops (const std::string& kind, RecognitionProcessor& recogniser, const s
     times.printRows ("hop " + kind + " " + std::to_string (rate));
 }
 
-/** The blocks of each chain run: --blocks=N, else 10000. Google Benchmark's flags, which scripts/bench
-    passes to every program, are ignored. */
-int blocksFromArguments (int argc, char** argv)
+struct Options
 {
     int blocks = 10000;
+    int runs = 5;
+};
+
+/** The whole number after a "--name=" argument, from 1 to most. */
+int wholeNumberOption (const std::string& argument, size_t nameLength, long most)
+{
+    char* end = nullptr;
+    const char* digits = argument.c_str() + nameLength;
+    const long value = std::strtol (digits, &end, 10);
+    if (end == digits || *end != '\0' || value < 1 || value > most)
+        throw std::invalid_argument (argument.substr (0, nameLength - 1) + " wants a whole number from 1 to " +
+                                     std::to_string (most) + ", not \"" + argument.substr (nameLength) + "\"");
+    return (int) value;
+}
+
+/** --blocks=N (10000) and --runs=N (5). Google Benchmark's flags, which scripts/bench passes to every
+    program, are ignored. */
+Options optionsFromArguments (int argc, char** argv)
+{
+    Options options;
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
         if (argument.rfind ("--blocks=", 0) == 0)
-        {
-            char* end = nullptr;
-            const long value = std::strtol (argument.c_str() + 9, &end, 10);
-            if (end == argument.c_str() + 9 || *end != '\0' || value < 1 || value > 10000000)
-                throw std::invalid_argument ("--blocks wants a whole number from 1 to 10000000, not \"" +
-                                             argument.substr (9) + "\"");
-            blocks = (int) value;
-        }
+            options.blocks = wholeNumberOption (argument, 9, 10000000);
+        else if (argument.rfind ("--runs=", 0) == 0)
+            options.runs = wholeNumberOption (argument, 7, 1000);
         else if (argument.rfind ("--benchmark_", 0) != 0)
-        {
-            throw std::invalid_argument ("unknown argument \"" + argument + "\" (the one option is --blocks=N)");
-        }
+            throw std::invalid_argument ("unknown argument \"" + argument +
+                                         "\" (the options are --blocks=N and --runs=N)");
     }
-    return blocks;
+    return options;
 }
 } // namespace
 
@@ -153,10 +183,31 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     try
     {
-        const int blocks = blocksFromArguments (argc, argv);
+        const auto options = optionsFromArguments (argc, argv);
+        const int blocks = options.blocks;
+
+        // One run of each kind in turn, run after run, so a machine that changes pace weighs on every kind
+        // alike; a single run's tail varies too much to judge, so every run prints its row, and all runs
+        // of a kind together print one more.
+        struct Kind
+        {
+            int blockSize;
+            bool paced;
+            std::vector<BlockTimes> runs;
+        };
+        std::vector<Kind> kinds;
         for (int blockSize : {64, 256})
             for (bool paced : {false, true})
-                runChain (blockSize, paced, blocks);
+                kinds.push_back ({blockSize, paced, {}});
+
+        const auto name = [] (const Kind& kind)
+        { return "chain " + std::to_string (kind.blockSize) + (kind.paced ? " paced" : " unpaced"); };
+        for (int run = 1; run <= options.runs; ++run)
+            for (auto& kind : kinds)
+                kind.runs.push_back (
+                    runChain (kind.blockSize, kind.paced, blocks, name (kind) + " run " + std::to_string (run)));
+        for (const auto& kind : kinds)
+            BlockTimes::together (kind.runs).printRows (name (kind) + " all " + std::to_string (options.runs));
 
         const int hops = std::max (1, blocks / 2);
         for (int rate : {44100, 96000})

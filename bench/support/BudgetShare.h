@@ -30,14 +30,6 @@ inline void reportBudgetShare (benchmark::State& state, double secondsTaken, dou
     state.counters[budgetShareName] = budgetShare (secondsTaken, audioSeconds);
 }
 
-/** Seconds of CPU used by the calling thread alone. */
-inline double threadCpuSeconds() noexcept
-{
-    timespec t{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
-
 /** Wall seconds over the timed stretches only, for a loop that stops to reset its state between them.
     Stopping a stopwatch that is not running does nothing. */
 class Stopwatch
@@ -93,6 +85,9 @@ public:
     }
 
     size_t size() const noexcept { return shares.size(); }
+
+    /** Adds every block of other. */
+    void append (const BudgetShares& other) { shares.insert (shares.end(), other.shares.begin(), other.shares.end()); }
 
     /** Prints one line: the words, then "mean <x> p99 <x> p99.9 <x> max <x> over <n>". */
     void printRow (const std::string& words) const
@@ -150,6 +145,18 @@ public:
     {
         wall.printRow (words);
         cpu.printRow ("  (calling thread's CPU)");
+    }
+
+    /** The blocks of several runs as one. */
+    static BlockTimes together (const std::vector<BlockTimes>& runs)
+    {
+        BlockTimes all (0);
+        for (const auto& run : runs)
+        {
+            all.wall.append (run.wall);
+            all.cpu.append (run.cpu);
+        }
+        return all;
     }
 
     BudgetShares wall, cpu;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/support/ThreadCpu.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,8 +73,12 @@ public:
     /** What a contender's time is measured in. */
     enum class Clock
     {
-        wall,      ///< the calling thread's elapsed time: what an audio callback waits
-        processCpu ///< CPU time of every thread of the process: the whole cost of the work
+        wall,       ///< the calling thread's elapsed time: what an audio callback waits
+        processCpu, ///< CPU time of every thread of the process: the whole cost of the work
+        /** CPU time of the calling thread during a contender's calls plus that of the contender's own
+            threads, read once they have gone idle after its round: its whole cost, none of it charged
+            to the contender that runs next. */
+        ownThreads
     };
 
     /** The ratio of two contenders over the rounds. */
@@ -88,11 +94,12 @@ public:
     {
     }
 
-    /** Adds a contender: work is one call of the unit being compared. */
-    void add (std::string name, std::function<void()> work)
+    /** Adds a contender: work is one call of the unit being compared; threads are the ones it started
+        (threadsStartedBy), charged to it under Clock::ownThreads. */
+    void add (std::string name, std::function<void()> work, std::vector<pid_t> threads = {})
     {
         order.push_back (name);
-        contenders.emplace (std::move (name), Contender{std::move (work), {}});
+        contenders.emplace (std::move (name), Contender{std::move (work), std::move (threads), {}});
     }
 
     /** Runs every contender once untimed (a warm-up), then rounds rounds of callsPerRound calls each,
@@ -112,12 +119,12 @@ public:
             for (auto& name : shuffled)
             {
                 auto& contender = contenders.at (name);
-                const auto start = now();
+                const auto start = now (contender, false);
 
                 for (int i = 0; i < callsPerRound; ++i)
                     contender.work();
 
-                contender.secondsPerCall.push_back ((now() - start) / (double) callsPerRound);
+                contender.secondsPerCall.push_back ((now (contender, true) - start) / (double) callsPerRound);
             }
         }
     }
@@ -153,10 +160,30 @@ private:
     struct Contender
     {
         std::function<void()> work;
+        std::vector<pid_t> threads;
         std::vector<double> secondsPerCall;
     };
 
-    double now() const noexcept { return clock == Clock::wall ? wallSeconds() : processCpuSeconds(); }
+    /** The contender's clock at the start or the end of its round. Under Clock::ownThreads its threads
+        are let go idle first, and the calling thread's clock is read before that wait at the end and
+        after it at the start, so the wait itself is never charged. */
+    double now (const Contender& contender, bool roundEnds) const
+    {
+        switch (clock)
+        {
+        case Clock::wall:
+            return wallSeconds();
+        case Clock::processCpu:
+            return processCpuSeconds();
+        case Clock::ownThreads:
+        {
+            const double calling = roundEnds ? threadCpuSeconds() : 0.0;
+            waitUntilIdle (contender.threads);
+            return (roundEnds ? calling : threadCpuSeconds()) + threadCpuSeconds (contender.threads);
+        }
+        }
+        return 0.0;
+    }
 
     Clock clock;
     std::vector<std::string> order;
@@ -165,12 +192,12 @@ private:
 
 /** Prints one row of the summary table that scripts/bench gathers from every program's output: the
     row's words, then the median ratio and its quartiles, e.g.
-    "fft real forward 1024 ours/fftw-r2c 0.912 (0.890..0.934)". */
+    "fft real forward 1024 ours/fftw-r2c 0.912 (0.890..0.934)", and a note after it when given. */
 inline void printRatioRow (const std::string& words, const std::string& ours, const std::string& anchor,
-                           const Interleaved::Ratio& ratio)
+                           const Interleaved::Ratio& ratio, const std::string& note = {})
 {
-    std::printf ("%s %s/%s %.3f (%.3f..%.3f)\n", words.c_str(), ours.c_str(), anchor.c_str(), ratio.median, ratio.low,
-                 ratio.high);
+    std::printf ("%s %s/%s %.3f (%.3f..%.3f)%s%s\n", words.c_str(), ours.c_str(), anchor.c_str(), ratio.median,
+                 ratio.low, ratio.high, note.empty() ? "" : " ", note.c_str());
     std::fflush (stdout);
 }
 

@@ -181,8 +181,11 @@ void ConvolverProcessor::loadImpulseResponse()
     {
         auto convolver = std::make_unique<Convolver>();
 
+        // The channels' convolvers get different staggers, so their long transforms fall in different blocks.
+        const auto stagger = 2 * convolvers.size();
+
         if (b != nullptr && b->getLength() > 0 &&
-            ! convolver->init ((size_t) head, (size_t) tail, b->samples.data(), b->samples.size()))
+            ! convolver->init ((size_t) head, (size_t) tail, b->samples.data(), b->samples.size(), stagger))
             return;
 
         convolvers.push_back (std::move (convolver));

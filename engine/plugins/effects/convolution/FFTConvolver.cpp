@@ -57,6 +57,32 @@ std::size_t nextPowerOfTwo (std::size_t n) noexcept
     return p;
 }
 
+void transformPartitions (FFTWrapper::PFFFT& fft, std::size_t b, const float* impulse, std::size_t length,
+                          std::vector<std::unique_ptr<Buffer<float>>>& spectra)
+{
+    const std::size_t count = (length + b - 1) / b;
+    Buffer<float> time (2 * b);
+    spectra.clear();
+    spectra.reserve (count);
+
+    // The inverse transform is unnormalised: its 1 / 2B goes into the partitions once, here.
+    const float scale = (float) (1.0 / (double) (2 * b));
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const std::size_t start = i * b;
+        const std::size_t n = std::min (b, length - start);
+        time.setZero();
+
+        for (std::size_t k = 0; k < n; ++k)
+            time[k] = impulse[start + k] * scale;
+
+        auto spectrum = std::make_unique<Buffer<float>> (2 * b);
+        fft.forwardInternal (time.getData(), spectrum->getData());
+        spectra.push_back (std::move (spectrum));
+    }
+}
+
 //==============================================================================
 FFTConvolver::~FFTConvolver()
 {
@@ -107,27 +133,11 @@ bool FFTConvolver::init (std::size_t requestedBlockSize, const float* impulse, s
     fftBuffer.resize (segmentSize);
 
     inputSegments.reserve (segmentCount);
-    impulseSegments.reserve (segmentCount);
 
     for (std::size_t i = 0; i < segmentCount; ++i)
         inputSegments.push_back (std::make_unique<Buffer<float>> (segmentSize));
 
-    // The inverse transform is unnormalised: its 1 / 2B goes into the partitions once, here.
-    const float scale = (float) (1.0 / (double) segmentSize);
-
-    for (std::size_t i = 0; i < segmentCount; ++i)
-    {
-        const std::size_t start = i * b;
-        const std::size_t count = std::min (b, length - start);
-        fftBuffer.setZero();
-
-        for (std::size_t k = 0; k < count; ++k)
-            fftBuffer[k] = impulse[start + k] * scale;
-
-        auto segment = std::make_unique<Buffer<float>> (segmentSize);
-        fft.forwardInternal (fftBuffer.getData(), segment->getData());
-        impulseSegments.push_back (std::move (segment));
-    }
+    transformPartitions (fft, b, impulse, length, impulseSegments);
 
     preMultiplied.resize (segmentSize);
     conv.resize (segmentSize);

@@ -16,6 +16,12 @@ std::size_t lengthWithoutTrailingSilence (const float* impulse, std::size_t leng
 /** The smallest power of two that is not below n (1 for n = 0). */
 std::size_t nextPowerOfTwo (std::size_t n) noexcept;
 
+/** Replaces spectra with the spectra of the impulse's partitions of b samples (the last one padded),
+    each 2b floats in the FFT's internal order and scaled by the inverse transform's 1 / 2b. fft is a
+    transform of 2b samples. */
+void transformPartitions (FFTWrapper::PFFFT& fft, std::size_t b, const float* impulse, std::size_t length,
+                          std::vector<std::unique_ptr<Buffer<float>>>& spectra);
+
 //==============================================================================
 /** A uniformly partitioned FFT convolver with no latency.
 

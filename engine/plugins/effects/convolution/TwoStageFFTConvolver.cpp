@@ -16,6 +16,15 @@ void addInto (float* output, const float* source, std::size_t n) noexcept
         output[i] += source[i];
 }
 
+/** Adds n samples into a ring of mask + 1 samples from index start on, wrapping at its end. */
+void addIntoRing (float* ring, std::size_t mask, std::size_t start, const float* source, std::size_t n) noexcept
+{
+    start &= mask;
+    const std::size_t first = std::min (n, mask + 1 - start);
+    addInto (ring + start, source, first);
+    addInto (ring, source + first, n - first);
+}
+
 } // namespace
 
 TwoStageFFTConvolver::~TwoStageFFTConvolver()
@@ -32,9 +41,10 @@ void TwoStageFFTConvolver::reset()
     tailBlockSize = 0;
     headConvolver.reset();
     middleStages.clear();
-    middleOutput.clear();
+    stageTime.clear();
     delayLine.clear();
     delayPosition = 0;
+    lastCallTransformSamples = 0;
     tailConvolver.reset();
     tailOutput.clear();
     tailReady.clear();
@@ -44,7 +54,8 @@ void TwoStageFFTConvolver::reset()
     readyPosition = 0;
 }
 
-bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, const float* impulse, std::size_t length)
+bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, const float* impulse, std::size_t length,
+                                 std::size_t stagger)
 {
     reset();
 
@@ -80,9 +91,31 @@ bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, con
     {
         const std::size_t end = p * growthFactor >= t ? 2 * t : p * growthFactor;
         auto stage = std::make_unique<MiddleStage>();
-        stage->partition = p;
+
+        // A stage due the moment its block is complete computes the whole block in that one head block.
+        // That burst grows with the partition, so the last stage, when its partitions span many head
+        // blocks, takes partitions of half the length instead: starting at twice its partition, it has
+        // the time of one partition, P / H head blocks, to spread its steps over.
+        const bool spread = end == 2 * t && p >= growthFactor * growthFactor * h;
+        const std::size_t partition = spread ? p / 2 : p;
+        stage->partition = partition;
         stage->offset = start;
-        ok = stage->convolver.init (p, impulse + start, std::min (end, length) - start);
+        stage->slots = spread ? partition / h : 1;
+        ok = stage->fft.init (2 * partition);
+
+        if (ok)
+        {
+            transformPartitions (stage->fft, partition, impulse + start, std::min (end, length) - start,
+                                 stage->impulseSpectra);
+
+            for (std::size_t i = 0; i < stage->impulseSpectra.size(); ++i)
+                stage->inputSpectra.push_back (std::make_unique<Buffer<float>> (2 * partition));
+
+            stage->sum.resize (2 * partition);
+            stage->shift = stagger % (partition / h);
+            stage->schedule();
+        }
+
         middleStages.push_back (std::move (stage));
         start = end;
     }
@@ -103,9 +136,17 @@ bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, con
 
     if (! middleStages.empty())
     {
-        // A stage's block lands at most its offset ahead of the current sample.
-        middleOutput.resize (middleStages.back()->partition);
-        delayLine.resize (nextPowerOfTwo (middleStages.back()->offset));
+        // A stage's block of 2P samples lands at most its offset minus P ahead of the current sample.
+        std::size_t longest = 0, reach = 0;
+
+        for (auto& stage : middleStages)
+        {
+            longest = std::max (longest, stage->partition);
+            reach = std::max (reach, stage->offset + stage->partition);
+        }
+
+        stageTime.resize (2 * longest);
+        delayLine.resize (nextPowerOfTwo (reach));
     }
 
     if (! middleStages.empty() || ! tailReady.isEmpty())
@@ -120,6 +161,7 @@ bool TwoStageFFTConvolver::init (std::size_t headSize, std::size_t tailSize, con
 void TwoStageFFTConvolver::process (const float* input, float* output, std::size_t length) noexcept
 {
     headConvolver.process (input, output, length);
+    lastCallTransformSamples = 0;
 
     if (tailInput.isEmpty() || length == 0)
         return;
@@ -172,20 +214,63 @@ void TwoStageFFTConvolver::process (const float* input, float* output, std::size
 
 void TwoStageFFTConvolver::runMiddleStages (std::size_t inputEnd) noexcept
 {
-    const std::size_t mask = delayLine.getSize() - 1;
-
     for (auto& stage : middleStages)
     {
+        // The head block just ended is this one of the P / H after the stage's last complete block.
         const std::size_t p = stage->partition;
+        const std::size_t slot = ((inputEnd + p - stage->shift * headBlockSize) % p) / headBlockSize;
 
-        if (inputEnd % p != 0)
-            continue;
+        for (std::size_t step = 0; step < stage->steps(); ++step)
+            if (stage->slotOf (step) == slot)
+                runStep (*stage, step, slot, inputEnd);
+    }
+}
 
-        // The block's first output sample belongs offset samples after its first input sample, which
-        // is p samples before the current one; offsets and the delay line are multiples of p, so the
-        // block lands in one piece.
-        stage->convolver.process (tailInput.getData() + inputEnd - p, middleOutput.getData(), p);
-        addInto (delayLine.getData() + ((delayPosition + stage->offset - p) & mask), middleOutput.getData(), p);
+void TwoStageFFTConvolver::runStep (MiddleStage& stage, std::size_t step, std::size_t slot,
+                                    std::size_t inputEnd) noexcept
+{
+    const std::size_t p = stage.partition;
+    const std::size_t segments = stage.impulseSpectra.size();
+    float* time = stageTime.getData();
+
+    if (step == 0)
+    {
+        // The block completed slot head blocks ago; tailInput, a ring of T >= 2P samples, still holds it
+        // (in two pieces when the stage's boundaries are moved), as the samples since then went into the
+        // block after it. Before the first block is complete, the ring's zeros stand for silence.
+        const std::size_t t = tailBlockSize;
+        const std::size_t blockStart = (inputEnd + t - slot * headBlockSize - p) % t;
+        const std::size_t first = std::min (p, t - blockStart);
+        std::memcpy (time, tailInput.getData() + blockStart, first * sizeof (float));
+        std::memcpy (time + first, tailInput.getData(), (p - first) * sizeof (float));
+        std::fill (time + p, time + 2 * p, 0.0f);
+        stage.newest = (stage.newest > 0 ? stage.newest : segments) - 1;
+        stage.fft.forwardInternal (time, stage.inputSpectra[stage.newest]->getData());
+        lastCallTransformSamples += 2 * p;
+    }
+    else if (step <= stage.groups)
+    {
+        // A group of partitions; partition i meets the input i blocks older than the newest.
+        const std::size_t group = step - 1;
+
+        if (group == 0)
+            stage.sum.setZero();
+
+        for (std::size_t i = group * segments / stage.groups; i < (group + 1) * segments / stage.groups; ++i)
+        {
+            const std::size_t older = (stage.newest + i) % segments;
+            FFTWrapper::PFFFT::multiplyAdd (stage.sum.getData(), stage.sum.getData(),
+                                            stage.impulseSpectra[i]->getData(), stage.inputSpectra[older]->getData(),
+                                            2 * p);
+        }
+    }
+    else
+    {
+        // The block's 2P samples of result start offset samples after its first input sample.
+        stage.fft.inverseInternal (stage.sum.getData(), time);
+        const std::size_t ahead = stage.offset - p - slot * headBlockSize;
+        addIntoRing (delayLine.getData(), delayLine.getSize() - 1, delayPosition + ahead, time, 2 * p);
+        lastCallTransformSamples += 2 * p;
     }
 }
 

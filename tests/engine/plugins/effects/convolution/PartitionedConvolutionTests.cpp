@@ -141,13 +141,13 @@ class TwoStageConvolution : public ::testing::TestWithParam<ConvolutionCase>
 };
 
 template <typename ConvolverType>
-void expectDirectConvolution (const ConvolutionCase& c)
+void expectDirectConvolution (const ConvolutionCase& c, size_t stagger)
 {
     const auto impulse = makeImpulse (c.impulseLength);
     const auto input = TestSignals::noise (44100.0, (int) (c.impulseLength + 3 * c.tailBlock + 123), 0.5f, 11);
 
     ConvolverType convolver;
-    ASSERT_TRUE (convolver.init (c.headBlock, c.tailBlock, impulse.data(), impulse.size()));
+    ASSERT_TRUE (convolver.init (c.headBlock, c.tailBlock, impulse.data(), impulse.size(), stagger));
 
     const auto output = processInChunks (convolver, input, {c.chunk});
     EXPECT_LT (relativeError (output, directConvolution (input, impulse)), tolerance);
@@ -155,12 +155,13 @@ void expectDirectConvolution (const ConvolutionCase& c)
 
 TEST_P (TwoStageConvolution, EqualsDirectConvolutionWithTheTailOnTheCallingThread)
 {
-    expectDirectConvolution<Convolve::TwoStageFFTConvolver> (GetParam());
+    expectDirectConvolution<Convolve::TwoStageFFTConvolver> (GetParam(), 0);
 }
 
-TEST_P (TwoStageConvolution, EqualsDirectConvolutionWithTheTailOnItsBackgroundThread)
+TEST_P (TwoStageConvolution, EqualsDirectConvolutionWithTheTailOnItsBackgroundThreadStaggered)
 {
-    expectDirectConvolution<Convolver> (GetParam());
+    // Staggered as the effect's second channel: the middle stages' block boundaries move.
+    expectDirectConvolution<Convolver> (GetParam(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizesAndImpulseLengths, TwoStageConvolution,
@@ -168,14 +169,19 @@ INSTANTIATE_TEST_SUITE_P (BlockSizesAndImpulseLengths, TwoStageConvolution,
 
 TEST (TwoStageFFTConvolver, EqualsDirectConvolutionForIrregularChunksAndTheEffectsBlockSizes)
 {
-    // The sizes the convolver effect asks for: head of one device block, tail of 8192.
+    // The sizes the convolver effect asks for: head of one device block, tail of 8192; at 64 the last
+    // middle stage spreads its work, staggered as the effect's second channel.
     const auto impulse = makeImpulse (2 * 8192 + 1500);
     const auto input = TestSignals::noise (44100.0, 3 * 8192 + 2000, 0.5f, 5);
+    const auto expected = directConvolution (input, impulse);
 
-    Convolver convolver;
-    ASSERT_TRUE (convolver.init (256, 8192, impulse.data(), impulse.size()));
-    const auto output = processInChunks (convolver, input, {1, 7, 256, 300, 64, 9000, 3});
-    EXPECT_LT (relativeError (output, directConvolution (input, impulse)), tolerance);
+    for (size_t head : {64, 256})
+    {
+        Convolver convolver;
+        ASSERT_TRUE (convolver.init (head, 8192, impulse.data(), impulse.size(), 2));
+        const auto output = processInChunks (convolver, input, {1, 7, 256, 300, 64, 9000, 3});
+        EXPECT_LT (relativeError (output, expected), tolerance) << "head " << head;
+    }
 }
 
 TEST (TwoStageFFTConvolver, UnitImpulseGivesTheInputBackAndADelayedUnitDelays)
@@ -270,6 +276,70 @@ TEST (TwoStageFFTConvolver, ZeroBlockSizesFailAndSilentOrMissingImpulsesGiveSile
     Convolve::FFTConvolver neverInitialised;
     EXPECT_FALSE (neverInitialised.init (0, unit, 1));
     EXPECT_EQ (korvane::test::peakOf (processInChunks (neverInitialised, input, {100})), 0.0f);
+}
+
+TEST (TwoStageFFTConvolver, TwoStaggeredChannelsSpreadTheirMiddleStagesSoNoBlockCarriesTwoBursts)
+{
+    // The effect's sizes at blocks of 64: a middle stage of 512 computed whenever its block is complete,
+    // then one of 2048 spread over the 32 blocks before its results fall due. A recogniser hops every
+    // 256 samples, every fourth block, at any phase; whichever it is, it should meet at most one of the
+    // 2048 stage's transforms of 4096 (two per channel per 2048 samples), and no block should carry two
+    // bursts (such a transform, or the 512 stage's block: two transforms of 1024) of either channel.
+    constexpr size_t block = 64, partition = 2048, window = partition / block;
+    const auto impulse = makeImpulse (2 * 8192 + 1500);
+    const auto input = TestSignals::noise (44100.0, (int) (6 * partition), 0.5f, 8);
+
+    Convolve::TwoStageFFTConvolver channels[2];
+    std::vector<float> outputs[2];
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        ASSERT_TRUE (channels[c].init (block, 8192, impulse.data(), impulse.size(), 2 * c));
+        ASSERT_EQ (channels[c].getNumMiddleStages(), 2u);
+        ASSERT_EQ (channels[c].getMiddleStagePartition (0), 512u);
+        ASSERT_EQ (channels[c].getMiddleStagePartition (1), partition);
+        outputs[c].resize (input.size());
+    }
+
+    std::vector<size_t> longTransforms (input.size() / block, 0);
+
+    for (size_t b = 0; b < longTransforms.size(); ++b)
+    {
+        size_t bursts = 0;
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            channels[c].process (input.data() + b * block, outputs[c].data() + b * block, block);
+            const auto transformed = channels[c].getLastCallTransformSamples();
+            longTransforms[b] += transformed / (2 * partition);
+            bursts += transformed / (2 * partition) + (transformed % (2 * partition)) / (2 * 1024);
+        }
+
+        ASSERT_LE (bursts, 1u) << "block " << b;
+    }
+
+    for (size_t w = 1; w < longTransforms.size() / window; ++w)
+    {
+        size_t inWindow = 0;
+
+        for (size_t hopPhase = 0; hopPhase < 4; ++hopPhase)
+        {
+            size_t inHopBlocks = 0;
+
+            for (size_t b = w * window + hopPhase; b < (w + 1) * window; b += 4)
+                inHopBlocks += longTransforms[b];
+
+            EXPECT_LE (inHopBlocks, 1u) << "window " << w << ", hop phase " << hopPhase;
+            inWindow += inHopBlocks;
+        }
+
+        EXPECT_EQ (inWindow, 4u) << "window " << w; // spread, none of it skipped
+    }
+
+    const auto expected = directConvolution (input, impulse);
+
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_LT (relativeError (outputs[c], expected), tolerance) << "stagger " << 2 * c;
 }
 
 TEST (FFTConvolver, ThreePartitionsGiveTheImpulseBackForAnyChunking)

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvane::bench
+{
+
+/** Seconds of CPU used by the calling thread alone. */
+inline double threadCpuSeconds() noexcept
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+/** Seconds of CPU used by one thread of this process, given by its kernel id; 0 once it has ended. Linux
+    names every thread's CPU clock by its id, so threads a library started (which hand out no handle) can
+    be charged too. */
+inline double threadCpuSeconds (pid_t thread) noexcept
+{
+    const auto clock = (clockid_t) ((~(unsigned) thread << 3) | 6u); // the thread's scheduler clock
+    timespec t{};
+    if (clock_gettime (clock, &t) != 0)
+        return 0.0;
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+/** The CPU seconds of several threads of this process together. */
+inline double threadCpuSeconds (const std::vector<pid_t>& threads) noexcept
+{
+    double sum = 0.0;
+    for (auto thread : threads)
+        sum += threadCpuSeconds (thread);
+    return sum;
+}
+
+/** The kernel ids of this process's threads, sorted. */
+inline std::vector<pid_t> processThreads()
+{
+    std::vector<pid_t> threads;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task", error))
+        threads.push_back ((pid_t) std::atoi (entry.path().filename().c_str()));
+    std::sort (threads.begin(), threads.end());
+    return threads;
+}
+
+/** Runs make and returns the threads that exist afterwards and did not before: the threads whatever make
+    built started, which keep doing its work later. */
+template <typename Make>
+std::vector<pid_t> threadsStartedBy (Make&& make)
+{
+    const auto before = processThreads();
+    make();
+    const auto after = processThreads();
+    std::vector<pid_t> started;
+    std::set_difference (after.begin(), after.end(), before.begin(), before.end(), std::back_inserter (started));
+    return started;
+}
+
+/** Waits until none of the threads gains CPU time over a few looks in a row (each is blocked, its work
+    done), or at most a second. */
+inline void waitUntilIdle (const std::vector<pid_t>& threads)
+{
+    if (threads.empty())
+        return;
+
+    constexpr int quietLooksNeeded = 3;
+    double last = threadCpuSeconds (threads);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+    for (int quiet = 0; quiet < quietLooksNeeded && std::chrono::steady_clock::now() < giveUp;)
+    {
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        const double now = threadCpuSeconds (threads);
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
+} // namespace korvane::bench
