@@ -7,7 +7,8 @@
 //   rest <page or view> ui <share> anchor <share> ratio <r> audio <share> wakes <ui wakes a second>
 // and the same with "playing" while the demo recording plays in a loop. Shares are CPU seconds over
 // wall seconds (1 = one whole core); the ratio is the median over rounds of ui / anchor.
-// Without a display it starts itself again under a virtual one. Options: --rounds=N (5), --seconds=S (2).
+// Without a display it starts itself again under a virtual one. Options: --rounds=N (5), --seconds=S (2),
+// --only=TEXT (the cases whose row starts with a kind and name containing TEXT).
 #include "app/KorvaneApplication.h"
 #include "app/KorvaneInterface.h"
 #include "app/MainAppWindow.h"
@@ -299,6 +300,8 @@ struct Settings
 {
     int rounds = 5;
     double seconds = 2.0;
+    /** Runs only the cases whose "kind name" contains this text; all when empty. */
+    juce::String only;
 };
 
 Settings settingsFromArguments (int argc, char** argv)
@@ -312,9 +315,11 @@ Settings settingsFromArguments (int argc, char** argv)
         else if (argument.startsWith ("--seconds="))
             settings.seconds =
                 juce::jlimit (0.2, 60.0, argument.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+        else if (argument.startsWith ("--only="))
+            settings.only = argument.fromFirstOccurrenceOf ("=", false, false);
         else if (! argument.startsWith ("--benchmark_"))
             throw std::invalid_argument ("unknown argument \"" + argument.toStdString() +
-                                         "\" (the options are --rounds=N and --seconds=S)");
+                                         "\" (the options are --rounds=N, --seconds=S and --only=TEXT)");
     }
     return settings;
 }
@@ -457,7 +462,8 @@ int main (int argc, char** argv)
             std::vector<CaseRun> runs (std::size (cases));
             Schedule schedule;
             for (size_t i = 0; i < std::size (cases); ++i)
-                scheduleCase (schedule, cases[i], runs[i], settings, resources, recording);
+                if ((juce::String (cases[i].kind) + " " + cases[i].name).contains (settings.only))
+                    scheduleCase (schedule, cases[i], runs[i], settings, resources, recording);
             schedule.run();
             uninstallProgramPages();
         }

@@ -31,6 +31,9 @@ void WaveformVisualization::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&
         if (std::isfinite (note.brightness))
             brightest = juce::jmax (brightest, note.brightness);
     display->write (frame.summary.rmsLevel, brightest);
+    // A picture at rest stopped the timer; the first frame that changes it starts it again.
+    if (! isTimerRunning() && isVisible() && display->hasChangedSincePaint())
+        startTimer (refreshMs);
 }
 
 void WaveformVisualization::visibilityChanged()
@@ -40,8 +43,11 @@ void WaveformVisualization::visibilityChanged()
 
 void WaveformVisualization::timerCallback()
 {
-    if (isVisible())
-        repaint();
+    // The notes strip repaints itself when its notes change.
+    if (isVisible() && display->hasChangedSincePaint())
+        display->repaint();
+    else
+        stopTimer();
 }
 
 void WaveformVisualization::paint (juce::Graphics& g)
