@@ -4,7 +4,8 @@
 // this process, in alternating phases of interleaved rounds, on the same threads: the message thread
 // and JUCE's timer thread are the UI; every other thread (the audio device's above all) is counted
 // apart. Prints one row per case:
-//   rest <page or view> ui <share> anchor <share> ratio <r> audio <share> wakes <ui wakes a second>
+//   rest <page or view> ui <share> anchor <share> ratio <r> (quartiles) audio <share>
+//        wakes <message thread>+<timer thread> anchor <the same>   (wake-ups a second)
 // and the same with "playing" while the demo recording plays in a loop. Shares are CPU seconds over
 // wall seconds (1 = one whole core); the ratio is the median over rounds of ui / anchor.
 // Without a display it starts itself again under a virtual one. Options: --rounds=N (5), --seconds=S (2),
@@ -80,7 +81,7 @@ std::map<int, std::pair<std::string, ThreadUse>> readThreads()
     stretch of wall time. */
 struct PhaseUse
 {
-    double ui = 0.0, other = 0.0, uiWakesPerSecond = 0.0;
+    double ui = 0.0, other = 0.0, messageWakesPerSecond = 0.0, timerWakesPerSecond = 0.0;
 };
 
 bool isUiThread (int id, const std::string& name)
@@ -104,7 +105,6 @@ public:
         const double wall = wallSeconds() - start;
 
         PhaseUse use;
-        double uiWakes = 0.0;
         for (const auto& [id, thread] : after)
         {
             const auto earlier = before.find (id);
@@ -114,7 +114,8 @@ public:
             if (isUiThread (id, thread.first))
             {
                 use.ui += cpu;
-                uiWakes += (double) (thread.second.wakes - was.wakes);
+                (id == (int) getpid() ? use.messageWakesPerSecond : use.timerWakesPerSecond) +=
+                    (double) (thread.second.wakes - was.wakes) / wall;
             }
             else
             {
@@ -123,7 +124,6 @@ public:
         }
         use.ui /= wall;
         use.other /= wall;
-        use.uiWakesPerSecond = uiWakes / wall;
         return use;
     }
 
@@ -330,7 +330,7 @@ constexpr int settleMs = 700;
 /** One case's rounds, each with a phase of the program and one of the anchor. */
 struct CaseRun
 {
-    std::vector<double> ui, anchor, ratios, other, wakes;
+    std::vector<double> ui, anchor, ratios, other, messageWakes, timerWakes, anchorMessageWakes, anchorTimerWakes;
     PhaseUse ours, theirs;
     std::unique_ptr<Program> program;
     std::unique_ptr<AnchorWindow> anchorWindow;
@@ -338,9 +338,10 @@ struct CaseRun
 
     void print (const Case& c) const
     {
-        std::printf ("%s %s ui %.4f anchor %.4f ratio %.2f (%.2f-%.2f) audio %.4f wakes %.0f\n", c.kind, c.name,
-                     median (ui), median (anchor), median (ratios), quantile (ratios, 0.25),
-                     quantile (ratios, 0.75), median (other), median (wakes));
+        std::printf ("%s %s ui %.4f anchor %.4f ratio %.2f (%.2f-%.2f) audio %.4f wakes %.0f+%.0f anchor %.0f+%.0f\n",
+                     c.kind, c.name, median (ui), median (anchor), median (ratios), quantile (ratios, 0.25),
+                     quantile (ratios, 0.75), median (other), median (messageWakes), median (timerWakes),
+                     median (anchorMessageWakes), median (anchorTimerWakes));
         std::fflush (stdout);
     }
 };
@@ -393,7 +394,10 @@ void scheduleCase (Schedule& schedule, const Case& c, CaseRun& run, const Settin
                           run.anchor.push_back (run.theirs.ui);
                           run.ratios.push_back (run.theirs.ui > 0.0 ? run.ours.ui / run.theirs.ui : 0.0);
                           run.other.push_back (run.ours.other);
-                          run.wakes.push_back (run.ours.uiWakesPerSecond);
+                          run.messageWakes.push_back (run.ours.messageWakesPerSecond);
+                          run.timerWakes.push_back (run.ours.timerWakesPerSecond);
+                          run.anchorMessageWakes.push_back (run.theirs.messageWakesPerSecond);
+                          run.anchorTimerWakes.push_back (run.theirs.timerWakesPerSecond);
                       });
     }
     schedule.add (1, [&run, &c] { run.print (c); });

@@ -39,6 +39,8 @@ void WaveformVisualization::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&
 void WaveformVisualization::visibilityChanged()
 {
     tickWhileVisible (*this, *this, refreshMs);
+    // The strip is hidden and shown with the view; it is not told so itself.
+    tickWhileVisible (*this, *notesStrip, KVNotesComponent::pollMs);
 }
 
 void WaveformVisualization::timerCallback()

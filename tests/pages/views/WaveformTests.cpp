@@ -140,7 +140,10 @@ TEST_F (WaveformTest, TicksOnlyWhileVisibleAndItsPictureChanges)
 
     view.setVisible (false);
     EXPECT_FALSE (view.isTimerRunning());
+    EXPECT_FALSE (view.getNotesStrip().isTimerRunning()) << "the strip is hidden with the view";
     deliverFrame (view, makeAnalysisFrame ({}, 0.2f));
     EXPECT_FALSE (view.isTimerRunning()) << "hidden, nothing wakes it";
+    view.setVisible (true);
+    EXPECT_TRUE (view.getNotesStrip().isTimerRunning());
 }
 } // namespace
