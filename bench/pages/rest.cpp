@@ -30,6 +30,7 @@
 #include <deque>
 #include <functional>
 #include <fstream>
+#include <typeinfo>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -267,6 +268,23 @@ public:
         section->getButton (choice).setToggleState (true, juce::sendNotificationSync);
     }
 
+    /** The running component timers of the window, as "class period" words, for --timers. */
+    juce::String describeTimers() const
+    {
+        juce::StringArray words;
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* timer = dynamic_cast<juce::Timer*> (child); timer != nullptr && timer->isTimerRunning())
+                    words.add (juce::String (typeid (*child).name()) + " " + juce::String (timer->getTimerInterval()));
+                visit (*child);
+            }
+        };
+        visit (*window);
+        return words.joinIntoString (", ");
+    }
+
 private:
     template <typename T>
     static T* findChild (juce::Component& parent)
@@ -302,6 +320,8 @@ struct Settings
     double seconds = 2.0;
     /** Runs only the cases whose "kind name" contains this text; all when empty. */
     juce::String only;
+    /** Prints the window's running timers when each measurement begins. */
+    bool listTimers = false;
 };
 
 Settings settingsFromArguments (int argc, char** argv)
@@ -315,6 +335,8 @@ Settings settingsFromArguments (int argc, char** argv)
         else if (argument.startsWith ("--seconds="))
             settings.seconds =
                 juce::jlimit (0.2, 60.0, argument.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+        else if (argument == "--timers")
+            settings.listTimers = true;
         else if (argument.startsWith ("--only="))
             settings.only = argument.fromFirstOccurrenceOf ("=", false, false);
         else if (! argument.startsWith ("--benchmark_"))
@@ -367,7 +389,14 @@ void scheduleCase (Schedule& schedule, const Case& c, CaseRun& run, const Settin
                                   else
                                       run.program->showView (c.view);
                               });
-                schedule.add (settleMs, [&run] { run.measurement.begin(); });
+                schedule.add (settleMs,
+                                              [&run, &settings]
+                                              {
+                                                  if (settings.listTimers)
+                                                      std::printf ("timers: %s\n",
+                                                                   run.program->describeTimers().toRawUTF8());
+                                                  run.measurement.begin();
+                                              });
                 schedule.add (measureMs,
                               [&run]
                               {
