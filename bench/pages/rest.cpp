@@ -6,10 +6,11 @@
 // apart. Prints one row per case:
 //   rest <page or view> ui <share> anchor <share> ratio <r> (quartiles) audio <share>
 //        wakes <message thread>+<timer thread> anchor <the same>   (wake-ups a second)
-// and the same with "playing" while the demo recording plays in a loop. Shares are CPU seconds over
+// and the same with "playing" while the demo recording plays in a loop. "settings" is the Settings
+// page with the "None" view, each view is the Settings page showing it. Shares are CPU seconds over
 // wall seconds (1 = one whole core); the ratio is the median over rounds of ui / anchor.
 // Without a display it starts itself again under a virtual one. Options: --rounds=N (5), --seconds=S (2),
-// --only=TEXT (the cases whose row starts with a kind and name containing TEXT).
+// --only=TEXT (the cases whose "kind name" contains TEXT), --timers (list the window's running timers).
 #include "app/KorvaneApplication.h"
 #include "app/KorvaneInterface.h"
 #include "app/MainAppWindow.h"
