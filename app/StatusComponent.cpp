@@ -49,7 +49,9 @@ void StatusComponent::noteEvent (CadenzorPlayer*, int, int note, int velocity)
 
 void StatusComponent::timerCallback()
 {
-    repaint();
+    // Lines that read as they did are not drawn again.
+    if (getStatusLines() != paintedLines)
+        repaint();
 }
 
 juce::String StatusComponent::describeAudioDevice() const
@@ -109,7 +111,8 @@ void StatusComponent::paint (juce::Graphics& g)
     area.removeFromTop (24);
 
     g.setFont (juce::Font (22.0f));
-    for (const auto& line : getStatusLines())
+    paintedLines = getStatusLines();
+    for (const auto& line : paintedLines)
     {
         g.setColour (line.startsWith ("Sounding") || line.startsWith ("Recent") ? juce::Colours::white
                                                                                 : juce::Colour (200, 200, 200));

@@ -44,6 +44,7 @@ private:
     KorvaneInterface& controller;
     std::deque<int> recentNotes;
     std::set<int> soundingNotes;
+    juce::StringArray paintedLines; ///< the lines as last drawn
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusComponent)
 };

@@ -39,6 +39,18 @@ bool hasTab (int kind)
            kind == MainComponent::pluginsMode;
 }
 
+/** Restarts every running timer among the components under parent at its own period. Done in one pass,
+    timers of equal periods count down together from then on; done in the tick, they keep in step with it. */
+void restartRunningTimers (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* timer = dynamic_cast<juce::Timer*> (child); timer != nullptr && timer->isTimerRunning())
+            timer->startTimer (timer->getTimerInterval());
+        restartRunningTimers (*child);
+    }
+}
+
 /** "www.brevanta.example" read out: "www dot brevanta dot example". */
 juce::String spellOut (const juce::String& address)
 {
@@ -198,6 +210,7 @@ void MainComponent::setPage (std::unique_ptr<KVComponent> newPage, bool doLayout
         // Cards stay above whatever page arrives beneath them.
         placeShadeBehindTopCard();
     }
+    alignTimersWithTick();
     if (doLayout)
         resized();
 }
@@ -311,6 +324,9 @@ void MainComponent::centreCard (juce::Component& card)
 
 void MainComponent::placeShadeBehindTopCard()
 {
+    // Called whenever a card comes or goes.
+    alignTimersWithTick();
+
     if (overlayCard != nullptr)
         overlayCard->toFront (false);
     // The message card always lies above the overlay card.
@@ -426,6 +442,12 @@ void MainComponent::buttonClicked (juce::Button* button)
 void MainComponent::timerCallback()
 {
     controller.tick();
+
+    if (timersNeedAligning)
+    {
+        timersNeedAligning = false;
+        restartRunningTimers (*this);
+    }
 
     juce::String title, text;
     if (controller.takePendingMessage (title, text))

@@ -104,6 +104,10 @@ public:
     void enableModeTabs();
     /** Starts the automatic update check, at most once per run and only with the toggle on. */
     void checkForUpdatesAtStart();
+    /** Restarts the window's running component timers together in the next tick, so that timers of one
+        period fire in one wake-up, and those of the tick's period with the tick. Pages and cards ask
+        for it when they arrive; a section that builds new children asks for it itself. */
+    void alignTimersWithTick() noexcept { timersNeedAligning = true; }
 
     ResourceArchive* getResources() override { return KVComponent::getResources(); }
     /** The running edition and the server setting, as the help texts name them. */
@@ -149,6 +153,7 @@ private:
     KorvaneInterface& controller;
     ProgramServices services;
     bool pendingStartupCheck = true;
+    bool timersNeedAligning = false;
     std::unique_ptr<juce::TextButton> helpButton, externalPageTab, updateCheckToggle;
     std::unique_ptr<KVComponent> page;
     std::unique_ptr<TooltipComponent> tooltipBar;

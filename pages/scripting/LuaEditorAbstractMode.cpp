@@ -348,6 +348,10 @@ void LuaEditorAbstractMode::timerCallback()
     juce::String line;
     while (nextPrintLine (line))
         addConsoleLine (line);
+    // A console with no new lines is not built and compared again every tick.
+    if (shownLineCount == printLineCount)
+        return;
+    shownLineCount = printLineCount;
     console->setText (buildConsoleText(), true);
 }
 

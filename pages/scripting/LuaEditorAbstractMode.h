@@ -108,6 +108,7 @@ protected:
     std::vector<juce::Component*> extraButtons;
     juce::String printLines[numConsoleLines];
     int printLineCount = 0;
+    int shownLineCount = 0; ///< printLineCount when the console's text was last set
     /** The script's web page; opened only when it is an http or https address. */
     juce::String linkAddress;
     /** A script that could not be read: the empty editor must never be saved over it. */

@@ -27,6 +27,8 @@ float VelocityGraph::getNoteVelocity (int pitch) const noexcept
 void VelocityGraph::frameAnalysed (CadenzorPlayer* player, const AnalysisFrame& frame, const juce::MidiBuffer&,
                                    juce::MidiBuffer&)
 {
+    const auto shownVelocities = noteVelocity;
+    const auto shownCeilings = ceilings;
     noteVelocity.fill (0.0f);
 
     if (player == nullptr)
@@ -36,6 +38,8 @@ void VelocityGraph::frameAnalysed (CadenzorPlayer* player, const AnalysisFrame& 
     {
         const auto tuning = player->getTuning();
         const auto settings = player->getVelocitySettings();
+        for (int i = 0; i < numCeilingBars; ++i)
+            ceilings[(size_t) i] = velocityCeiling (lowestPitch + i, tuning, settings);
 
         // newestLoudness reads the ring through a non-negative modulo, so any index a frame carries is safe;
         // a pitch outside MIDI's range has no bar to go to.
@@ -45,7 +49,10 @@ void VelocityGraph::frameAnalysed (CadenzorPlayer* player, const AnalysisFrame& 
                     (float) velocityFor (note.newestLoudness(), note.pitch, tuning, settings);
     }
 
-    repaint();
+    // Frames of silence, or of notes held at one velocity under one tuning and curve, change nothing on
+    // screen.
+    if (noteVelocity != shownVelocities || ceilings != shownCeilings)
+        repaint();
 }
 
 void VelocityGraph::paint (juce::Graphics& g)

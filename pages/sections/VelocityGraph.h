@@ -40,6 +40,8 @@ public:
 
 private:
     std::array<float, 128> noteVelocity{};
+    /** The ceiling bars as the last frame's player would draw them. */
+    std::array<float, numCeilingBars> ceilings{};
     KorvaneInterface* controller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelocityGraph)

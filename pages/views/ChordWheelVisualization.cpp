@@ -106,7 +106,16 @@ ChordWheelVisualization::~ChordWheelVisualization()
 //==============================================================================
 void ChordWheelVisualization::visibilityChanged()
 {
-    tickWhileVisible (*this, *this, refreshMs);
+    updateTicking();
+}
+
+void ChordWheelVisualization::updateTicking()
+{
+    // The timer walks a recorded track; without one it would only wake the program.
+    if (getTrack() != nullptr)
+        tickWhileVisible (*this, *this, refreshMs);
+    else
+        stopTimer();
 }
 
 void ChordWheelVisualization::timerCallback()
@@ -199,7 +208,7 @@ void ChordWheelVisualization::noteEvent (CadenzorPlayer*, int, int note, int vel
 
 void ChordWheelVisualization::setNoteState (int note, bool sounding)
 {
-    if (note < 0 || note >= 128)
+    if (note < 0 || note >= 128 || noteState[note] == sounding)
         return;
     noteState[note] = sounding;
 
@@ -223,6 +232,7 @@ void ChordWheelVisualization::setTrack (Track::Ptr track)
         state = false;
     noteMask = {};
     root = -1;
+    updateTicking();
 }
 
 void ChordWheelVisualization::frameNoteReached (TrackNote& note, TrackFrame& frame, int, int)

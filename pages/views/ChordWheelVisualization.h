@@ -106,6 +106,9 @@ public:
     const char* getKeyName() const noexcept;
 
 private:
+    /** Runs the timer while the wheel is visible and has a track to walk, stops it otherwise. */
+    void updateTicking();
+
     /** Sets one note's state and estimates the root again. */
     void setNoteState (int note, bool sounding);
     void setKeyPosition (int position);

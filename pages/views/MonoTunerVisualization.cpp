@@ -52,12 +52,14 @@ void MonoTunerVisualization::componentVisibilityChanged (juce::Component&)
 
 void MonoTunerVisualization::timerCallback()
 {
-    if (isVisible())
+    // A dial standing still is not drawn again.
+    if (isVisible() && getShownPitch() != paintedPitch)
         repaint();
 }
 
 void MonoTunerVisualization::paint (juce::Graphics& g)
 {
+    paintedPitch = getShownPitch();
     TunerDial::draw (g, TunerDial::monoStyle(), getWidth() / 2, (int) ((float) getHeight() * 1.33f), 160,
-                     getShownPitch());
+                     paintedPitch);
 }

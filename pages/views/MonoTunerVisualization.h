@@ -7,8 +7,8 @@
 
     Each analysed frame that holds exactly one note writes that note's pitch (the median of its newest
     pitch samples) into a ring; a new note fills the whole ring, so the dial does not sweep up from the
-    previous note. Frames with no note or several notes leave the ring as it is. Refreshes every 20 ms
-    while visible. Message thread only; nothing is allocated per frame.
+    previous note. Frames with no note or several notes leave the ring as it is. Every 20 ms while
+    visible it repaints, when the shown pitch moved. Message thread only; nothing is allocated per frame.
 */
 class MonoTunerVisualization : public Visualization, public juce::ComponentListener, public juce::Timer
 {
@@ -32,6 +32,7 @@ private:
     float pitchRing[ringLength] = {};
     int writeIndex = 0;
     int ringNote = -1; ///< the note whose pitches the ring holds, -1 before the first
+    float paintedPitch = -1.0f; ///< the pitch the dial was last drawn at
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonoTunerVisualization)
 };

@@ -2,6 +2,7 @@
 
 #include "app/KorvaneInterface.h"
 #include "app/ProductIdentity.h"
+#include "pages/MainComponent.h"
 #include "pages/views/ChordWheelVisualization.h"
 #include "pages/views/MonoTunerVisualization.h"
 #include "pages/views/PolyTuneVisualization.h"
@@ -125,6 +126,9 @@ void OutputVisualisationComponent::selectVisualisation (const juce::String& valu
     {
         addAndMakeVisible (*view);
         view->toBack();
+        // The new view's timers then share the window's wake-ups.
+        if (auto* main = findMainComponent (this))
+            main->alignTimersWithTick();
     }
     resized();
 }

@@ -25,6 +25,7 @@ void PolyTuneVisualization::resetPitches()
         rawPitch[s] = shownPitch[s] = 0.0f;
     for (int n = 0; n < 128; ++n)
         notePitch[n] = (float) n;
+    refreshedDials = {};
 }
 
 void PolyTuneVisualization::componentVisibilityChanged (juce::Component&)
@@ -48,6 +49,7 @@ void PolyTuneVisualization::frameAnalysed (CadenzorPlayer* player, const Analysi
     CadenzorEngineObserver::frameAnalysed (player, newFrame, notes, extra);
     frame = newFrame;
     frameReceived = true;
+
 }
 
 void PolyTuneVisualization::timerCallback()
@@ -93,7 +95,11 @@ bool PolyTuneVisualization::updatePitches()
         shownPitch[s] = p;
         notePitch[TunerPitch::nearestNote (p)] = p;
     }
-    return true;
+    // The frame is already the new one here, so the dials are compared with those of the last refresh.
+    const auto dials = getDials();
+    const bool changed = ! (dials == refreshedDials);
+    refreshedDials = dials;
+    return changed;
 }
 
 float PolyTuneVisualization::nearestTuningTarget (float x) const noexcept
@@ -113,24 +119,38 @@ juce::Point<int> PolyTuneVisualization::stringDialCentre (int width, int height,
     return {width * c / 8 + 53, height * c / 7 + 53};
 }
 
-void PolyTuneVisualization::paint (juce::Graphics& g)
+PolyTuneVisualization::Dials PolyTuneVisualization::getDials() const noexcept
 {
-    const int w = getWidth(), h = getHeight();
-    const auto style = TunerDial::polyStyle (w, h);
+    Dials result;
     const auto& notes = frame.notes.notes;
-
     if (notes.size() >= 2)
     {
         for (int s = numStrings - 1; s >= 0; --s)
             for (const auto& note : notes)
-                if (note.string == s && isFollowed (note) && shownPitch[s] > 0.0f)
-                {
-                    const auto centre = stringDialCentre (w, h, s);
-                    TunerDial::draw (g, style, centre.x, centre.y, smallDialRadius, shownPitch[s]);
-                }
+                if (note.string == s && isFollowed (note) && shownPitch[s] > 0.0f && result.count < Dials::capacity)
+                    result.dials[result.count++] = {s, shownPitch[s]};
     }
     else if (notes.size() == 1 && isFollowed (notes[0]))
     {
-        TunerDial::draw (g, style, w / 2, h + 30, largeDialRadius, shownPitch[notes[0].string]);
+        result.dials[result.count++] = {-1, shownPitch[notes[0].string]};
+    }
+    return result;
+}
+
+void PolyTuneVisualization::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    const auto style = TunerDial::polyStyle (w, h);
+    const auto dials = getDials();
+    for (int i = 0; i < dials.count; ++i)
+    {
+        const auto& dial = dials.dials[i];
+        if (dial.string < 0)
+        {
+            TunerDial::draw (g, style, w / 2, h + 30, largeDialRadius, dial.pitch);
+            continue;
+        }
+        const auto centre = stringDialCentre (w, h, dial.string);
+        TunerDial::draw (g, style, centre.x, centre.y, smallDialRadius, dial.pitch);
     }
 }

@@ -39,8 +39,8 @@ public:
     void paint (juce::Graphics& g) override;
 
     //==============================================================================
-    /** One refresh of the pitches from the last frame; false (nothing changed) when no frame arrived
-        since the previous one. */
+    /** One refresh of the pitches from the last frame; true when the dials it draws changed (false when
+        no frame arrived since the previous refresh, or the frame left every dial as it was). */
     bool updatePitches();
     /** Puts every string to silence and every note's remembered pitch on the note itself. */
     void resetPitches();
@@ -66,6 +66,28 @@ public:
 private:
     /** The frame's note is one the tuner follows: sounding and on one of the six strings. */
     bool isFollowed (const FrameNote& note) const noexcept;
+
+    /** What paint draws: each dial's string (-1 for the large dial) and pitch, in drawing order. A string
+        with two of the frame's notes is drawn twice, as ever. */
+    struct Dial
+    {
+        int string = 0;
+        float pitch = 0.0f;
+        bool operator== (const Dial& other) const noexcept { return string == other.string && pitch == other.pitch; }
+    };
+    struct Dials
+    {
+        static constexpr int capacity = (int) NoteTracker::maxNotes;
+        Dial dials[capacity];
+        int count = 0;
+        bool operator== (const Dials& other) const noexcept
+        {
+            return count == other.count && std::equal (dials, dials + count, other.dials);
+        }
+    };
+    Dials getDials() const noexcept;
+
+    Dials refreshedDials; ///< the dials as the last refresh left them
 
     float notePitch[128] = {};
     float rawPitch[numStrings] = {};

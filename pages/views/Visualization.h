@@ -7,7 +7,8 @@
 class KorvaneInterface;
 
 /** Runs timer every intervalMs while component is visible and stops it otherwise. The views call it when
-    their visibility changes, so that they tick only while they are shown; true when the timer now runs. */
+    their visibility changes, also for the timers of children that are hidden with them (a child is not
+    told when its parent hides), so that they tick only while they are shown; true when the timer now runs. */
 bool tickWhileVisible (const juce::Component& component, juce::Timer& timer, int intervalMs);
 
 /** The base of the views the engine feeds: a component that draws nothing of its own, registered with

@@ -20,6 +20,16 @@ void WaveDisplay::write (float level, float brightness) noexcept
     levelRing[writeIndex] = unitOrZero (level);
     brightnessRing[writeIndex] = unitOrZero (brightness);
     writeIndex = (writeIndex + 1) & (ringLength - 1);
+    framesSincePaint = juce::jmin (ringLength, framesSincePaint + 1);
+    flatRun = levelRing[entryAgo (0)] > 0.0f ? 0 : juce::jmin (ringLength, flatRun + 1);
+}
+
+bool WaveDisplay::hasChangedSincePaint() const noexcept
+{
+    if (framesSincePaint == 0)
+        return false;
+    // A flat line draws nothing.
+    return ! (paintedFlat && flatRun >= getColumns());
 }
 
 juce::Colour WaveDisplay::lineColour (juce::Colour colourA, float brightness) noexcept
@@ -29,13 +39,16 @@ juce::Colour WaveDisplay::lineColour (juce::Colour colourA, float brightness) no
 
 void WaveDisplay::paint (juce::Graphics& g)
 {
+    framesSincePaint = 0;
+    paintedFlat = flatRun >= getColumns();
+
     const int w = getWidth();
     const float h = (float) getHeight();
     if (w <= 0)
         return;
 
     const auto colourA = resources != nullptr ? resources->getColourA() : juce::Colours::black;
-    const int columns = juce::jmin (w - 1, ringLength - 1);
+    const int columns = getColumns();
     for (int i = 1; i <= columns; ++i)
     {
         const int e = (writeIndex - i) & (ringLength - 1);

@@ -31,17 +31,25 @@ void WaveformVisualization::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&
         if (std::isfinite (note.brightness))
             brightest = juce::jmax (brightest, note.brightness);
     display->write (frame.summary.rmsLevel, brightest);
+    // A picture at rest stopped the timer; the first frame that changes it starts it again.
+    if (! isTimerRunning() && isVisible() && display->hasChangedSincePaint())
+        startTimer (refreshMs);
 }
 
 void WaveformVisualization::visibilityChanged()
 {
     tickWhileVisible (*this, *this, refreshMs);
+    // The strip is hidden and shown with the view; it is not told so itself.
+    tickWhileVisible (*this, *notesStrip, KVNotesComponent::pollMs);
 }
 
 void WaveformVisualization::timerCallback()
 {
-    if (isVisible())
-        repaint();
+    // The notes strip repaints itself when its notes change.
+    if (isVisible() && display->hasChangedSincePaint())
+        display->repaint();
+    else
+        stopTimer();
 }
 
 void WaveformVisualization::paint (juce::Graphics& g)

@@ -10,7 +10,8 @@
     per analysed frame, coloured while recognised notes sound so that their onsets stand out.
 
     Each analysed frame writes one entry (two stores and a scan of the frame's notes, no allocation);
-    the view repaints every 66 ms while visible. Message thread only.
+    every 66 ms while visible the level picture repaints, when it changed; a tick that finds it unchanged
+    (silent input, once scrolled off) stops the timer until a frame changes it again. Message thread only.
 */
 class WaveformVisualization : public Visualization, public juce::Timer
 {

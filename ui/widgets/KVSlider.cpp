@@ -6,6 +6,7 @@
 
 KVSlider::KVSlider (ResourceArchive* resources, double minimum, double maximum, double interval, bool buttons)
     : withButtons (buttons)
+    , repeatPeriodMs (repeatPeriodFor (minimum, maximum, interval))
 {
     if (withButtons)
     {
@@ -16,8 +17,6 @@ KVSlider::KVSlider (ResourceArchive* resources, double minimum, double maximum, 
     slider->setRange (minimum, maximum, interval);
     slider->setRepaintsOnMouseActivity (false);
     addAndMakeVisible (*slider);
-    if (withButtons)
-        startTimer (repeatPeriodFor (minimum, maximum, interval));
 }
 
 KVSlider::~KVSlider()
@@ -63,10 +62,18 @@ void KVSlider::buttonClicked (juce::Button* button)
         step (1.0f);
 }
 
+void KVSlider::buttonStateChanged (juce::Button* button)
+{
+    // The repeat timer runs only while an arrow is held, so a page of idle sliders never wakes.
+    if (button != nullptr && button->isDown() && (button == leftButton.get() || button == rightButton.get()) &&
+        ! isTimerRunning())
+        startTimer (repeatPeriodMs);
+}
+
 void KVSlider::timerCallback()
 {
     if (heldButton != nullptr && heldButton->isDown())
-        heldMs += getTimerInterval();
+        heldMs += repeatPeriodMs;
     else
     {
         heldButton = nullptr;
@@ -89,4 +96,6 @@ void KVSlider::timerCallback()
 
     if (direction != 0.0f && heldMs > 250)
         step (direction);
+    if (heldButton == nullptr)
+        stopTimer();
 }

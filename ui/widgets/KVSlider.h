@@ -8,8 +8,8 @@
 
 /** A juce::Slider with, optionally, a left and a right arrow that step it by one interval. Holding an
     arrow repeats the step once it has been down more than 250 ms, one step per timer tick; the timer's
-    period follows the number of steps (1000 / min (steps, 30) ms). Pages reach the slider itself
-    through slider. */
+    period follows the number of steps (1000 / min (steps, 30) ms), and it runs only from a press of an
+    arrow until the tick that finds none held. Pages reach the slider itself through slider. */
 class KVSlider : public juce::Component, public juce::Button::Listener, public juce::Timer
 {
 public:
@@ -21,7 +21,12 @@ public:
 
     void resized() override;
     void buttonClicked (juce::Button* button) override;
+    /** Starts the repeat timer when an arrow goes down. */
+    void buttonStateChanged (juce::Button* button) override;
     void timerCallback() override;
+
+    /** The repeat timer's period for this slider's range. */
+    int getRepeatPeriod() const noexcept { return repeatPeriodMs; }
 
     std::unique_ptr<juce::DrawableButton> leftButton, rightButton;
     std::unique_ptr<juce::Slider> slider;
@@ -30,6 +35,7 @@ private:
     void step (float steps);
 
     bool withButtons;
+    int repeatPeriodMs;
     float direction = 0.0f;
     juce::Button* heldButton = nullptr;
     int heldMs = 0;

@@ -264,13 +264,19 @@ TEST_F (ChordWheelTest, AVideoOfARecordingWalksItsTrackAndANewTrackStartsAfresh)
     EXPECT_FALSE (wheel.isMinor());
 }
 
-TEST_F (ChordWheelTest, TicksOnlyWhileVisibleAndNotesAllocateNothing)
+TEST_F (ChordWheelTest, TicksOnlyWhileVisibleWithATrackAndNotesAllocateNothing)
 {
     EXPECT_FALSE (wheel.isTimerRunning());
     wheel.setVisible (true);
+    EXPECT_FALSE (wheel.isTimerRunning()) << "no track: nothing to walk";
+    Track::Ptr track (new Track());
+    wheel.setTrack (track);
     EXPECT_TRUE (wheel.isTimerRunning());
-    wheel.timerCallback(); // no track: nothing to walk
+    wheel.timerCallback();
     wheel.setVisible (false);
+    EXPECT_FALSE (wheel.isTimerRunning());
+    wheel.setVisible (true);
+    wheel.setTrack (nullptr);
     EXPECT_FALSE (wheel.isTimerRunning());
 
     auto start = korvane::test::makeAnalysisFrame ({});

@@ -121,6 +121,25 @@ TEST_F (PolyTunerTest, RunsOnlyWhileVisibleAndStartsFromTheResetState)
     EXPECT_FALSE (tuner.updatePitches()) << "no frame since the last refresh";
 }
 
+TEST_F (PolyTunerTest, AsksForAPaintOnlyWhenTheDialsChange)
+{
+    const auto refreshAfter = [this] (std::initializer_list<FrameNote> notes)
+    {
+        auto frame = makeAnalysisFrame ({});
+        for (const auto& note : notes)
+            frame.notes.notes.push_back (note);
+        deliverFrame (tuner, frame);
+        return tuner.updatePitches();
+    };
+    EXPECT_FALSE (refreshAfter ({})) << "silence on an empty dial";
+    EXPECT_FALSE (refreshAfter ({}));
+
+    feed ({makeFrameNote (40, 0, 30, 40.3f)});
+    EXPECT_TRUE (refreshAfter ({makeFrameNote (40, 0, 31, 40.9f)})) << "the pointer moves";
+    EXPECT_TRUE (refreshAfter ({})) << "the dial goes";
+    EXPECT_FALSE (refreshAfter ({}));
+}
+
 TEST_F (PolyTunerTest, GlidesWithinAStepOf133AndJumpsToTheRememberedPitchBeyond)
 {
     feed ({makeFrameNote (40, 0, 30, 40.0f)});

@@ -43,6 +43,31 @@ TEST (WaveDisplay, HoldsLevelsAndBrightnessInsideZeroToOneAndWrapsAfter1024Frame
     EXPECT_EQ (display.getLevel (1023), 0.0f) << "which was overwritten next";
 }
 
+TEST (WaveDisplay, ChangesOnlyWhileALineOnScreenIsNotFlat)
+{
+    WaveDisplay display (nullptr);
+    display.setSize (11, 20); // ten lines on screen
+    snapshot (display);
+    for (int k = 0; k < 50; ++k)
+        display.write (0.0f, 0.0f);
+    EXPECT_FALSE (display.hasChangedSincePaint()) << "silence on a flat picture";
+
+    display.write (0.5f, 1.0f);
+    EXPECT_TRUE (display.hasChangedSincePaint());
+    snapshot (display);
+    EXPECT_FALSE (display.hasChangedSincePaint()) << "no frame since the paint";
+
+    // The loud line scrolls left with each silent frame until it has left the screen.
+    for (int k = 0; k < 10; ++k)
+    {
+        display.write (0.0f, 0.0f);
+        EXPECT_TRUE (display.hasChangedSincePaint()) << k;
+        snapshot (display);
+    }
+    display.write (0.0f, 0.0f);
+    EXPECT_FALSE (display.hasChangedSincePaint());
+}
+
 TEST (WaveDisplay, LinesTakeColourAWithTheNotesBrightness)
 {
     const juce::Colour colourA (0xff1d5b9e);
@@ -96,13 +121,29 @@ TEST_F (WaveformTest, TheNewestFrameIsTheRightmostColumnAndOnlyTheNewestWidthLes
     EXPECT_EQ (image.getPixelAt (0, 84), grey) << "the oldest frame falls off the left edge";
 }
 
-TEST_F (WaveformTest, RepaintsOnlyWhileVisible)
+TEST_F (WaveformTest, TicksOnlyWhileVisibleAndItsPictureChanges)
 {
+    view.setSize (60, 134);
     EXPECT_FALSE (view.isTimerRunning());
     view.setVisible (true);
     EXPECT_TRUE (view.isTimerRunning());
     EXPECT_TRUE (view.isOpaque());
+
+    // Silence on a flat picture: the first tick finds nothing to draw and rests.
+    deliverFrame (view, makeAnalysisFrame ({}, 0.0f));
+    view.timerCallback();
+    EXPECT_FALSE (view.isTimerRunning());
+    deliverFrame (view, makeAnalysisFrame ({}, 0.0f));
+    EXPECT_FALSE (view.isTimerRunning()) << "more silence";
+    deliverFrame (view, makeAnalysisFrame ({}, 0.2f));
+    EXPECT_TRUE (view.isTimerRunning()) << "a sound wakes it";
+
     view.setVisible (false);
     EXPECT_FALSE (view.isTimerRunning());
+    EXPECT_FALSE (view.getNotesStrip().isTimerRunning()) << "the strip is hidden with the view";
+    deliverFrame (view, makeAnalysisFrame ({}, 0.2f));
+    EXPECT_FALSE (view.isTimerRunning()) << "hidden, nothing wakes it";
+    view.setVisible (true);
+    EXPECT_TRUE (view.getNotesStrip().isTimerRunning());
 }
 } // namespace

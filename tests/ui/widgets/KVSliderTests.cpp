@@ -33,6 +33,9 @@ TEST_F (KVSliderTest, TheRepeatPeriodFollowsTheNumberOfSteps)
     for (auto c : {Case{0, 1, 0.01, 33}, Case{0, 12, 1, 83}, Case{0, 0.5, 1, 1000}, Case{0, 100, 1, 33}})
     {
         KVSlider slider (archive.get(), c.minimum, c.maximum, c.interval, true);
+        // Idle sliders do not tick; a press starts the repeat timer at the range's period.
+        EXPECT_FALSE (slider.isTimerRunning());
+        slider.leftButton->setState (juce::Button::buttonDown);
         EXPECT_EQ (slider.getTimerInterval(), c.period) << c.maximum << " / " << c.interval;
     }
     KVSlider plain (archive.get(), 0, 1, 0.01, false);
@@ -62,6 +65,8 @@ TEST_F (KVSliderTest, HoldingAnArrowRepeatsFromTheEighthTick)
     slider.leftButton->setState (juce::Button::buttonNormal);
     tick (slider, 3);
     EXPECT_EQ (slider.slider->getValue(), 53);
+    // The tick that finds no arrow held stops the timer.
+    EXPECT_FALSE (slider.isTimerRunning());
 
     // The click of the release is one more step; the minimum holds.
     slider.buttonClicked (slider.rightButton.get());
@@ -87,7 +92,7 @@ TEST_F (KVSliderTest, ArrowsFlankTheSliderAtTheirProportions)
 TEST_F (KVSliderTest, TheMeterIgnoresSmallChangesAndClamps)
 {
     KVMeterSlider meter (archive.get(), nullptr, "");
-    EXPECT_EQ (meter.stepper->getTimerInterval(), 33);
+    EXPECT_EQ (meter.stepper->getRepeatPeriod(), 33);
     struct Case
     {
         float input, stored;
