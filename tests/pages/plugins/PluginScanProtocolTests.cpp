@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -266,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (FakeChildCase{"found", "", 1}, FakeChildCase{"noisy", "", 1},
                        FakeChildCase{"none", "Failed to load plugin Fake.vst3", 0},
                        FakeChildCase{"crash", "<crash>", 0}, FakeChildCase{"hang", "<crash>", 0},
-                       FakeChildCase{"grandchild", "<crash>", 0}, FakeChildCase{"trailing", "<crash>", 0},
+                       FakeChildCase{"grandchild", "Failed to load plugin Fake.vst3", 0},
+                       FakeChildCase{"setsid", "Failed to load plugin Fake.vst3", 0},
+                       FakeChildCase{"trailing", "<crash>", 0},
                        FakeChildCase{"symlink", "The scan result for Fake.vst3 was refused: the result file is a link",
                                      0},
                        FakeChildCase{"wrongversion", "Invalid Executable", 0}),
@@ -280,6 +284,38 @@ TEST_F (PluginScanTest, PlantedResultIsRemovedNotWhatItPointsAt)
     const auto planted = getScanFolder().findChildFiles (juce::File::findFiles, false, "*.planted");
     ASSERT_EQ (planted.size(), 1);
     EXPECT_GT (planted[0].getSize(), 0);
+}
+
+/** The pid a stand-in child's escaped grandchild wrote beside the result file, or 0. */
+pid_t escapedGrandchildOf (const juce::File& scanFolder)
+{
+    const auto files = scanFolder.findChildFiles (juce::File::findFiles, false, "*.pid");
+    return files.size() == 1 ? (pid_t) files[0].loadFileAsString().getIntValue() : 0;
+}
+
+bool isGone (pid_t pid)
+{
+    // A zombie still answers signal 0: gone means killed and reaped.
+    return ::kill (pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST_F (PluginScanTest, AGrandchildThatLeftTheSessionEndsWithTheRequestOrItsCancel)
+{
+    const auto bundle = makeBundle();
+    for (const bool cancelled : {false, true})
+    {
+        SCOPED_TRACE (cancelled ? "cancelled" : "ended");
+        for (const auto& file : getScanFolder().findChildFiles (juce::File::findFiles, false, "*.pid"))
+            file.deleteFile();
+        juce::KnownPluginList target;
+        CancelAfter control (cancelled ? 500.0 : 60000.0);
+        const auto error = scanOnePluginFile (fakeChild (cancelled ? "setsidhang" : "setsid"), &control,
+                                              bundle.getFullPathName(), target, 20000);
+        EXPECT_EQ (error, cancelled ? "" : "Failed to load plugin Fake.vst3");
+        const auto grandchild = escapedGrandchildOf (getScanFolder());
+        ASSERT_GT (grandchild, 0);
+        EXPECT_TRUE (isGone (grandchild)) << "pid " << grandchild;
+    }
 }
 
 TEST_F (PluginScanTest, FileNoFormatClaimsIsUnsupported)
