@@ -2,18 +2,26 @@
 #include "app/PluginScanChild.h"
 #include "pages/ProgramPages.h"
 #include "pages/plugins/PluginScanProtocol.h"
+#include "pages/plugins/PluginStateCheck.h"
 
-/** The program: the application, with the plug-in scan's child side hooked into its command line and the
-    main screen as the window's content. The hooks are set here, in the executable, because the
-    application may not include the pages. */
+/** The program: the application, with the plug-in scan's child side hooked into its command line, hosted
+    plug-in states from files checked in a child copy of the program first, and the main screen as the
+    window's content. The hooks are set here, in the executable, because the application and the
+    engine may not include the pages. */
 class KorvaneProgram : public KorvaneApplication
 {
 public:
     KorvaneProgram()
     {
         PluginScanChild::setCommandHandler (&PluginScanProtocol::handleChildCommandLine);
+        HostedStateCheck::install (&stateCheck);
         installProgramPages();
     }
+
+    ~KorvaneProgram() override { HostedStateCheck::install (nullptr); }
+
+private:
+    PluginStateCheck stateCheck{juce::File::getSpecialLocation (juce::File::currentExecutableFile)};
 };
 
 START_JUCE_APPLICATION (KorvaneProgram)
