@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,8 +150,45 @@ INSTANTIATE_TEST_SUITE_P (
                        ChildCase{"OpenPluginCase", {"OpenPlugin", "VST3", "/a.vst3", "/r"}, false, ""},
                        ChildCase{"UnknownFormat", {"openplugin", "Cabinet", "/usr/lib/ladspa/amp.so", "/r"}, true, "1"},
                        ChildCase{"NoSuchPlugin", {"openplugin", "LADSPA", "/no/such.so", "/r"}, true, "1"},
+                       ChildCase{"CheckStateOutsideTheScanFolder", {"checkstate", "/tmp/request"}, true, "1"},
+                       ChildCase{"CheckStateAlone", {"checkstate"}, false, ""},
+                       ChildCase{"CheckStateCase", {"CheckState", "/r"}, false, ""},
                        ChildCase{"Empty", {}, false, ""}),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (PluginScanTest, ChildRestoresAStateOnlyFromARequestItCanRead)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::String error;
+    const auto amp = korvane::test::findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
+    ASSERT_NE (amp, nullptr) << error;
+    auto missing = *amp;
+    missing.fileOrIdentifier = "/no/such.so";
+
+    struct Request
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> write;
+        const char* answer;
+    };
+    const Request requests[] = {
+        {"a state the plug-in takes", [&] (const juce::File& f) { return writeStateRequest (f, *amp, "4.AAAAAA"); }, "3"},
+        {"a plug-in that is not there", [&] (const juce::File& f) { return writeStateRequest (f, missing, "4.AAAAAA"); },
+         "1"},
+        {"no plug-in", [] (const juce::File& f) { return f.replaceWithText ("<STATECHECK><STATE/></STATECHECK>"); }, "1"},
+        {"not a request", [] (const juce::File& f) { return f.replaceWithText ("garbage"); }, "1"},
+    };
+    for (const auto& request : requests)
+    {
+        SCOPED_TRACE (request.name);
+        const auto file = makeResultFile();
+        ASSERT_TRUE (request.write (file));
+        CapturedStdout captured;
+        EXPECT_TRUE (handleCheckStateCommand ({"checkstate", file.getFullPathName()}));
+        EXPECT_TRUE (captured.finish().endsWith (request.answer));
+    }
+}
 
 TEST_F (PluginScanTest, ChildWritesTheTypesIntoItsScanFolderOnly)
 {
