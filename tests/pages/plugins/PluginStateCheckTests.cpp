@@ -1,6 +1,7 @@
 // Hosted plug-in states restored once in a child copy of the program before they reach the plug-in: our
 // own VST3 and LV2 fixture and Debian's eg-amp, with states crafted to crash them and states they saved.
 #include "app/ProductIdentity.h"
+#include "fuzz/FuzzEntries.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/files/ContentChecksum.h"
 #include "engine/plugins/PluginManager.h"
@@ -231,4 +232,22 @@ INSTANTIATE_TEST_SUITE_P (
         FakeCase{"crash", "the plug-in crashed when a test copy of the program restored it", 1},
         FakeCase{"wrongversion", "it could not be checked (Invalid Executable)", 0}),
     [] (const auto& info) { return std::string (info.param.mode); });
+//==============================================================================
+TEST_F (StateCheckTest, SavedFuzzInputsOfHostedStatesRunThroughTheCheckToTheirEnd)
+{
+    // The engine's own replay leaves the LV2 and VST3 inputs out; with the check they run, and the ones
+    // that crash the plug-in end in a child.
+    HostedStateCheck::install (&check);
+    const juce::ScopeGuard uninstall{[] { HostedStateCheck::install (nullptr); }};
+    const auto folder = juce::File (KORVANE_FUZZ_FIXTURES).getChildFile ("hosted_state_text");
+    for (const auto& input : folder.findChildFiles (juce::File::findFiles, false))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (input.loadFileAsData (bytes)) << input.getFileName();
+        SCOPED_TRACE (input.getFileName().toStdString());
+        EXPECT_EQ (korvane::fuzz::hostedStateText (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()),
+                   0);
+    }
+    EXPECT_GE (check.getNumChildrenStarted(), 3) << "the LADSPA, LV2 and VST3 inputs were checked in children";
+}
 } // namespace
