@@ -1,8 +1,8 @@
 #include "app/KorvaneApplication.h"
 #include "app/PluginScanChild.h"
 #include "pages/ProgramPages.h"
-#include "pages/plugins/PluginScanProtocol.h"
-#include "pages/plugins/PluginStateCheck.h"
+#include "pages/plugins/scan/PluginScanProtocol.h"
+#include "pages/plugins/scan/PluginStateCheck.h"
 
 /** The program: the application, with the plug-in scan's child side hooked into its command line, hosted
     plug-in states from files checked in a child copy of the program first, and the main screen as the

@@ -4,8 +4,8 @@
 #include "fuzz/FuzzEntries.h"
 
 #ifdef KORVANE_FUZZ_STATE_CHECK
-#    include "pages/plugins/PluginScanProtocol.h"
-#    include "pages/plugins/PluginStateCheck.h"
+#    include "pages/plugins/scan/PluginScanProtocol.h"
+#    include "pages/plugins/scan/PluginStateCheck.h"
 
 #    include <cstdlib>
 #endif

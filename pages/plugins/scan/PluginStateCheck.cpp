@@ -1,6 +1,6 @@
-#include "pages/plugins/PluginStateCheck.h"
+#include "pages/plugins/scan/PluginStateCheck.h"
 #include "engine/files/ContentChecksum.h"
-#include "pages/plugins/ScanChildProcess.h"
+#include "pages/plugins/scan/ScanChildProcess.h"
 
 #include <unistd.h>
 

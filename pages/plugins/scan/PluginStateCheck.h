@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/plugins/HostedStateCheck.h"
-#include "pages/plugins/PluginScanProtocol.h"
+#include "pages/plugins/scan/PluginScanProtocol.h"
 
 #include <map>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "engine/files/ContentChecksum.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/ProcessorFactory.h"
-#include "pages/plugins/PluginStateCheck.h"
+#include "pages/plugins/scan/PluginStateCheck.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"
 

@@ -1,10 +1,10 @@
-#include "pages/plugins/PluginScanProtocol.h"
+#include "pages/plugins/scan/PluginScanProtocol.h"
 #include "app/ProductIdentity.h"
 #include "engine/files/FileSafety.h"
 #include "engine/platform/Platform.h"
 #include "engine/plugins/VSTHostProcessor.h"
-#include "pages/plugins/KVCustomScanner.h"
-#include "pages/plugins/ScanChildProcess.h"
+#include "pages/plugins/scan/KVCustomScanner.h"
+#include "pages/plugins/scan/ScanChildProcess.h"
 
 #include <cerrno>
 #include <cstdio>

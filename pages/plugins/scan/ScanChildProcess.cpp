@@ -1,4 +1,4 @@
-#include "pages/plugins/ScanChildProcess.h"
+#include "pages/plugins/scan/ScanChildProcess.h"
 
 #include <atomic>
 #include <cerrno>

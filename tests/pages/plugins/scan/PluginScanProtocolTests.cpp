@@ -1,5 +1,5 @@
 #include "app/ProductIdentity.h"
-#include "pages/plugins/PluginScanProtocol.h"
+#include "pages/plugins/scan/PluginScanProtocol.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"
 #include "support/pages/StringArrayPrinting.h"
