@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/audio/WavFileOpener.h"
+#include "engine/plugins/HostedStateCheck.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "engine/plugins/effects/ConvolverEffect.h"
 #include "engine/plugins/effects/DirectEffect.h"
@@ -19,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 
 namespace korvane::fuzz
@@ -80,35 +83,78 @@ inline std::unique_ptr<juce::AudioPluginInstance> makeInstance (std::uint8_t cho
     }
 }
 
-/** Debian's LADSPA amplifier, whose host once read past a short state; null where it is not installed. */
-inline VSTHostProcessor::Ptr makeLadspaProcessor()
+/** A hosted plug-in whose states are fuzzed, by the choosing byte's value past the built-ins. */
+struct HostedChoice
+{
+    const char* format;
+    const char* location;
+    /** Restored only through the installed state check: a state may crash the plug-in. */
+    bool needsStateCheck;
+};
+
+#ifdef KORVANE_FIXTURE_VST3
+constexpr const char* fixtureVst3 = KORVANE_FIXTURE_VST3;
+#else
+constexpr const char* fixtureVst3 = "";
+#endif
+
+/** Debian's LADSPA amplifier, whose host once read past a short state; Debian's LV2 eg-amp and our VST3
+    fixture, which crafted states crash inside lilv or overflow the heap of. */
+constexpr HostedChoice hostedChoices[] = {
+    {"LADSPA", "/usr/lib/ladspa/amp.so", false},
+    {"LV2", "http://lv2plug.in/plugins/eg-amp", true},
+    {"VST3", fixtureVst3, true},
+};
+
+inline juce::AudioPluginFormatManager& hostedFormats()
 {
     static juce::AudioPluginFormatManager formats;
-    static const auto description = []() -> std::unique_ptr<juce::PluginDescription>
-    {
+    if (formats.getNumFormats() == 0)
         formats.addDefaultFormats();
-        for (auto* format : formats.getFormats())
-        {
-            juce::OwnedArray<juce::PluginDescription> found;
-            if (format->getName() == "LADSPA")
-                format->findAllTypesForFile (found, "/usr/lib/ladspa/amp.so");
-            if (! found.isEmpty())
-                return std::make_unique<juce::PluginDescription> (*found[0]);
-        }
-        return nullptr;
-    }();
-    if (description == nullptr)
-        return nullptr;
-    juce::String error;
-    return VSTHostProcessor::createHostedPlugin (formats, *description, sampleRate, blockSize, error);
+    return formats;
 }
 
-/** A built-in instance chosen by a byte; with withHosted, choice 6 picks the LADSPA amplifier. */
-inline VSTHostProcessor::Ptr makeProcessor (std::uint8_t choice, bool withHosted)
+/** The choice's plug-in, looked up once; null where it is not installed. */
+inline const juce::PluginDescription* findHostedPlugin (const HostedChoice& choice)
 {
-    if (withHosted && choice % 7 == 6)
-        if (auto ladspa = makeLadspaProcessor())
-            return ladspa;
+    static std::map<const HostedChoice*, std::unique_ptr<juce::PluginDescription>> found;
+    if (const auto known = found.find (&choice); known != found.end())
+        return known->second.get();
+
+    auto& description = found[&choice];
+    for (auto* format : hostedFormats().getFormats())
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        if (format->getName() == choice.format && juce::String (choice.location).isNotEmpty())
+            format->findAllTypesForFile (types, choice.location);
+        if (! types.isEmpty())
+        {
+            description = std::make_unique<juce::PluginDescription> (*types[0]);
+            break;
+        }
+    }
+    return description.get();
+}
+
+/** A built-in instance chosen by a byte; with withHosted, choices 6 to 8 pick the hosted plug-ins, whose
+    description goes to hosted. Null for a hosted plug-in that is not installed, or that needs the state
+    check when none is installed. */
+inline VSTHostProcessor::Ptr makeProcessor (std::uint8_t choice, bool withHosted,
+                                            const juce::PluginDescription** hosted = nullptr)
+{
+    constexpr int numBuiltIn = 6;
+    constexpr int numHosted = (int) std::size (hostedChoices);
+    if (withHosted && choice % (numBuiltIn + numHosted) >= numBuiltIn)
+    {
+        const auto& hostedChoice = hostedChoices[choice % (numBuiltIn + numHosted) - numBuiltIn];
+        const auto* description = findHostedPlugin (hostedChoice);
+        if (description == nullptr || (hostedChoice.needsStateCheck && HostedStateCheck::getInstalled() == nullptr))
+            return nullptr;
+        if (hosted != nullptr)
+            *hosted = description;
+        juce::String error;
+        return VSTHostProcessor::createHostedPlugin (hostedFormats(), *description, sampleRate, blockSize, error);
+    }
 
     int kind = 0;
     auto processor = VSTHostProcessor::create (makeInstance (choice, kind), kind);
@@ -146,15 +192,24 @@ inline int builtInState (const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
-/** A slot's state text as patches keep it, restored into a built-in instrument or effect or the LADSPA
-    amplifier, chosen by the first byte: the checksum, the base-64 form and then the instance's own restore. */
+/** A slot's state text as a patch file keeps it, restored as the program restores one into a built-in
+    instrument or effect or a hosted plug-in, chosen by the first byte: the checksum, the base-64 form,
+    for a hosted plug-in the installed state check (a child copy of the program), and then the
+    instance's own restore. Without a check installed (the engine's own replay of the saved inputs) the
+    LV2 and VST3 plug-ins are left out, since a state that crashes them would end the run. */
 inline int hostedStateText (const std::uint8_t* data, std::size_t size)
 {
     if (size < 1)
         return 0;
-    auto processor = makeProcessor (data[0], true);
+    const juce::PluginDescription* hosted = nullptr;
+    auto processor = makeProcessor (data[0], true, &hosted);
+    if (processor == nullptr)
+        return 0;
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) (size - 1));
-    processor->restoreState (text);
+    if (hosted != nullptr)
+        restoreCheckedState (*processor, *hosted, text);
+    else
+        processor->restoreState (text);
     renderBlock (*processor);
     return 0;
 }

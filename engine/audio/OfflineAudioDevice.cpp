@@ -15,7 +15,6 @@ juce::StringArray channelNames (const char* prefix, int count)
 
 OfflineAudioIODevice::OfflineAudioIODevice (const juce::String& deviceName, const OfflineDeviceSettings& s)
     : juce::AudioIODevice (deviceName, OfflineAudioIODeviceType::typeName)
-    , juce::Thread ("Offline audio device")
     , settings (s)
 {
 }
@@ -114,15 +113,15 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
 
     numCallbacks = 0;
     opened = true;
-    startThread (juce::Thread::Priority::highest);
+    thread.startThread (juce::Thread::Priority::highest);
     return {};
 }
 
 void OfflineAudioIODevice::close()
 {
     stop();
-    if (isThreadRunning())
-        stopThread (2000);
+    if (thread.isThreadRunning())
+        thread.stopThread (2000);
     writer.reset(); // flushes what is queued and finishes the file
     writerThread.stopThread (2000);
     opened = false;
@@ -195,7 +194,7 @@ void OfflineAudioIODevice::readInputBlock (float* const* channels, int numChanne
         inputFinished = true;
 }
 
-void OfflineAudioIODevice::run()
+void OfflineAudioIODevice::runCallbacks()
 {
     const int numIn = settings.numInputChannels;
     const int numOut = settings.numOutputChannels;
@@ -203,7 +202,7 @@ void OfflineAudioIODevice::run()
     const double blockMs = 1000.0 * bufferSize / sampleRate;
     double next = juce::Time::getMillisecondCounterHiRes();
 
-    while (! threadShouldExit())
+    while (! thread.threadShouldExit())
     {
         in.clear();
         out.clear();
@@ -218,8 +217,8 @@ void OfflineAudioIODevice::run()
                                                       numOut, bufferSize, {});
                 // When unpaced nothing is real-time, so wait for the writer rather than drop output.
                 while (! holding && writer != nullptr && ! writer->write (out.getArrayOfReadPointers(), bufferSize) &&
-                       ! settings.paced && ! threadShouldExit())
-                    wait (1);
+                       ! settings.paced && ! thread.threadShouldExit())
+                    thread.wait (1);
                 ++numCallbacks;
             }
         }
@@ -229,7 +228,7 @@ void OfflineAudioIODevice::run()
             next += blockMs;
             const auto remaining = next - juce::Time::getMillisecondCounterHiRes();
             if (remaining > 0)
-                wait ((int) remaining);
+                thread.wait ((int) remaining);
             else
                 next = juce::Time::getMillisecondCounterHiRes();
         }

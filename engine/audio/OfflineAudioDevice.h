@@ -33,9 +33,11 @@ struct OfflineDeviceSettings
 
     It is how the program runs on a machine without a sound card, and how audio code is tested. The
     input file is read into memory when the device opens and the output goes through a background
-    writer, so the callback thread does no file I/O.
+    writer, so the callback thread does no file I/O. The thread is a member, not a base: a class
+    derived from the device (tests make some) is taken apart while the base destructor has not yet
+    stopped the thread, and a thread that was the object itself would run on in a half-destroyed one.
 */
-class OfflineAudioIODevice : public juce::AudioIODevice, private juce::Thread
+class OfflineAudioIODevice : public juce::AudioIODevice
 {
 public:
     OfflineAudioIODevice (const juce::String& deviceName, const OfflineDeviceSettings& settings);
@@ -84,7 +86,23 @@ public:
     bool waitForEndOfInput (int extraBlocks, int timeoutMs);
 
 private:
-    void run() override;
+    /** The callback thread: it runs the device's loop and has a vtable of its own, untouched by the
+        device's destruction until the device has stopped it. */
+    class CallbackThread : public juce::Thread
+    {
+    public:
+        explicit CallbackThread (OfflineAudioIODevice& d)
+            : juce::Thread ("Offline audio device")
+            , device (d)
+        {
+        }
+        void run() override { device.runCallbacks(); }
+
+    private:
+        OfflineAudioIODevice& device;
+    };
+
+    void runCallbacks();
     void readInputBlock (float* const* channels, int numChannels, int numSamples) noexcept;
 
     OfflineDeviceSettings settings;
@@ -105,6 +123,9 @@ private:
     juce::CriticalSection callbackLock;
     std::atomic<juce::AudioIODeviceCallback*> currentCallback{nullptr};
     std::atomic<juce::int64> numCallbacks{0};
+
+    // Last, so that it is destroyed first, should a destructor ever be reached with it running.
+    CallbackThread thread{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OfflineAudioIODevice)
 };

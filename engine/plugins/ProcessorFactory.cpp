@@ -1,6 +1,7 @@
 #include "engine/plugins/ProcessorFactory.h"
 
 #include "engine/core/CadenzorEngine.h"
+#include "engine/plugins/HostedStateCheck.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "engine/plugins/instruments/DX10Synth.h"
 #include "engine/plugins/instruments/EPianoSynth.h"
@@ -122,9 +123,9 @@ juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
     if (processor == nullptr)
         return "Could not create plugin processor";
 
-    // A saved state that cannot be read restores nothing: the processor comes in with its defaults and
-    // the reason is reported.
-    const auto problem = processor->restoreState (stateText);
+    // A saved state that cannot be read, or that a hosted plug-in did not survive in a child copy of the
+    // program, restores nothing: the processor comes in with its defaults and the reason is reported.
+    const auto problem = restoreCheckedState (*processor, description, stateText);
     slot.setProcessor (processor, pitchBendRange);
     return problem;
 }

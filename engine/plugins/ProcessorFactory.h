@@ -30,7 +30,8 @@ VSTHostProcessor::Ptr createProcessor (CadenzorEngine& engine, const juce::Plugi
 /** Loads a processor for the description into the slot, with a saved state text applied before it
     enters the slot. The slot is cleared first (its previous processor rings out), so a refused or failed
     description leaves it empty. A saved state that cannot be read (not base-64, or not the length it
-    declares) still loads the processor with its defaults. Returns the error text, empty on success. */
+    declares), or that the installed HostedStateCheck refuses for a hosted plug-in, still loads the
+    processor with its defaults. Returns the error text, empty on success. */
 juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
                                  const juce::PluginDescription& description, const juce::String& stateText,
                                  int pitchBendRange);

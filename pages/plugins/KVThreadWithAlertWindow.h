@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/plugins/ScanControl.h"
+#include "pages/plugins/scan/ScanControl.h"
 #include "ui/widgets/KVComponent.h"
 
 #include <atomic>

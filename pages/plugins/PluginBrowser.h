@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/plugins/PluginFolderScan.h"
+#include "pages/plugins/scan/PluginFolderScan.h"
 #include "pages/plugins/PluginListModel.h"
 #include "pages/plugins/PluginLists.h"
 #include "pages/plugins/PluginScanDialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/plugins/KVThreadWithAlertWindow.h"
-#include "pages/plugins/PluginFolderScan.h"
+#include "pages/plugins/scan/PluginFolderScan.h"
 
 /** Told on the message thread when a scan dialog's work has ended. */
 class PluginScanDialogObserver

@@ -1,8 +1,12 @@
 // The Korvane program itself, started as a child process with a fresh home folder: the scanner's two
 // command lines answer without creating anything, other command lines start the program, bad options
-// say why, and a run on the offline device plays a recording through the whole chain.
+// say why, a run on the offline device plays a recording through the whole chain, and a patch whose
+// plug-in state crashes the plug-in is loaded without it.
+#include "app/SettingsKeys.h"
+#include "engine/files/ContentChecksum.h"
 #include "support/DemoRecording.h"
 #include "support/app/ControllerFixture.h"
+#include "support/engine/RealPlugins.h"
 #include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -233,5 +237,48 @@ TEST (ProgramOnTheOfflineDevice, PlaysARecordingThroughTheWholeChainAndRecognise
     const auto settings = juce::parseXML (home.getUserFolder().getChildFile ("Korvane.settings"));
     ASSERT_NE (settings, nullptr);
     EXPECT_EQ (settings->toString().indexOf ("DEVICESETUP"), -1);
+}
+//==============================================================================
+TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatState)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ScopedUserHome home;
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::String error;
+    const auto egAmp = korvane::test::findRealPlugin (formats, "LV2", "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2",
+                                                      error);
+    ASSERT_NE (egAmp, nullptr) << error;
+
+    // A state lilv's reader dereferences a null node on, with a checksum that matches.
+    const juce::String turtle ("<urn:x> <urn:y> <urn:z> .");
+    const auto base64 = juce::MemoryBlock (turtle.toRawUTF8(), turtle.getNumBytesAsUTF8()).toBase64Encoding();
+    const auto state = base64 + "|" + ContentChecksum::toText (ContentChecksum::of (base64));
+    const auto patches = home.getUserFolder().getChildFile ("Patches");
+    ASSERT_TRUE (patches.createDirectory());
+    ASSERT_TRUE (patches.getChildFile ("Crafted.opatch")
+                     .replaceWithText ("<patch>\n  <effect-32 value=\"" + egAmp->name + "\"/>\n  <effect-state-32 value=\"" +
+                                       state + "\"/>\n</patch>\n"));
+
+    juce::KnownPluginList shown;
+    shown.addType (*egAmp);
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (home.getUserFolder().getChildFile ("Korvane.settings"), options);
+    settings.setValue (SettingsKeys::patch, "Crafted");
+    settings.setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    ASSERT_TRUE (settings.save());
+
+    const auto run = runProgram ({"--quit-after-input"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+    const auto log = readLogLines (home);
+    EXPECT_TRUE (log.contains ("Error loading " + egAmp->name + ": The saved state of " + egAmp->name +
+                               " was refused: the plug-in crashed when a test copy of the program restored it; the "
+                               "plug-in keeps its default settings"))
+        << log.joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Exit Ended")) << "the program ran to its end";
 }
 } // namespace

@@ -229,3 +229,37 @@ TEST (OfflineDeviceType, OffersOneDeviceAndOnlyItsOwnName)
 }
 
 } // namespace
+
+/** A device whose own parts are gone before the base destructor runs, as a test device type's are. */
+struct DerivedOfflineDevice : OfflineAudioIODevice
+{
+    DerivedOfflineDevice()
+        : OfflineAudioIODevice ("Derived", {})
+    {
+    }
+    juce::Array<int> getAvailableBufferSizes() override { return {64}; }
+};
+
+TEST (OfflineDeviceLifetime, ADerivedDeviceDestroyedAsItStartsOrCallsBackStopsItsThreadFirst)
+{
+    // Run under ThreadSanitizer: a callback thread that was the device itself read the device's vtable
+    // (to call its run) while a derived device was being taken apart. Destroyed at once after opening,
+    // the thread has often not started its loop yet.
+    for (int round = 0; round < 20; ++round)
+    {
+        PassThrough callback;
+        auto device = std::make_unique<DerivedOfflineDevice>();
+        juce::BigInteger outs;
+        outs.setRange (0, 2, true);
+        ASSERT_EQ (device->open ({}, outs, 48000.0, 64), "");
+        const bool callsBack = round % 2 == 1;
+        if (callsBack)
+        {
+            device->start (&callback);
+            while (callback.blocks.load() < 2)
+                juce::Thread::yield();
+        }
+        device.reset();
+        EXPECT_EQ (callback.stopped.load(), callsBack);
+    }
+}

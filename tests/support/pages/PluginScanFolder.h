@@ -2,7 +2,7 @@
 // a library that crashes its loader, one that hangs it, and a file the skip rules leave alone.
 #pragma once
 
-#include "pages/plugins/PluginFolderScan.h"
+#include "pages/plugins/scan/PluginFolderScan.h"
 #include "support/engine/RealPlugins.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
-#include "pages/plugins/PluginScanProtocol.h"
+#include "pages/plugins/scan/PluginScanProtocol.h"
 #include "app/ProductIdentity.h"
 #include "engine/files/FileSafety.h"
 #include "engine/platform/Platform.h"
-#include "pages/plugins/KVCustomScanner.h"
-#include "pages/plugins/ScanChildProcess.h"
+#include "engine/plugins/VSTHostProcessor.h"
+#include "pages/plugins/scan/KVCustomScanner.h"
+#include "pages/plugins/scan/ScanChildProcess.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,14 +52,18 @@ juce::String systemError()
     return juce::String::fromUTF8 (std::strerror (errno));
 }
 
-/** The result file the parent made, when it lies in the user's "Scan" folder and is a regular file:
-    a child writes nowhere else, whatever its command line says. */
-juce::File findResultFileToWrite (const juce::String& path)
+juce::File getScanFolder()
+{
+    return Platform::getUserDataFolder().getChildFile ("Scan");
+}
+
+/** The file the parent made, when it lies in the user's "Scan" folder and is a regular file: a child
+    reads and writes nowhere else, whatever its command line says. */
+juce::File findScanFolderFile (const juce::String& path)
 {
     if (! juce::File::isAbsolutePath (path))
         return {};
-    const auto file =
-        FileSafety::resolveInside (Platform::getUserDataFolder().getChildFile ("Scan"), juce::File (path));
+    const auto file = FileSafety::resolveInside (getScanFolder(), juce::File (path));
     struct stat info;
     if (file == juce::File() || ::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return {};
@@ -104,12 +109,51 @@ char scanIntoResultFile (const std::vector<const char*>& formatNames, const juce
     }
     return typesFound;
 }
+
+/** Restores the state into a fresh instance of the plug-in and runs one silent block through it, as
+    the program would next; the status byte to answer. Everything is unloaded when it returns. */
+char restoreStateOnce (const juce::PluginDescription& description, const juce::String& stateText)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    constexpr int blockSize = 256;
+    juce::String error;
+    const auto processor = VSTHostProcessor::createHostedPlugin (formats, description, 48000.0, blockSize, error);
+    if (processor == nullptr)
+    {
+        std::fputs (("Korvane: " + error + "\n").toRawUTF8(), stderr);
+        return noTypes;
+    }
+
+    processor->restoreState (stateText);
+    juce::AudioSampleBuffer in (2, blockSize), out (2, blockSize);
+    in.clear();
+    juce::MidiBuffer midi;
+    processor->processBlock (in, out, 0, 48000, midi, nullptr, nullptr);
+    return stateRestored;
+}
+
+char checkStateRequest (const juce::String& requestPath)
+{
+    const auto request = findScanFolderFile (requestPath);
+    juce::MemoryBlock data;
+    if (request == juce::File() ||
+        readPrivateFile (getScanFolder(), request, ::getuid(), maxStateRequestBytes, data, "the request").isNotEmpty())
+        return noTypes;
+
+    const auto xml = juce::parseXML (data.toString());
+    const auto* plugin = xml != nullptr && xml->hasTagName ("STATECHECK") ? xml->getChildByName ("PLUGIN") : nullptr;
+    juce::PluginDescription description;
+    if (plugin == nullptr || ! description.loadFromXml (*plugin))
+        return noTypes;
+    return restoreStateOnce (description, xml->getChildElementAllSubText ("STATE", {}));
+}
 } // namespace
 
 //==============================================================================
 bool handleChildCommandLine (const juce::StringArray& args)
 {
-    return handleVersionCommand (args) || handleOpenPluginCommand (args);
+    return handleVersionCommand (args) || handleOpenPluginCommand (args) || handleCheckStateCommand (args);
 }
 
 juce::String getVersionAnswer()
@@ -136,7 +180,7 @@ bool handleOpenPluginCommand (const juce::StringArray& args)
 
     const auto& formatName = args[1];
     const auto& fileOrIdentifier = args[2];
-    const auto resultFile = findResultFileToWrite (args[3]);
+    const auto resultFile = findScanFolderFile (args[3]);
 
     const RequestFormats* request = nullptr;
     for (const auto& row : getRequestFormats())
@@ -150,6 +194,32 @@ bool handleOpenPluginCommand (const juce::StringArray& args)
 
     answer (scanIntoResultFile (request->formats, fileOrIdentifier, resultFile));
     return true;
+}
+
+bool handleCheckStateCommand (const juce::StringArray& args)
+{
+    juce::SystemStats::setApplicationCrashHandler (ignoreCrash);
+
+    if (args.size() != 2 || args[0] != "checkstate")
+        return false;
+
+    answer (checkStateRequest (args[1]));
+    return true;
+}
+
+bool writeStateRequest (const juce::File& file, const juce::PluginDescription& description,
+                        const juce::String& stateText)
+{
+    juce::XmlElement request ("STATECHECK");
+    request.addChildElement (description.createXml().release());
+    request.createNewChildElement ("STATE")->addTextElement (stateText);
+
+    juce::FileOutputStream stream (file);
+    if (stream.failedToOpen() || ! stream.setPosition (0) || stream.truncate().failed())
+        return false;
+    request.writeTo (stream);
+    stream.flush();
+    return stream.getStatus().wasOk();
 }
 
 void ignoreCrash (void*) {}
@@ -226,27 +296,28 @@ juce::File createResultFile (const juce::File& folder, juce::String& error)
     return juce::File (juce::String::fromUTF8 (pattern.c_str()));
 }
 
-juce::String readResultFile (const juce::File& folder, const juce::File& file, uid_t owner, juce::KnownPluginList& list)
+juce::String readPrivateFile (const juce::File& folder, const juce::File& file, uid_t owner, size_t maxBytes,
+                              juce::MemoryBlock& data, const juce::String& what)
 {
     if (file.getParentDirectory() != folder)
-        return "the result file is outside the scan folder";
+        return what + " is outside the scan folder";
 
     // Checked on the open file itself, so nothing can be swapped in between the check and the read.
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno == ELOOP ? "the result file is a link" : "the result file cannot be opened: " + systemError();
+        return errno == ELOOP ? what + " is a link" : what + " cannot be opened: " + systemError();
 
-    juce::MemoryBlock data;
+    data.reset();
     juce::String problem;
     struct stat info;
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        problem = "the result file is not a regular file";
+        problem = what + " is not a regular file";
     else if (info.st_uid != owner)
-        problem = "the result file is not owned by you";
+        problem = what + " is not owned by you";
     else if (info.st_nlink != 1)
-        problem = "the result file has other names";
-    else if ((size_t) info.st_size > maxResultFileBytes)
-        problem = "the result file is too large";
+        problem = what + " has other names";
+    else if ((size_t) info.st_size > maxBytes)
+        problem = what + " is too large";
     else
     {
         char buffer[8192];
@@ -256,19 +327,26 @@ juce::String readResultFile (const juce::File& folder, const juce::File& file, u
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0)
-                problem = "the result file cannot be read: " + systemError();
+                problem = what + " cannot be read: " + systemError();
             if (count <= 0)
                 break;
             data.append (buffer, (size_t) count);
-            if (data.getSize() > maxResultFileBytes)
+            if (data.getSize() > maxBytes)
             {
-                problem = "the result file is too large";
+                problem = what + " is too large";
                 break;
             }
         }
     }
     ::close (fd);
-    if (problem.isNotEmpty())
+    return problem;
+}
+
+juce::String readResultFile (const juce::File& folder, const juce::File& file, uid_t owner, juce::KnownPluginList& list)
+{
+    juce::MemoryBlock data;
+    if (const auto problem = readPrivateFile (folder, file, owner, maxResultFileBytes, data, "the result file");
+        problem.isNotEmpty())
         return problem;
 
     const auto xml = juce::parseXML (data.toString());

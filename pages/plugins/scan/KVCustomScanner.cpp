@@ -1,4 +1,4 @@
-#include "pages/plugins/KVCustomScanner.h"
+#include "pages/plugins/scan/KVCustomScanner.h"
 
 #include <unistd.h>
 

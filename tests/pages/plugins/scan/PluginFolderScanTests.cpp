@@ -1,5 +1,5 @@
 #include "app/ProductIdentity.h"
-#include "pages/plugins/PluginFolderScan.h"
+#include "pages/plugins/scan/PluginFolderScan.h"
 #include "support/app/ControllerFixture.h"
 #include "support/pages/PluginScanFolder.h"
 #include "support/pages/StringArrayPrinting.h"

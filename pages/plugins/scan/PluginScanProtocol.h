@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/plugins/ScanControl.h"
+#include "pages/plugins/scan/ScanControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,7 +13,9 @@
     it with "openplugin", a format name, the plug-in and a result file it created itself in the user
     folder's private "Scan" folder. The child writes the plug-in list there and answers with one status
     byte, the last thing it writes. The parent trusts neither the exit code (a crashed child reports 0)
-    nor the file's name: only the status byte and a result file that is still its own.
+    nor the file's name: only the status byte and a result file that is still its own. A saved plug-in
+    state is checked the same way: "checkstate" and a request file, answered by a status byte once the
+    child has restored the state (PluginStateCheck).
 
     @code
     juce::KnownPluginList found;
@@ -29,9 +31,10 @@ namespace PluginScanProtocol
 /** The status byte: the last byte a child writes. */
 enum PluginScanStatus : juce::uint8
 {
-    nothingRead = '0', ///< the child crashed, hung, failed to start or wrote something after its answer
-    noTypes = '1',     ///< the child found no plug-in type, or does not know the format; no result file
-    typesFound = '2',  ///< the child wrote the result file
+    nothingRead = '0',   ///< the child crashed, hung, failed to start or wrote something after its answer
+    noTypes = '1',       ///< no plug-in type found, an unknown format, or a plug-in or request it could not load
+    typesFound = '2',    ///< the child wrote the result file
+    stateRestored = '3', ///< the child restored the state into the plug-in and ran a block through it
     notAsked = 0xFF    ///< no request yet
 };
 
@@ -42,12 +45,15 @@ constexpr const char* handshakeBits = "32";
 constexpr int handshakeTimeLimitMs = 20000;
 constexpr int singleFileTimeLimitMs = 60000;
 constexpr int folderEntryTimeLimitMs = 20000;
+constexpr int stateCheckTimeLimitMs = 20000;
 
 /** The largest result file read back. */
 constexpr size_t maxResultFileBytes = 8 * 1024 * 1024;
+/** The largest state-check request a child reads (a plug-in description and a state text). */
+constexpr size_t maxStateRequestBytes = 64 * 1024 * 1024;
 
 //==============================================================================
-/** The child's side: answers "version" or "openplugin" and returns true, else false (the program then
+/** The child's side: answers "version", "openplugin" or "checkstate" and returns true, else false (the program then
     starts normally). Set as the application's command-line hook by the program's entry point. */
 bool handleChildCommandLine (const juce::StringArray& args);
 
@@ -59,6 +65,17 @@ bool handleVersionCommand (const juce::StringArray& args);
     writes '1' alone (no types, a format that does not exist here, or a result file it may not write).
     Installs ignoreCrash first, whatever the arguments. */
 bool handleOpenPluginCommand (const juce::StringArray& args);
+
+/** "checkstate" (exactly so) and a request file that the parent wrote in the user's "Scan" folder
+    (writeStateRequest): loads the plug-in it describes, restores the state into it, runs one block and
+    unloads it, then writes '3'; writes '1' alone when the request cannot be read or the plug-in not
+    loaded. A crash or a hang on the way leaves no status byte. Installs ignoreCrash first. */
+bool handleCheckStateCommand (const juce::StringArray& args);
+
+/** Writes a state-check request, the plug-in's description and the state text, into file; false when
+    the write failed. */
+bool writeStateRequest (const juce::File& file, const juce::PluginDescription& description,
+                        const juce::String& stateText);
 
 /** A crash handler that does nothing: the parent reads a crash from the missing status byte. */
 void ignoreCrash (void*);
@@ -83,9 +100,14 @@ juce::File prepareScanFolder (juce::String& error);
     juce::File() with the reason in error. */
 juce::File createResultFile (const juce::File& folder, juce::String& error);
 
-/** Reads a result file back into list: it must be a regular file (not a link), with one name only,
-    owned by owner, inside folder and a plug-in list with at least one type. An empty text on
-    success, else the reason. */
+/** Reads a file of the scan folder into data: it must be a regular file (not a link), with one name
+    only, owned by owner, inside folder and at most maxBytes long. An empty text on success, else the
+    reason, beginning with what ("the result file is a link"). */
+juce::String readPrivateFile (const juce::File& folder, const juce::File& file, uid_t owner, size_t maxBytes,
+                              juce::MemoryBlock& data, const juce::String& what);
+
+/** Reads a result file back into list: a private file (readPrivateFile) of at most maxResultFileBytes
+    holding a plug-in list with at least one type. An empty text on success, else the reason. */
 juce::String readResultFile (const juce::File& folder, const juce::File& file, uid_t owner,
                              juce::KnownPluginList& list);
 

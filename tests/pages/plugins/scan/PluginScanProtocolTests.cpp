@@ -1,12 +1,15 @@
 #include "app/ProductIdentity.h"
-#include "pages/plugins/PluginScanProtocol.h"
+#include "pages/plugins/scan/PluginScanProtocol.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"
 #include "support/pages/StringArrayPrinting.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,8 +150,45 @@ INSTANTIATE_TEST_SUITE_P (
                        ChildCase{"OpenPluginCase", {"OpenPlugin", "VST3", "/a.vst3", "/r"}, false, ""},
                        ChildCase{"UnknownFormat", {"openplugin", "Cabinet", "/usr/lib/ladspa/amp.so", "/r"}, true, "1"},
                        ChildCase{"NoSuchPlugin", {"openplugin", "LADSPA", "/no/such.so", "/r"}, true, "1"},
+                       ChildCase{"CheckStateOutsideTheScanFolder", {"checkstate", "/tmp/request"}, true, "1"},
+                       ChildCase{"CheckStateAlone", {"checkstate"}, false, ""},
+                       ChildCase{"CheckStateCase", {"CheckState", "/r"}, false, ""},
                        ChildCase{"Empty", {}, false, ""}),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (PluginScanTest, ChildRestoresAStateOnlyFromARequestItCanRead)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::String error;
+    const auto amp = korvane::test::findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
+    ASSERT_NE (amp, nullptr) << error;
+    auto missing = *amp;
+    missing.fileOrIdentifier = "/no/such.so";
+
+    struct Request
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> write;
+        const char* answer;
+    };
+    const Request requests[] = {
+        {"a state the plug-in takes", [&] (const juce::File& f) { return writeStateRequest (f, *amp, "4.AAAAAA"); }, "3"},
+        {"a plug-in that is not there", [&] (const juce::File& f) { return writeStateRequest (f, missing, "4.AAAAAA"); },
+         "1"},
+        {"no plug-in", [] (const juce::File& f) { return f.replaceWithText ("<STATECHECK><STATE/></STATECHECK>"); }, "1"},
+        {"not a request", [] (const juce::File& f) { return f.replaceWithText ("garbage"); }, "1"},
+    };
+    for (const auto& request : requests)
+    {
+        SCOPED_TRACE (request.name);
+        const auto file = makeResultFile();
+        ASSERT_TRUE (request.write (file));
+        CapturedStdout captured;
+        EXPECT_TRUE (handleCheckStateCommand ({"checkstate", file.getFullPathName()}));
+        EXPECT_TRUE (captured.finish().endsWith (request.answer));
+    }
+}
 
 TEST_F (PluginScanTest, ChildWritesTheTypesIntoItsScanFolderOnly)
 {
@@ -266,7 +306,9 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (FakeChildCase{"found", "", 1}, FakeChildCase{"noisy", "", 1},
                        FakeChildCase{"none", "Failed to load plugin Fake.vst3", 0},
                        FakeChildCase{"crash", "<crash>", 0}, FakeChildCase{"hang", "<crash>", 0},
-                       FakeChildCase{"grandchild", "<crash>", 0}, FakeChildCase{"trailing", "<crash>", 0},
+                       FakeChildCase{"grandchild", "Failed to load plugin Fake.vst3", 0},
+                       FakeChildCase{"setsid", "Failed to load plugin Fake.vst3", 0},
+                       FakeChildCase{"trailing", "<crash>", 0},
                        FakeChildCase{"symlink", "The scan result for Fake.vst3 was refused: the result file is a link",
                                      0},
                        FakeChildCase{"wrongversion", "Invalid Executable", 0}),
@@ -280,6 +322,38 @@ TEST_F (PluginScanTest, PlantedResultIsRemovedNotWhatItPointsAt)
     const auto planted = getScanFolder().findChildFiles (juce::File::findFiles, false, "*.planted");
     ASSERT_EQ (planted.size(), 1);
     EXPECT_GT (planted[0].getSize(), 0);
+}
+
+/** The pid a stand-in child's escaped grandchild wrote beside the result file, or 0. */
+pid_t escapedGrandchildOf (const juce::File& scanFolder)
+{
+    const auto files = scanFolder.findChildFiles (juce::File::findFiles, false, "*.pid");
+    return files.size() == 1 ? (pid_t) files[0].loadFileAsString().getIntValue() : 0;
+}
+
+bool isGone (pid_t pid)
+{
+    // A zombie still answers signal 0: gone means killed and reaped.
+    return ::kill (pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST_F (PluginScanTest, AGrandchildThatLeftTheSessionEndsWithTheRequestOrItsCancel)
+{
+    const auto bundle = makeBundle();
+    for (const bool cancelled : {false, true})
+    {
+        SCOPED_TRACE (cancelled ? "cancelled" : "ended");
+        for (const auto& file : getScanFolder().findChildFiles (juce::File::findFiles, false, "*.pid"))
+            file.deleteFile();
+        juce::KnownPluginList target;
+        CancelAfter control (cancelled ? 500.0 : 60000.0);
+        const auto error = scanOnePluginFile (fakeChild (cancelled ? "setsidhang" : "setsid"), &control,
+                                              bundle.getFullPathName(), target, 20000);
+        EXPECT_EQ (error, cancelled ? "" : "Failed to load plugin Fake.vst3");
+        const auto grandchild = escapedGrandchildOf (getScanFolder());
+        ASSERT_GT (grandchild, 0);
+        EXPECT_TRUE (isGone (grandchild)) << "pid " << grandchild;
+    }
 }
 
 TEST_F (PluginScanTest, FileNoFormatClaimsIsUnsupported)

@@ -1,5 +1,5 @@
-#include "pages/plugins/PluginFolderScan.h"
-#include "pages/plugins/KVCustomScanner.h"
+#include "pages/plugins/scan/PluginFolderScan.h"
+#include "pages/plugins/scan/KVCustomScanner.h"
 
 namespace
 {

@@ -8,8 +8,11 @@
 /** One child process of a plug-in scan: started from an argument array (never through a shell), its
     standard output and standard error read through one pipe, and every wait bounded.
 
-    The child gets a process group of its own, so killing it also ends whatever it started that still
-    holds the pipe; the read polls, so a child that hangs, or a cancel, never leaves a blocked reader.
+    The child gets a process group of its own and a marker in its environment, and the program is the
+    subreaper of its children: when a request ends or is given up, everything the child started is
+    found (by its parents or by the marker, even after setsid) and killed and reaped. The read polls,
+    so a child that hangs, or a cancel, never leaves a blocked reader, and a child that has exited is
+    not kept waiting for by a process it left holding the pipe.
     The last byte it wrote is the scan protocol's status byte; the first part of its output is kept for
     the version handshake. (JUCE's ChildProcess cannot do this: it reads by blocking and kills only the
     child itself.)
@@ -49,11 +52,11 @@ public:
         shouldStop answers true (polled every 2 ms); a child that is given up on is killed. */
     Outcome readUntilEnd (int timeLimitMs, const std::function<bool()>& shouldStop);
 
-    /** Kills the child and its process group and waits (bounded) until it is gone. */
+    /** Kills the child and everything it started and waits (bounded) until they are gone. */
     void kill();
 
     /** True while a started child has not been waited for. */
-    bool isRunning() const noexcept { return pid > 0; }
+    bool isRunning() const noexcept { return pid > 0 && ! exited; }
 
     //==============================================================================
     /** The last byte the child wrote on either stream, or nothingRead. */
@@ -63,10 +66,13 @@ public:
 
 private:
     bool reap (int timeoutMs);
+    void endDescendants();
     void closePipe();
 
     const size_t keptBytes;
     pid_t pid = -1;
+    bool exited = false;
+    std::string marker;
     int pipeFd = -1;
     juce::uint8 lastByte = nothingRead;
     juce::MemoryBlock kept;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/plugins/PluginScanProtocol.h"
-#include "pages/plugins/ScanChildProcess.h"
+#include "pages/plugins/scan/PluginScanProtocol.h"
+#include "pages/plugins/scan/ScanChildProcess.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/plugins/PluginScanProtocol.h"
+#include "pages/plugins/scan/PluginScanProtocol.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
