@@ -3,6 +3,7 @@
 
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
 #include "engine/plugins/scripting/MidiMachinePluginInstance.h"
+#include "engine/plugins/scripting/ScriptExceptionPool.h"
 #include "support/AllocationCounter.h"
 
 #include <atomic>
@@ -325,6 +326,52 @@ TEST_F (MidiMachineTest, AScriptLoopingForeverInOnNoteIsStoppedAndTheMidiPassesO
     EXPECT_TRUE (printedLines().empty());
 }
 
+TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLimit)
+{
+    // A __len that answers 1 every other time; two distinct, equal strings of 6 MB.
+    const juce::String millionNumbers = "t = {} for i = 1, 1000000 do t[i] = (i * 7919) % 1000003 end\n"
+                                        "flip = false\n"
+                                        "setmetatable (t, {__len = function (t) flip = not flip\n"
+                                        "  if flip then return 1 end return rawlen (t) end})\n";
+    const juce::String twoLongStrings = "a = string.rep ('x', 6 * 1024 * 1024) b = string.rep ('x', 6 * 1024 * 1024)\n"
+                                        "keys = {[a] = 1}\n";
+    const juce::String scripts[] = {
+        millionNumbers + "function OnNote () table.sort (t) end",
+        millionNumbers + "function OnNote () while true do table.insert (t, 1, 0) table.remove (t, 1) end end",
+        twoLongStrings + "function OnNote () while true do local same = a == b end end",
+        twoLongStrings + "function OnNote () while true do local less = a < b end end",
+        twoLongStrings + "function OnNote () while true do local same = rawequal (a, b) end end",
+        twoLongStrings + "function OnNote () while true do local found = keys[b] end end",
+        twoLongStrings + "function OnNote () coroutine.wrap (function () while true do local s = a == b end end) () end",
+    };
+
+    for (const auto& script : scripts)
+    {
+        SCOPED_TRACE (script.toStdString());
+        juce::String error;
+        withDeadline (20.0, [&] { error = make (script); });
+        ASSERT_EQ (error, "");
+
+        // Far above the limit of 5 ms, far below the tenths of seconds such a call once took.
+        double seconds = 0.0;
+        Events out;
+        withDeadline (20.0,
+                      [&]
+                      {
+                          const auto begin = std::chrono::steady_clock::now();
+                          out = block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}));
+                          seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+                      });
+        EXPECT_LT (seconds, 0.05);
+        EXPECT_EQ (out, (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
+
+        const auto lines = printedLines();
+        ASSERT_EQ (lines.size(), 1u);
+        EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+        EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)})), (Events{{0, 0x80, 60, 0}}));
+    }
+}
+
 TEST_F (MidiMachineTest, AScriptWhoseOnNoteFailsPassesEveryNoteOnAndSaysSoOnce)
 {
     ASSERT_EQ (make ("function OnNote (c, p, v) Note (c, p + 7, v) error ('broken') end"), "");
@@ -629,6 +676,52 @@ TEST_F (MidiMachineTest, ABlockAllocatesNothingButLuasOwnValues)
     const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
     EXPECT_EQ (allocations, korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0u);
     EXPECT_TRUE (printedLines().empty());
+}
+
+TEST_F (MidiMachineTest, ScriptErrorsAllocateNothingButLuasOwnValues)
+{
+    // Each call raises errors that the script catches, then one that ends the call: Lua raises them as
+    // C++ exceptions, which must not come from the heap.
+    ASSERT_EQ (make ("function OnNote (c, p, v)\n"
+                     "  pcall (error, 'caught')\n"
+                     "  pcall (function () return nil + v end)\n"
+                     "  Note (c, p + 7, v)\n"
+                     "  if v == 0 then error ({}) end\n"
+                     "  error ('broken')\n"
+                     "end"),
+               "");
+
+    const auto noteOn = midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)});
+    const auto noteOff = midi ({juce::MidiMessage::noteOff (1, 60)});
+    juce::MidiBuffer out;
+    out.ensureSize (LuaMidiProcessor::outputBufferBytes);
+    const auto run = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            out.clear();
+            machine->processMidi (i % 2 == 0 ? noteOn : noteOff, out, 5.0f);
+        }
+    };
+
+    run (10);
+    const auto luaBefore = machine->getScript().getLuaAllocationCount();
+    std::size_t allocations = 0;
+    {
+        korvane::test::AllocationCounter counter;
+        run (30);
+        allocations = counter.getCount();
+    }
+    const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
+    EXPECT_EQ (allocations, korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0u);
+    EXPECT_EQ (ScriptExceptionPool::getNumSlotsInUse(), 0);
+
+    // The failing calls count as missing: the notes pass unchanged.
+    EXPECT_EQ (block (noteOn), (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
+    EXPECT_EQ (block (noteOff), (Events{{0, 0x80, 60, 0}}));
+    const auto lines = printedLines();
+    ASSERT_FALSE (lines.empty());
+    EXPECT_TRUE (lines[0].endsWith (": broken")) << lines[0];
 }
 
 TEST_F (MidiMachineTest, AMachineWithoutCallbacksAllocatesNothing)
