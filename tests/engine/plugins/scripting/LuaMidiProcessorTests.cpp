@@ -125,6 +125,72 @@ TEST_F (MidiMachineTest, DelayedNotesLeaveWithTheFirstBlockAtOrAfterTheirTimeOnT
     EXPECT_EQ (block ({}, 10.0f), (Events{{0, 0x90, 72, 100}, noteData ({{60, 3, 100, 0}, {72, 1, 100, 0}})}));
 }
 
+TEST_F (MidiMachineTest, EveryDelayedNoteLeavesAlsoWhenItRepeatsASoundingNote)
+{
+    // Three notes, each sent at once and delayed, in blocks of 5.8 ms.
+    const struct
+    {
+        const char* delay;
+        int noteOns, noteOffs;
+    } cases[] = {
+        {"-1", 3, 3}, // due in the block of the note-on: the two starts are one
+        {"0", 6, 6},  // the time rounds up to a due time in the next block: the sounding note starts again
+        {"12", 6, 6},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.delay);
+        ASSERT_EQ (make (juce::String ("function OnNote (c, p, v) Note (c, p, v) Note (c, p, v, ") + c.delay +
+                         ") end"),
+                   "");
+
+        std::vector<std::pair<int, int>> noteOns, noteOffs; // pitch and the block it left in
+        const auto run = [&] (int blockIndex, const juce::MidiBuffer& in)
+        {
+            for (const auto& e : block (in, 5.8f))
+                if (e.size() == 4 && (e[1] & 0xf0) == 0x90)
+                    noteOns.emplace_back (e[2], blockIndex);
+                else if (e.size() == 4 && (e[1] & 0xf0) == 0x80)
+                    noteOffs.emplace_back (e[2], blockIndex);
+        };
+
+        int blockIndex = 0;
+        for (const int pitch : {60, 64, 67})
+        {
+            run (blockIndex++, midi ({juce::MidiMessage::noteOn (1, pitch, (juce::uint8) 100)}));
+            for (int i = 0; i < 4; ++i)
+                run (blockIndex++, {});
+            run (blockIndex++, midi ({juce::MidiMessage::noteOff (1, pitch)}));
+            for (int i = 0; i < 4; ++i)
+                run (blockIndex++, {});
+        }
+
+        EXPECT_EQ ((int) noteOns.size(), c.noteOns);
+        EXPECT_EQ ((int) noteOffs.size(), c.noteOffs);
+        // Each note sounds from its first note-on to its last note-off, and no note-off comes before
+        // the note-on it ends.
+        for (const int pitch : {60, 64, 67})
+        {
+            int sounding = 0;
+            std::vector<std::pair<int, int>> all;
+            for (const auto& on : noteOns)
+                if (on.first == pitch)
+                    all.emplace_back (on.second * 2 + 1, +1);
+            for (const auto& off : noteOffs)
+                if (off.first == pitch)
+                    all.emplace_back (off.second * 2, -1);
+            std::sort (all.begin(), all.end());
+            for (const auto& step : all)
+            {
+                sounding += step.second;
+                EXPECT_TRUE (sounding == 0 || sounding == 1) << pitch;
+            }
+            EXPECT_EQ (sounding, 0) << pitch;
+        }
+    }
+}
+
 //==============================================================================
 const char* const controlsScript = R"lua(
 Knob ("early")
