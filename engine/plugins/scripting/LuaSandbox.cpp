@@ -59,6 +59,14 @@ std::int64_t threadRunningNs() noexcept
     return (std::int64_t) t.tv_sec * 1000000000 + (std::int64_t) t.tv_nsec;
 }
 
+/** The hook interval for a state holding that many bytes in long strings. */
+int intervalFor (std::size_t longStringBytes) noexcept
+{
+    const auto held = std::max (longStringBytes, (std::size_t) 1);
+    return (int) std::clamp (LuaSandbox::scanBytesPerHookRun / held, (std::size_t) 1,
+                             (std::size_t) LuaSandbox::hookInterval);
+}
+
 std::int64_t toCharge (double instructions) noexcept
 {
     if (! (instructions > 0.0))
@@ -224,7 +232,7 @@ LuaSandbox::LuaSandbox (std::size_t memoryLimitBytes)
         return;
 
     lua_atpanic (state, &LuaSandbox::panic);
-    lua_sethook (state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, hookInterval);
+    lua_sethook (state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
 
     CallScope scope (*this, closeBudget);
     if (protectedCall ([this] (lua_State*) { openLibraries(); }) != LUA_OK)
@@ -263,11 +271,11 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
         owner.stopReason = StopReason::none;
         owner.lastRefusal = {};
 
-        // Every call counts its first instructions afresh, in the interval its strings call for.
+        // The main thread counts in the interval its strings call for.
         owner.runningThread = owner.state;
         owner.intervalStringBytes = owner.longStringBytes;
-        if (owner.state != nullptr)
-            lua_sethook (owner.state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, owner.currentInterval());
+        if (owner.state != nullptr && lua_gethookcount (owner.state) != owner.interval)
+            lua_sethook (owner.state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, owner.interval);
     }
 }
 
@@ -365,16 +373,9 @@ void LuaSandbox::readClock() noexcept
         deadlineNs = now + (limitNs - ran);
 }
 
-int LuaSandbox::currentInterval() const noexcept
-{
-    const auto held = std::max (longStringBytes, (std::size_t) 1);
-    return (int) std::clamp (scanBytesPerHookRun / held, (std::size_t) 1, (std::size_t) hookInterval);
-}
-
 void LuaSandbox::shortenInterval (lua_State* L) noexcept
 {
     intervalStringBytes = longStringBytes;
-    const int interval = currentInterval();
     if (L != nullptr && lua_gethookcount (L) > interval)
         lua_sethook (L, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
 }
@@ -469,6 +470,7 @@ void LuaSandbox::followLongStrings (void* block, std::size_t oldSize, std::size_
             longStringBytes -= found->second;
             *found = longStrings.back();
             longStrings.pop_back();
+            interval = intervalFor (longStringBytes);
         }
         return;
     }
@@ -478,6 +480,7 @@ void LuaSandbox::followLongStrings (void* block, std::size_t oldSize, std::size_
 
     longStrings.emplace_back (block, newSize);
     longStringBytes += newSize;
+    interval = intervalFor (longStringBytes);
 
     // The script may compare it with its next instructions: once the bytes have doubled, the running
     // thread's hook comes sooner.
@@ -515,8 +518,8 @@ void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
 
     // The interval follows the long strings held, both ways (the count starts afresh in a hook run).
     sandbox.intervalStringBytes = sandbox.longStringBytes;
-    if (const int interval = sandbox.currentInterval(); interval != lua_gethookcount (L))
-        lua_sethook (L, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
+    if (sandbox.interval != lua_gethookcount (L))
+        lua_sethook (L, &LuaSandbox::countInstructions, LUA_MASKCOUNT, sandbox.interval);
 
     // Once stopped, every later hook raises again, so a pcall loop in the script cannot keep it going.
     raiseIfStopping (L);
@@ -625,7 +628,7 @@ int LuaSandbox::countedCoroutineCreate (lua_State* L)
     lua_insert (L, 1);
     lua_call (L, lua_gettop (L) - 1, 1);
     if (auto* coroutine = lua_tothread (L, -1))
-        lua_sethook (coroutine, &LuaSandbox::countInstructions, LUA_MASKCOUNT, from (L).currentInterval());
+        lua_sethook (coroutine, &LuaSandbox::countInstructions, LUA_MASKCOUNT, from (L).interval);
     return 1;
 }
 

@@ -183,9 +183,7 @@ private:
     void refuse (void* block, std::size_t oldSize, std::size_t newSize) noexcept;
     void checkLimits() noexcept;
     void readClock() noexcept;
-    /** The hook interval that suits the long strings the state holds now. */
-    int currentInterval() const noexcept;
-    /** Makes thread L run its hook within currentInterval. */
+    /** Makes thread L run its hook within the interval. */
     void shortenInterval (lua_State* L) noexcept;
     void followLongStrings (void* block, std::size_t oldSize, std::size_t newSize) noexcept;
     void openLibraries();
@@ -211,6 +209,7 @@ private:
     // Every long string the state holds (room for as many as fit under the cap), and their bytes.
     std::vector<std::pair<void*, std::size_t>> longStrings;
     std::size_t longStringBytes = 0;
+    int interval = hookInterval; // the hook interval that suits them
     std::size_t intervalStringBytes = 0; // longStringBytes when the running thread's interval was set
     int callDepth = 0;
     StopReason stopReason = StopReason::none;
