@@ -55,6 +55,34 @@ protected:
 
     std::vector<juce::String> printedLines() { return printedBy (*machine); }
 
+    /** Runs blocks of the two inputs by turns, warmUpBlocks first; returns how many allocations the
+        countedBlocks after them made beyond the script's own values (Lua's allocator). */
+    long long allocationsBeyondLuasOwn (const juce::MidiBuffer& first, const juce::MidiBuffer& second, int warmUpBlocks,
+                                        int countedBlocks)
+    {
+        juce::MidiBuffer out;
+        out.ensureSize (LuaMidiProcessor::outputBufferBytes);
+        const auto run = [&] (int blocks)
+        {
+            for (int i = 0; i < blocks; ++i)
+            {
+                out.clear();
+                machine->processMidi (i % 2 == 0 ? first : second, out, 5.0f);
+            }
+        };
+
+        run (warmUpBlocks);
+        const auto luaBefore = machine->getScript().getLuaAllocationCount();
+        std::size_t allocations = 0;
+        {
+            korvane::test::AllocationCounter counter;
+            run (countedBlocks);
+            allocations = counter.getCount();
+        }
+        const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
+        return (long long) allocations - (long long) (korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0);
+    }
+
     /** The note-data message of notes given as {pitch, frames, velocity, brightness byte}, at position 0. */
     static Event noteData (std::initializer_list<std::array<int, 4>> notes)
     {
@@ -720,27 +748,7 @@ TEST_F (MidiMachineTest, ABlockAllocatesNothingButLuasOwnValues)
     const auto noteOn = midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), noteDataMessage (60, 90, 40),
                                juce::MidiMessage::pitchWheel (2, 9000), juce::MidiMessage::controllerEvent (2, 7, 3)});
     const auto noteOff = midi ({juce::MidiMessage::noteOff (2, 60), juce::MidiMessage::programChange (2, 1)});
-    juce::MidiBuffer out;
-    out.ensureSize (LuaMidiProcessor::outputBufferBytes);
-    const auto run = [&] (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-        {
-            out.clear();
-            machine->processMidi (i % 2 == 0 ? noteOn : noteOff, out, 5.0f);
-        }
-    };
-
-    run (20);
-    const auto luaBefore = machine->getScript().getLuaAllocationCount();
-    std::size_t allocations = 0;
-    {
-        korvane::test::AllocationCounter counter;
-        run (20);
-        allocations = counter.getCount();
-    }
-    const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
-    EXPECT_EQ (allocations, korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0u);
+    EXPECT_EQ (allocationsBeyondLuasOwn (noteOn, noteOff, 20, 20), 0);
     EXPECT_TRUE (printedLines().empty());
 }
 
@@ -759,27 +767,7 @@ TEST_F (MidiMachineTest, ScriptErrorsAllocateNothingButLuasOwnValues)
 
     const auto noteOn = midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)});
     const auto noteOff = midi ({juce::MidiMessage::noteOff (1, 60)});
-    juce::MidiBuffer out;
-    out.ensureSize (LuaMidiProcessor::outputBufferBytes);
-    const auto run = [&] (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-        {
-            out.clear();
-            machine->processMidi (i % 2 == 0 ? noteOn : noteOff, out, 5.0f);
-        }
-    };
-
-    run (10);
-    const auto luaBefore = machine->getScript().getLuaAllocationCount();
-    std::size_t allocations = 0;
-    {
-        korvane::test::AllocationCounter counter;
-        run (30);
-        allocations = counter.getCount();
-    }
-    const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
-    EXPECT_EQ (allocations, korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0u);
+    EXPECT_EQ (allocationsBeyondLuasOwn (noteOn, noteOff, 10, 30), 0);
     EXPECT_EQ (ScriptExceptionPool::getNumSlotsInUse(), 0);
 
     // The failing calls count as missing: the notes pass unchanged.
