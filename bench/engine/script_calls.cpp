@@ -1,6 +1,6 @@
 // The cost of a MIDI Machine script on the audio thread: one note passed through OnNote, one frame of
 // six notes through an OnFrame that bends each of them, and how long a callback that never returns
-// holds the audio thread before its instruction budget stops it.
+// holds the audio thread before its instruction budget or its time limit stops it.
 #include "engine/plugins/scripting/LuaAPI.h"
 
 #include <benchmark/benchmark.h>
@@ -84,6 +84,26 @@ void runawayCallbackUntilStopped (benchmark::State& state)
     }
 }
 BENCHMARK (runawayCallbackUntilStopped)->Unit (benchmark::kMillisecond);
+
+void longStringComparisonsUntilStopped (benchmark::State& state)
+{
+    // Every comparison is one instruction walking 6 MB: only the clock can stop this callback.
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto script = std::make_unique<ScriptUnderTest> (
+            "a = string.rep ('x', 6 * 1024 * 1024) b = string.rep ('x', 6 * 1024 * 1024)\n"
+            "function OnNote () while true do local same = a == b end end");
+        state.ResumeTiming();
+
+        script->api->callOnNote (0.0, 1, 60, 100, script->output);
+
+        state.PauseTiming();
+        script.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (longStringComparisonsUntilStopped)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -412,10 +412,29 @@ void LuaMidiProcessor::followNotes (const juce::MidiBuffer& midi) noexcept
 
     for (const auto event : midi)
     {
+        const int channel = (event.data[0] & 0x0f) + 1;
         const auto numEnded = tracker.endedPitches.size();
-        tracker.applyNoteMessage (event.data, event.numBytes, true);
+
+        // A note-on for a note that sounds on its channel starts it again, and the new start is
+        // announced: the tracker's own restart keeps the note's age, so neither a note-on sent twice in
+        // a block nor a delayed one that repeats a sounding note would ever leave. A note announced in
+        // an earlier block ends first; one that started in this block has not left yet.
+        if (event.numBytes == 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] > 0)
+        {
+            const int pitch = event.data[1];
+            const auto* sounding = tracker.findNote (pitch);
+            if (sounding != nullptr && sounding->channel == channel)
+            {
+                const bool announced = sounding->frames > 0;
+                tracker.endNote (channel, pitch);
+                if (announced)
+                    tracker.endedPitches.push_back (pitch);
+            }
+        }
+
+        tracker.applyNoteMessage (event.data, event.numBytes, false);
         if (tracker.endedPitches.size() > numEnded)
-            endedChannels[numEnded] = (event.data[0] & 0x0f) + 1;
+            endedChannels[numEnded] = channel;
     }
 }
 

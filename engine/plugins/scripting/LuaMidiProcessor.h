@@ -18,7 +18,9 @@
     resulting notes are followed by the machine's own note tracker, which the script's OnFrame sees once
     per block; then the tracked notes leave the machine as note-offs, note-ons and the note-data message
     (frameToMidi), each note on its own channel, followed by the controller and pitch-wheel messages that
-    the script and the default handling produced. Everything leaves at sample position 0, except a
+    the script and the default handling produced. A note-on for a note already sounding on its channel
+    (a note sent twice, or sent again with a delay) starts it again: a note-off, when the note had
+    already left, and a new note-on. Everything leaves at sample position 0, except a
     pitch-wheel message that the default handling passed on while it was marked as made by no script
     (PassedOnWheel): it keeps that mark, so the player removes it after the machines.
 

@@ -34,6 +34,10 @@ const char stopMessage[] = "script stopped";
 // strings) can take long without running many instructions.
 constexpr std::size_t bytesPerClockRead = 1024 * 1024;
 
+// The thread's running time is a system call, dear beside an ordinary callback: a call reads it once it
+// has lasted this long, and counts the time before as run.
+constexpr std::int64_t threadClockDelayNs = 20000;
+
 // What one comparison of table.sort costs, in instructions.
 constexpr std::int64_t sortComparisonCost = 8;
 
@@ -55,6 +59,14 @@ std::int64_t threadRunningNs() noexcept
     return (std::int64_t) t.tv_sec * 1000000000 + (std::int64_t) t.tv_nsec;
 }
 
+/** The hook interval for a state holding that many bytes in long strings. */
+int intervalFor (std::size_t longStringBytes) noexcept
+{
+    const auto held = std::max (longStringBytes, (std::size_t) 1);
+    return (int) std::clamp (LuaSandbox::scanBytesPerHookRun / held, (std::size_t) 1,
+                             (std::size_t) LuaSandbox::hookInterval);
+}
+
 std::int64_t toCharge (double instructions) noexcept
 {
     if (! (instructions > 0.0))
@@ -71,10 +83,11 @@ lua_Number optionalNumber (lua_State* L, int index, lua_Number fallback)
     return lua_isnoneornil (L, index) ? fallback : lua_tonumberx (L, index, nullptr);
 }
 
-/** The length of a table argument (its __len, as the library functions see it); 0 for anything else. */
+/** The raw length of a table argument; 0 for anything else. Never __len: it is script code, and could
+    answer the cost with one length and the library function with another. */
 lua_Number tableLength (lua_State* L, int index)
 {
-    return lua_type (L, index) == LUA_TTABLE ? (lua_Number) luaL_len (L, index) : 0;
+    return lua_type (L, index) == LUA_TTABLE ? (lua_Number) lua_rawlen (L, index) : 0;
 }
 
 lua_Number textLength (lua_State* L, int index)
@@ -176,6 +189,13 @@ std::int64_t textSizeCost (lua_State* L)
     return toCharge (textLength (L, 1) / (double) LuaSandbox::bytesPerInstruction);
 }
 
+std::int64_t rawEqualCost (lua_State* L)
+{
+    // Two distinct strings of one length are compared byte by byte.
+    const double length = textLength (L, 1);
+    return length == textLength (L, 2) ? toCharge (length / (double) LuaSandbox::bytesPerInstruction) : 0;
+}
+
 std::int64_t collectCost (lua_State* L)
 {
     // A collection or a step visits the whole heap at worst.
@@ -197,7 +217,7 @@ const struct
     {LUA_STRLIBNAME, "rep", repCost},         {LUA_STRLIBNAME, "format", formatCost},
     {LUA_STRLIBNAME, "byte", byteCost},       {LUA_STRLIBNAME, "upper", textSizeCost},
     {LUA_STRLIBNAME, "lower", textSizeCost},  {LUA_STRLIBNAME, "reverse", textSizeCost},
-    {nullptr, "collectgarbage", collectCost},
+    {nullptr, "rawequal", rawEqualCost},      {nullptr, "collectgarbage", collectCost},
 };
 } // namespace
 
@@ -205,12 +225,14 @@ const struct
 LuaSandbox::LuaSandbox (std::size_t memoryLimitBytes)
     : memoryLimit (memoryLimitBytes)
 {
+    // No more long strings than fit under the cap can be held at once.
+    longStrings.reserve (memoryLimit / longStringSize + 1);
     state = lua_newstate (&LuaSandbox::allocate, this);
     if (state == nullptr)
         return;
 
     lua_atpanic (state, &LuaSandbox::panic);
-    lua_sethook (state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, hookInterval);
+    lua_sethook (state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
 
     CallScope scope (*this, closeBudget);
     if (protectedCall ([this] (lua_State*) { openLibraries(); }) != LUA_OK)
@@ -240,14 +262,20 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
         owner.instructionBudget = budget;
         owner.instructionsUsed = 0;
         owner.timeLimitMs = timeLimit > 0.0 ? timeLimit : 0.0;
-        // The clock starts at the call's first reading: its second hook run (the first may come at any
-        // instruction, the countdown runs on from call to call) or its first large allocation or charge,
-        // so a short callback never reads it.
-        owner.deadlineNs = 0;
-        owner.hookRunsUntilClockRead = 2;
+        // The limit counts from here: a single instruction may take long, so waiting for the first hook
+        // run would let it pass unseen.
+        owner.startNs = owner.timeLimitMs > 0.0 ? nowNs() : 0;
+        owner.deadlineNs = owner.startNs + (std::int64_t) (owner.timeLimitMs * 1.0e6);
+        owner.knowsStartRunning = false;
         owner.bytesUntilClockRead = bytesPerClockRead;
         owner.stopReason = StopReason::none;
         owner.lastRefusal = {};
+
+        // The main thread counts in the interval its strings call for.
+        owner.runningThread = owner.state;
+        owner.intervalStringBytes = owner.longStringBytes;
+        if (owner.state != nullptr && lua_gethookcount (owner.state) != owner.interval)
+            lua_sethook (owner.state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, owner.interval);
     }
 }
 
@@ -302,6 +330,7 @@ void LuaSandbox::raiseIfStopping (lua_State* L)
 void LuaSandbox::charge (lua_State* L, std::int64_t instructions)
 {
     auto& sandbox = from (L);
+    sandbox.runningThread = L;
     sandbox.instructionsUsed += std::clamp (instructions, (std::int64_t) 0, largestCharge);
     if (instructions >= hookInterval)
         sandbox.readClock();
@@ -317,22 +346,38 @@ void LuaSandbox::checkLimits() noexcept
 
 void LuaSandbox::readClock() noexcept
 {
-    if (timeLimitMs <= 0.0 || callDepth == 0)
+    if (timeLimitMs <= 0.0 || callDepth == 0 || stopReason != StopReason::none)
         return;
 
     const auto now = nowNs();
-    const auto limitNs = (std::int64_t) (timeLimitMs * 1.0e6);
-    if (deadlineNs == 0)
-    {
-        deadlineNs = now + limitNs;
-        startRunningNs = threadRunningNs();
+    // Most calls end before they read the thread's running time at all.
+    if (now <= deadlineNs && (knowsStartRunning || now - startNs < threadClockDelayNs))
         return;
+
+    const auto running = threadRunningNs();
+    if (! knowsStartRunning)
+    {
+        startRunningNs = running - (now - startNs);
+        knowsStartRunning = true;
     }
+    if (now <= deadlineNs)
+        return;
 
     // Time the thread spent preempted is not the script's: a limit passed on the monotonic clock stops
-    // the call only when the thread really ran that long.
-    if (now > deadlineNs && stopReason == StopReason::none && threadRunningNs() - startRunningNs > limitNs)
+    // the call only when the thread really ran that long; otherwise the deadline moves on by what is left.
+    const auto limitNs = (std::int64_t) (timeLimitMs * 1.0e6);
+    const auto ran = running - startRunningNs;
+    if (ran > limitNs)
         stopReason = StopReason::tooMuchTime;
+    else
+        deadlineNs = now + (limitNs - ran);
+}
+
+void LuaSandbox::shortenInterval (lua_State* L) noexcept
+{
+    intervalStringBytes = longStringBytes;
+    if (L != nullptr && lua_gethookcount (L) > interval)
+        lua_sethook (L, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
 }
 
 bool LuaSandbox::holdOutside (std::size_t bytes)
@@ -360,6 +405,8 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
 
     if (newSize == 0)
     {
+        if (heldSize >= longStringSize)
+            sandbox.followLongStrings (block, heldSize, 0);
         std::free (block);
         sandbox.memoryInUse -= heldSize;
         return nullptr;
@@ -406,7 +453,39 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
     sandbox.memoryInUse = sandbox.memoryInUse - heldSize + newSize;
     if (newSize > heldSize)
         sandbox.lastRefusal.pending = false;
+    if (block == nullptr && oldSize == LUA_TSTRING && newSize >= longStringSize)
+        sandbox.followLongStrings (result, oldSize, newSize);
     return result;
+}
+
+void LuaSandbox::followLongStrings (void* block, std::size_t oldSize, std::size_t newSize) noexcept
+{
+    // Lua makes a string in one piece (for a new object oldSize is its type) and frees it whole.
+    if (newSize == 0)
+    {
+        const auto found = std::find_if (longStrings.begin(), longStrings.end(),
+                                         [block] (const auto& s) { return s.first == block; });
+        if (found != longStrings.end())
+        {
+            longStringBytes -= found->second;
+            *found = longStrings.back();
+            longStrings.pop_back();
+            interval = intervalFor (longStringBytes);
+        }
+        return;
+    }
+
+    if (oldSize != LUA_TSTRING || newSize < longStringSize || longStrings.size() == longStrings.capacity())
+        return;
+
+    longStrings.emplace_back (block, newSize);
+    longStringBytes += newSize;
+    interval = intervalFor (longStringBytes);
+
+    // The script may compare it with its next instructions: once the bytes have doubled, the running
+    // thread's hook comes sooner.
+    if (callDepth > 0 && longStringBytes / 2 > intervalStringBytes)
+        shortenInterval (runningThread);
 }
 
 void LuaSandbox::refuse (void* block, std::size_t oldSize, std::size_t newSize) noexcept
@@ -432,14 +511,15 @@ void LuaSandbox::refuse (void* block, std::size_t oldSize, std::size_t newSize) 
 void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
 {
     auto& sandbox = from (L);
-    sandbox.instructionsUsed += hookInterval;
-
-    if (--sandbox.hookRunsUntilClockRead <= 0)
-    {
-        sandbox.hookRunsUntilClockRead = hookRunsPerClockRead;
-        sandbox.readClock();
-    }
+    sandbox.runningThread = L;
+    sandbox.instructionsUsed += lua_gethookcount (L);
+    sandbox.readClock();
     sandbox.checkLimits();
+
+    // The interval follows the long strings held, both ways (the count starts afresh in a hook run).
+    sandbox.intervalStringBytes = sandbox.longStringBytes;
+    if (sandbox.interval != lua_gethookcount (L))
+        lua_sethook (L, &LuaSandbox::countInstructions, LUA_MASKCOUNT, sandbox.interval);
 
     // Once stopped, every later hook raises again, so a pcall loop in the script cannot keep it going.
     raiseIfStopping (L);
@@ -459,6 +539,13 @@ int LuaSandbox::guardedProtectedCall (lua_State* L)
     // The original pcall, xpcall or coroutine.resume is upvalue 1. Called with a continuation, so a
     // coroutine can still yield inside it. Nothing is entered in a stopped call.
     raiseIfStopping (L);
+    if (auto* coroutine = lua_tothread (L, 1))
+    {
+        // coroutine.resume: the coroutine runs now, and was perhaps made when the state held less.
+        auto& sandbox = from (L);
+        sandbox.shortenInterval (coroutine);
+        sandbox.runningThread = coroutine;
+    }
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_insert (L, 1);
     lua_callk (L, lua_gettop (L) - 1, LUA_MULTRET, 0, &LuaSandbox::finishProtectedCall);
@@ -469,6 +556,7 @@ int LuaSandbox::finishProtectedCall (lua_State* L)
 {
     // A stop must not end inside the script's own handler; and catching errors in a loop costs far more
     // than the few instructions it runs.
+    from (L).runningThread = L;
     raiseIfStopping (L);
     if (! lua_toboolean (L, 1))
         charge (L, caughtErrorCost);
@@ -540,7 +628,7 @@ int LuaSandbox::countedCoroutineCreate (lua_State* L)
     lua_insert (L, 1);
     lua_call (L, lua_gettop (L) - 1, 1);
     if (auto* coroutine = lua_tothread (L, -1))
-        lua_sethook (coroutine, &LuaSandbox::countInstructions, LUA_MASKCOUNT, hookInterval);
+        lua_sethook (coroutine, &LuaSandbox::countInstructions, LUA_MASKCOUNT, from (L).interval);
     return 1;
 }
 

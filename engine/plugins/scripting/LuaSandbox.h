@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/plugins/scripting/ScriptExceptionPool.h"
 #include "engine/plugins/scripting/ScriptLine.h"
 
 #include <lua.hpp>
@@ -7,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 /** A Lua 5.2 state confined for running MIDI Machine scripts.
 
@@ -19,11 +22,14 @@
     Three limits keep a hostile or broken script from taking the program down: the memory the state
     holds is counted against a cap by the state's own allocator; an instruction-count hook, set on the
     main thread and on every coroutine, counts each call from the program against a budget; and the
-    same hook reads the monotonic clock every few runs against the call's time limit (a call stops once
-    its thread has really run that long: time the thread spent preempted does not count). Work that
-    Lua's C library does without running instructions is charged to the budget too: the pattern
-    functions count their matching steps (LuaPatterns), and the functions whose work grows with their
-    input (sort, concat, rep, unpack, ...) charge it before they run. When a limit is hit the sandbox
+    same hook reads the monotonic clock against the call's time limit, which starts when the call
+    starts (a call stops once its thread has really run that long: time the thread spent preempted
+    does not count). One instruction can walk two whole strings (comparing them, or a key with the
+    keys of a table), so the hook runs after fewer instructions the more the state holds in long
+    strings. Work that Lua's C library does without running instructions is charged to
+    the budget too: the pattern functions count their matching steps (LuaPatterns), and the functions
+    whose work grows with their input (sort, concat, rep, unpack, ...) charge it, from the raw lengths
+    of their arguments, before they run. When a limit is hit the sandbox
     remembers why and raises an error that keeps coming back through the script's own pcall, xpcall,
     coroutine.resume, load and included chunks; no script code (an xpcall handler included) runs again
     in that call, and the call gets no more memory. The caller reads getStopReason and stops the script.
@@ -36,7 +42,8 @@
     @endcode
 
     The state runs as Lua compiled as C++, so an error raised in a C function unwinds the C++ objects of
-    that call instead of jumping over their destructors.
+    that call instead of jumping over their destructors; the exceptions that carry the errors come from
+    a fixed pool, so raising one allocates nothing.
 */
 class LuaSandbox
 {
@@ -49,10 +56,15 @@ public:
         outOfMemory          ///< the state needed more than the memory cap, even after collecting garbage
     };
 
-    /** Instructions between two runs of the counting hook; a call overruns its budget by less than this. */
+    /** The most instructions between two runs of the counting hook (each run reads the clock); a call
+        overruns its budget by less than this. */
     static constexpr int hookInterval = 1000;
-    /** Hook runs between two reads of the clock: the clock is read about every 4000 instructions. */
-    static constexpr int hookRunsPerClockRead = 4;
+    /** The string bytes that the instructions between two hook runs may walk at worst: a state holding
+        m bytes in long strings runs its hook every scanBytesPerHookRun / m instructions (every one from
+        16 MB on). */
+    static constexpr std::size_t scanBytesPerHookRun = 16 * 1024 * 1024;
+    /** Strings of at least this many bytes count as long. */
+    static constexpr std::size_t longStringSize = 32 * 1024;
     /** Bytes that C functions copy or build for the price of one instruction. */
     static constexpr std::int64_t bytesPerInstruction = 64;
     /** What a caught error costs (unwinding is far dearer than an instruction). */
@@ -68,8 +80,8 @@ public:
     lua_State* getState() const noexcept { return state; }
 
     /** Marks one call from the program into the state. The outermost scope starts a fresh instruction
-        budget and time limit (milliseconds; 0 for none) and clears the stop reason; nested scopes (an
-        included file run from a callback) share them. */
+        budget and time limit (milliseconds; 0 for none; the time counts from here) and clears the stop
+        reason; nested scopes (an included file run from a callback) share them. */
     class CallScope
     {
     public:
@@ -82,13 +94,15 @@ public:
     };
 
     /** Runs fn (lua_State*) in protected mode and returns the Lua status (LUA_OK on success). On failure
-        the error value is left on top of the stack; takeError pops it. */
+        the error value is left on top of the stack; takeError pops it. The errors raised inside
+        allocate nothing (ScriptExceptionPool). */
     template <typename Function>
     int protectedCall (Function&& fn) noexcept
     {
         if (state == nullptr)
             return LUA_ERRMEM;
 
+        const ScriptExceptionPool::Scope noAllocatingErrors;
         using F = std::remove_reference_t<Function>;
         lua_pushcfunction (state, (&trampoline<F>) );
         lua_pushlightuserdata (state, (void*) &fn);
@@ -169,6 +183,9 @@ private:
     void refuse (void* block, std::size_t oldSize, std::size_t newSize) noexcept;
     void checkLimits() noexcept;
     void readClock() noexcept;
+    /** Makes thread L run its hook within the interval. */
+    void shortenInterval (lua_State* L) noexcept;
+    void followLongStrings (void* block, std::size_t oldSize, std::size_t newSize) noexcept;
     void openLibraries();
     void wrapFunctions();
 
@@ -180,10 +197,20 @@ private:
     std::int64_t instructionBudget = 0;
     std::int64_t instructionsUsed = 0;
     double timeLimitMs = 0.0;
-    std::int64_t deadlineNs = 0;     // on the monotonic clock; 0 until the call's first reading
-    std::int64_t startRunningNs = 0; // the thread's running time at that reading
-    int hookRunsUntilClockRead = hookRunsPerClockRead;
+    std::int64_t startNs = 0;        // when the outermost call started, on the monotonic clock
+    std::int64_t deadlineNs = 0;     // when the thread may have run the whole limit, on the same clock
+    std::int64_t startRunningNs = 0; // the thread's running time at the call's start
+    bool knowsStartRunning = false;  // startRunningNs is worked out at a reading later in the call
     std::size_t bytesUntilClockRead = 0;
+    // The thread running the script now (the main one, or the coroutine resumed last), so that a new
+    // long string can shorten its hook interval.
+    lua_State* runningThread = nullptr;
+
+    // Every long string the state holds (room for as many as fit under the cap), and their bytes.
+    std::vector<std::pair<void*, std::size_t>> longStrings;
+    std::size_t longStringBytes = 0;
+    int interval = hookInterval; // the hook interval that suits them
+    std::size_t intervalStringBytes = 0; // longStringBytes when the running thread's interval was set
     int callDepth = 0;
     StopReason stopReason = StopReason::none;
 

@@ -3,6 +3,7 @@
 
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
 #include "engine/plugins/scripting/MidiMachinePluginInstance.h"
+#include "engine/plugins/scripting/ScriptExceptionPool.h"
 #include "support/AllocationCounter.h"
 
 #include <atomic>
@@ -53,6 +54,34 @@ protected:
     }
 
     std::vector<juce::String> printedLines() { return printedBy (*machine); }
+
+    /** Runs blocks of the two inputs by turns, warmUpBlocks first; returns how many allocations the
+        countedBlocks after them made beyond the script's own values (Lua's allocator). */
+    long long allocationsBeyondLuasOwn (const juce::MidiBuffer& first, const juce::MidiBuffer& second, int warmUpBlocks,
+                                        int countedBlocks)
+    {
+        juce::MidiBuffer out;
+        out.ensureSize (LuaMidiProcessor::outputBufferBytes);
+        const auto run = [&] (int blocks)
+        {
+            for (int i = 0; i < blocks; ++i)
+            {
+                out.clear();
+                machine->processMidi (i % 2 == 0 ? first : second, out, 5.0f);
+            }
+        };
+
+        run (warmUpBlocks);
+        const auto luaBefore = machine->getScript().getLuaAllocationCount();
+        std::size_t allocations = 0;
+        {
+            korvane::test::AllocationCounter counter;
+            run (countedBlocks);
+            allocations = counter.getCount();
+        }
+        const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
+        return (long long) allocations - (long long) (korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0);
+    }
 
     /** The note-data message of notes given as {pitch, frames, velocity, brightness byte}, at position 0. */
     static Event noteData (std::initializer_list<std::array<int, 4>> notes)
@@ -122,6 +151,72 @@ TEST_F (MidiMachineTest, DelayedNotesLeaveWithTheFirstBlockAtOrAfterTheirTimeOnT
                (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
     EXPECT_EQ (block ({}, 10.0f), (Events{noteData ({{60, 2, 100, 0}})}));
     EXPECT_EQ (block ({}, 10.0f), (Events{{0, 0x90, 72, 100}, noteData ({{60, 3, 100, 0}, {72, 1, 100, 0}})}));
+}
+
+TEST_F (MidiMachineTest, EveryDelayedNoteLeavesAlsoWhenItRepeatsASoundingNote)
+{
+    // Three notes, each sent at once and delayed, in blocks of 5.8 ms.
+    const struct
+    {
+        const char* delay;
+        int noteOns, noteOffs;
+    } cases[] = {
+        {"-1", 3, 3}, // due in the block of the note-on: the two starts are one
+        {"0", 6, 6},  // the time rounds up to a due time in the next block: the sounding note starts again
+        {"12", 6, 6},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.delay);
+        ASSERT_EQ (make (juce::String ("function OnNote (c, p, v) Note (c, p, v) Note (c, p, v, ") + c.delay +
+                         ") end"),
+                   "");
+
+        std::vector<std::pair<int, int>> noteOns, noteOffs; // pitch and the block it left in
+        const auto run = [&] (int blockIndex, const juce::MidiBuffer& in)
+        {
+            for (const auto& e : block (in, 5.8f))
+                if (e.size() == 4 && (e[1] & 0xf0) == 0x90)
+                    noteOns.emplace_back (e[2], blockIndex);
+                else if (e.size() == 4 && (e[1] & 0xf0) == 0x80)
+                    noteOffs.emplace_back (e[2], blockIndex);
+        };
+
+        int blockIndex = 0;
+        for (const int pitch : {60, 64, 67})
+        {
+            run (blockIndex++, midi ({juce::MidiMessage::noteOn (1, pitch, (juce::uint8) 100)}));
+            for (int i = 0; i < 4; ++i)
+                run (blockIndex++, {});
+            run (blockIndex++, midi ({juce::MidiMessage::noteOff (1, pitch)}));
+            for (int i = 0; i < 4; ++i)
+                run (blockIndex++, {});
+        }
+
+        EXPECT_EQ ((int) noteOns.size(), c.noteOns);
+        EXPECT_EQ ((int) noteOffs.size(), c.noteOffs);
+        // Each note sounds from its first note-on to its last note-off, and no note-off comes before
+        // the note-on it ends.
+        for (const int pitch : {60, 64, 67})
+        {
+            int sounding = 0;
+            std::vector<std::pair<int, int>> all;
+            for (const auto& on : noteOns)
+                if (on.first == pitch)
+                    all.emplace_back (on.second * 2 + 1, +1);
+            for (const auto& off : noteOffs)
+                if (off.first == pitch)
+                    all.emplace_back (off.second * 2, -1);
+            std::sort (all.begin(), all.end());
+            for (const auto& step : all)
+            {
+                sounding += step.second;
+                EXPECT_TRUE (sounding == 0 || sounding == 1) << pitch;
+            }
+            EXPECT_EQ (sounding, 0) << pitch;
+        }
+    }
 }
 
 //==============================================================================
@@ -323,6 +418,52 @@ TEST_F (MidiMachineTest, AScriptLoopingForeverInOnNoteIsStoppedAndTheMidiPassesO
         << lines[0];
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)})), (Events{{0, 0x80, 60, 0}}));
     EXPECT_TRUE (printedLines().empty());
+}
+
+TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLimit)
+{
+    // A __len that answers 1 every other time; two distinct, equal strings of 6 MB.
+    const juce::String millionNumbers = "t = {} for i = 1, 1000000 do t[i] = (i * 7919) % 1000003 end\n"
+                                        "flip = false\n"
+                                        "setmetatable (t, {__len = function (t) flip = not flip\n"
+                                        "  if flip then return 1 end return rawlen (t) end})\n";
+    const juce::String twoLongStrings = "a = string.rep ('x', 6 * 1024 * 1024) b = string.rep ('x', 6 * 1024 * 1024)\n"
+                                        "keys = {[a] = 1}\n";
+    const juce::String scripts[] = {
+        millionNumbers + "function OnNote () table.sort (t) end",
+        millionNumbers + "function OnNote () while true do table.insert (t, 1, 0) table.remove (t, 1) end end",
+        twoLongStrings + "function OnNote () while true do local same = a == b end end",
+        twoLongStrings + "function OnNote () while true do local less = a < b end end",
+        twoLongStrings + "function OnNote () while true do local same = rawequal (a, b) end end",
+        twoLongStrings + "function OnNote () while true do local found = keys[b] end end",
+        twoLongStrings + "function OnNote () coroutine.wrap (function () while true do local s = a == b end end) () end",
+    };
+
+    for (const auto& script : scripts)
+    {
+        SCOPED_TRACE (script.toStdString());
+        juce::String error;
+        withDeadline (20.0, [&] { error = make (script); });
+        ASSERT_EQ (error, "");
+
+        // Far above the limit of 5 ms, far below the tenths of seconds such a call once took.
+        double seconds = 0.0;
+        Events out;
+        withDeadline (20.0,
+                      [&]
+                      {
+                          const auto begin = std::chrono::steady_clock::now();
+                          out = block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}));
+                          seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+                      });
+        EXPECT_LT (seconds, 0.05);
+        EXPECT_EQ (out, (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
+
+        const auto lines = printedLines();
+        ASSERT_EQ (lines.size(), 1u);
+        EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+        EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)})), (Events{{0, 0x80, 60, 0}}));
+    }
 }
 
 TEST_F (MidiMachineTest, AScriptWhoseOnNoteFailsPassesEveryNoteOnAndSaysSoOnce)
@@ -607,28 +748,34 @@ TEST_F (MidiMachineTest, ABlockAllocatesNothingButLuasOwnValues)
     const auto noteOn = midi ({juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), noteDataMessage (60, 90, 40),
                                juce::MidiMessage::pitchWheel (2, 9000), juce::MidiMessage::controllerEvent (2, 7, 3)});
     const auto noteOff = midi ({juce::MidiMessage::noteOff (2, 60), juce::MidiMessage::programChange (2, 1)});
-    juce::MidiBuffer out;
-    out.ensureSize (LuaMidiProcessor::outputBufferBytes);
-    const auto run = [&] (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-        {
-            out.clear();
-            machine->processMidi (i % 2 == 0 ? noteOn : noteOff, out, 5.0f);
-        }
-    };
-
-    run (20);
-    const auto luaBefore = machine->getScript().getLuaAllocationCount();
-    std::size_t allocations = 0;
-    {
-        korvane::test::AllocationCounter counter;
-        run (20);
-        allocations = counter.getCount();
-    }
-    const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
-    EXPECT_EQ (allocations, korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0u);
+    EXPECT_EQ (allocationsBeyondLuasOwn (noteOn, noteOff, 20, 20), 0);
     EXPECT_TRUE (printedLines().empty());
+}
+
+TEST_F (MidiMachineTest, ScriptErrorsAllocateNothingButLuasOwnValues)
+{
+    // Each call raises errors that the script catches, then one that ends the call: Lua raises them as
+    // C++ exceptions, which must not come from the heap.
+    ASSERT_EQ (make ("function OnNote (c, p, v)\n"
+                     "  pcall (error, 'caught')\n"
+                     "  pcall (function () return nil + v end)\n"
+                     "  Note (c, p + 7, v)\n"
+                     "  if v == 0 then error ({}) end\n"
+                     "  error ('broken')\n"
+                     "end"),
+               "");
+
+    const auto noteOn = midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)});
+    const auto noteOff = midi ({juce::MidiMessage::noteOff (1, 60)});
+    EXPECT_EQ (allocationsBeyondLuasOwn (noteOn, noteOff, 10, 30), 0);
+    EXPECT_EQ (ScriptExceptionPool::getNumSlotsInUse(), 0);
+
+    // The failing calls count as missing: the notes pass unchanged.
+    EXPECT_EQ (block (noteOn), (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
+    EXPECT_EQ (block (noteOff), (Events{{0, 0x80, 60, 0}}));
+    const auto lines = printedLines();
+    ASSERT_FALSE (lines.empty());
+    EXPECT_TRUE (lines[0].endsWith (": broken")) << lines[0];
 }
 
 TEST_F (MidiMachineTest, AMachineWithoutCallbacksAllocatesNothing)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <thread>
 
 namespace
@@ -396,10 +398,19 @@ int sleepTwentyMs (lua_State*)
     return 0;
 }
 
+std::int64_t threadRunningNs()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (std::int64_t) t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
 int spinTwentyMs (lua_State*)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (20);
-    while (std::chrono::steady_clock::now() < end)
+    // On the thread's own clock: a loaded machine may give the thread far less than 20 ms of a wall
+    // clock's 20 ms.
+    const auto end = threadRunningNs() + 20000000;
+    while (threadRunningNs() < end)
     {
     }
     return 0;
@@ -427,7 +438,7 @@ TEST (ScriptSandboxClock, OnlyTimeTheThreadRanCountsAgainstTheLimit)
             {
                 lua_pushcfunction (L, c.wait);
                 lua_setglobal (L, "wait");
-                luaL_loadstring (L, "for i = 1, 5000 do end wait () for i = 1, 20000 do end");
+                luaL_loadstring (L, "for i = 1, 100000 do end wait () for i = 1, 20000 do end");
                 lua_call (L, 0, 0);
             });
 
