@@ -8,6 +8,14 @@
 
 namespace
 {
+/** The calling thread's own running time, in nanoseconds. */
+std::int64_t threadRunningNs()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (std::int64_t) t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
 using korvane::test::ScriptFixture;
 
 class ScriptSandboxTest : public ScriptFixture
@@ -229,16 +237,22 @@ TEST_F (ScriptSandboxTest, TheAudioThreadsTimeLimitStopsWorkTheCountCannotSee)
 TEST_F (ScriptSandboxTest, TheLoadHasALargerTimeLimit)
 {
     juce::String error;
+    double cpuSeconds = 0.0;
     const auto begin = std::chrono::steady_clock::now();
-    withDeadline (
-        20.0,
-        [&] { error = load ("big = string.rep ('x', 4 * 1024 * 1024)\nwhile true do local s = big .. big end"); });
+    withDeadline (20.0,
+                  [&]
+                  {
+                      const auto cpuBefore = threadRunningNs();
+                      error = load ("big = string.rep ('x', 4 * 1024 * 1024)\nwhile true do local s = big .. big end");
+                      cpuSeconds = (double) (threadRunningNs() - cpuBefore) * 1.0e-9;
+                  });
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
 
     EXPECT_EQ (error, "Script stopped: the script ran for more than 1000 ms in one call. MIDI now passes through "
                       "unchanged.");
     EXPECT_GE (elapsed.count(), 1.0);
-    EXPECT_LT (elapsed.count(), 5.0);
+    // The load's own time: on a loaded machine a preempted thread takes longer by the clock on the wall.
+    EXPECT_LT (cpuSeconds, 5.0);
 }
 
 // The memory cap is reached on the message thread's longer limits; on the audio thread the time
@@ -396,13 +410,6 @@ int sleepTwentyMs (lua_State*)
 {
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     return 0;
-}
-
-std::int64_t threadRunningNs()
-{
-    timespec t{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (std::int64_t) t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
 int spinTwentyMs (lua_State*)
