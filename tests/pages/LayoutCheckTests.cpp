@@ -1,0 +1,281 @@
+// Opens every screen the screenshot program shoots (pages, sections, cards, views, help tours), in the
+// state it is shot in, and walks its component tree: no visible label or button text may be wider than
+// the look and feel draws it, no visible control may reach outside its parent, and no two visible
+// siblings may overlap, except where a shade, card, overlay or tour bubble lies over the screen on
+// purpose.
+
+#include "tools/screenshots/Screenshots.h"
+#include "ui/cards/EULAComponent.h"
+#include "ui/cards/KVShadeComponent.h"
+#include "ui/cards/MessageBoxComponent.h"
+#include "ui/help/HelpComponent.h"
+#include "ui/lookandfeel/KVLookAndFeel.h"
+#include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/QuotesComponent.h"
+#include "pages/advanced/MIDILearnComponent.h"
+#include "pages/advanced/MessageOverlay.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace
+{
+juce::String className (const juce::Component& component)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype (&std::free)> name (
+        abi::__cxa_demangle (typeid (component).name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && name != nullptr ? juce::String (name.get()) : juce::String (typeid (component).name());
+}
+
+/** Class, id or name, and text: enough to find the component in the code and in the picture. */
+juce::String describe (const juce::Component& component)
+{
+    auto text = className (component);
+    if (component.getComponentID().isNotEmpty())
+        text << " #" << component.getComponentID();
+    else if (component.getName().isNotEmpty())
+        text << " '" << component.getName() << "'";
+    if (auto* label = dynamic_cast<const juce::Label*> (&component))
+        text << " \"" << label->getText() << "\"";
+    else if (auto* button = dynamic_cast<const juce::Button*> (&component))
+        text << " \"" << button->getButtonText() << "\"";
+    return text << " " << component.getBounds().toString();
+}
+
+/** Widgets of the toolkit that lay out their own parts (a slider's text box, a list's rows and bars):
+    their children's placement is theirs, only texts inside them are checked. */
+bool placesOwnParts (const juce::Component& component)
+{
+    return dynamic_cast<const juce::Slider*> (&component) != nullptr ||
+           dynamic_cast<const juce::ComboBox*> (&component) != nullptr ||
+           dynamic_cast<const juce::TextEditor*> (&component) != nullptr ||
+           dynamic_cast<const juce::Viewport*> (&component) != nullptr ||
+           dynamic_cast<const juce::ListBox*> (&component) != nullptr ||
+           dynamic_cast<const juce::ScrollBar*> (&component) != nullptr ||
+           dynamic_cast<const juce::TableHeaderComponent*> (&component) != nullptr ||
+           dynamic_cast<const juce::CodeEditorComponent*> (&component) != nullptr ||
+           dynamic_cast<const juce::TreeView*> (&component) != nullptr ||
+           dynamic_cast<const juce::MidiKeyboardComponent*> (&component) != nullptr;
+}
+
+/** What lies over or under the rest of a screen by design: the shade, the cards on it, the message
+    overlay, the MIDI-learn layer, the help tour's window, card, highlight, bubble and arrow, and a
+    section header's bar that carries the section's own controls. */
+bool liesOverOnPurpose (const juce::Component& component)
+{
+    return dynamic_cast<const KVShadeComponent*> (&component) != nullptr ||
+           dynamic_cast<const MIDILearnComponent*> (&component) != nullptr ||
+           dynamic_cast<const CustomHelpComponent*> (&component) != nullptr ||
+           dynamic_cast<const KVHeaderComponent*> (&component) != nullptr ||
+           dynamic_cast<const HighlightComponent*> (&component) != nullptr ||
+           dynamic_cast<const HelpTextComponent*> (&component) != nullptr ||
+           dynamic_cast<const juce::Drawable*> (&component) != nullptr ||
+           dynamic_cast<const MessageBoxComponent*> (&component) != nullptr ||
+           dynamic_cast<const EULAComponent*> (&component) != nullptr ||
+           dynamic_cast<const HelpComponent*> (&component) != nullptr ||
+           dynamic_cast<const MessageOverlay*> (&component) != nullptr;
+}
+
+/** Where a label's text is seen, in its parent: a label's box may be wider than its text, and only
+    the text can be covered or cut. Other components are seen over their whole bounds. */
+juce::Rectangle<int> seenBounds (const juce::Component& component, KVLookAndFeel& lookAndFeel)
+{
+    auto* label = dynamic_cast<const juce::Label*> (&component);
+    if (label == nullptr)
+        return component.getBounds();
+    const auto area = lookAndFeel.getLabelTextArea (*label);
+    const int width = juce::jmin (
+        area.getWidth(),
+        juce::roundToInt (KVLookAndFeel::getLabelDrawingFont (*label).getStringWidthFloat (label->getText())));
+    const auto justification = label->getJustificationType();
+    int x = area.getX();
+    if (justification.testFlags (juce::Justification::right))
+        x = area.getRight() - width;
+    else if (justification.testFlags (juce::Justification::horizontallyCentred))
+        x = area.getCentreX() - width / 2;
+    return juce::Rectangle<int> (x, 0, width, label->getHeight()) + label->getPosition();
+}
+
+struct LayoutWalk
+{
+    KVLookAndFeel& lookAndFeel;
+    juce::StringArray faults;
+
+    void add (const juce::String& path, const juce::String& fault) { faults.add (path + ": " + fault); }
+
+    void checkText (const juce::Component& component, const juce::String& path)
+    {
+        if (&component.getLookAndFeel() != &lookAndFeel)
+            return;
+        if (auto* label = dynamic_cast<const juce::Label*> (&component))
+        {
+            if (label->getText().isEmpty() || label->isBeingEdited())
+                return;
+            const auto width = KVLookAndFeel::getLabelDrawingFont (*label).getStringWidthFloat (label->getText());
+            const auto area = lookAndFeel.getLabelTextArea (*label);
+            if (width > (float) area.getWidth() + 0.5f)
+                add (path, "text " + juce::String (width, 1) + " wide in " + juce::String (area.getWidth()));
+        }
+        else if (auto* button = dynamic_cast<const juce::TextButton*> (&component))
+        {
+            if (button->getButtonText().isEmpty())
+                return;
+            auto& mutableButton = const_cast<juce::TextButton&> (*button);
+            const auto width = lookAndFeel.getTextButtonFont (mutableButton, button->getHeight())
+                                   .getStringWidthFloat (button->getButtonText());
+            if (width > (float) button->getWidth() + 0.5f)
+                add (path, "caption " + juce::String (width, 1) + " wide in " + juce::String (button->getWidth()));
+        }
+    }
+
+    /** Inside a toolkit widget only texts are checked; a drawing's parts are not walked at all, and a
+        scrolling strip moves its texts through its edges on purpose. */
+    void walk (juce::Component& component, const juce::String& path, bool checkPlacement = true)
+    {
+        checkText (component, path);
+        if (dynamic_cast<const juce::Drawable*> (&component) != nullptr)
+            return;
+        checkPlacement = checkPlacement && ! placesOwnParts (component);
+
+        juce::Array<juce::Component*> shown;
+        for (auto* child : component.getChildren())
+            if (child->isVisible() && ! child->getBounds().isEmpty() &&
+                ! (dynamic_cast<juce::Label*> (child) != nullptr && seenBounds (*child, lookAndFeel).isEmpty()))
+                shown.add (child);
+
+        if (checkPlacement && dynamic_cast<const QuotesComponent*> (&component) == nullptr)
+        {
+            const auto inside = component.getLocalBounds();
+            for (auto* child : shown)
+                if (! inside.contains (seenBounds (*child, lookAndFeel)) &&
+                    dynamic_cast<const juce::Drawable*> (child) == nullptr)
+                    add (path + " > " + describe (*child), "reaches outside its parent " + inside.toString());
+
+            for (int i = 0; i < shown.size(); ++i)
+                for (int j = i + 1; j < shown.size(); ++j)
+                    if (seenBounds (*shown[i], lookAndFeel).intersects (seenBounds (*shown[j], lookAndFeel)) &&
+                        ! liesOverOnPurpose (*shown[i]) &&
+                        ! liesOverOnPurpose (*shown[j]))
+                        add (path, describe (*shown[i]) + " overlaps " + describe (*shown[j]));
+        }
+
+        for (auto* child : shown)
+            walk (*child, path + " > " + describe (*child), checkPlacement);
+    }
+};
+
+/** Faults known on the screens and still to be mended: "shot|part of the fault's text". Each entry
+    goes as its fault is mended; an entry no longer seen fails the test, so the table only shrinks. */
+const char* const knownFaults[] = {
+    "device_section|juce::Label \"External MIDI input\" 5 239 137 21: text 136.2 wide in 127",
+    "device_section|juce::AudioDeviceSettingsPanel 0 0 315 272: reaches outside its parent 0 0 315 210",
+    "device_section|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 272 overlaps juce::ComboBox 142 0 163 21",
+    "device_section|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 272 overlaps juce::Label \"Audio Device Type\" 5 0 137 21",
+    "device_section|juce::AudioDeviceSettingsPanel 0 0 315 272: juce::Label \"Input Device\" 5 26 137 21 overlaps juce::TextButton 'Control Panel' \"Control Panel\" 90 26 47 21",
+    "device_section|juce::TextButton 'Control Panel' \"Control Panel\" 90 26 47 21: caption 90.3 wide in 47",
+    "device_section|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 134",
+    "device_section_warnings|BVAudioDeviceSelectorComponent 0 26 315 210: BVSelectorComponent 0 0 315 210 overlaps juce::ImageComponent 115 162 22 22",
+    "device_section_warnings|BVAudioDeviceSelectorComponent 0 26 315 210: BVSelectorComponent 0 0 315 210 overlaps juce::ImageComponent 115 188 22 22",
+    "device_section_warnings|juce::Label \"1024 samples (10.7 ms)\" 1 0 145 21: text 160.0 wide in 134",
+    "device_section_offline|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 198 overlaps juce::ComboBox 142 0 163 21",
+    "device_section_offline|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 198 overlaps juce::Label \"Audio Device Type\" 5 0 137 21",
+    "device_section_offline|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 134",
+    "help-settings-introduction|juce::Component 638 49 315 550: reaches outside its parent 0 0 952 599",
+    "help-settings-introduction|ProjectManagerComponent 319 0 634 45: reaches outside its parent 0 0 952 599",
+    "mainwindow|juce::Component 638 49 315 550: reaches outside its parent 0 0 952 599",
+    "mainwindow|ProjectManagerComponent 319 0 634 45: reaches outside its parent 0 0 952 599",
+    "section_midi_machines|juce::Label \"Machine 2\" 5 78 78 21: text 69.2 wide in 68",
+    "midi_output_section|juce::Label \"No External Output\" 1 0 145 21: text 136.7 wide in 134",
+    "section_midi_pitch|juce::Label \"Defined by instrument\" 1 0 147 21: text 156.7 wide in 136",
+    "section_instrument_output|juce::Label \"Instrument\" 5 26 78 21: text 80.6 wide in 68",
+    "section_instrument_output|juce::Label \"Instrument Program\" 5 52 130 21: text 145.2 wide in 120",
+    "section_guitar_output|juce::Label \"Amp/Effect Program\" 5 52 130 21: text 145.9 wide in 120",
+    "plugin_browser|juce::TextButton \"Check for Update\" 838 4 118 24: caption 124.1 wide in 118",
+    "updates|LogoComponent 68 459 952 29: reaches outside its parent 0 0 952 599",
+    "updates|LogoComponent 544 459 952 29: reaches outside its parent 0 0 952 599",
+    "updates|UpdatesMode 'Updates' 4 32 952 599: LogoComponent 68 459 952 29 overlaps LogoComponent 544 459 952 29",
+    "updates|juce::Label \"KORVANE\" 0 0 225 30: reaches outside its parent 0 0 952 29",
+    "updates-card-nointernet|juce::Component 638 49 315 550: reaches outside its parent 0 0 952 599",
+    "updates-card-nointernet|ProjectManagerComponent 319 0 634 45: reaches outside its parent 0 0 952 599",
+    "views_waveform|juce::TextButton \"Circle of Fifths\" 86 307 95 21: caption 97.4 wide in 95",
+};
+
+class LayoutCheck : public testing::TestWithParam<juce::String>
+{
+};
+
+TEST_P (LayoutCheck, TextsFitAndControlsNeitherOverlapNorReachOutside)
+{
+    size_t size = 0;
+    const void* data = ResourceArchive::getPackedArchiveData (size);
+    ResourceArchive resources (data, size, getEditionColour (10, 1.0f), getEditionColour (10, 0.0f));
+    KVLookAndFeel lookAndFeel (&resources);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    juce::Typeface::clearTypefaceCache();
+
+    juce::StringArray faults;
+    juce::StringArray shots;
+    juce::StringArray seenFaults; // a fault seen in several shots of one screen is reported once
+    ScreenshotContext context{resources, lookAndFeel, juce::File()};
+    context.writePictures = false;
+    context.inspect = [&] (const juce::String& shot, juce::Component& component)
+    {
+        shots.add (shot);
+        LayoutWalk walk{lookAndFeel, {}};
+        walk.walk (component, describe (component));
+        for (auto& fault : walk.faults)
+            if (! seenFaults.contains (fault))
+            {
+                seenFaults.add (fault);
+                faults.add (shot + "|" + fault);
+            }
+    };
+    runShooter (context, getScreenshotShooters().at (GetParam()));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+
+    EXPECT_EQ (context.numFailed, 0);
+    juce::StringArray unseenKnown;
+    for (auto* known : knownFaults)
+    {
+        const juce::String entry (known);
+        if (entry.isEmpty())
+            continue;
+        const auto shot = entry.upToFirstOccurrenceOf ("|", false, false);
+        if (! getScreenshotShooters().count (GetParam()) || ! shots.contains (shot))
+            continue;
+        bool seen = false;
+        for (int i = faults.size(); --i >= 0;)
+            if (faults[i].startsWith (shot + "|") && faults[i].contains (entry.fromFirstOccurrenceOf ("|", false, false)))
+            {
+                faults.remove (i);
+                seen = true;
+            }
+        if (! seen)
+            unseenKnown.add (entry);
+    }
+    EXPECT_TRUE (faults.isEmpty()) << faults.size() << " layout faults:\n" << faults.joinIntoString ("\n");
+    EXPECT_TRUE (unseenKnown.isEmpty()) << "mended, take out of the known faults:\n"
+                                        << unseenKnown.joinIntoString ("\n");
+}
+
+std::vector<juce::String> shooterNames()
+{
+    std::vector<juce::String> names;
+    for (auto& [name, shooter] : getScreenshotShooters())
+        names.push_back (name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P (Screens, LayoutCheck, testing::ValuesIn (shooterNames()),
+                          [] (const testing::TestParamInfo<juce::String>& info)
+                          { return info.param.retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString(); });
+} // namespace
