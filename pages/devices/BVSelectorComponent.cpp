@@ -202,10 +202,18 @@ void BVSelectorComponent::layOut (int width, int height)
         p.midiInputsLabel->setTooltip ("MIDI from external MIDI controllers will be processed in the same chain as "
                                        "the MIDI from your guitar.");
 
-    const auto placeWarning = [&grid] (juce::Component* icon)
+    // A shown warning stands at the start of its row's control, which moves over to make room: at the
+    // end of the title column it would cover the title's last letters.
+    const auto placeWarning = [&grid] (juce::Component* icon, juce::Component* control)
     {
-        if (icon != nullptr)
-            icon->setBounds (grid.labelWidth - warningSize, grid.label.rowY, warningSize, warningSize);
+        if (icon == nullptr)
+            return;
+        icon->setBounds (grid.labelWidth - warningSize, grid.label.rowY, warningSize, warningSize);
+        if (control != nullptr && icon->isVisible())
+        {
+            icon->setTopLeftPosition (control->getX(), grid.label.rowY);
+            control->setBounds (control->getBounds().withTrimmedLeft (warningSize + 2));
+        }
     };
     // JUCE's labels are attached to their controls and follow them when they move, so their own
     // bounds are set again once every control stands.
@@ -246,7 +254,7 @@ void BVSelectorComponent::layOut (int width, int height)
     };
 
     if (placeRow (p.deviceTypeLabel, p.deviceTypeBox))
-        placeWarning (driverWarning);
+        placeWarning (driverWarning, p.deviceTypeBox);
 
     if (p.settingsPanel != nullptr)
     {
@@ -260,7 +268,7 @@ void BVSelectorComponent::layOut (int width, int height)
 
     const bool inputRow = placeRow (p.inputDeviceLabel, p.inputDeviceBox);
     if (inputRow && p.controlPanelButton != nullptr)
-        grid.placeShowButton (p.controlPanelButton);
+        grid.placeShowButton (p.controlPanelButton, p.inputDeviceLabel);
     placeRow (p.outputDeviceLabel, p.outputDeviceBox);
     if (! inputRow && p.controlPanelButton != nullptr)
         placeButtonRow (p.controlPanelButton);
@@ -276,9 +284,9 @@ void BVSelectorComponent::layOut (int width, int height)
         }
 
     if (placeRow (p.sampleRateLabel, p.sampleRateBox))
-        placeWarning (sampleRateWarning);
+        placeWarning (sampleRateWarning, p.sampleRateBox);
     if (placeRow (p.bufferSizeLabel, p.bufferSizeBox))
-        placeWarning (bufferWarning);
+        placeWarning (bufferWarning, p.bufferSizeBox);
 
     placeList (p.midiInputsLabel, p.midiInputsList);
 

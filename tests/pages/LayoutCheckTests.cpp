@@ -13,6 +13,7 @@
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/QuotesComponent.h"
 #include "pages/advanced/MIDILearnComponent.h"
+#include "pages/devices/BVAudioDeviceSelectorComponent.h"
 #include "pages/advanced/MessageOverlay.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -67,10 +68,14 @@ bool placesOwnParts (const juce::Component& component)
 }
 
 /** What lies over or under the rest of a screen by design: the shade, the cards on it, the message
-    overlay, the MIDI-learn layer, the help tour's window, card, highlight, bubble and arrow, and a
-    section header's bar that carries the section's own controls. */
+    overlay, the MIDI-learn layer, the help tour's window, card, highlight, bubble and arrow, a section
+    header's bar that carries the section's own controls, and the device panel's warning icons, which
+    stand over JUCE's selector. */
 bool liesOverOnPurpose (const juce::Component& component)
 {
+    if (dynamic_cast<const juce::ImageComponent*> (&component) != nullptr &&
+        dynamic_cast<const BVAudioDeviceSelectorComponent*> (component.getParentComponent()) != nullptr)
+        return true;
     return dynamic_cast<const KVShadeComponent*> (&component) != nullptr ||
            dynamic_cast<const MIDILearnComponent*> (&component) != nullptr ||
            dynamic_cast<const CustomHelpComponent*> (&component) != nullptr ||
@@ -182,9 +187,7 @@ const char* const knownFaults[] = {
     "device_section|juce::AudioDeviceSettingsPanel 0 0 315 272: juce::Label \"Input Device\" 5 26 137 21 overlaps juce::TextButton 'Control Panel' \"Control Panel\" 90 26 47 21",
     "device_section|juce::TextButton 'Control Panel' \"Control Panel\" 90 26 47 21: caption 90.3 wide in 47",
     "device_section|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 134",
-    "device_section_warnings|BVAudioDeviceSelectorComponent 0 26 315 210: BVSelectorComponent 0 0 315 210 overlaps juce::ImageComponent 115 162 22 22",
-    "device_section_warnings|BVAudioDeviceSelectorComponent 0 26 315 210: BVSelectorComponent 0 0 315 210 overlaps juce::ImageComponent 115 188 22 22",
-    "device_section_warnings|juce::Label \"1024 samples (10.7 ms)\" 1 0 145 21: text 160.0 wide in 134",
+    "device_section_warnings|juce::Label \"1024 samples (10.7 ms)\" 1 0 121 21: text 160.0 wide in 110",
     "device_section_offline|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 198 overlaps juce::ComboBox 142 0 163 21",
     "device_section_offline|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 198 overlaps juce::Label \"Audio Device Type\" 5 0 137 21",
     "device_section_offline|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 134",
@@ -198,14 +201,8 @@ const char* const knownFaults[] = {
     "section_instrument_output|juce::Label \"Instrument\" 5 26 78 21: text 80.6 wide in 68",
     "section_instrument_output|juce::Label \"Instrument Program\" 5 52 130 21: text 145.2 wide in 120",
     "section_guitar_output|juce::Label \"Amp/Effect Program\" 5 52 130 21: text 145.9 wide in 120",
-    "plugin_browser|juce::TextButton \"Check for Update\" 838 4 118 24: caption 124.1 wide in 118",
-    "updates|LogoComponent 68 459 952 29: reaches outside its parent 0 0 952 599",
-    "updates|LogoComponent 544 459 952 29: reaches outside its parent 0 0 952 599",
-    "updates|UpdatesMode 'Updates' 4 32 952 599: LogoComponent 68 459 952 29 overlaps LogoComponent 544 459 952 29",
-    "updates|juce::Label \"KORVANE\" 0 0 225 30: reaches outside its parent 0 0 952 29",
     "updates-card-nointernet|juce::Component 638 49 315 550: reaches outside its parent 0 0 952 599",
     "updates-card-nointernet|ProjectManagerComponent 319 0 634 45: reaches outside its parent 0 0 952 599",
-    "views_waveform|juce::TextButton \"Circle of Fifths\" 86 307 95 21: caption 97.4 wide in 95",
 };
 
 class LayoutCheck : public testing::TestWithParam<juce::String>

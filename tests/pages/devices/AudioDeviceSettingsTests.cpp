@@ -199,11 +199,21 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
     EXPECT_EQ (p.sampleRateLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
     EXPECT_EQ (p.bufferSizeBox->getBounds(), juce::Rectangle<int> (142, 188, 163, 21));
     EXPECT_FALSE (p.inputLevelMeter->isVisible());
+    // A shown warning stands before its control, clear of the title's text.
+    EXPECT_EQ (devices.getSampleRateWarning().getBounds(), juce::Rectangle<int> (142, 162, 22, 22));
+    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (166, 162, 139, 21));
 
     system->getDeviceManager().closeAudioDevice();
     runMessageLoop (30);
     EXPECT_FALSE (devices.getSampleRateWarning().isVisible()) << "no device, no warning";
     EXPECT_FALSE (devices.getBufferWarning().isVisible());
+
+    // Without the warning the control takes its whole cell again.
+    ASSERT_EQ (openFakeDevice (system->getDeviceManager(), 44100.0, 256), juce::String());
+    runMessageLoop (30);
+    EXPECT_FALSE (devices.getSampleRateWarning().isVisible());
+    EXPECT_EQ (devices.getSelector().getSelectorParts().sampleRateBox->getBounds(),
+               juce::Rectangle<int> (142, 162, 163, 21));
 }
 
 TEST_F (DeviceSection, MidiInputOpensTheDeviceListedEvenAfterTheDevicesMoved)

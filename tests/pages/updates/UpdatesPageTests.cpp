@@ -142,9 +142,10 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     };
     for (const auto& row :
          {Row{updates->getWhatsNewLabels()[2], {0, 240, 960, 80}},
-          Row{updates->getNewVersionLabel(), {60, 430, 960, 24}}, Row{updates->getNewVersionLogo(), {68, 459, 960, 29}},
+          Row{updates->getNewVersionLabel(), {60, 430, 960, 24}}, Row{updates->getNewVersionLogo(), {68, 459, h - 76, 29}},
           Row{updates->getCurrentVersionLabel(), {h + 60, 430, 960, 24}},
-          Row{updates->getCurrentVersionLogo(), {h + 68, 459, 960, 29}},
+          // The two logos share the page, each in its half.
+          Row{updates->getCurrentVersionLogo(), {h + 68, 459, 960 - h - 76, 29}},
           Row{updates->getDownloadStepLabel(), {60, 517, 960, 24}},
           Row{updates->getDownloadButton(), {280, 517, 130, 24}}, Row{updates->getProgressBar(), {280, 517, 130, 24}},
           Row{updates->getInstallStepLabel(), {60, 546, 960, 24}},
