@@ -44,6 +44,8 @@ void writeEditor (ScreenshotContext& context, KorvaneInterface& controller, int 
         }
         AudioProcessorEditorMode2 page (nullptr, controller, processor, width);
         page.resized();
+        if (context.inspect)
+            context.inspect (shotName, page);
         juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
         {
             juce::Graphics g (image);

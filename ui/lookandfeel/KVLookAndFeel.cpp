@@ -160,6 +160,13 @@ void KVLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
                  [&] { g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 3.0f); });
     fillClipped (g, {0, height / 2, width, height / 2}, lower,
                  [&] { g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) (height - 1), 3.0f); });
+
+    // A button that stays on is framed, so it differs from one that is only held down.
+    if (! isButtonDown && button.getClickingTogglesState() && button.getToggleState())
+    {
+        g.setColour (colourB.brighter (0.8f));
+        g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 3.0f, 1.0f);
+    }
 }
 
 juce::Font KVLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
@@ -181,8 +188,15 @@ void KVLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, f
 {
     const float diameter = 0.7f * w;
     const float outline = ! isEnabled ? 0.3f : (isButtonDown || isMouseOver) ? 1.1f : 0.5f;
-    drawGlassSphere (g, x, y + (h - diameter) / 2.0f, diameter,
-                     ticked ? ThemeColours::themeColour : juce::Colours::grey, outline);
+    const float top = y + (h - diameter) / 2.0f;
+    drawGlassSphere (g, x, top, diameter, ticked ? ThemeColours::themeColour : juce::Colours::grey, outline);
+    // The two colours alone are hard to tell apart on a dark panel: a ticked box also shows a white dot.
+    if (ticked)
+    {
+        const float dot = 0.4f * diameter;
+        g.setColour (juce::Colours::white.withAlpha (isEnabled ? 0.9f : 0.5f));
+        g.fillEllipse (x + (diameter - dot) / 2.0f, top + (diameter - dot) / 2.0f, dot, dot);
+    }
 }
 
 void KVLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
