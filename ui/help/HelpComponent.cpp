@@ -109,6 +109,9 @@ struct PageNumberLabel : juce::Label
 
 /** The close button's side: small enough to stay in the top strip. */
 constexpr int closeSize = 30;
+/** The page buttons' side: they stand in the window's bottom strip, below the page, so they cover none
+    of its buttons. */
+constexpr int navSize = 30;
 
 /** The least distance between a bubble and the window's edge. */
 constexpr int edgeMargin = 4;
@@ -284,9 +287,9 @@ void HelpComponent::showPage()
     {
         pageLabel = std::make_unique<PageNumberLabel>();
         addAndMakeVisible (*pageLabel);
-        pageLabel->setBounds (w - 295, h - 80, 240, 50);
+        pageLabel->setBounds (w - 295, h - navSize - 3, 240, navSize + 2);
         pageLabel->setColour (juce::Label::textColourId, juce::Colours::white);
-        pageLabel->setFont (juce::Font ("bebas", 30.0f, juce::Font::plain));
+        pageLabel->setFont (juce::Font ("bebas", 26.0f, juce::Font::plain));
         pageLabel->setJustificationType (juce::Justification::centred);
     }
     const int numPages = (int) pageIds.size();
@@ -302,10 +305,10 @@ void HelpComponent::showPage()
     {
         previousButton.reset (addHelpButton ("helpleft", "helpleft_over",
                                              "Previous  (you can also use the left arrow key on your keyboard)"));
-        previousButton->setBounds (w - 300 - 45, h - 77, 45, 45);
+        previousButton->setBounds (w - 300 - navSize, h - navSize - 1, navSize, navSize);
         nextButton.reset (addHelpButton ("helpright", "helpright_over",
                                          "Next  (you can also use the right arrow key on your keyboard)"));
-        nextButton->setBounds (w - 55, h - 77, 45, 45);
+        nextButton->setBounds (w - 10 - navSize, h - navSize - 1, navSize, navSize);
     }
     if (closeButton == nullptr)
     {

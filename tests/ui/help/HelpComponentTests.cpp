@@ -135,9 +135,10 @@ TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
     ASSERT_NE (help, nullptr);
     EXPECT_TRUE (help->getChapterTabs().isEmpty()); // starts with a reference page
     EXPECT_EQ (help->getPageLabel()->getText(), "Page 1 of 2");
-    EXPECT_EQ (help->getPageLabel()->getBounds(), Rect (665, 577, 240, 50));
-    EXPECT_EQ (help->getPreviousButton()->getBounds(), Rect (615, 580, 45, 45));
-    EXPECT_EQ (help->getNextButton()->getBounds(), Rect (905, 580, 45, 45));
+    // In the bottom strip, below the page's own bottom row of buttons.
+    EXPECT_EQ (help->getPageLabel()->getBounds(), Rect (665, 624, 240, 32));
+    EXPECT_EQ (help->getPreviousButton()->getBounds(), Rect (630, 626, 30, 30));
+    EXPECT_EQ (help->getNextButton()->getBounds(), Rect (920, 626, 30, 30));
 
     EXPECT_TRUE (press (*help, juce::KeyPress::leftKey)); // already on the first page
     EXPECT_EQ (help->getCurrentIndex(), 0);
