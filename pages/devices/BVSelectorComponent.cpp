@@ -155,6 +155,12 @@ void BVSelectorComponent::resized()
     }
 }
 
+int BVSelectorComponent::getRowsBottom()
+{
+    auto* panel = getSelectorParts().settingsPanel;
+    return panel != nullptr ? panel->getY() + getLowestRowBottom (*panel) : 0;
+}
+
 int BVSelectorComponent::getLowestRowBottom (juce::Component& panel)
 {
     int bottom = 0;
@@ -273,15 +279,9 @@ void BVSelectorComponent::layOut (int width, int height)
     if (! inputRow && p.controlPanelButton != nullptr)
         placeButtonRow (p.controlPanelButton);
 
+    // Rows close up over a missing row or list: the help points at the controls where they stand.
     placeList (p.inputChannelLabel, p.inputChannelList);
     placeList (p.outputChannelLabel, p.outputChannelList);
-    // Missing channel lists keep their room, so the rows below stand where the help expects them.
-    for (auto* list : {p.outputChannelList, p.inputChannelList})
-        if (list == nullptr)
-        {
-            grid.label.y += 2 * rowHeight;
-            grid.value.y += 2 * rowHeight;
-        }
 
     if (placeRow (p.sampleRateLabel, p.sampleRateBox))
         placeWarning (sampleRateWarning, p.sampleRateBox);

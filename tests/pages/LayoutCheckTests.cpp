@@ -69,10 +69,18 @@ bool placesOwnParts (const juce::Component& component)
 
 /** What lies over or under the rest of a screen by design: the shade, the cards on it, the message
     overlay, the MIDI-learn layer, the help tour's window, card, highlight, bubble and arrow, a section
-    header's bar that carries the section's own controls, and the device panel's warning icons, which
-    stand over JUCE's selector. */
+    header's bar that carries the section's own controls, the device panel's warning icons, which
+    stand over JUCE's selector, and JUCE's own settings panel in that selector, which it sizes itself
+    and over which the device rows are laid. */
+bool isJuceDeviceSettingsPanel (const juce::Component& component)
+{
+    return className (component) == "juce::AudioDeviceSettingsPanel";
+}
+
 bool liesOverOnPurpose (const juce::Component& component)
 {
+    if (isJuceDeviceSettingsPanel (component))
+        return true;
     if (dynamic_cast<const juce::ImageComponent*> (&component) != nullptr &&
         dynamic_cast<const BVAudioDeviceSelectorComponent*> (component.getParentComponent()) != nullptr)
         return true;
@@ -161,7 +169,7 @@ struct LayoutWalk
             const auto inside = component.getLocalBounds();
             for (auto* child : shown)
                 if (! inside.contains (seenBounds (*child, lookAndFeel)) &&
-                    dynamic_cast<const juce::Drawable*> (child) == nullptr)
+                    dynamic_cast<const juce::Drawable*> (child) == nullptr && ! isJuceDeviceSettingsPanel (*child))
                     add (path + " > " + describe (*child), "reaches outside its parent " + inside.toString());
 
             for (int i = 0; i < shown.size(); ++i)
@@ -185,15 +193,11 @@ const char* const knownFaults[] = {
     "editor_mda_Piano|juce::Label \"Velocity to Muffling\" 0 67 100 15: text 103.0 wide in 90",
     "editor_mda_Piano|juce::Label \"Velocity Sensitivity\" 0 67 100 15: text 99.2 wide in 90",
     "device_section|juce::Label \"External MIDI input\" 5 239 137 21: text 136.2 wide in 127",
-    "device_section|juce::AudioDeviceSettingsPanel 0 0 315 272: reaches outside its parent 0 0 315 210",
-    "device_section|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 272 overlaps juce::ComboBox 142 0 163 21",
-    "device_section|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 272 overlaps juce::Label \"Audio Device Type\" 5 0 137 21",
+    "device_section_offline|juce::Label \"External MIDI input\" 5 172 137 21: text 136.2 wide in 127",
     "device_section|juce::AudioDeviceSettingsPanel 0 0 315 272: juce::Label \"Input Device\" 5 26 137 21 overlaps juce::TextButton 'Control Panel' \"Control Panel\" 90 26 47 21",
     "device_section|juce::TextButton 'Control Panel' \"Control Panel\" 90 26 47 21: caption 90.3 wide in 47",
     "device_section|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 134",
     "device_section_warnings|juce::Label \"1024 samples (10.7 ms)\" 1 0 121 21: text 160.0 wide in 110",
-    "device_section_offline|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 198 overlaps juce::ComboBox 142 0 163 21",
-    "device_section_offline|BVSelectorComponent 0 0 315 210: juce::AudioDeviceSettingsPanel 0 0 315 198 overlaps juce::Label \"Audio Device Type\" 5 0 137 21",
     "device_section_offline|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 134",
     "midi_output_section|juce::Label \"No External Output\" 1 0 145 21: text 136.7 wide in 134",
     "section_midi_pitch|juce::Label \"Defined by instrument\" 1 0 145 21: text 156.7 wide in 134",

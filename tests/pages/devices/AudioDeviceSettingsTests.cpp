@@ -158,9 +158,10 @@ TEST_F (DeviceSection, OfflineDeviceRowsKeepTheirPlacesAndStayInsideJucesPanel)
     ASSERT_NE (p.bufferSizeBox, nullptr);
     EXPECT_EQ (p.outputDeviceLabel->getBounds(), juce::Rectangle<int> (5, 26, 137, 21));
     EXPECT_EQ (p.outputChannelList->getBounds(), juce::Rectangle<int> (142, 52, 163, 37));
-    // The missing list keeps its room.
-    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (142, 136, 163, 21));
-    EXPECT_EQ (p.bufferSizeLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
+    // The rows close up over the missing ones, and the MIDI input row follows the last of them.
+    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (142, 94, 163, 21));
+    EXPECT_EQ (p.bufferSizeLabel->getBounds(), juce::Rectangle<int> (5, 120, 137, 21));
+    EXPECT_EQ (section.getMidiInputTitle().getBounds(), juce::Rectangle<int> (5, 26 + 141 + 5, 137, 21));
     EXPECT_GE (p.settingsPanel->getHeight(), p.bufferSizeBox->getBottom()) << "JUCE's panel would clip the row";
 }
 
