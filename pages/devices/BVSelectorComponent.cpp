@@ -7,6 +7,8 @@
 
 namespace
 {
+/** The control-panel button below the input channel list's title: as tall as the room there. */
+constexpr int controlPanelWidth = 72, controlPanelHeight = 16;
 /** A label of the selector: JUCE 7.0.5's texts for it, and the program's. */
 struct LabelText
 {
@@ -273,14 +275,20 @@ void BVSelectorComponent::layOut (int width, int height)
             hidden->setVisible (false);
 
     const bool inputRow = placeRow (p.inputDeviceLabel, p.inputDeviceBox);
-    if (inputRow && p.controlPanelButton != nullptr)
-        grid.placeShowButton (p.controlPanelButton, p.inputDeviceLabel);
     placeRow (p.outputDeviceLabel, p.outputDeviceBox);
-    if (! inputRow && p.controlPanelButton != nullptr)
+    // Beside the input device's title the caption had no room and covered the title: with an input
+    // channel list it goes in the free space below that list's title, else on a row of its own.
+    const bool buttonBelowChannelsTitle =
+        inputRow && p.controlPanelButton != nullptr && p.inputChannelLabel != nullptr && p.inputChannelList != nullptr;
+    if (! buttonBelowChannelsTitle && p.controlPanelButton != nullptr)
         placeButtonRow (p.controlPanelButton);
 
     // Rows close up over a missing row or list: the help points at the controls where they stand.
+    const int inputListY = grid.label.y;
     placeList (p.inputChannelLabel, p.inputChannelList);
+    if (buttonBelowChannelsTitle)
+        p.controlPanelButton->setBounds (grid.labelWidth - controlPanelWidth, inputListY + rowHeight,
+                                         controlPanelWidth, controlPanelHeight);
     placeList (p.outputChannelLabel, p.outputChannelList);
 
     if (placeRow (p.sampleRateLabel, p.sampleRateBox))

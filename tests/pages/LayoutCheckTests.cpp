@@ -194,8 +194,6 @@ const char* const knownFaults[] = {
     "editor_mda_Piano|juce::Label \"Velocity Sensitivity\" 0 67 100 15: text 99.2 wide in 90",
     "device_section|juce::Label \"External MIDI input\" 5 239 137 21: text 136.2 wide in 127",
     "device_section_offline|juce::Label \"External MIDI input\" 5 172 137 21: text 136.2 wide in 127",
-    "device_section|juce::AudioDeviceSettingsPanel 0 0 315 272: juce::Label \"Input Device\" 5 26 137 21 overlaps juce::TextButton 'Control Panel' \"Control Panel\" 90 26 47 21",
-    "device_section|juce::TextButton 'Control Panel' \"Control Panel\" 90 26 47 21: caption 90.3 wide in 47",
     "device_section|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 134",
     "device_section_warnings|juce::Label \"1024 samples (10.7 ms)\" 1 0 121 21: text 160.0 wide in 110",
     "device_section_offline|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 134",

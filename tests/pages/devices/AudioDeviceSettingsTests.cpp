@@ -136,7 +136,8 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
         EXPECT_EQ (row.label->getFont().getHeight(), 21.0f);
     }
     EXPECT_EQ (p.inputChannelList->getRowHeight(), 17);
-    EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (90, 26, 47, 21));
+    // Below the input channel list's title, clear of every title and wide enough for its caption.
+    EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (65, 99, 72, 16));
     // The rows leave no room for JUCE's reset and test buttons and its level meter.
     for (auto* hidden : {(juce::Component*) p.resetButton, (juce::Component*) p.testButton, p.inputLevelMeter})
         EXPECT_FALSE (hidden->isVisible());
