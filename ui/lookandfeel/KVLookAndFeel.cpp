@@ -267,6 +267,9 @@ juce::Label* KVLookAndFeel::createComboBoxTextBox (juce::ComboBox& box)
 {
     auto* label = new juce::Label ({}, {});
     label->setFont (juce::Font (ThemeColours::defaultTypefaceName, (float) box.getHeight(), juce::Font::plain));
+    // The field's text starts close to its rounded edge: the box's height in the display face leaves
+    // little room before the arrow.
+    label->setBorderSize ({1, 2, 1, 2});
     return label;
 }
 
