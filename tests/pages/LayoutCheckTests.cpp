@@ -24,6 +24,7 @@
 #include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <typeinfo>
 
 namespace
@@ -185,6 +186,14 @@ struct LayoutWalk
     }
 };
 
+/** The fault's text with every number as "#": a known fault stays known when its screen is laid out a
+    few pixels differently (another screen size picks other window sizes). */
+juce::String withoutNumbers (const juce::String& text)
+{
+    static const std::regex number ("-?[0-9]+(\\.[0-9]+)?");
+    return std::regex_replace (text.toStdString(), number, "#");
+}
+
 /** Faults known on the screens and still to be mended: "shot|part of the fault's text". Each entry
     goes as its fault is mended; an entry no longer seen fails the test, so the table only shrinks. */
 const char* const knownFaults[] = {
@@ -245,11 +254,12 @@ TEST_P (LayoutCheck, TextsFitAndControlsNeitherOverlapNorReachOutside)
         if (entry.isEmpty())
             continue;
         const auto shot = entry.upToFirstOccurrenceOf ("|", false, false);
-        if (! getScreenshotShooters().count (GetParam()) || ! shots.contains (shot))
+        if (! shots.contains (shot))
             continue;
+        const auto fault = withoutNumbers (entry.fromFirstOccurrenceOf ("|", false, false));
         bool seen = false;
         for (int i = faults.size(); --i >= 0;)
-            if (faults[i].startsWith (shot + "|") && faults[i].contains (entry.fromFirstOccurrenceOf ("|", false, false)))
+            if (faults[i].startsWith (shot + "|") && withoutNumbers (faults[i]).contains (fault))
             {
                 faults.remove (i);
                 seen = true;
