@@ -27,7 +27,7 @@ LogoComponent::~LogoComponent() = default;
 
 void LogoComponent::resized()
 {
-    productLabel->setBounds (0, 0, 225, 30);
+    productLabel->setBounds (0, 0, 225, juce::jmin (30, getHeight()));
     versionLabel->setBounds (productLabel->getRight() - 5, productLabel->getY() + 2, 180, 21);
     versionLabel->setVisible (controller.getSettings()->getValue (SettingsKeys::demoMode).isEmpty());
 }

@@ -396,10 +396,11 @@ void MainComponent::resized()
     externalPageTab->setBounds (4 + tabPitch * modeTabs.size(), stripY, tabWidth, stripHeight);
     externalPageTab->setVisible (mode == externalMode);
 
-    updateCheckToggle->setBounds (w - 122, stripY, tabWidth, stripHeight);
+    // "Check for Update" is the widest caption of the strip: its tab is a little wider than the others.
+    updateCheckToggle->setBounds (w - 130, stripY, tabWidth + 8, stripHeight);
     updateCheckToggle->setVisible (mode != startupMode && mode != externalMode &&
                                    ! isSmallScreenMode (currentResolutionMode));
-    helpButton->setBounds (w - 244, stripY, tabWidth, stripHeight);
+    helpButton->setBounds (w - 252, stripY, tabWidth, stripHeight);
     // An external page that has a tour (the script editor) keeps the help button: it is the tour's only way in.
     helpButton->setVisible (mode != startupMode && (mode != externalMode || (page != nullptr && page->hasHelp())));
 

@@ -167,11 +167,13 @@ void AdvancedControlComponent::resized()
 {
     const int w = getWidth(), h = getHeight(), a = w / 3;
 
-    projectManager->setBounds (a + 2, 0, 2 * a, stripHeight);
+    // Three columns of a - 2 with gaps of 4 are one pixel wider than the page when w is a multiple of
+    // three: the last column and the patch bar end at the page's edge instead of one past it.
+    projectManager->setBounds (a + 2, 0, juce::jmin (2 * a, w - (a + 2)), stripHeight);
     const int t = projectManager->getBottom() + 4;
     column1->setBounds (0, 0, a - 2, h);
     column2->setBounds (a + 2, t, a - 2, h - t);
-    column3->setBounds (2 * a + 4, t, a - 2, h - t);
+    column3->setBounds (juce::jmin (2 * a + 4, w - (a - 2)), t, a - 2, h - t);
 
     layoutColumn (*column1, getColumnHeights (0));
     layoutColumn (*column2, getColumnHeights (1));

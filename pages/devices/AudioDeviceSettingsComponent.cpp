@@ -108,6 +108,15 @@ void AudioDeviceSettingsComponent::resized()
     if (deviceSelector != nullptr)
         deviceSelector->setBounds (0, selectorY, getWidth(), selectorHeight);
 
+    // Directly below the selector's last row, at most at the row's own place: with fewer devices the
+    // section leaves no gap in the middle.
     grid.label.y = midiInputRowY;
+    if (deviceSelector != nullptr)
+        if (const int rowsBottom = deviceSelector->getRowsBottom();
+            rowsBottom > 0 && selectorY + rowsBottom + grid.rowGap < midiInputRowY)
+        {
+            deviceSelector->setSize (getWidth(), rowsBottom + 1);
+            grid.label.y = selectorY + rowsBottom + grid.rowGap;
+        }
     grid.placeRow (midiInputTitle.get(), midiInputList.get());
 }

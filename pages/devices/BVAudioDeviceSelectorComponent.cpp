@@ -68,6 +68,9 @@ void BVAudioDeviceSelectorComponent::updateWarnings()
     for (auto* icon : {driverWarning.get(), sampleRateWarning.get(), bufferWarning.get()})
         icon->toFront (false);
     resized();
+    // The rows below the selector follow its last row, which moves as devices come and go.
+    if (auto* parent = getParentComponent())
+        parent->resized();
 }
 
 void BVAudioDeviceSelectorComponent::resized()

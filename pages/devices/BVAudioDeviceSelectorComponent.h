@@ -25,6 +25,9 @@ public:
         inputs) on the controls it shows and appends their ids to pageIds. */
     void registerHelpAnchors (std::vector<int>& pageIds);
 
+    /** The bottom of the selector's lowest row shown, in this component; 0 before JUCE has made its rows. */
+    int getRowsBottom() { return selector->getY() + selector->getRowsBottom(); }
+
     /** True when a device of that rate is resampled or runs high for no gain in recognition. */
     static bool isPoorSampleRate (double sampleRate) noexcept;
     /** True when buffer samples at that rate hold more than 6 ms. */

@@ -7,6 +7,8 @@
 
 namespace
 {
+/** The control-panel button below the input channel list's title: as tall as the room there. */
+constexpr int controlPanelWidth = 72, controlPanelHeight = 16;
 /** A label of the selector: JUCE 7.0.5's texts for it, and the program's. */
 struct LabelText
 {
@@ -155,6 +157,12 @@ void BVSelectorComponent::resized()
     }
 }
 
+int BVSelectorComponent::getRowsBottom()
+{
+    auto* panel = getSelectorParts().settingsPanel;
+    return panel != nullptr ? panel->getY() + getLowestRowBottom (*panel) : 0;
+}
+
 int BVSelectorComponent::getLowestRowBottom (juce::Component& panel)
 {
     int bottom = 0;
@@ -202,10 +210,18 @@ void BVSelectorComponent::layOut (int width, int height)
         p.midiInputsLabel->setTooltip ("MIDI from external MIDI controllers will be processed in the same chain as "
                                        "the MIDI from your guitar.");
 
-    const auto placeWarning = [&grid] (juce::Component* icon)
+    // A shown warning stands at the start of its row's control, which moves over to make room: at the
+    // end of the title column it would cover the title's last letters.
+    const auto placeWarning = [&grid] (juce::Component* icon, juce::Component* control)
     {
-        if (icon != nullptr)
-            icon->setBounds (grid.labelWidth - warningSize, grid.label.rowY, warningSize, warningSize);
+        if (icon == nullptr)
+            return;
+        icon->setBounds (grid.labelWidth - warningSize, grid.label.rowY, warningSize, warningSize);
+        if (control != nullptr && icon->isVisible())
+        {
+            icon->setTopLeftPosition (control->getX(), grid.label.rowY);
+            control->setBounds (control->getBounds().withTrimmedLeft (warningSize + 2));
+        }
     };
     // JUCE's labels are attached to their controls and follow them when they move, so their own
     // bounds are set again once every control stands.
@@ -246,7 +262,7 @@ void BVSelectorComponent::layOut (int width, int height)
     };
 
     if (placeRow (p.deviceTypeLabel, p.deviceTypeBox))
-        placeWarning (driverWarning);
+        placeWarning (driverWarning, p.deviceTypeBox);
 
     if (p.settingsPanel != nullptr)
     {
@@ -259,26 +275,26 @@ void BVSelectorComponent::layOut (int width, int height)
             hidden->setVisible (false);
 
     const bool inputRow = placeRow (p.inputDeviceLabel, p.inputDeviceBox);
-    if (inputRow && p.controlPanelButton != nullptr)
-        grid.placeShowButton (p.controlPanelButton);
     placeRow (p.outputDeviceLabel, p.outputDeviceBox);
-    if (! inputRow && p.controlPanelButton != nullptr)
+    // Beside the input device's title the caption had no room and covered the title: with an input
+    // channel list it goes in the free space below that list's title, else on a row of its own.
+    const bool buttonBelowChannelsTitle =
+        inputRow && p.controlPanelButton != nullptr && p.inputChannelLabel != nullptr && p.inputChannelList != nullptr;
+    if (! buttonBelowChannelsTitle && p.controlPanelButton != nullptr)
         placeButtonRow (p.controlPanelButton);
 
+    // Rows close up over a missing row or list: the help points at the controls where they stand.
+    const int inputListY = grid.label.y;
     placeList (p.inputChannelLabel, p.inputChannelList);
+    if (buttonBelowChannelsTitle)
+        p.controlPanelButton->setBounds (grid.labelWidth - controlPanelWidth, inputListY + rowHeight,
+                                         controlPanelWidth, controlPanelHeight);
     placeList (p.outputChannelLabel, p.outputChannelList);
-    // Missing channel lists keep their room, so the rows below stand where the help expects them.
-    for (auto* list : {p.outputChannelList, p.inputChannelList})
-        if (list == nullptr)
-        {
-            grid.label.y += 2 * rowHeight;
-            grid.value.y += 2 * rowHeight;
-        }
 
     if (placeRow (p.sampleRateLabel, p.sampleRateBox))
-        placeWarning (sampleRateWarning);
+        placeWarning (sampleRateWarning, p.sampleRateBox);
     if (placeRow (p.bufferSizeLabel, p.bufferSizeBox))
-        placeWarning (bufferWarning);
+        placeWarning (bufferWarning, p.bufferSizeBox);
 
     placeList (p.midiInputsLabel, p.midiInputsList);
 

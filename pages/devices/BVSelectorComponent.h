@@ -53,6 +53,8 @@ public:
     void resized() override;
 
     SelectorParts getSelectorParts() { return findSelectorParts (*this); }
+    /** The bottom of the lowest row shown, in this component; 0 before JUCE has made its rows. */
+    int getRowsBottom();
 
     /** The row grid's row height, which is also the labels' font height. */
     static constexpr int rowHeight = 21;

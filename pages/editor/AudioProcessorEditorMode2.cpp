@@ -37,7 +37,10 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
         programList->setSelectedIndex (processor->getCurrentProgram(), false);
     }
 
-    setSize (juce::jmax (viewport->getWidth() + 30, minimumWidth), viewport->getHeight() + 105);
+    // The description moves the knobs 35 px down (see resized); the page grows with them, or their last
+    // row would be cut.
+    setSize (juce::jmax (viewport->getWidth() + 30, minimumWidth),
+             viewport->getHeight() + 105 + (descriptionEditor != nullptr ? 35 : 0));
 }
 
 AudioProcessorEditorMode2::~AudioProcessorEditorMode2()

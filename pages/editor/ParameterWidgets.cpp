@@ -129,7 +129,8 @@ ParameterFileBrowser::ParameterFileBrowser (ResourceArchive* resourcesToUse, Par
     folderList.reset (addList (this, {}));
     folderList->setBounds (12, 38, 276, 24);
 
-    nameLabel.reset (addWidgetLabel (displayName (*processor, index), {0, 68, 300, 15}));
+    // Ends on the widget's last row (82 high), not one below it.
+    nameLabel.reset (addWidgetLabel (displayName (*processor, index), {0, 67, 300, 15}));
 
     setSize (300, 82);
     updateFromProcessor();

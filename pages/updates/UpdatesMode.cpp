@@ -138,7 +138,7 @@ void UpdatesMode::resized()
     if (newVersionLabel != nullptr)
     {
         placeInRow (*newVersionLabel, {60, b + 110, w, 24}, h - 60);
-        newVersionLogo->setBounds (68, b + 139, w, 29);
+        newVersionLogo->setBounds (68, b + 139, h - 76, 29);
         placeInRow (*downloadStepLabel, {60, b + 197, w, 24}, roomBeforeButtons);
         downloadButton->setBounds (280, b + 197, 130, 24);
         progressBar->setBounds (280, b + 197, 130, 24);
@@ -148,7 +148,7 @@ void UpdatesMode::resized()
     }
 
     placeInRow (*currentVersionLabel, {h + 60, b + 110, w, 24}, w - h - 60);
-    currentVersionLogo->setBounds (h + 68, b + 139, w, 29);
+    currentVersionLogo->setBounds (h + 68, b + 139, w - h - 76, 29);
     if (installButton != nullptr)
     {
         placeInRow (*stayLabel, {h + 60, b + 197, 520, 24}, roomBeforeButtons);

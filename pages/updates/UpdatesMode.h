@@ -46,7 +46,7 @@ public:
     const juce::String& getArchiveName() const noexcept { return archiveName; }
 
     /** Dark grey, for text that is not the current step, and light grey for the step that is. */
-    static constexpr juce::uint32 dimTextColour = 0xff555555, litTextColour = 0xffd3d3d3;
+    static constexpr juce::uint32 dimTextColour = 0xff8c8c8c, litTextColour = 0xffd3d3d3;
 
 private:
     juce::Label* makeLabel (const juce::String& text, const juce::String& componentID);

@@ -79,8 +79,10 @@ ChordWheelGeometry ChordWheelGeometry::forBox (int x, int y, int w, int h) noexc
     m.nameRadius = s / 2 - (s / 2) / 4;
     m.nameHeight = (s / 2) / 7;
     m.qualityBase = (int) (0.525f * (float) s);
-    m.qualityRadius = m.qualityBase - m.qualityBase / 30;
-    m.qualityHeight = m.qualityBase / 8;
+    // The outer words sit in the ring between the disc and the view's edge, small enough that neighbours
+    // such as "minor" and "diminished" keep apart.
+    m.qualityRadius = s / 2 - 1;
+    m.qualityHeight = s / 20;
     m.numeralRadius = s / 4;
     m.numeralHeight = (s / 4) / 7;
     m.keyNameHeight = s / 16;

@@ -59,7 +59,9 @@ void MonoTunerVisualization::timerCallback()
 
 void MonoTunerVisualization::paint (juce::Graphics& g)
 {
+    // The centre stays low enough below the view for the note's name to show whole.
     paintedPitch = getShownPitch();
-    TunerDial::draw (g, TunerDial::monoStyle(), getWidth() / 2, (int) ((float) getHeight() * 1.33f), 160,
+    const int h = getHeight();
+    TunerDial::draw (g, TunerDial::monoStyle(), getWidth() / 2, juce::jmin ((int) ((float) h * 1.33f), h + 60), 160,
                      paintedPitch);
 }

@@ -148,7 +148,7 @@ void OutputVisualisationComponent::resized()
     const int u = (w - 54) / 3;
     const int y = h - 25;
     waveformButton->setBounds (4, y, (int) (0.9f * (float) u), 21);
-    wheelButton->setBounds (waveformButton->getRight() + 4, y, (int) (1.1f * (float) u), 21);
+    wheelButton->setBounds (waveformButton->getRight() + 4, y, (int) (1.1f * (float) u) + 3, 21);
     tunerButton->setBounds (wheelButton->getRight() + 4, y, u, 21);
     noneButton->setBounds (tunerButton->getRight() + 4, y, 35, 21);
 

@@ -115,8 +115,11 @@ float PolyTuneVisualization::nearestTuningTarget (float x) const noexcept
 
 juce::Point<int> PolyTuneVisualization::stringDialCentre (int width, int height, int s) noexcept
 {
+    // Two rows of three, highest string first: on the diagonal the dials covered one another and the
+    // last ran under the view's bottom edge.
     const int c = numStrings - 1 - s;
-    return {width * c / 8 + 53, height * c / 7 + 53};
+    const int column = c % 3, row = c / 3;
+    return {width * (2 * column + 1) / 6, height * (2 * row + 1) / 4};
 }
 
 PolyTuneVisualization::Dials PolyTuneVisualization::getDials() const noexcept

@@ -106,8 +106,9 @@ TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
     EXPECT_EQ (tabs[0]->getBounds(), Rect (4, 4, 118, 24));
     EXPECT_EQ (tabs[1]->getBounds(), Rect (126, 4, 118, 24));
     EXPECT_EQ (tabs[1]->getTooltip(), MainComponent::getModeTooltip (9));
-    EXPECT_EQ (mainScreen.getHelpButton().getBounds(), Rect (716, 4, 118, 24));
-    EXPECT_EQ (mainScreen.getUpdateCheckToggle().getBounds(), Rect (838, 4, 118, 24));
+    // "Check for Update" gets the room its caption needs.
+    EXPECT_EQ (mainScreen.getHelpButton().getBounds(), Rect (708, 4, 118, 24));
+    EXPECT_EQ (mainScreen.getUpdateCheckToggle().getBounds(), Rect (830, 4, 126, 24));
     EXPECT_EQ (mainScreen.getQuotes().getBounds(), Rect (270, 4, 420, 24));
     EXPECT_TRUE (mainScreen.getQuotes().isVisible());
     EXPECT_EQ (mainScreen.getPage()->getBounds(), Rect (4, 32, 952, 599));

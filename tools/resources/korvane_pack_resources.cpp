@@ -1,9 +1,12 @@
 // Builds the program's resource archive at build time: the hand-drawn SVG skins, a warning picture
-// painted here, and four typefaces converted from Debian's DejaVu fonts into JUCE's custom-typeface
+// painted here, and four typefaces converted from Debian's font packages into JUCE's custom-typeface
 // stream. Everything is deflated into one zip with a fixed entry time (so the archive only changes when
 // its contents do), and the zip is written out as a C++ source that the UI library compiles in.
 //
-// korvane_pack_resources <skins folder> <DejaVu folder> <output .zip> <output .cpp>
+// korvane_pack_resources <skins folder> <output .zip> <output .cpp> <fallback font> <entry>=<name>=<font>...
+//
+// Each <entry>=<name>=<font> packs the font file as the typeface <name> under the archive entry <entry>.
+// Characters a face lacks are taken from the fallback font, so no text shows a missing-glyph box.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,21 +14,6 @@
 
 namespace
 {
-/** Which DejaVu face each typeface entry is made from, and the name stored in the typeface. */
-struct TypefaceSource
-{
-    const char* entry;
-    const char* fontFile;
-    const char* typefaceName;
-};
-
-const TypefaceSource typefaceSources[] = {
-    {"bebasneue.font", "DejaVuSansCondensed-Bold.ttf", "bebas"},
-    {"helvetica.font", "DejaVuSans.ttf", "helvetica"},
-    {"prosto-one.font", "DejaVuSerifCondensed-Bold.ttf", "prosto"},
-    {"xolonium.font", "DejaVuSansMono-Bold.ttf", "logo"},
-};
-
 /** Latin-1 plus the punctuation that texts typed in other programs often carry. */
 const juce::juce_wchar extraCharacters[] = {0x2013, 0x2014, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2026, 0x20ac};
 
@@ -38,25 +26,68 @@ const juce::Time entryTime (2020, 0, 1, 0, 0, 0, 0, false);
     std::exit (1);
 }
 
-juce::MemoryBlock convertTypeface (const juce::File& fontFile, const char* typefaceName)
+juce::Typeface::Ptr loadFont (const juce::File& fontFile)
 {
-    juce::MemoryBlock ttf;
-    if (! fontFile.loadFileAsData (ttf) || ttf.getSize() == 0)
+    juce::MemoryBlock data;
+    if (! fontFile.loadFileAsData (data) || data.getSize() == 0)
         fail ("cannot read the font " + fontFile.getFullPathName());
 
-    auto source = juce::Typeface::createSystemTypefaceFor (ttf.getData(), ttf.getSize());
-    if (source == nullptr || source->getAscent() <= 0.0f)
+    auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+    if (typeface == nullptr || typeface->getAscent() <= 0.0f)
         fail ("cannot load the font " + fontFile.getFullPathName());
+    return typeface;
+}
+
+/** The outline a face gives for c, and its advance; a face without c gives its missing-glyph shape. */
+std::pair<juce::Path, float> glyphOf (juce::Typeface& typeface, juce::juce_wchar c)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+    juce::Path outline;
+    if (glyphs.isEmpty() || glyphs.getFirst() < 0 || offsets.size() < 2)
+        return {outline, -1.0f};
+    typeface.getOutlineForGlyph (glyphs.getFirst(), outline);
+    return {outline, offsets[1]};
+}
+
+bool hasCharacter (juce::Typeface& typeface, juce::juce_wchar c, const std::pair<juce::Path, float>& missing)
+{
+    if (c == ' ')
+        return true;
+    const auto glyph = glyphOf (typeface, c);
+    if (glyph.second < 0.0f)
+        return false;
+    // A space-like character may rightly be empty; any other empty or missing-glyph shape is a gap.
+    if (glyph.first.isEmpty())
+        return c == 0xa0;
+    return ! (glyph.first == missing.first && juce::approximatelyEqual (glyph.second, missing.second));
+}
+
+juce::MemoryBlock convertTypeface (const juce::File& fontFile, const juce::String& typefaceName,
+                                   juce::Typeface& fallback)
+{
+    auto source = loadFont (fontFile);
+    // A private-use code point no text face draws: what the face shows for a character it lacks.
+    const auto missing = glyphOf (*source, 0xf8ff);
 
     juce::CustomTypeface packed;
-    packed.setCharacteristics (typefaceName, source->getAscent(), false, false, ' ');
-    packed.addGlyphsFromOtherTypeface (*source, 32, 256 - 32);
+    const auto copy = [&] (juce::juce_wchar c)
+    {
+        auto& from = hasCharacter (*source, c, missing) ? *source : fallback;
+        packed.addGlyphsFromOtherTypeface (from, c, 1);
+    };
+    for (juce::juce_wchar c = 32; c < 256; ++c)
+        if (c < 0x7f || c >= 0xa0)
+            copy (c);
     for (auto c : extraCharacters)
-        packed.addGlyphsFromOtherTypeface (*source, c, 1);
+        copy (c);
+    // Copying from the fallback sets its metrics; the face's own decide how its lines sit.
+    packed.setCharacteristics (typefaceName, source->getAscent(), false, false, ' ');
 
     juce::MemoryOutputStream out;
     if (! packed.writeToStream (out))
-        fail ("cannot write the typeface " + juce::String (typefaceName));
+        fail ("cannot write the typeface " + typefaceName);
     return out.getMemoryBlock();
 }
 
@@ -120,16 +151,19 @@ void addEntry (juce::ZipFile::Builder& builder, juce::OwnedArray<juce::MemoryBlo
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
-        fail ("usage: korvane_pack_resources <skins folder> <DejaVu folder> <output .zip> <output .cpp>");
+    if (argc < 6)
+        fail ("usage: korvane_pack_resources <skins folder> <output .zip> <output .cpp> <fallback font> "
+              "<entry>=<name>=<font>...");
 
     // Typefaces need the GUI side of JUCE running.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    const juce::File skinsFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    const juce::File fontFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    const juce::File zipFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
-    const juce::File sourceFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]));
+    const auto argument = [] (const char* text)
+    { return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (text)); };
+    const auto skinsFolder = argument (argv[1]);
+    const auto zipFile = argument (argv[2]);
+    const auto sourceFile = argument (argv[3]);
+    auto fallback = loadFont (argument (argv[4]));
 
     juce::ZipFile::Builder builder;
     juce::OwnedArray<juce::MemoryBlock> contents;
@@ -148,9 +182,13 @@ int main (int argc, char** argv)
 
     addEntry (builder, contents, paintWarningPicture(), "Warning.png");
 
-    for (auto& source : typefaceSources)
-        addEntry (builder, contents, convertTypeface (fontFolder.getChildFile (source.fontFile), source.typefaceName),
-                  source.entry);
+    for (int i = 5; i < argc; ++i)
+    {
+        const auto spec = juce::StringArray::fromTokens (juce::String::fromUTF8 (argv[i]), "=", {});
+        if (spec.size() != 3 || spec[0].isEmpty() || spec[1].isEmpty() || spec[2].isEmpty())
+            fail ("a typeface is given as <entry>=<name>=<font>, not " + juce::String::fromUTF8 (argv[i]));
+        addEntry (builder, contents, convertTypeface (argument (spec[2].toRawUTF8()), spec[1], *fallback), spec[0]);
+    }
 
     juce::MemoryOutputStream zip;
     if (! builder.writeToStream (zip, nullptr))

@@ -114,12 +114,21 @@ void shootComboBoxAndMenu (ScreenshotContext& context)
     auto image = onPanel (box);
     context.write ("combobox", image);
 
+    // A box is pressed only while the mouse holds it: its ground and arrow are drawn pressed here, and its
+    // text over them as the box shows it.
     context.write ("combobox_pressed", paintImage (240, 46, panelColour,
                                                    [&] (juce::Graphics& g)
                                                    {
                                                        g.setOrigin (10, 10);
                                                        context.lookAndFeel.drawComboBox (g, 220, 26, true, 220 - 26 + 4,
                                                                                          0, 22, 26, box);
+                                                       for (auto* child : box.getChildren())
+                                                           if (auto* text = dynamic_cast<juce::Label*> (child))
+                                                           {
+                                                               juce::Graphics::ScopedSaveState state (g);
+                                                               g.setOrigin (text->getPosition());
+                                                               text->paintEntireComponent (g, true);
+                                                           }
                                                    }));
 
     // A popup menu needs a window of its own, so its parts are drawn here as the menu draws them.

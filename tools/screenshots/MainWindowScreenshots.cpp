@@ -37,6 +37,7 @@ void shootMainWindow (ScreenshotContext& context)
                             MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
                             auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
                             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+                            settleTicker (mainScreen);
                             context.write ("mainwindow", mainScreen);
 
                             if (auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage()))

@@ -33,11 +33,11 @@ void shootSections (ScreenshotContext& context)
                         [&context] (KorvaneInterface& controller)
                         {
                             MIDIPitchComponent pitch (nullptr, controller);
-                            pitch.setSize (320, 160);
+                            pitch.setSize (315, 160);
                             context.write ("section_midi_pitch", pitch);
 
                             MIDIVelocityComponent velocity (nullptr, controller);
-                            velocity.setSize (320, 160);
+                            velocity.setSize (315, 160);
                             context.write ("section_midi_velocity", velocity);
 
                             // Full gain with a bright tone: the ceiling falls towards the low notes.
@@ -50,7 +50,7 @@ void shootSections (ScreenshotContext& context)
 
                             controller.setNoiseGate (0.6f);
                             RecognitionComponent2 recognition (nullptr, controller);
-                            recognition.setSize (320, 110);
+                            recognition.setSize (315, 110);
                             context.write ("section_recognition", recognition);
                         });
 }

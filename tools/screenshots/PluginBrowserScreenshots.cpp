@@ -72,6 +72,7 @@ void shootPluginBrowser (ScreenshotContext& context)
                 main.setSize (960, 657);
                 main.setMode (MainComponent::pluginsMode);
                 settle();
+                settleTicker (main);
                 if (auto* page = dynamic_cast<PluginBrowser*> (main.getPage()))
                 {
                     context.write ("plugin_browser", main);

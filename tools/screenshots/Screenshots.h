@@ -4,6 +4,7 @@
 #include "ui/resources/ResourceArchive.h"
 
 #include <functional>
+#include <map>
 
 /** What a shooter gets: the program's archive, the look and feel (JUCE's default while shooters run) and
     the folder the pictures go to. */
@@ -14,6 +15,11 @@ struct ScreenshotContext
     juce::File folder;
     int numWritten = 0;
     int numFailed = 0;
+    /** False to run the shooters without writing pictures (write then only counts them). */
+    bool writePictures = true;
+    /** When set, write (name, component) hands every component it shoots here as well, in the state
+        it is shot in: the layout check walks the program's screens through this. */
+    std::function<void (const juce::String& name, juce::Component&)> inspect;
 
     /** Writes image as folder/name.png. */
     void write (const juce::String& name, const juce::Image& image);
@@ -35,3 +41,9 @@ struct ScreenshotRegistration
 {
     ScreenshotRegistration (const char* name, Shooter shooter);
 };
+
+/** The registered shooters by name, in the order they run. */
+const std::map<juce::String, Shooter>& getScreenshotShooters();
+
+/** Runs the shooter with the context's look and feel as JUCE's default, as the program has it. */
+void runShooter (ScreenshotContext&, const Shooter&);

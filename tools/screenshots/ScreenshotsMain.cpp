@@ -6,40 +6,6 @@
 #include "tools/screenshots/Screenshots.h"
 
 #include <cstdio>
-#include <map>
-
-namespace
-{
-std::map<juce::String, Shooter>& shooters()
-{
-    static std::map<juce::String, Shooter> registered;
-    return registered;
-}
-} // namespace
-
-ScreenshotRegistration::ScreenshotRegistration (const char* name, Shooter shooter)
-{
-    shooters()[name] = std::move (shooter);
-}
-
-void ScreenshotContext::write (const juce::String& name, const juce::Image& image)
-{
-    const auto file = folder.getChildFile (name + ".png");
-    juce::MemoryOutputStream png;
-    if (image.isValid() && juce::PNGImageFormat().writeImageToStream (image, png) &&
-        file.replaceWithData (png.getData(), png.getDataSize()))
-    {
-        ++numWritten;
-        return;
-    }
-    ++numFailed;
-    std::fprintf (stderr, "korvane_screenshots: could not write %s\n", file.getFullPathName().toRawUTF8());
-}
-
-void ScreenshotContext::write (const juce::String& name, juce::Component& component)
-{
-    write (name, component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f));
-}
 
 int main (int argc, char** argv)
 {
@@ -62,7 +28,7 @@ int main (int argc, char** argv)
             wanted.add (arg);
     }
     for (auto& name : wanted)
-        if (shooters().count (name) == 0)
+        if (getScreenshotShooters().count (name) == 0)
         {
             std::fprintf (stderr, "korvane_screenshots: no shooter named %s\n", name.toRawUTF8());
             return 2;
@@ -85,13 +51,9 @@ int main (int argc, char** argv)
     juce::Typeface::clearTypefaceCache();
 
     ScreenshotContext context{resources, lookAndFeel, folder};
-    for (auto& [name, shooter] : shooters())
+    for (auto& [name, shooter] : getScreenshotShooters())
         if (wanted.isEmpty() || wanted.contains (name))
-        {
-            // A main window sets its own look and feel and clears it as it closes.
-            juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-            shooter (context);
-        }
+            runShooter (context, shooter);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     std::printf ("%d pictures in %s\n", context.numWritten, folder.getFullPathName().toRawUTF8());

@@ -49,7 +49,7 @@ struct ShotSection : SectionComponent, KVHeaderListener
         grid.placeRow (modeTitle.get(), monoButton.get(), polyButton.get());
         grid.placeRow (levelTitle.get(), level.get());
         grid.placeRow (pluginTitle.get(), plugin.get());
-        grid.placeShowButton (showButton.get());
+        grid.placeShowButton (showButton.get(), pluginTitle.get());
     }
 };
 
@@ -60,7 +60,7 @@ const ScreenshotRegistration sections ("sections",
                                                                [&context] (KorvaneInterface& controller)
                                                                {
                                                                    ShotSection section (controller);
-                                                                   section.setSize (320, 135);
+                                                                   section.setSize (315, 135);
                                                                    context.write ("section_frame", section);
                                                                });
                                        });

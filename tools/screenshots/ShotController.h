@@ -33,6 +33,15 @@ void withShotController (ScreenshotContext& context, Shoot&& shoot)
     home.getFile().deleteRecursively();
 }
 
+/** Brings the top strip's ticker to its line as it stands for most of its 100 s, so a picture does
+    not catch it sliding in. */
+inline void settleTicker (MainComponent& mainScreen)
+{
+    auto& quotes = mainScreen.getQuotes();
+    for (int step = 0; step <= 10 && quotes.getTick() <= 10; ++step)
+        quotes.timerCallback(); // without lines the ticker stands still
+}
+
 /** Runs shoot (controller, main screen) on the program's main screen in its window, the agreement
     accepted, over a shot controller, with the program's services (the modes' pages from pageFactory
     when one is given). */
@@ -48,6 +57,7 @@ void withMainScreen (ScreenshotContext& context, Shoot&& shoot, ProgramServices:
                             controller.setEulaAccepted();
                             MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
                             auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+                            settleTicker (mainScreen);
                             shoot (controller, mainScreen);
                         });
 }

@@ -20,10 +20,10 @@ bool loadIntoSlot (KorvaneInterface& controller, int kind, int slot, const juce:
     return false;
 }
 
-/** The section at the Advanced page's column width, as tall as its rows need. */
+/** The section at the Advanced page's column width (315), as tall as its rows need. */
 void writeSection (ScreenshotContext& context, const juce::String& name, juce::Component& section, int height)
 {
-    section.setSize (300, height);
+    section.setSize (315, height);
     context.write (name, section);
 }
 
@@ -44,6 +44,8 @@ void writeEditor (ScreenshotContext& context, KorvaneInterface& controller, int 
         }
         AudioProcessorEditorMode2 page (nullptr, controller, processor, width);
         page.resized();
+        if (context.inspect)
+            context.inspect (shotName, page);
         juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
         {
             juce::Graphics g (image);

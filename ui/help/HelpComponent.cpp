@@ -88,22 +88,39 @@ void placeDrawable (juce::Drawable& drawable, int x, int y)
 }
 
 /** The page number over the dimmed window, at its own font size: the look and feel would draw label text
-    as tall as the label, too wide for "Page 12 of 32". */
+    as tall as the label, too wide for "Page 12 of 32". It sits on a dark plate of its own, so it stays
+    readable over white lists and piano keys. */
 struct PageNumberLabel : juce::Label
 {
     void paint (juce::Graphics& g) override
     {
+        if (getText().isEmpty())
+            return;
+        const auto font = getFont();
+        const int textWidth = juce::jmin (getWidth(), juce::roundToInt (font.getStringWidthFloat (getText())) + 16);
+        const auto plate = getLocalBounds().withSizeKeepingCentre (textWidth, juce::roundToInt (font.getHeight()) + 6);
+        g.setColour (juce::Colour (0xd0202020));
+        g.fillRoundedRectangle (plate.toFloat(), 6.0f);
         g.setColour (findColour (textColourId));
-        g.setFont (getFont());
+        g.setFont (font);
         g.drawFittedText (getText(), getLocalBounds(), getJustificationType(), 1, 0.5f);
     }
 };
 
+/** The close button's side: small enough to stay in the top strip. */
+constexpr int closeSize = 30;
+/** The page buttons' side: they stand in the window's bottom strip, below the page, so they cover none
+    of its buttons. */
+constexpr int navSize = 30;
+
+/** The least distance between a bubble and the window's edge. */
+constexpr int edgeMargin = 4;
+
 int clampCardX (int centredX, int cardWidth, int contentWidth)
 {
-    if (centredX < 0)
-        return 0;
-    return centredX < contentWidth - cardWidth ? centredX : contentWidth - cardWidth;
+    if (centredX < edgeMargin)
+        return edgeMargin;
+    return centredX < contentWidth - cardWidth - edgeMargin ? centredX : contentWidth - cardWidth - edgeMargin;
 }
 
 /** Which chapter tab stands for a position in the list. The positions fit the Advanced page's list of
@@ -270,9 +287,9 @@ void HelpComponent::showPage()
     {
         pageLabel = std::make_unique<PageNumberLabel>();
         addAndMakeVisible (*pageLabel);
-        pageLabel->setBounds (w - 295, h - 80, 240, 50);
+        pageLabel->setBounds (w - 295, h - navSize - 3, 240, navSize + 2);
         pageLabel->setColour (juce::Label::textColourId, juce::Colours::white);
-        pageLabel->setFont (juce::Font ("bebas", 30.0f, juce::Font::plain));
+        pageLabel->setFont (juce::Font ("bebas", 26.0f, juce::Font::plain));
         pageLabel->setJustificationType (juce::Justification::centred);
     }
     const int numPages = (int) pageIds.size();
@@ -288,15 +305,16 @@ void HelpComponent::showPage()
     {
         previousButton.reset (addHelpButton ("helpleft", "helpleft_over",
                                              "Previous  (you can also use the left arrow key on your keyboard)"));
-        previousButton->setBounds (w - 300 - 45, h - 77, 45, 45);
+        previousButton->setBounds (w - 300 - navSize, h - navSize - 1, navSize, navSize);
         nextButton.reset (addHelpButton ("helpright", "helpright_over",
                                          "Next  (you can also use the right arrow key on your keyboard)"));
-        nextButton->setBounds (w - 55, h - 77, 45, 45);
+        nextButton->setBounds (w - 10 - navSize, h - navSize - 1, navSize, navSize);
     }
     if (closeButton == nullptr)
     {
         closeButton.reset (addHelpButton ("helpclose", "helpclose_over", "Close Help)"));
-        closeButton->setBounds (w - 10 - 45, 10, 45, 45);
+        // In the top strip, clear of the page's own top row (the patch bar's "MIDI Learn").
+        closeButton->setBounds (w - 4 - closeSize, 1, closeSize, closeSize);
     }
 
     updateHelpProductInfo (content);
@@ -358,6 +376,10 @@ void HelpComponent::makeChapterTabs()
         else if (! chapterTabs.isEmpty() && ! chapterTabs.getLast()->getButtonText().containsIgnoreCase ("Reference"))
             addChapterTab ("Reference");
     }
+    // The tabs share the top strip up to the close button, covering the window's own tabs whole.
+    const int pitch = (getWidth() - 4 - closeSize - 4) / juce::jmax (1, chapterTabs.size());
+    for (int i = 0; i < chapterTabs.size(); ++i)
+        chapterTabs[i]->setBounds (4 + pitch * i, 4, pitch - 4, 24);
 }
 
 void HelpComponent::showChapterOfCurrentPage()
@@ -391,8 +413,6 @@ void HelpComponent::addChapterTab (const juce::String& text)
     tab->setColour (juce::TextButton::buttonColourId, juce::Colours::black);
     tab->addListener (this);
     addAndMakeVisible (tab);
-    const int i = chapterTabs.size() - 1;
-    tab->setBounds (4 + 124 * i, 4, 120, 24);
 }
 
 void HelpComponent::addTextCard (HelpTextComponent& card, const juce::String& cardTitle, const juce::String& text,
@@ -480,11 +500,12 @@ bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce:
     case 2:
         if (! force && hole.getX() < 96)
             return false;
-        width = juce::jmin (hole.getX() - bubbleDistance, 300);
+        // The bubble keeps a margin from the window's edge.
+        width = juce::jmin (hole.getX() - bubbleDistance - edgeMargin, 300);
         arrowName = "helparrow_right";
         break;
     case 3:
-        width = juce::jmin (contentWidth - (hole.getRight() + bubbleDistance), 300);
+        width = juce::jmin (contentWidth - (hole.getRight() + bubbleDistance) - edgeMargin, 300);
         if (! force && width <= 0)
             return false;
         arrowName = "helparrow_left";

@@ -160,6 +160,13 @@ void KVLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
                  [&] { g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 3.0f); });
     fillClipped (g, {0, height / 2, width, height / 2}, lower,
                  [&] { g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) (height - 1), 3.0f); });
+
+    // A button that stays on is framed, so it differs from one that is only held down.
+    if (! isButtonDown && button.getClickingTogglesState() && button.getToggleState())
+    {
+        g.setColour (colourB.brighter (0.8f));
+        g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 3.0f, 1.0f);
+    }
 }
 
 juce::Font KVLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
@@ -171,10 +178,9 @@ void KVLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (button.isEnabled() ? juce::Colours::white : juce::Colours::lightgrey);
-    // Our stand-in for the display face is wider than the captions were made for: a caption that does
-    // not fit is narrowed rather than cut off.
-    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred,
-                      1, 0.6f);
+    // A caption too long for its button is cut at the edge, never shortened with an ellipsis.
+    g.drawText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred,
+                false);
 }
 
 void KVLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
@@ -182,8 +188,15 @@ void KVLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, f
 {
     const float diameter = 0.7f * w;
     const float outline = ! isEnabled ? 0.3f : (isButtonDown || isMouseOver) ? 1.1f : 0.5f;
-    drawGlassSphere (g, x, y + (h - diameter) / 2.0f, diameter,
-                     ticked ? ThemeColours::themeColour : juce::Colours::grey, outline);
+    const float top = y + (h - diameter) / 2.0f;
+    drawGlassSphere (g, x, top, diameter, ticked ? ThemeColours::themeColour : juce::Colours::grey, outline);
+    // The two colours alone are hard to tell apart on a dark panel: a ticked box also shows a white dot.
+    if (ticked)
+    {
+        const float dot = 0.4f * diameter;
+        g.setColour (juce::Colours::white.withAlpha (isEnabled ? 0.9f : 0.5f));
+        g.fillEllipse (x + (diameter - dot) / 2.0f, top + (diameter - dot) / 2.0f, dot, dot);
+    }
 }
 
 void KVLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
@@ -222,14 +235,20 @@ void KVLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool is
 }
 
 //==============================================================================
-void KVLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int buttonY, int,
-                                  int buttonH, juce::ComboBox& box)
+int KVLookAndFeel::getComboBoxArrowWidth (int height) const
 {
     // The arrow's proportions come from the pressed skin; without it (or with an empty one) the box is
     // drawn with the normal skin's, and without any arrow at all it takes the whole width.
-    auto arrowWidth = widthKeepingAspect (arrowSkinPressed.get(), buttonH);
+    auto arrowWidth = widthKeepingAspect (arrowSkinPressed.get(), height);
     if (arrowWidth == 0)
-        arrowWidth = widthKeepingAspect (arrowSkin.get(), buttonH);
+        arrowWidth = widthKeepingAspect (arrowSkin.get(), height);
+    return arrowWidth;
+}
+
+void KVLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int buttonY, int,
+                                  int buttonH, juce::ComboBox& box)
+{
+    const auto arrowWidth = getComboBoxArrowWidth (buttonH);
     const int gap = juce::roundToInt ((float) height / 10.0f);
 
     g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
@@ -248,6 +267,9 @@ juce::Label* KVLookAndFeel::createComboBoxTextBox (juce::ComboBox& box)
 {
     auto* label = new juce::Label ({}, {});
     label->setFont (juce::Font (ThemeColours::defaultTypefaceName, (float) box.getHeight(), juce::Font::plain));
+    // The field's text starts close to its rounded edge: the box's height in the display face leaves
+    // little room before the arrow.
+    label->setBorderSize ({1, 2, 1, 2});
     return label;
 }
 
@@ -256,18 +278,31 @@ void KVLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& labe
     label.setBounds (1, 0, box.getWidth() - box.getHeight() + 3, box.getHeight());
 }
 
+juce::Font KVLookAndFeel::getLabelDrawingFont (const juce::Label& label)
+{
+    return juce::Font (label.getFont().getTypefaceName(), (float) label.getHeight(), juce::Font::plain);
+}
+
+juce::Rectangle<int> KVLookAndFeel::getLabelTextArea (const juce::Label& label) const
+{
+    const auto border = label.getBorderSize();
+    juce::Rectangle<int> area (border.getLeft(), 0, label.getWidth() - border.getLeftAndRight(), label.getHeight());
+    if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
+    {
+        const int arrowWidth = getComboBoxArrowWidth (box->getHeight());
+        const int gap = arrowWidth > 0 ? juce::roundToInt ((float) box->getHeight() / 10.0f) : 0;
+        const int fieldEnd = box->getWidth() - arrowWidth - gap - label.getX();
+        area.setRight (juce::jmax (area.getX(), juce::jmin (area.getRight(), fieldEnd)));
+    }
+    return area;
+}
+
 void KVLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
-
-    const auto border = label.getBorderSize();
-    g.setFont (juce::Font (label.getFont().getTypefaceName(), (float) label.getHeight(), juce::Font::plain));
+    g.setFont (getLabelDrawingFont (label));
     g.setColour (label.findColour (juce::Label::textColourId));
-    // As with buttons: the wide stand-in face is narrowed to fit before anything is cut off.
-    g.drawFittedText (
-        label.getText(),
-        juce::Rectangle<int> (border.getLeft(), 0, label.getWidth() - border.getLeftAndRight(), label.getHeight()),
-        label.getJustificationType(), 1, 0.6f);
+    g.drawText (label.getText(), getLabelTextArea (label), label.getJustificationType(), true);
 }
 
 //==============================================================================

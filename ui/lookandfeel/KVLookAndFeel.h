@@ -47,6 +47,13 @@ public:
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
 
+    /** Width of the combo box arrow in a box of the given height (0 without an arrow skin). */
+    int getComboBoxArrowWidth (int height) const;
+    /** The font and the area drawLabel writes a label's text in. A combo box's text stops where its
+        field ends, so it never runs under the arrow. */
+    static juce::Font getLabelDrawingFont (const juce::Label&);
+    juce::Rectangle<int> getLabelTextArea (const juce::Label&) const;
+
     //==============================================================================
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, const juce::Slider::SliderStyle, juce::Slider&) override;

@@ -5,7 +5,8 @@
 QuotesComponent::QuotesComponent()
 {
     lineLabel = std::make_unique<juce::Label> ("quote", juce::String());
-    lineLabel->setColour (juce::Label::textColourId, juce::Colours::darkgrey);
+    // Light enough to read on the window's dark strip.
+    lineLabel->setColour (juce::Label::textColourId, juce::Colour (0xffa8a8a8));
     lineLabel->setJustificationType (juce::Justification::centred);
     lineLabel->setFont (largeFont);
     addAndMakeVisible (*lineLabel);

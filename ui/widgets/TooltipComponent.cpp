@@ -32,15 +32,22 @@ void TooltipComponent::showTooltip (const juce::String& tip)
     if (tip == currentTooltip)
         return;
     currentTooltip = tip;
-    text = juce::AttributedString();
-    text.append (tip, font, juce::Colours::lightgrey);
-    text.setJustification (juce::Justification::topLeft);
     resized();
 }
 
 void TooltipComponent::resized()
 {
-    layout.createLayoutWithBalancedLineLengths (text, (float) getWidth());
+    // The bar is one line high: a tip too long for it is set smaller (down to a size still read with
+    // ease) rather than wrapped onto a second line that the bar would cut off.
+    for (float height = font.getHeight();; height -= 1.0f)
+    {
+        text = juce::AttributedString();
+        text.append (currentTooltip, font.withHeight (height), juce::Colours::lightgrey);
+        text.setJustification (juce::Justification::topLeft);
+        layout.createLayoutWithBalancedLineLengths (text, (float) getWidth());
+        if (layout.getNumLines() <= 1 || height <= minimumFontHeight)
+            break;
+    }
     repaint();
 }
 

@@ -18,6 +18,8 @@ public:
     /** Shows tip when it differs from the tooltip shown. */
     void showTooltip (const juce::String& tip);
     const juce::String& getCurrentTooltip() const noexcept { return currentTooltip; }
+    /** The tip as laid out in the bar. */
+    const juce::TextLayout& getLayout() const noexcept { return layout; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -28,6 +30,7 @@ private:
     juce::TextLayout layout;
     juce::String currentTooltip;
     juce::Font font{"helvetica", 15.0f, juce::Font::plain};
+    static constexpr float minimumFontHeight = 11.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TooltipComponent)
 };

@@ -46,10 +46,10 @@ TEST_F (AdvancedPageTest, ThreeColumnsBesideAndBelowTheProjectStrip)
 {
     auto& page = openPage();
     EXPECT_EQ (page.getBounds(), Rect (4, 32, 952, 599));
-    EXPECT_EQ (page.getProjectManager().getBounds(), Rect (319, 0, 634, 45));
+    EXPECT_EQ (page.getProjectManager().getBounds(), Rect (319, 0, 633, 45)); // ends at the page's edge
     EXPECT_EQ (page.getColumn (0).getBounds(), Rect (0, 0, 315, 599));
     EXPECT_EQ (page.getColumn (1).getBounds(), Rect (319, 49, 315, 550));
-    EXPECT_EQ (page.getColumn (2).getBounds(), Rect (638, 49, 315, 550));
+    EXPECT_EQ (page.getColumn (2).getBounds(), Rect (637, 49, 315, 550));
 
     const std::vector<std::vector<int>> heights{{263, 332}, {102, 154, 154, 128}, {102, 154, 102, 102}};
     for (int c = 0; c < 3; ++c)

@@ -99,8 +99,10 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
     ASSERT_NE (devices, nullptr);
     EXPECT_EQ (section->getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
     EXPECT_EQ (devices->getBounds(), juce::Rectangle<int> (0, 26, 315, 210));
-    EXPECT_EQ (requireControl<BVSelectorComponent> (*devices, "selector").getBounds(), juce::Rectangle<int> (0, 0, 315, 210));
-    EXPECT_EQ (requireControl<juce::Label> (*section, "midiInputTitle").getBounds(), juce::Rectangle<int> (5, 239, 137, 21));
+    EXPECT_EQ (requireControl<BVSelectorComponent> (*devices, "selector").getBounds(),
+               juce::Rectangle<int> (0, 0, 315, 210));
+    EXPECT_EQ (requireControl<juce::Label> (*section, "midiInputTitle").getBounds(),
+               juce::Rectangle<int> (5, 239, 137, 21));
     EXPECT_EQ (requireControl<KVList> (*section, "midiInputs").getBounds(), juce::Rectangle<int> (142, 239, 163, 21));
 
     const auto p = requireControl<BVSelectorComponent> (*devices, "selector").getSelectorParts();
@@ -136,7 +138,8 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
         EXPECT_EQ (row.label->getFont().getHeight(), 21.0f);
     }
     EXPECT_EQ (p.inputChannelList->getRowHeight(), 17);
-    EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (90, 26, 47, 21));
+    // Below the input channel list's title, clear of every title and wide enough for its caption.
+    EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (65, 99, 72, 16));
     // The rows leave no room for JUCE's reset and test buttons and its level meter.
     for (auto* hidden : {(juce::Component*) p.resetButton, (juce::Component*) p.testButton, p.inputLevelMeter})
         EXPECT_FALSE (hidden->isVisible());
@@ -161,9 +164,11 @@ TEST_F (DeviceSection, OfflineDeviceRowsKeepTheirPlacesAndStayInsideJucesPanel)
     ASSERT_NE (p.bufferSizeBox, nullptr);
     EXPECT_EQ (p.outputDeviceLabel->getBounds(), juce::Rectangle<int> (5, 26, 137, 21));
     EXPECT_EQ (p.outputChannelList->getBounds(), juce::Rectangle<int> (142, 52, 163, 37));
-    // The missing list keeps its room.
-    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (142, 136, 163, 21));
-    EXPECT_EQ (p.bufferSizeLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
+    // The rows close up over the missing ones, and the MIDI input row follows the last of them.
+    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (142, 94, 163, 21));
+    EXPECT_EQ (p.bufferSizeLabel->getBounds(), juce::Rectangle<int> (5, 120, 137, 21));
+    EXPECT_EQ (requireControl<juce::Label> (section, "midiInputTitle").getBounds(),
+               juce::Rectangle<int> (5, 26 + 141 + 5, 137, 21));
     EXPECT_GE (p.settingsPanel->getHeight(), p.bufferSizeBox->getBottom()) << "JUCE's panel would clip the row";
 }
 
@@ -203,11 +208,23 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
     EXPECT_EQ (p.sampleRateLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
     EXPECT_EQ (p.bufferSizeBox->getBounds(), juce::Rectangle<int> (142, 188, 163, 21));
     EXPECT_FALSE (p.inputLevelMeter->isVisible());
+    // A shown warning stands before its control, clear of the title's text.
+    EXPECT_EQ (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").getBounds(),
+               juce::Rectangle<int> (142, 162, 22, 22));
+    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (166, 162, 139, 21));
 
     system->getDeviceManager().closeAudioDevice();
     runPendingMessages();
-    EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").isVisible()) << "no device, no warning";
+    EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").isVisible())
+        << "no device, no warning";
     EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "bufferWarning").isVisible());
+
+    // Without the warning the control takes its whole cell again.
+    ASSERT_EQ (openFakeDevice (system->getDeviceManager(), 44100.0, 256), juce::String());
+    runPendingMessages();
+    EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").isVisible());
+    EXPECT_EQ (requireControl<BVSelectorComponent> (devices, "selector").getSelectorParts().sampleRateBox->getBounds(),
+               juce::Rectangle<int> (142, 162, 163, 21));
 }
 
 TEST_F (DeviceSection, MidiInputOpensTheDeviceListedEvenAfterTheDevicesMoved)

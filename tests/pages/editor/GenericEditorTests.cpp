@@ -184,7 +184,7 @@ TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
         {file, {400, 6, 300, 82}},
         {file->pathEditor.get(), {12, 8, 276, 24}},
         {file->folderList.get(), {12, 38, 276, 24}},
-        {file->nameLabel.get(), {0, 68, 300, 15}},
+        {file->nameLabel.get(), {0, 67, 300, 15}},
         {viewport.getSections()[0].get(), {0, 0, 700, 94}},
     };
     for (const auto& row : rows)
@@ -330,9 +330,11 @@ TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesO
         EXPECT_EQ (page.getTitleLabel().getText(), processor->getName());
         auto& viewport = page.getViewport();
         EXPECT_EQ (page.getWidth(), juce::jmax (viewport.getWidth() + 30, 340));
-        EXPECT_EQ (page.getHeight(), viewport.getHeight() + 105);
+        EXPECT_EQ (page.getHeight(), viewport.getHeight() + 105 +
+                                         (findControl<juce::TextEditor> (page, "description") != nullptr ? 35 : 0));
         EXPECT_LE (viewport.getWidth(), 900);
         page.resized();
+        EXPECT_LE (viewport.getBottom(), page.getHeight()) << "the last row of knobs is cut";
         EXPECT_EQ (page.getTitleLabel().getBounds(), juce::Rectangle<int> (10, 10, 330, 50));
         if (auto* description = findControl<juce::TextEditor> (page, "description"))
         {

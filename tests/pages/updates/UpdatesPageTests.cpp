@@ -143,18 +143,20 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
         juce::Component* component;
         Rect bounds;
     };
-    for (const auto& row : {Row{findControl<juce::Label> (*updates, "whatsNew2"), {0, 240, 960, 80}},
-                            Row{findControl<juce::Label> (*updates, "newVersion"), {60, 430, 960, 24}},
-                            Row{findControl<LogoComponent> (*updates, "newVersionLogo"), {68, 459, 960, 29}},
-                            Row{findControl<juce::Label> (*updates, "currentVersion"), {h + 60, 430, 960, 24}},
-                            Row{findControl<LogoComponent> (*updates, "currentVersionLogo"), {h + 68, 459, 960, 29}},
-                            Row{findControl<juce::Label> (*updates, "downloadStep"), {60, 517, 960, 24}},
-                            Row{findControl<juce::TextButton> (*updates, "download"), {280, 517, 130, 24}},
-                            Row{findControl<OMProgressBar> (*updates, "progress"), {280, 517, 130, 24}},
-                            Row{findControl<juce::Label> (*updates, "installStep"), {60, 546, 960, 24}},
-                            Row{findControl<juce::TextButton> (*updates, "install"), {280, 546, 130, 24}},
-                            Row{findControl<juce::Label> (*updates, "stay"), {h + 60, 517, 520, 24}},
-                            Row{findControl<juce::TextButton> (*updates, "continue"), {h + 280, 517, 130, 24}}})
+    for (const auto& row :
+         {Row{findControl<juce::Label> (*updates, "whatsNew2"), {0, 240, 960, 80}},
+          Row{findControl<juce::Label> (*updates, "newVersion"), {60, 430, 960, 24}},
+          Row{findControl<LogoComponent> (*updates, "newVersionLogo"), {68, 459, h - 76, 29}},
+          Row{findControl<juce::Label> (*updates, "currentVersion"), {h + 60, 430, 960, 24}},
+          // The two logos share the page, each in its half.
+          Row{findControl<LogoComponent> (*updates, "currentVersionLogo"), {h + 68, 459, 960 - h - 76, 29}},
+          Row{findControl<juce::Label> (*updates, "downloadStep"), {60, 517, 960, 24}},
+          Row{findControl<juce::TextButton> (*updates, "download"), {280, 517, 130, 24}},
+          Row{findControl<OMProgressBar> (*updates, "progress"), {280, 517, 130, 24}},
+          Row{findControl<juce::Label> (*updates, "installStep"), {60, 546, 960, 24}},
+          Row{findControl<juce::TextButton> (*updates, "install"), {280, 546, 130, 24}},
+          Row{findControl<juce::Label> (*updates, "stay"), {h + 60, 517, 520, 24}},
+          Row{findControl<juce::TextButton> (*updates, "continue"), {h + 280, 517, 130, 24}}})
     {
         // A label too wide for its room is lowered (its text is drawn as high as the label) but stays
         // centred in its row.

@@ -188,8 +188,11 @@ TEST_F (ChordWheelTest, GeometryAtTheAdvancedPageSize)
     EXPECT_FLOAT_EQ ((float) m.ringRadius * m.ringHole, 49.0f);
     EXPECT_EQ (m.nameRadius, 105);
     EXPECT_EQ (m.nameHeight, 20);
-    EXPECT_EQ (m.qualityRadius, 143);
-    EXPECT_EQ (m.qualityHeight, 18);
+    // The outer words stay inside the view (their box reaches qualityRadius from the centre) and clear
+    // of the disc.
+    EXPECT_EQ (m.qualityRadius, 139);
+    EXPECT_LE (m.qualityRadius, m.size / 2);
+    EXPECT_EQ (m.qualityHeight, 14);
     EXPECT_EQ (m.numeralRadius, 70);
     EXPECT_EQ (m.numeralHeight, 10);
     EXPECT_EQ (m.keyNameHeight, 17);

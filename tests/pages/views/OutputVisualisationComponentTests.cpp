@@ -145,16 +145,17 @@ TEST_F (VisualisationSectionTest, ButtonsStandAlongTheBottomWithSinglePrecisionT
     EXPECT_EQ (section.getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
     EXPECT_EQ (section.getView()->getBounds(), juce::Rectangle<int> (0, 22, 315, 280));
     EXPECT_EQ (section.getButton (Section::waveformChoice).getBounds(), juce::Rectangle<int> (4, 307, 78, 21));
-    EXPECT_EQ (section.getButton (Section::wheelChoice).getBounds(), juce::Rectangle<int> (86, 307, 95, 21));
-    EXPECT_EQ (section.getButton (Section::tunerChoice).getBounds(), juce::Rectangle<int> (185, 307, 87, 21));
-    EXPECT_EQ (section.getButton (Section::noneChoice).getBounds(), juce::Rectangle<int> (276, 307, 35, 21));
+    // "Circle of Fifths" is 3 px wider than its share, so its caption fits.
+    EXPECT_EQ (section.getButton (Section::wheelChoice).getBounds(), juce::Rectangle<int> (86, 307, 98, 21));
+    EXPECT_EQ (section.getButton (Section::tunerChoice).getBounds(), juce::Rectangle<int> (188, 307, 87, 21));
+    EXPECT_EQ (section.getButton (Section::noneChoice).getBounds(), juce::Rectangle<int> (279, 307, 35, 21));
 
     // Narrower than 54 px: u = -4 / 3 = -1 gives negative widths, which the bounds hold at 0.
     section.setSize (50, 100);
     EXPECT_EQ (section.getButton (Section::waveformChoice).getBounds(), juce::Rectangle<int> (4, 75, 0, 21));
-    EXPECT_EQ (section.getButton (Section::wheelChoice).getBounds(), juce::Rectangle<int> (8, 75, 0, 21));
-    EXPECT_EQ (section.getButton (Section::tunerChoice).getBounds(), juce::Rectangle<int> (12, 75, 0, 21));
-    EXPECT_EQ (section.getButton (Section::noneChoice).getBounds(), juce::Rectangle<int> (16, 75, 35, 21));
+    EXPECT_EQ (section.getButton (Section::wheelChoice).getBounds(), juce::Rectangle<int> (8, 75, 2, 21));
+    EXPECT_EQ (section.getButton (Section::tunerChoice).getBounds(), juce::Rectangle<int> (14, 75, 0, 21));
+    EXPECT_EQ (section.getButton (Section::noneChoice).getBounds(), juce::Rectangle<int> (18, 75, 35, 21));
 }
 
 TEST_F (VisualisationSectionTest, TheHeaderOpensHelpPage22PointedAtTheView)

@@ -198,23 +198,34 @@ TEST_F (PolyTunerTest, NotesOffTheStringsAboveTheFollowedRangeOrWithUnusableMeas
     EXPECT_FLOAT_EQ (tuner.getRawPitch (2), 53.0f);
 }
 
-TEST_F (PolyTunerTest, DialsStandOnTheDiagonalAndASingleNoteGetsTheLargeDial)
+TEST_F (PolyTunerTest, DialsStandInTwoRowsOfThreeInsideTheViewAndASingleNoteGetsTheLargeDial)
 {
-    EXPECT_EQ (PolyTuneVisualization::stringDialCentre (315, 280, 5), juce::Point<int> (53, 53));
-    EXPECT_EQ (PolyTuneVisualization::stringDialCentre (315, 280, 0), juce::Point<int> (249, 253));
+    EXPECT_EQ (PolyTuneVisualization::stringDialCentre (315, 280, 5), juce::Point<int> (52, 70));
+    EXPECT_EQ (PolyTuneVisualization::stringDialCentre (315, 280, 0), juce::Point<int> (262, 210));
+    constexpr int r = PolyTuneVisualization::smallDialRadius;
+    for (int s = 0; s < PolyTuneVisualization::numStrings; ++s)
+    {
+        const auto centre = PolyTuneVisualization::stringDialCentre (315, 280, s);
+        EXPECT_TRUE (juce::Rectangle<int> (315, 280).contains (
+            juce::Rectangle<int> (centre.x - r, centre.y - r, 2 * r, 2 * r)))
+            << s;
+        for (int t = 0; t < s; ++t)
+            EXPECT_GT (centre.getDistanceFrom (PolyTuneVisualization::stringDialCentre (315, 280, t)), 2 * r)
+                << s << " and " << t;
+    }
 
     const juce::Colour face (0xfff5f5dc);
     feed ({makeFrameNote (64, 5, 30, 64.0f), makeFrameNote (40, 0, 30, 40.0f)});
     auto image = snapshot (tuner);
-    EXPECT_EQ (image.getPixelAt (53, 73), face);
-    EXPECT_EQ (image.getPixelAt (249, 273), face);
+    EXPECT_EQ (image.getPixelAt (52, 90), face);
+    EXPECT_EQ (image.getPixelAt (262, 230), face);
     const auto string3 = PolyTuneVisualization::stringDialCentre (315, 280, 3);
     EXPECT_EQ (image.getPixelAt (string3.x, string3.y + 20).getAlpha(), 0) << "a silent string has no dial";
 
     feed ({makeFrameNote (64, 5, 30, 64.0f)});
     image = snapshot (tuner);
     EXPECT_EQ (image.getPixelAt (157, 270), face) << "the large dial's centre lies 30 px below the bottom";
-    EXPECT_EQ (image.getPixelAt (53, 73).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (52, 90).getAlpha(), 0);
 }
 
 TEST_F (PolyTunerTest, AFrameAndARefreshAllocateNothing)
@@ -258,7 +269,8 @@ TEST_F (MonoTunerTest, RefreshesOnlyWhileVisibleAndDrawsOneLargeDialAtTheBottom)
     EXPECT_TRUE (tuner.isTimerRunning());
 
     const auto image = snapshot (tuner);
-    // Centre (157, 372), radius 160: the top of the dial shows, its face given saturation 0.1.
+    // Centre (157, 340), radius 160: the upper part of the dial with the note name shows, its face given
+    // saturation 0.1.
     EXPECT_EQ (image.getPixelAt (157, 270), juce::Colour (0xfff5f5dc).withSaturation (0.1f));
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
 

@@ -119,7 +119,8 @@ TEST_F (HelpTour, OnePageHasNoLabelNoArrowsAndClosesWithEscape)
     EXPECT_EQ (help->getPreviousButton(), nullptr);
     EXPECT_EQ (help->getNextButton(), nullptr);
     ASSERT_NE (help->getCloseButton(), nullptr);
-    EXPECT_EQ (help->getCloseButton()->getBounds(), Rect (905, 10, 45, 45));
+    // In the top strip, above the page's own top row.
+    EXPECT_EQ (help->getCloseButton()->getBounds(), Rect (926, 1, 30, 30));
     EXPECT_EQ (help->getCloseButton()->getName(), "helpbutton");
     EXPECT_FALSE (press (*help, juce::KeyPress::rightKey));
     EXPECT_FALSE (press (*help, 'a'));
@@ -134,9 +135,10 @@ TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
     ASSERT_NE (help, nullptr);
     EXPECT_TRUE (help->getChapterTabs().isEmpty()); // starts with a reference page
     EXPECT_EQ (help->getPageLabel()->getText(), "Page 1 of 2");
-    EXPECT_EQ (help->getPageLabel()->getBounds(), Rect (665, 577, 240, 50));
-    EXPECT_EQ (help->getPreviousButton()->getBounds(), Rect (615, 580, 45, 45));
-    EXPECT_EQ (help->getNextButton()->getBounds(), Rect (905, 580, 45, 45));
+    // In the bottom strip, below the page's own bottom row of buttons.
+    EXPECT_EQ (help->getPageLabel()->getBounds(), Rect (665, 624, 240, 32));
+    EXPECT_EQ (help->getPreviousButton()->getBounds(), Rect (630, 626, 30, 30));
+    EXPECT_EQ (help->getNextButton()->getBounds(), Rect (920, 626, 30, 30));
 
     EXPECT_TRUE (press (*help, juce::KeyPress::leftKey)); // already on the first page
     EXPECT_EQ (help->getCurrentIndex(), 0);
@@ -155,8 +157,10 @@ TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (tabNames (*help).joinIntoString ("|"),
                "Introduction|Setup|The MIDI Stack|The Output Stack|Reference|Plugin to DAW|Tracking Issues");
+    // Seven tabs share the strip up to the close button.
     for (int i = 0; i < help->getChapterTabs().size(); ++i)
-        EXPECT_EQ (help->getChapterTabs()[i]->getBounds(), Rect (4 + 124 * i, 4, 120, 24)) << i;
+        EXPECT_EQ (help->getChapterTabs()[i]->getBounds(), Rect (4 + 131 * i, 4, 127, 24)) << i;
+    EXPECT_LT (help->getChapterTabs().getLast()->getRight(), help->getCloseButton()->getX());
     EXPECT_EQ (tabSwitchedOn (*help), 0);
 
     // Reference runs after a reference page are one tab.

@@ -191,6 +191,8 @@ TEST_F (KVLookAndFeelTest, WidgetsShowTheirColoursWhereTheyShould)
         {"pressed button, lower half", pressed, {5, 17, 90, 10}, colourA},
         {"toggled-on button, upper half", toggledOnClick, {5, 3, 90, 10}, colourB},
         {"toggled-on button, lower half", toggledOnClick, {5, 17, 90, 10}, colourA},
+        {"toggled-on button, framed", toggledOnClick, {10, 0, 80, 1}, colourB.brighter (0.8f)},
+        {"pressed button, not framed", pressed, {10, 0, 80, 1}, colourB},
         {"on button that does not toggle on click", onWithoutToggling, {5, 3, 90, 24}, juce::Colour (0xff4444ff)},
         {"green button, upper half", green, {5, 3, 90, 10}, juce::Colour (96, 183, 64)},
         {"green button, lower half", green, {5, 17, 90, 10}, juce::Colour (76, 146, 51)},
@@ -226,6 +228,20 @@ TEST_F (KVLookAndFeelTest, WidgetsShowTheirColoursWhereTheyShould)
     };
     for (auto& row : rows)
         EXPECT_EQ (describeMismatches (row.paint(), row.area, row.expected), "") << row.what;
+}
+
+TEST_F (KVLookAndFeelTest, ATickedBoxShowsALightCentreAnUntickedOneDoesNot)
+{
+    const auto centreBrightness = [this] (bool ticked)
+    {
+        juce::ToggleButton toggle;
+        const auto image = paintInto (20, 20,
+                                      [&] (juce::Graphics& g)
+                                      { lookAndFeel.drawTickBox (g, toggle, 0, 0, 20, 20, ticked, true, false, false); });
+        return image.getPixelAt (7, 10).getBrightness();
+    };
+    EXPECT_GT (centreBrightness (true), 0.8f);
+    EXPECT_LT (centreBrightness (false), 0.7f);
 }
 
 TEST_F (KVLookAndFeelTest, SlidersShowTheirValueTruncatedToAWholeNumber)

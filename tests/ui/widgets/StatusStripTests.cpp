@@ -128,3 +128,17 @@ TEST (TooltipComponent, ShowsTheTooltipOfTheComponentItselfOnly)
     bar.showTooltip ("");
     EXPECT_EQ (bar.getCurrentTooltip(), "");
 }
+
+TEST (TooltipComponent, ALongTipIsSetSmallerToStayOnTheBarsOneLine)
+{
+    TooltipComponent bar;
+    bar.setSize (260, 18);
+    bar.showTooltip ("Gain");
+    EXPECT_EQ (bar.getLayout().getNumLines(), 1);
+    const auto fullHeight = bar.getLayout().getHeight();
+
+    bar.showTooltip ("Select the device of your guitar input now");
+    EXPECT_EQ (bar.getLayout().getNumLines(), 1);
+    EXPECT_LT (bar.getLayout().getHeight(), fullHeight);
+    EXPECT_LE (bar.getLayout().getHeight(), 18.0f);
+}

@@ -1,0 +1,286 @@
+// Opens every screen the screenshot program shoots (pages, sections, cards, views, help tours), in the
+// state it is shot in, and walks its component tree: no visible label or button text may be wider than
+// the look and feel draws it, no visible control may reach outside its parent, and no two visible
+// siblings may overlap, except where a shade, card, overlay or tour bubble lies over the screen on
+// purpose.
+
+#include "tools/screenshots/Screenshots.h"
+#include "ui/cards/EULAComponent.h"
+#include "ui/cards/KVShadeComponent.h"
+#include "ui/cards/MessageBoxComponent.h"
+#include "ui/help/HelpComponent.h"
+#include "ui/lookandfeel/KVLookAndFeel.h"
+#include "ui/widgets/KVHeaderComponent.h"
+#include "ui/widgets/QuotesComponent.h"
+#include "pages/advanced/MIDILearnComponent.h"
+#include "pages/devices/BVAudioDeviceSelectorComponent.h"
+#include "pages/advanced/MessageOverlay.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <typeinfo>
+
+namespace
+{
+juce::String className (const juce::Component& component)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype (&std::free)> name (
+        abi::__cxa_demangle (typeid (component).name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && name != nullptr ? juce::String (name.get()) : juce::String (typeid (component).name());
+}
+
+/** Class, id or name, and text: enough to find the component in the code and in the picture. */
+juce::String describe (const juce::Component& component)
+{
+    auto text = className (component);
+    if (component.getComponentID().isNotEmpty())
+        text << " #" << component.getComponentID();
+    else if (component.getName().isNotEmpty())
+        text << " '" << component.getName() << "'";
+    if (auto* label = dynamic_cast<const juce::Label*> (&component))
+        text << " \"" << label->getText() << "\"";
+    else if (auto* button = dynamic_cast<const juce::Button*> (&component))
+        text << " \"" << button->getButtonText() << "\"";
+    return text << " " << component.getBounds().toString();
+}
+
+/** Widgets of the toolkit that lay out their own parts (a slider's text box, a list's rows and bars):
+    their children's placement is theirs, only texts inside them are checked. */
+bool placesOwnParts (const juce::Component& component)
+{
+    return dynamic_cast<const juce::Slider*> (&component) != nullptr ||
+           dynamic_cast<const juce::ComboBox*> (&component) != nullptr ||
+           dynamic_cast<const juce::TextEditor*> (&component) != nullptr ||
+           dynamic_cast<const juce::Viewport*> (&component) != nullptr ||
+           dynamic_cast<const juce::ListBox*> (&component) != nullptr ||
+           dynamic_cast<const juce::ScrollBar*> (&component) != nullptr ||
+           dynamic_cast<const juce::TableHeaderComponent*> (&component) != nullptr ||
+           dynamic_cast<const juce::CodeEditorComponent*> (&component) != nullptr ||
+           dynamic_cast<const juce::TreeView*> (&component) != nullptr ||
+           dynamic_cast<const juce::MidiKeyboardComponent*> (&component) != nullptr;
+}
+
+/** What lies over or under the rest of a screen by design: the shade, the cards on it, the message
+    overlay, the MIDI-learn layer, the help tour's window, card, highlight, bubble and arrow, a section
+    header's bar that carries the section's own controls, the device panel's warning icons, which
+    stand over JUCE's selector, and JUCE's own settings panel in that selector, which it sizes itself
+    and over which the device rows are laid. */
+bool isJuceDeviceSettingsPanel (const juce::Component& component)
+{
+    return className (component) == "juce::AudioDeviceSettingsPanel";
+}
+
+bool liesOverOnPurpose (const juce::Component& component)
+{
+    if (isJuceDeviceSettingsPanel (component))
+        return true;
+    if (dynamic_cast<const juce::ImageComponent*> (&component) != nullptr &&
+        dynamic_cast<const BVAudioDeviceSelectorComponent*> (component.getParentComponent()) != nullptr)
+        return true;
+    return dynamic_cast<const KVShadeComponent*> (&component) != nullptr ||
+           dynamic_cast<const MIDILearnComponent*> (&component) != nullptr ||
+           dynamic_cast<const CustomHelpComponent*> (&component) != nullptr ||
+           dynamic_cast<const KVHeaderComponent*> (&component) != nullptr ||
+           dynamic_cast<const HighlightComponent*> (&component) != nullptr ||
+           dynamic_cast<const HelpTextComponent*> (&component) != nullptr ||
+           dynamic_cast<const juce::Drawable*> (&component) != nullptr ||
+           dynamic_cast<const MessageBoxComponent*> (&component) != nullptr ||
+           dynamic_cast<const EULAComponent*> (&component) != nullptr ||
+           dynamic_cast<const HelpComponent*> (&component) != nullptr ||
+           dynamic_cast<const MessageOverlay*> (&component) != nullptr;
+}
+
+/** Where a label's text is seen, in its parent: a label's box may be wider than its text, and only
+    the text can be covered or cut. Other components are seen over their whole bounds. */
+juce::Rectangle<int> seenBounds (const juce::Component& component, KVLookAndFeel& lookAndFeel)
+{
+    auto* label = dynamic_cast<const juce::Label*> (&component);
+    if (label == nullptr)
+        return component.getBounds();
+    const auto area = lookAndFeel.getLabelTextArea (*label);
+    const int width = juce::jmin (
+        area.getWidth(),
+        juce::roundToInt (KVLookAndFeel::getLabelDrawingFont (*label).getStringWidthFloat (label->getText())));
+    const auto justification = label->getJustificationType();
+    int x = area.getX();
+    if (justification.testFlags (juce::Justification::right))
+        x = area.getRight() - width;
+    else if (justification.testFlags (juce::Justification::horizontallyCentred))
+        x = area.getCentreX() - width / 2;
+    return juce::Rectangle<int> (x, 0, width, label->getHeight()) + label->getPosition();
+}
+
+struct LayoutWalk
+{
+    KVLookAndFeel& lookAndFeel;
+    juce::StringArray faults;
+
+    void add (const juce::String& path, const juce::String& fault) { faults.add (path + ": " + fault); }
+
+    void checkText (const juce::Component& component, const juce::String& path)
+    {
+        if (&component.getLookAndFeel() != &lookAndFeel)
+            return;
+        if (auto* label = dynamic_cast<const juce::Label*> (&component))
+        {
+            if (label->getText().isEmpty() || label->isBeingEdited())
+                return;
+            const auto width = KVLookAndFeel::getLabelDrawingFont (*label).getStringWidthFloat (label->getText());
+            const auto area = lookAndFeel.getLabelTextArea (*label);
+            if (width > (float) area.getWidth() + 0.5f)
+                add (path, "text " + juce::String (width, 1) + " wide in " + juce::String (area.getWidth()));
+        }
+        else if (auto* button = dynamic_cast<const juce::TextButton*> (&component))
+        {
+            if (button->getButtonText().isEmpty())
+                return;
+            auto& mutableButton = const_cast<juce::TextButton&> (*button);
+            const auto width = lookAndFeel.getTextButtonFont (mutableButton, button->getHeight())
+                                   .getStringWidthFloat (button->getButtonText());
+            if (width > (float) button->getWidth() + 0.5f)
+                add (path, "caption " + juce::String (width, 1) + " wide in " + juce::String (button->getWidth()));
+        }
+    }
+
+    /** Inside a toolkit widget only texts are checked; a drawing's parts are not walked at all, and a
+        scrolling strip moves its texts through its edges on purpose. */
+    void walk (juce::Component& component, const juce::String& path, bool checkPlacement = true)
+    {
+        checkText (component, path);
+        if (dynamic_cast<const juce::Drawable*> (&component) != nullptr)
+            return;
+        checkPlacement = checkPlacement && ! placesOwnParts (component);
+
+        juce::Array<juce::Component*> shown;
+        for (auto* child : component.getChildren())
+            if (child->isVisible() && ! child->getBounds().isEmpty() &&
+                ! (dynamic_cast<juce::Label*> (child) != nullptr && seenBounds (*child, lookAndFeel).isEmpty()))
+                shown.add (child);
+
+        if (checkPlacement && dynamic_cast<const QuotesComponent*> (&component) == nullptr)
+        {
+            const auto inside = component.getLocalBounds();
+            for (auto* child : shown)
+                if (! inside.contains (seenBounds (*child, lookAndFeel)) &&
+                    dynamic_cast<const juce::Drawable*> (child) == nullptr && ! isJuceDeviceSettingsPanel (*child))
+                    add (path + " > " + describe (*child), "reaches outside its parent " + inside.toString());
+
+            for (int i = 0; i < shown.size(); ++i)
+                for (int j = i + 1; j < shown.size(); ++j)
+                    if (seenBounds (*shown[i], lookAndFeel).intersects (seenBounds (*shown[j], lookAndFeel)) &&
+                        ! liesOverOnPurpose (*shown[i]) &&
+                        ! liesOverOnPurpose (*shown[j]))
+                        add (path, describe (*shown[i]) + " overlaps " + describe (*shown[j]));
+        }
+
+        for (auto* child : shown)
+            walk (*child, path + " > " + describe (*child), checkPlacement);
+    }
+};
+
+/** The fault's text with every number as "#": a known fault stays known when its screen is laid out a
+    few pixels differently (another screen size picks other window sizes). */
+juce::String withoutNumbers (const juce::String& text)
+{
+    static const std::regex number ("-?[0-9]+(\\.[0-9]+)?");
+    return std::regex_replace (text.toStdString(), number, "#");
+}
+
+/** Faults known on the screens and still to be mended: "shot|part of the fault's text". Each entry
+    goes as its fault is mended; an entry no longer seen fails the test, so the table only shrinks. */
+const char* const knownFaults[] = {
+    "section_frame|juce::Label \"Instrument\" 5 104 83 21: text 80.6 wide in 73",
+    "editor_mda_Piano|juce::Label \"Velocity to Hardness\" 0 67 100 15: text 106.2 wide in 90",
+    "editor_mda_Piano|juce::Label \"Velocity to Muffling\" 0 67 100 15: text 103.0 wide in 90",
+    "editor_mda_Piano|juce::Label \"Velocity Sensitivity\" 0 67 100 15: text 99.2 wide in 90",
+    "device_section|juce::Label #midiInputTitle \"External MIDI input\" 5 239 137 21: text 136.2 wide in 127",
+    "device_section_offline|juce::Label #midiInputTitle \"External MIDI input\" 5 172 137 21: text 136.2 wide in 127",
+    "device_section|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 137",
+    "device_section_warnings|juce::Label \"1024 samples (10.7 ms)\" 1 0 121 21: text 160.0 wide in 113",
+    "device_section_offline|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 137",
+    "section_midi_pitch|juce::Label \"Defined by instrument\" 1 0 145 21: text 156.7 wide in 137",
+    "section_instrument_output|juce::Label \"Instrument\" 5 26 83 21: text 80.6 wide in 73",
+    "section_instrument_output|juce::Label \"Instrument Program\" 5 52 137 21: text 145.2 wide in 127",
+    "section_guitar_output|juce::Label \"Amp/Effect Program\" 5 52 137 21: text 145.9 wide in 127",
+};
+
+class LayoutCheck : public testing::TestWithParam<juce::String>
+{
+};
+
+TEST_P (LayoutCheck, TextsFitAndControlsNeitherOverlapNorReachOutside)
+{
+    size_t size = 0;
+    const void* data = ResourceArchive::getPackedArchiveData (size);
+    ResourceArchive resources (data, size, getEditionColour (10, 1.0f), getEditionColour (10, 0.0f));
+    KVLookAndFeel lookAndFeel (&resources);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    juce::Typeface::clearTypefaceCache();
+
+    juce::StringArray faults;
+    juce::StringArray shots;
+    juce::StringArray seenFaults; // a fault seen in several shots of one screen is reported once
+    ScreenshotContext context{resources, lookAndFeel, juce::File()};
+    context.writePictures = false;
+    context.inspect = [&] (const juce::String& shot, juce::Component& component)
+    {
+        shots.add (shot);
+        LayoutWalk walk{lookAndFeel, {}};
+        walk.walk (component, describe (component));
+        for (auto& fault : walk.faults)
+            if (! seenFaults.contains (fault))
+            {
+                seenFaults.add (fault);
+                faults.add (shot + "|" + fault);
+            }
+    };
+    runShooter (context, getScreenshotShooters().at (GetParam()));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+
+    EXPECT_EQ (context.numFailed, 0);
+    juce::StringArray unseenKnown;
+    for (auto* known : knownFaults)
+    {
+        const juce::String entry (known);
+        if (entry.isEmpty())
+            continue;
+        const auto shot = entry.upToFirstOccurrenceOf ("|", false, false);
+        if (! shots.contains (shot))
+            continue;
+        const auto fault = withoutNumbers (entry.fromFirstOccurrenceOf ("|", false, false));
+        bool seen = false;
+        for (int i = faults.size(); --i >= 0;)
+            if (faults[i].startsWith (shot + "|") && withoutNumbers (faults[i]).contains (fault))
+            {
+                faults.remove (i);
+                seen = true;
+            }
+        if (! seen)
+            unseenKnown.add (entry);
+    }
+    EXPECT_TRUE (faults.isEmpty()) << faults.size() << " layout faults:\n" << faults.joinIntoString ("\n");
+    EXPECT_TRUE (unseenKnown.isEmpty()) << "mended, take out of the known faults:\n"
+                                        << unseenKnown.joinIntoString ("\n");
+}
+
+std::vector<juce::String> shooterNames()
+{
+    std::vector<juce::String> names;
+    for (auto& [name, shooter] : getScreenshotShooters())
+        names.push_back (name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P (Screens, LayoutCheck, testing::ValuesIn (shooterNames()),
+                          [] (const testing::TestParamInfo<juce::String>& info)
+                          { return info.param.retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString(); });
+} // namespace
