@@ -23,7 +23,7 @@ foreach(name IN LISTS names)
 endforeach()
 
 set(content "// Generated from resources/MidiMachine at build time: edit the .lua files, not this file.
-#include \"app/BuiltInScripts.h\"
+#include \"app/controller/BuiltInScripts.h\"
 
 namespace BuiltInScriptsData
 {

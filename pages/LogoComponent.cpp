@@ -1,8 +1,8 @@
 #include "pages/LogoComponent.h"
 
-#include "app/KorvaneInterface.h"
-#include "app/ProductIdentity.h"
-#include "app/SettingsKeys.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/ProductIdentity.h"
+#include "app/controller/SettingsKeys.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ModeList.h"
-#include "app/ProgramServices.h"
+#include "app/shell/ModeList.h"
+#include "app/shell/ProgramServices.h"
 #include "ui/cards/KVShadeComponent.h"
 #include "ui/cards/MainComponentInterface.h"
 #include "ui/cards/MessageBoxComponent.h"

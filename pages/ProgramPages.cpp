@@ -1,6 +1,6 @@
 #include "pages/ProgramPages.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "pages/MainComponent.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/plugins/PluginBrowser.h"

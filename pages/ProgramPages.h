@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProgramServices.h"
+#include "app/shell/ProgramServices.h"
 
 /** The program's factories: the window's content is a MainComponent whose modes get the program's pages,
     whose "Create Midi Machines" opens the script editor and whose update check is the real one (or, with

@@ -36,7 +36,10 @@ JUCE_REFUSED = {"engine": re.compile(r"^juce_(gui_\w+|audio_utils)$")}
 JUCE_SEAMS = {"engine/plugins/PluginEditorWindow.h", "engine/plugins/PluginEditorWindow.cpp"}
 # The program's entry point sits in app/ but belongs to the executable, which links every layer: it sets
 # the hooks through which the application reaches the pages.
-EXECUTABLE_SOURCES = {"app/Main.cpp"}
+EXECUTABLE_SOURCES = {"app/shell/Main.cpp"}
+# Folders inside a layer that may not include a sibling folder: the controller is the application's
+# model and knows nothing of its shell (the application object, the window, the command-line run).
+REFUSED_SIBLINGS = {"app/controller": {"app/shell"}}
 # Exceptions to the table above (none: everything of the GUI goes through the seam).
 JUCE_EXCEPTIONS = set()
 
@@ -64,6 +67,11 @@ def check_include(layer, relative, delimiter, target, used_exceptions):
             return None
         if first != layer and first not in ALLOWED[layer]:
             return "%s -> %s is not an allowed edge" % (layer, first)
+        for folder, refused in REFUSED_SIBLINGS.items():
+            if relative.startswith(folder + "/"):
+                for sibling in refused:
+                    if target.startswith(sibling + "/"):
+                        return "%s -> %s is not an allowed edge" % (folder, sibling)
         return None
     if first.startswith("juce_") and "/" in target:
         if relative in JUCE_SEAMS:
@@ -106,8 +114,11 @@ def self_test():
         ("ui/A.cpp", '#include "pages/P.h"', "ui/A.cpp:1: ui -> pages"),
         ("app/A.cpp", '#include "pages/P.h"', "app/A.cpp:1: app -> pages"),
         ("pages/views/A.cpp", '#include "app/Controller.h"', None),
-        ("app/Main.cpp", '#include "pages/plugins/P.h"', None),
-        ("app/Main.cpp", '#include "support/AllocationCounter.h"', "app/Main.cpp:1: app -> support"),
+        ("app/shell/Main.cpp", '#include "pages/plugins/P.h"', None),
+        ("app/shell/Main.cpp", '#include "support/AllocationCounter.h"', "app/shell/Main.cpp:1: app -> support"),
+        ("app/shell/Window.cpp", '#include "app/controller/Controller.h"', None),
+        ("app/controller/Controller.cpp", '#include "app/shell/Window.h"', "app/controller -> app/shell"),
+        ("app/controller/Controller.cpp", '#include "app/controller/Parts.h"', None),
         ("engine/A.cpp", '#include "support/AllocationCounter.h"', "engine/A.cpp:1: engine -> support"),
         ("pages/A.cpp", '#include "bench/support/Interleave.h"', "pages/A.cpp:1: pages -> bench"),
         ("engine/A.cpp", '#include "../recognition/X.h"', "engine/A.cpp:1: relative include"),

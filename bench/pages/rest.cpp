@@ -11,12 +11,12 @@
 // wall seconds (1 = one whole core); the ratio is the median over rounds of ui / anchor.
 // Without a display it starts itself again under a virtual one. Options: --rounds=N (5), --seconds=S (2),
 // --only=TEXT (the cases whose "kind name" contains TEXT), --timers (list the window's running timers).
-#include "app/KorvaneApplication.h"
-#include "app/KorvaneInterface.h"
-#include "app/MainAppWindow.h"
-#include "app/ProductIdentity.h"
-#include "app/RunOptions.h"
-#include "app/SettingsKeys.h"
+#include "app/shell/KorvaneApplication.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/shell/MainAppWindow.h"
+#include "app/controller/ProductIdentity.h"
+#include "app/shell/RunOptions.h"
+#include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"

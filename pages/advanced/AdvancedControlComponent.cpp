@@ -1,6 +1,6 @@
 #include "pages/advanced/AdvancedControlComponent.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "pages/MainComponent.h"
 #include "pages/advanced/MIDILearnComponent.h"
 #include "pages/devices/AudioDeviceSettingsComponent.h"

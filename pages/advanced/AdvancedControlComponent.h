@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KorvaneInterfaceObserver.h"
+#include "app/controller/KorvaneInterfaceObserver.h"
 #include "pages/advanced/MessageOverlay.h"
 #include "pages/advanced/ProjectManagerComponent.h"
 #include "ui/widgets/KVComponent.h"

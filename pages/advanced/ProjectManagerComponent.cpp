@@ -1,6 +1,6 @@
 #include "pages/advanced/ProjectManagerComponent.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "pages/MainComponent.h"
 #include "ui/help/HelpRegistry.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KorvaneInterfaceObserver.h"
+#include "app/controller/KorvaneInterfaceObserver.h"
 #include "ui/cards/MessageBoxComponent.h"
 #include "ui/widgets/KVComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"

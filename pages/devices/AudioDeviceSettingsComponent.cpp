@@ -1,6 +1,6 @@
 #include "pages/devices/AudioDeviceSettingsComponent.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "pages/sections/RowLayout.h"
 #include "ui/help/HelpRegistry.h"

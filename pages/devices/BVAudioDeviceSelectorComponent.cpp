@@ -1,6 +1,6 @@
 #include "pages/devices/BVAudioDeviceSelectorComponent.h"
 
-#include "app/ProductIdentity.h"
+#include "app/controller/ProductIdentity.h"
 #include "ui/help/HelpRegistry.h"
 
 BVAudioDeviceSelectorComponent::BVAudioDeviceSelectorComponent (ResourceArchive* archive, juce::Colour labelColour,

@@ -1,6 +1,6 @@
 #include "pages/editor/AudioProcessorEditorMode2.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "pages/MainComponent.h"

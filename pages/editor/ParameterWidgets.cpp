@@ -1,6 +1,6 @@
 #include "pages/editor/ParameterWidgets.h"
 
-#include "app/ProductIdentity.h"
+#include "app/controller/ProductIdentity.h"
 #include "ui/resources/ThemeColours.h"
 
 namespace

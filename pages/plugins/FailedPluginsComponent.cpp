@@ -1,5 +1,5 @@
 #include "pages/plugins/FailedPluginsComponent.h"
-#include "app/ProductIdentity.h"
+#include "app/controller/ProductIdentity.h"
 #include "pages/MainComponent.h"
 #include "ui/widgets/ListRowPainting.h"
 

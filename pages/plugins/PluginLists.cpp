@@ -1,8 +1,8 @@
 #include "pages/plugins/PluginLists.h"
 
-#include "app/KorvaneInterface.h"
-#include "app/PluginListOrder.h"
-#include "app/SettingsKeys.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/PluginListOrder.h"
+#include "app/controller/SettingsKeys.h"
 
 namespace
 {

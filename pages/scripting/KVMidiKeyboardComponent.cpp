@@ -1,6 +1,6 @@
 #include "pages/scripting/KVMidiKeyboardComponent.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "ui/resources/ThemeColours.h"
 
 namespace

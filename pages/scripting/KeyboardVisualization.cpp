@@ -1,6 +1,6 @@
 #include "pages/scripting/KeyboardVisualization.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 
 KeyboardVisualization::KeyboardVisualization (KorvaneInterface& controllerToUse)
     : KVComponent (controllerToUse.getResourceArchive(), false)

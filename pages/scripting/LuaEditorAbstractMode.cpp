@@ -1,6 +1,6 @@
 #include "pages/scripting/LuaEditorAbstractMode.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "engine/platform/Launcher.h"
 #include "pages/editor/VSTEditorViewport.h"
 

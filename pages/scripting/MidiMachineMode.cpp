@@ -1,7 +1,7 @@
 #include "pages/scripting/MidiMachineMode.h"
 
-#include "app/KorvaneInterface.h"
-#include "app/ServerAddress.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/ServerAddress.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"

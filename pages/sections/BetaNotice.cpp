@@ -1,7 +1,7 @@
 #include "pages/sections/BetaNotice.h"
 
-#include "app/KorvaneInterface.h"
-#include "app/ProductIdentity.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/ProductIdentity.h"
 #include "pages/MainComponent.h"
 
 namespace BetaNotice

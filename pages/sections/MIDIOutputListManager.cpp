@@ -1,6 +1,6 @@
 #include "pages/sections/MIDIOutputListManager.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/PluginListManager.h"
 #include "pages/sections/SectionComponent.h"

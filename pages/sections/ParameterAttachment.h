@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PatchParameterStore.h"
+#include "app/controller/PatchParameterStore.h"
 #include "ui/widgets/KVList.h"
 
 #include <functional>

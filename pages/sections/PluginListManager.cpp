@@ -1,6 +1,6 @@
 #include "pages/sections/PluginListManager.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/ProcessorFactory.h"

@@ -1,6 +1,6 @@
 #include "pages/sections/RecognitionComponent2.h"
 
-#include "app/ProductIdentity.h"
+#include "app/controller/ProductIdentity.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/sections/BetaNotice.h"
 #include "pages/sections/RowLayout.h"

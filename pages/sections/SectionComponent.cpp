@@ -1,6 +1,6 @@
 #include "pages/sections/SectionComponent.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "ui/help/HelpRegistry.h"
 
 SectionComponent::SectionComponent (KorvaneInterface& controllerToUse, bool light)

@@ -1,6 +1,6 @@
 #include "pages/sections/VelocityGraph.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/player/FrameToMidi.h"
 #include "ui/resources/ThemeColours.h"

@@ -1,8 +1,8 @@
 #include "pages/updates/KVUpdateChecker.h"
 
-#include "app/KorvaneInterface.h"
-#include "app/ProductIdentity.h"
-#include "app/ServerAddress.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/ProductIdentity.h"
+#include "app/controller/ServerAddress.h"
 #include "pages/updates/UpdatesMode.h"
 
 KVUpdateChecker::KVUpdateChecker (MainComponent& owner, KorvaneInterface& controllerToUse)

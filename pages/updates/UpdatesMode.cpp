@@ -1,8 +1,8 @@
 #include "pages/updates/UpdatesMode.h"
 
-#include "app/KorvaneInterface.h"
-#include "app/ProductIdentity.h"
-#include "app/ServerAddress.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/ProductIdentity.h"
+#include "app/controller/ServerAddress.h"
 #include "engine/files/FileSafety.h"
 #include "pages/LogoComponent.h"
 #include "pages/MainComponent.h"

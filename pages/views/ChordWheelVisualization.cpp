@@ -1,6 +1,6 @@
 #include "pages/views/ChordWheelVisualization.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "pages/views/TunerDial.h"
 #include "recognition/tracks/TrackFrame.h"
 #include "ui/resources/ThemeColours.h"

@@ -1,6 +1,6 @@
 #include "pages/views/KVNotesComponent.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "pages/views/TunerDial.h"
 #include "pages/views/Visualization.h"
 #include "ui/resources/ThemeColours.h"

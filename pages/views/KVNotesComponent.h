@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KorvaneInterfaceObserver.h"
+#include "app/controller/KorvaneInterfaceObserver.h"
 #include "ui/widgets/KVComponent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

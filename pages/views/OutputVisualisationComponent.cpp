@@ -1,7 +1,7 @@
 #include "pages/views/OutputVisualisationComponent.h"
 
-#include "app/KorvaneInterface.h"
-#include "app/ProductIdentity.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/ProductIdentity.h"
 #include "pages/MainComponent.h"
 #include "pages/views/ChordWheelVisualization.h"
 #include "pages/views/MonoTunerVisualization.h"

@@ -1,6 +1,6 @@
 #include "pages/views/Visualization.h"
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 
 Visualization::Visualization (KorvaneInterface& controllerToUse, bool wantsFrames, bool wantsTracks)
     : KVComponent (controllerToUse.getResourceArchive(), false)

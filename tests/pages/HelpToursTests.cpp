@@ -3,7 +3,7 @@
 // plug-in browser, and the header button of every section panel. Each tour is stepped from its first
 // page to its last; every page either lights the control registered for it, uncovered and inside the
 // window, or is one of the introduction pages that show as a centred card.
-#include "app/MainAppWindow.h"
+#include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"

@@ -1,5 +1,5 @@
-#include "app/MainAppWindow.h"
-#include "app/ServerAddress.h"
+#include "app/shell/MainAppWindow.h"
+#include "app/controller/ServerAddress.h"
 #include "pages/LogoComponent.h"
 #include "pages/ProgramPages.h"
 #include "support/pages/MainComponentFixture.h"

@@ -2,7 +2,7 @@
 // points at a control of the page from below, from the side and from above. Then the program's own tours
 // over the Settings page, the MIDI Machine script editor and the plug-in browser.
 
-#include "app/MainAppWindow.h"
+#include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"

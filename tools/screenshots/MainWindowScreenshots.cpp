@@ -2,7 +2,7 @@
 // on first start, then the Settings page (with MIDI learn and a program change over it), an overlay card
 // and a message card, and the Plugins page.
 
-#include "app/MainAppWindow.h"
+#include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"

@@ -1,7 +1,7 @@
 // The plug-in browser with a few categories filled, its folder editor, the failure list of a scan and a
 // scan's progress card, each over the main screen as the user sees it.
 
-#include "app/SettingsKeys.h"
+#include "app/controller/SettingsKeys.h"
 #include "pages/MainComponent.h"
 #include "pages/plugins/PluginBrowser.h"
 #include "pages/plugins/PluginCategoryItem.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/KorvaneInterface.h"
-#include "app/MainAppWindow.h"
-#include "app/ProductIdentity.h"
-#include "app/SettingsKeys.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/shell/MainAppWindow.h"
+#include "app/controller/ProductIdentity.h"
+#include "app/controller/SettingsKeys.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "tools/screenshots/Screenshots.h"

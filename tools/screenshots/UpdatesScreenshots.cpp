@@ -2,8 +2,8 @@
 // package saved; and the cards of the update check and of the page. Nothing is fetched from the network:
 // the check runs against a closed port on this machine, and the saved package is handed to the page.
 
-#include "app/MainAppWindow.h"
-#include "app/SettingsKeys.h"
+#include "app/shell/MainAppWindow.h"
+#include "app/controller/SettingsKeys.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/platform/Platform.h"
 #include "pages/MainComponent.h"

@@ -1,5 +1,5 @@
 #include "pages/plugins/scan/PluginScanProtocol.h"
-#include "app/ProductIdentity.h"
+#include "app/controller/ProductIdentity.h"
 #include "engine/files/FileSafety.h"
 #include "engine/platform/Platform.h"
 #include "engine/plugins/VSTHostProcessor.h"

@@ -1,4 +1,4 @@
-#include "app/MainAppWindow.h"
+#include "app/shell/MainAppWindow.h"
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/advanced/MIDILearnComponent.h"

@@ -1,5 +1,5 @@
-#include "app/ProductIdentity.h"
-#include "app/SettingsKeys.h"
+#include "app/controller/ProductIdentity.h"
+#include "app/controller/SettingsKeys.h"
 #include "pages/ProgramPages.h"
 #include "pages/plugins/FailedPluginsComponent.h"
 #include "pages/plugins/PluginBrowser.h"

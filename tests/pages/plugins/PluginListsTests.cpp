@@ -1,4 +1,4 @@
-#include "app/SettingsKeys.h"
+#include "app/controller/SettingsKeys.h"
 #include "pages/plugins/PluginLists.h"
 #include "support/app/ControllerFixture.h"
 #include "support/pages/StringArrayPrinting.h"

@@ -1,6 +1,6 @@
 // The MIDI output section over the program's audio system and the fake MIDI backend: the list of
 // outputs, what a pick opens, the refreshes, the panic button and the layout.
-#include "app/SettingsKeys.h"
+#include "app/controller/SettingsKeys.h"
 #include "pages/sections/MIDIOutputComponent.h"
 #include "support/pages/DevicePageFixture.h"
 #include "support/ui/ComponentTesting.h"

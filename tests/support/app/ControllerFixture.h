@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/KorvaneInterface.h"
-#include "app/ProductIdentity.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/ProductIdentity.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 

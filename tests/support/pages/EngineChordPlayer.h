@@ -2,7 +2,7 @@
 // recogniser's real frames through the engine's update.
 #pragma once
 
-#include "app/KorvaneInterface.h"
+#include "app/controller/KorvaneInterface.h"
 #include "engine/core/CadenzorEngine.h"
 #include "support/TestSignals.h"
 

@@ -2,7 +2,7 @@
 // a launcher that records instead of opening) and the real main component at the window's size.
 #pragma once
 
-#include "app/SettingsKeys.h"
+#include "app/controller/SettingsKeys.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/platform/Platform.h"
 #include "pages/MainComponent.h"

@@ -2,8 +2,8 @@
 // does, and putting real hosted plug-ins into the controller's lists.
 #pragma once
 
-#include "app/KorvaneInterface.h"
-#include "app/SettingsKeys.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/SettingsKeys.h"
 #include "support/engine/RealPlugins.h"
 #include "ui/widgets/KVList.h"
 

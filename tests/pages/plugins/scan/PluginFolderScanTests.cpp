@@ -1,4 +1,4 @@
-#include "app/ProductIdentity.h"
+#include "app/controller/ProductIdentity.h"
 #include "pages/plugins/scan/PluginFolderScan.h"
 #include "support/app/ControllerFixture.h"
 #include "support/pages/PluginScanFolder.h"

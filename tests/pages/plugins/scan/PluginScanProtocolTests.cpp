@@ -1,4 +1,4 @@
-#include "app/ProductIdentity.h"
+#include "app/controller/ProductIdentity.h"
 #include "pages/plugins/scan/PluginScanProtocol.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"

@@ -1,6 +1,6 @@
 // Hosted plug-in states restored once in a child copy of the program before they reach the plug-in: our
 // own VST3 and LV2 fixture and Debian's eg-amp, with states crafted to crash them and states they saved.
-#include "app/ProductIdentity.h"
+#include "app/controller/ProductIdentity.h"
 #include "fuzz/FuzzEntries.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/files/ContentChecksum.h"

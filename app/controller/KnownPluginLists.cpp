@@ -1,0 +1,241 @@
+#include "app/controller/KnownPluginLists.h"
+
+#include "app/controller/BuiltInScripts.h"
+#include "app/controller/PluginListOrder.h"
+#include "app/controller/SettingsKeys.h"
+#include "app/controller/UserFolder.h"
+#include "engine/files/FileSafety.h"
+#include "engine/plugins/effects/BuiltInEffects.h"
+#include "engine/plugins/effects/BuiltInImpulse.h"
+#include "engine/plugins/instruments/DX10Synth.h"
+#include "engine/plugins/instruments/EPianoSynth.h"
+#include "engine/plugins/instruments/JX10Synth.h"
+#include "engine/plugins/instruments/PianoSynth.h"
+#include "engine/plugins/scripting/MidiMachinePluginInstance.h"
+
+namespace
+{
+/** Descriptions in the order they are added; one with the same file and uid as an earlier one replaces it
+    in place. (JUCE's list puts each new entry first, the lists here keep the order they were built in.) */
+class OrderedPlugins
+{
+public:
+    explicit OrderedPlugins (const juce::KnownPluginList& existing)
+        : types (existing.getTypes())
+    {
+    }
+
+    void add (const juce::PluginDescription& description)
+    {
+        for (auto& known : types)
+        {
+            if (known.isDuplicateOf (description))
+            {
+                known = description;
+                return;
+            }
+        }
+
+        types.add (description);
+    }
+
+    void writeTo (juce::KnownPluginList& list) const { setTypesInOrder (list, types); }
+
+private:
+    juce::Array<juce::PluginDescription> types;
+};
+
+template <typename Processor, typename... Args>
+juce::PluginDescription describe (Args&&... args)
+{
+    juce::PluginDescription description;
+    Processor (std::forward<Args> (args)...).fillInPluginDescription (description);
+    return description;
+}
+} // namespace
+
+KnownPluginLists::KnownPluginLists (UserFolder& userFolder)
+    : user (userFolder)
+{
+}
+
+juce::KnownPluginList& KnownPluginLists::getList (int kind)
+{
+    return lists[kind >= 0 && kind < numPluginKinds ? kind : instrumentPlugins];
+}
+
+juce::Array<juce::PluginDescription> KnownPluginLists::getAllDescriptions() const
+{
+    juce::Array<juce::PluginDescription> all;
+
+    for (const auto& list : lists)
+        for (const auto& description : list.getTypes())
+            all.add (description);
+
+    return all;
+}
+
+void KnownPluginLists::addBuiltInPlugins()
+{
+    OrderedPlugins instruments (lists[instrumentPlugins]);
+    instruments.add (describe<EPianoSynth>());
+    instruments.add (describe<PianoSynth>());
+    instruments.add (describe<JX10Synth>());
+    instruments.add (describe<DX10Synth>());
+    instruments.writeTo (lists[instrumentPlugins]);
+
+    OrderedPlugins effects (lists[effectPlugins]);
+    effects.add (describe<DirectEffect>());
+    effects.writeTo (lists[effectPlugins]);
+
+    OrderedPlugins cabinets (lists[cabinetPlugins]), reverbs (lists[reverbPlugins]);
+
+    for (const auto& choice : BuiltInEffects::getImpulseChoices())
+    {
+        const bool isCabinet = choice.kind == BuiltInImpulse::cabinetKind;
+        const auto folder = user.getChild (isCabinet ? "Cabinets" : "Reverbs");
+        (isCabinet ? cabinets : reverbs)
+            .add (describe<ConvolverEffect> (juce::String (choice.name), choice.kind, choice.seed, folder));
+    }
+
+    cabinets.writeTo (lists[cabinetPlugins]);
+    reverbs.writeTo (lists[reverbPlugins]);
+}
+
+void KnownPluginLists::rebuild()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (auto& list : lists)
+        list.clear();
+
+    addBuiltInPlugins();
+
+    juce::KnownPluginList selected;
+    if (const auto xml = juce::parseXML (user.getSettings()->getValue (SettingsKeys::selectedPlugins)))
+        selected.recreateFromXml (*xml);
+    selected.sort (juce::KnownPluginList::sortAlphabetically, true);
+
+    for (const auto& description : selected.getTypes())
+    {
+        const auto& category = description.category;
+        const auto kind = category == "MidiMachine"  ? midiMachinePlugins
+                          : category == "Cabinet"    ? cabinetPlugins
+                          : category == "Reverb"     ? reverbPlugins
+                          : description.isInstrument ? instrumentPlugins
+                                                     : effectPlugins;
+        OrderedPlugins list (lists[kind]);
+        list.add (description);
+        list.writeTo (lists[kind]);
+    }
+
+    scanCabinets (lists[cabinetPlugins]);
+    scanReverbs (lists[reverbPlugins]);
+}
+
+void KnownPluginLists::scanMidiMachines (juce::KnownPluginList& list)
+{
+    OrderedPlugins machines (list);
+    const auto folder = user.getChild ("MidiMachine");
+
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, "*.lua", juce::File::findFiles, juce::File::FollowSymlinks::no))
+        machines.add (describe<MidiMachinePluginInstance> (entry.getFile()));
+
+    machines.writeTo (list);
+}
+
+void KnownPluginLists::rescanMidiMachines()
+{
+    lists[midiMachinePlugins].clear();
+    scanMidiMachines (lists[midiMachinePlugins]);
+}
+
+void KnownPluginLists::scanCabinets (juce::KnownPluginList& list)
+{
+    scanImpulseFolder (list, SettingsKeys::cabinets, BuiltInImpulse::cabinetKind, "Loading Cabinets from: ");
+}
+
+void KnownPluginLists::scanReverbs (juce::KnownPluginList& list)
+{
+    scanImpulseFolder (list, SettingsKeys::reverbs, BuiltInImpulse::reverbKind, "Loading Reverbs from: ");
+}
+
+void KnownPluginLists::scanImpulseFolder (juce::KnownPluginList& list, const char* settingKey, int kind,
+                                          const char* logText)
+{
+    const auto path = user.getSettings()->getValue (settingKey, {});
+
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).isDirectory())
+        return;
+
+    const juce::File folder (path);
+    user.log (logText + folder.getFullPathName());
+
+    // Links are followed only where they make no cycle, and the walk is bounded, so that a folder such
+    // as "/" cannot hold up start-up.
+    OrderedPlugins impulses (list);
+    int found = 0, visited = 0;
+
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
+    {
+        if (++visited > maxImpulseScanEntries || found >= maxImpulseFiles)
+            break;
+
+        const auto file = entry.getFile();
+
+        if (! file.hasFileExtension ("wav"))
+            continue;
+
+        impulses.add (describe<ConvolverEffect> (kind, file));
+        ++found;
+    }
+
+    impulses.writeTo (list);
+}
+
+void KnownPluginLists::setCabinetFolder (const juce::String& path)
+{
+    user.getSettings()->setValue (SettingsKeys::cabinets, path);
+}
+
+void KnownPluginLists::setReverbFolder (const juce::String& path)
+{
+    user.getSettings()->setValue (SettingsKeys::reverbs, path);
+}
+
+juce::Array<juce::File> KnownPluginLists::getImpulseFolders (const juce::String& category)
+{
+    const auto path =
+        user.getSettings()->getValue (category == "Cabinet" ? SettingsKeys::cabinets : SettingsKeys::reverbs, {});
+    return juce::File::isAbsolutePath (path) ? juce::Array<juce::File>{juce::File (path)} : juce::Array<juce::File>();
+}
+
+//==============================================================================
+void KnownPluginLists::writeMidiMachineTemplates (const juce::File& folder)
+{
+    for (int i = 0; i < BuiltInScripts::getNumScripts(); ++i)
+    {
+        const auto& script = BuiltInScripts::getScript (i);
+        writeLuaTemplate (folder, script.name, script.text, script.size);
+    }
+}
+
+bool KnownPluginLists::writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text,
+                                         size_t size)
+{
+    const auto file = folder.getChildFile (name + ".lua");
+
+    // A script the user edited is never overwritten.
+    if (file.exists())
+        return false;
+
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    // The text and its terminating zero, as the program writes every script.
+    juce::MemoryBlock bytes (text, size);
+    bytes.append ("", 1);
+    return FileSafety::writeAtomically (file, bytes.getData(), bytes.getSize()).wasOk();
+}

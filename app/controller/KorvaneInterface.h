@@ -1,0 +1,393 @@
+#pragma once
+
+#include "app/controller/KnownPluginLists.h"
+#include "app/controller/KorvaneInterfaceObserver.h"
+#include "app/controller/MidiLearnMap.h"
+#include "app/controller/PatchFiles.h"
+#include "app/controller/PatchKeys.h"
+#include "app/controller/PatchParameterStore.h"
+#include "app/controller/PatchParameters.h"
+#include "app/controller/UserFolder.h"
+#include "engine/core/CadenzorEngine.h"
+#include "engine/core/CadenzorEngineObserver.h"
+#include "engine/core/ObserverList.h"
+#include "engine/midi/MidiOutputRouteManager.h"
+#include "engine/platform/PlatformObserver.h"
+#include "ui/cards/UiController.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <map>
+#include <memory>
+
+class CadenzorPlayer;
+class ExternalAudioSystem;
+class MidiOutputDevice;
+class PluginManager;
+class ResourceArchive;
+
+/** The controller: the one object through which the application, the main window and every page reach
+    the engine, the current patch, the settings file and the log.
+
+    The application makes exactly one, at the start of its start-up, and deletes it last; constructing it
+    opens the log and the settings file in the user folder, creates the engine and starts it, and applies
+    the current patch's parameters to the engine's first player. Pages change the system only through its
+    operations, and mirror patch parameters as ControlObservers.
+
+    @code
+    setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
+    KorvaneInterface controller (nullptr, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
+    controller.setVelocityGain (0.7f);   // forwarded to the player, stored in the patch, observers told
+    controller.tick();                   // every 33 ms: engine messages, frames and the patch's re-checks
+    @endcode
+
+    Behind that face it owns its parts, each usable on its own: the user folder (settings and log), the
+    patch files and the plug-in lists; their operations stay here as one-line forwards.
+
+    Everything runs on the message thread, except the crash handler.
+*/
+class KorvaneInterface : public PluginKinds,
+                         public CadenzorEngineObserver,
+                         public PlatformObserver,
+                         public UiController,
+                         private juce::AsyncUpdater
+{
+public:
+    /** A control that mirrors one patch parameter (see PatchParameterStore). */
+    using ControlObserver = PatchParameterStore::ControlObserver;
+
+    /** Runs the start-up steps in their order (see the class comment); resourceArchive is kept but not
+        read. Only the application installs the crash handler for the process's fatal signals. */
+    KorvaneInterface (ResourceArchive* resourceArchive, int edition, const juce::String& version, bool betaFlag,
+                      const juce::String& wrapperType, const juce::String& extra, const juce::String& wrapperName,
+                      bool installCrashHandler = false);
+    /** Stops the engine and releases everything in reverse order, logging each step. */
+    ~KorvaneInterface() override;
+
+    /** The running controller, null while none exists. */
+    static KorvaneInterface* getInstance() noexcept;
+
+    //==============================================================================
+    /** The application's resource archive as handed in (not owned), or null. */
+    ResourceArchive* getResourceArchive() const noexcept { return resourceArchive; }
+    CadenzorEngine* getEngine() const noexcept { return engineOwner.get(); }
+    /** The engine's first player, null while there is no engine. */
+    CadenzorPlayer* getPlayer() const;
+    /** The user folder, its settings and the log. */
+    UserFolder& getUserFolder() noexcept { return *user; }
+    /** The patch files of the "Patches" folder. */
+    const PatchFiles& getPatchFiles() const noexcept { return patchFiles; }
+    /** The five plug-in lists. */
+    KnownPluginLists& getKnownPluginLists() noexcept { return *plugins; }
+
+    /** The user settings. */
+    juce::PropertiesFile* getSettings() { return user->getSettings(); }
+    /** The owner of the settings. */
+    juce::ApplicationProperties* getApplicationProperties() noexcept { return user->getApplicationProperties(); }
+    /** The user folder (empty name) or its child of that name, created when missing. */
+    juce::File getUserDirectory (const juce::String& name = {}) const { return user->getChild (name); }
+    /** The log file. */
+    juce::File getLogFile() const;
+    /** Writes one line to the log file (nothing once the controller's destructor has closed it). */
+    void log (const juce::String& text) override
+    {
+        if (user != nullptr)
+            user->log (text);
+    }
+    /** The log file's logger, for the audio system's own lines. */
+    juce::Logger* getLogger() const noexcept { return user != nullptr ? user->getLogger() : nullptr; }
+
+    /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
+    std::unique_ptr<juce::XmlElement> getAudioSystemState() { return user->getAudioSystemState(); }
+    /** Stores the device state (or "" for null) and saves the settings at once; false when saving failed. */
+    bool setAudioSystemState (const juce::XmlElement* state) { return user->setAudioSystemState (state); }
+
+    /** The message thread's pump, every 33 ms: the engine's update and the patch's re-checks. */
+    void tick();
+    /** Milliseconds since the last tick (since construction before the first). */
+    double getMillisecondsSinceTick() const;
+
+    //==============================================================================
+    /** The current patch tree (type "patch"). */
+    juce::ValueTree& getPatch() noexcept { return patch; }
+    const juce::String& getCurrentPatchName() const noexcept { return currentPatchName; }
+
+    /** The patch's player settings; pages that need only parameters take this. */
+    PatchParameterStore& getParameters() noexcept { return parameters; }
+    /** The MIDI-learn assignments of the current patch. */
+    MidiLearnMap& getMidiLearn() noexcept { return midiLearn; }
+
+    /** Sets every parameter of the current patch on the player, in the order a patch load uses. */
+    void applyPatchParameters() { parameters.applyAll(); }
+
+    static const PatchParameter& findParameter (int key) noexcept { return PatchParameterTable::find (key); }
+    int getParameterInt (int key) const { return parameters.getInt (key); }
+    float getParameterFloat (int key) const { return parameters.getFloat (key); }
+    void setParameterInt (int key, int value) { parameters.setInt (key, value); }
+    void setParameterFloat (int key, float value) { parameters.setFloat (key, value); }
+    /** Tells every control observer the key's normalised value. */
+    void notifyControlObservers (int key) { parameters.notifyControlObservers (key); }
+    /** The key's stored value on the 0..1 scale of controls and MIDI learn. */
+    float getNormalisedValue (int key) const { return parameters.getNormalisedValue (key); }
+    void addControlObserver (ControlObserver* observer) { parameters.addControlObserver (observer); }
+    void removeControlObserver (ControlObserver* observer) { parameters.removeControlObserver (observer); }
+    const juce::StringArray& getSustainModeNames() const noexcept { return PatchParameterTable::getSustainModeNames(); }
+
+    void setNoiseGate (float gate) { parameters.set (noiseGateKey, gate); }
+    float getNoiseGate() const { return getParameterFloat (noiseGateKey); }
+    void setPolyphony (int polyphony) { parameters.set (polyphonyKey, polyphony); }
+    int getPolyphony() const { return getParameterInt (polyphonyKey); }
+    /** The MIDI note of the lowest string: 40 standard, 38 a whole tone lower. */
+    void setTuning (int lowestNote) { parameters.set (tuningKey, lowestNote); }
+    int getTuning() const { return getParameterInt (tuningKey); }
+    void setVelocityGain (float gain) { parameters.set (velocityGainKey, gain); }
+    float getVelocityGain() const { return getParameterFloat (velocityGainKey); }
+    void setVelocityTone (float tone) { parameters.set (velocityToneKey, tone); }
+    float getVelocityTone() const { return getParameterFloat (velocityToneKey); }
+    void setVelocityCurve (int curve) { parameters.set (velocityCurveKey, curve); }
+    juce::int8 getVelocityCurve() const { return (juce::int8) getParameterInt (velocityCurveKey); }
+    void setPitchBendsEnabled (int enabled) { parameters.set (pitchBendsKey, enabled); }
+    juce::int8 getPitchBendsEnabled() const { return (juce::int8) getParameterInt (pitchBendsKey); }
+    void setPitchBendRange (int semitones) { parameters.set (pitchBendRangeKey, semitones); }
+    juce::int8 getPitchBendRange() const { return (juce::int8) getParameterInt (pitchBendRangeKey); }
+    void setPitchShift (int semitones) { parameters.set (pitchShiftKey, semitones); }
+    juce::int8 getPitchShift() const { return (juce::int8) getParameterInt (pitchShiftKey); }
+    void setSustainMode (int mode) { parameters.set (sustainKey, mode); }
+    int getSustainMode() const { return getParameterInt (sustainKey); }
+    void setInstrumentGain (float gain) { parameters.set (instrumentGainKey, gain); }
+    float getInstrumentGain() const { return getParameterFloat (instrumentGainKey); }
+    void setGuitarizerEnabled (bool enabled) { parameters.set (guitarizerEnabledKey, enabled ? 1 : 0); }
+    void setGuitarizerAmount (float amount) { parameters.set (guitarizerAmountKey, amount); }
+    void setEffectGain (float gain) { parameters.set (effectGainKey, gain); }
+    float getEffectGain() const { return getParameterFloat (effectGainKey); }
+    void setMasterWet (float wet) { parameters.set (masterWetKey, wet); }
+    float getMasterWet() const { return getParameterFloat (masterWetKey); }
+
+    //==============================================================================
+    // Patch files: "<name>.opatch" in the "Patches" folder; "Test Piano" is built in.
+
+    /** Clears the slots, reads the patch, fills the slots and applies the parameters; false (slots empty,
+        tree and name kept) when the patch is missing, unsafe or unreadable. */
+    bool loadPatch (const juce::String& name);
+    /** Stores the slots' contents in the tree and writes it to the current patch's file (atomically: a
+        failed write keeps the old file); false on failure, with the reason logged. */
+    bool savePatch();
+    /** Writes the current tree (or an empty one) to a new patch file; false when it exists or fails. */
+    bool createPatchFile (const juce::String& name, bool copyCurrent)
+    {
+        return patchFiles.create (name, copyCurrent ? patch : juce::ValueTree ("patch"));
+    }
+    /** Renames a patch file; never overwrites one. The current patch name does not change. */
+    bool renamePatch (const juce::String& oldName, const juce::String& newName)
+    {
+        return patchFiles.rename (oldName, newName);
+    }
+    /** Deletes a patch file; deleting the current patch loads "Test Piano" first. */
+    bool deletePatch (const juce::String& name);
+    /** "Test Piano" and every patch file's name, sorted ignoring case. */
+    juce::StringArray getPatchNames() const { return patchFiles.getNames(); }
+    /** The first patch file whose name starts with the program number ("5 Clean", "05 Clean"), or "". */
+    juce::String findPatchForProgram (int program) const { return patchFiles.findForProgram (program); }
+    /** False for "Default" and "Test Piano". */
+    bool isUserPatch() const { return PatchFiles::isUserPatchName (currentPatchName); }
+    void setProgramChangeEnabled (bool enabled) noexcept { programChangesEnabled = enabled; }
+    bool isProgramChangeEnabled() const noexcept { return programChangesEnabled; }
+    /** The patch file of a name, or an empty File when the name could leave the "Patches" folder. */
+    juce::File getPatchFile (const juce::String& name) const { return patchFiles.getFile (name); }
+
+    juce::String getPatchValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+    void setPatchValue (const juce::String& key, const juce::String& value);
+    /** The same for a slot key ("instrument", "instrument-state", "effect", "effect-state"), stored with
+        the build suffix "-32". */
+    juce::String getPatchSlotValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+    void setPatchSlotValue (const juce::String& key, const juce::String& value);
+    int getPatchInt (const juce::String& key, int defaultValue) const;
+    double getPatchFloat (const juce::String& key, double defaultValue) const;
+    void setPatchInt (const juce::String& key, int value);
+    void setPatchFloat (const juce::String& key, double value);
+
+    /** Loads the first description of list whose display name is displayName into a slot; "" clears the
+        slot; a name not in the list leaves the slot as it is. Returns the error text, empty on success. */
+    juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const juce::KnownPluginList& list,
+                                     const juce::String& displayName, const juce::String& stateText);
+
+    //==============================================================================
+    // Plug-in lists (the kinds are PluginKinds')
+
+    /** The list of a kind; any other kind gives the instruments. */
+    juce::KnownPluginList& getPluginList (int kind) { return plugins->getList (kind); }
+    /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders, and tells the
+        engine where patches may load plug-ins from. */
+    void rebuildKnownPlugins();
+    /** Adds one description per script directly in the "MidiMachine" folder. */
+    void scanMidiMachines (juce::KnownPluginList& list) { plugins->scanMidiMachines (list); }
+    /** Clears the MIDI Machine list and scans again. */
+    void rescanMidiMachines() { plugins->rescanMidiMachines(); }
+    void scanCabinets (juce::KnownPluginList& list) { plugins->scanCabinets (list); }
+    void scanReverbs (juce::KnownPluginList& list) { plugins->scanReverbs (list); }
+    void setCabinetFolder (const juce::String& path) { plugins->setCabinetFolder (path); }
+    void setReverbFolder (const juce::String& path) { plugins->setReverbFolder (path); }
+    /** Writes every built-in script that is missing from folder. */
+    void writeMidiMachineTemplates (const juce::File& folder) { KnownPluginLists::writeMidiMachineTemplates (folder); }
+    /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
+    bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size)
+    {
+        return KnownPluginLists::writeLuaTemplate (folder, name, text, size);
+    }
+
+    //==============================================================================
+    // MIDI learn
+
+    /** Waits for the next controller to assign it to key; noParameter disarms. */
+    void armMidiLearn (int key) noexcept { midiLearn.arm (key); }
+    int getArmedMidiLearnKey() const noexcept { return midiLearn.getArmedKey(); }
+    /** Removes a controller's assignment from the map and from the patch. */
+    void forgetMidiLearn (int controllerNumber) { midiLearn.forget (controllerNumber); }
+    /** The lowest controller assigned to key, or -1. */
+    int getLearnedController (int key) const { return midiLearn.getLearnedController (key); }
+    /** The patch key of a parameter's assignment ("pitch-shift-cc"). */
+    static juce::String getMidiLearnKey (const juce::String& parameterName)
+    {
+        return MidiLearnMap::getPatchKey (parameterName);
+    }
+    /** Rebuilds the assignments from the patch. */
+    void readMidiLearnMap() { midiLearn.readFromPatch(); }
+    /** A controller message (number 0..127, value 0..127): learns it when armed, else applies it. */
+    void handleIncomingController (int controllerNumber, int value)
+    {
+        midiLearn.handleIncomingController (controllerNumber, value);
+    }
+    /** Sets a parameter from a normalised value and tells the controls; a number of 0 or more is stored as
+        the parameter's controller. */
+    void applyControlValue (int key, float normalised, int controllerNumber)
+    {
+        midiLearn.applyControlValue (key, normalised, controllerNumber);
+    }
+    /** Hands every controller message of buffer to handleIncomingController, in order. */
+    void scanMidiBuffer (const juce::MidiBuffer& buffer) { midiLearn.scanMidiBuffer (buffer); }
+
+    //==============================================================================
+    void addObserver (KorvaneInterfaceObserver* observer);
+    void removeObserver (KorvaneInterfaceObserver* observer);
+    /** Attaches an engine observer (the velocity graph, the visualisations). */
+    void addEngineObserver (CadenzorEngineObserver* observer);
+    /** Removes every registration of an engine observer. */
+    void removeEngineObserver (CadenzorEngineObserver* observer);
+    /** Listeners of the platform's events (the controller relays them; nothing registers by default). */
+    void addRelayListener (PlatformObserver* listener);
+    void removeRelayListener (PlatformObserver* listener);
+
+    /** A test note on MIDI channel 1 into the engine's next block; velocity 0 gives a note-off. */
+    void sendNote (int note, int velocity);
+    /** All notes off on the 16 channels. */
+    void panic();
+    /** The player's keyboard states: true the one after the MIDI Machines, false the recognised notes. */
+    juce::MidiKeyboardState* getKeyboardState (bool afterMachines);
+    void closePluginWindows();
+    PluginManager* getPluginSlot (int slot);
+    juce::ReferenceCountedObjectPtr<VSTHostProcessor> getSlotProcessor (int slot);
+
+    /** Ends one stop of recognition; recognition runs again when every stop has been ended. */
+    void startRecognition();
+    /** Stops recognition until the matching startRecognition (stops nest). */
+    void stopRecognition();
+    bool isRecognitionStopped() const noexcept { return recognitionStops > 0; }
+
+    void setAudioSystem (ExternalAudioSystem* system);
+    ExternalAudioSystem* getAudioSystem() const noexcept { return audioSystem; }
+    /** The audio callbacks' load (peak or mean over the last three seconds), 0 without an audio system. */
+    float getAudioSystemValue (bool peak) override;
+    /** Opens the MIDI output of that name ("" none, "virtualmidi" our own port) and stores the name;
+        false, with the setting unchanged, when it cannot be opened. */
+    bool selectMidiOutputByName (const juce::String& name);
+    /** Hands a device to the audio system; the name is stored only when the hand-over succeeds. */
+    bool selectMidiOutput (juce::ReferenceCountedObjectPtr<MidiOutputDevice> device);
+    /** Fills names from the audio system's output list (-2 none, -1 our port, then the system's). */
+    void refreshMidiOutputs (std::map<int, juce::String>& names);
+    /** The MIDI output entries (none, our port, then the system's with their identifiers) after a
+        rescan of the list; empty without an audio system. */
+    std::vector<MidiOutputRouteManager::Destination> getMidiOutputs();
+    /** Opens one of those entries and stores its name; false, with the setting unchanged, when it
+        cannot be opened. */
+    bool selectMidiOutputDestination (const MidiOutputRouteManager::Destination& output);
+    /** The entry of the open MIDI output; none without an audio system. */
+    MidiOutputRouteManager::Destination getCurrentMidiOutput();
+
+    bool isEulaAccepted();
+    void setEulaAccepted() override;
+    /** The product name of the running edition. */
+    juce::String getProductName() const override;
+    void setUpdateInstruments (const juce::String& text);
+
+    /** The maker's web server: the setting "serveraddress" when it is https (or http to this machine),
+        else the built-in address; a refused setting is logged once. */
+    juce::URL getServerAddress();
+    /** The server's address as a sentence names it ("www.brevanta.example"). */
+    juce::String getServerDisplayText();
+    /** Opens a web address in the browser through the platform's launcher; false, logged, for anything
+        that is not an http or https address or could not be handed on. */
+    bool openWebAddress (const juce::URL& address);
+    /** Shows a folder in the file browser through the same launcher; false, logged, when it is not an
+        existing folder or could not be handed on. */
+    bool openFolder (const juce::File& folder);
+
+    /** Logs the message and keeps it for the main window; two empty texts clear it without a log line. */
+    void showMessage (const juce::String& title, const juce::String& text);
+    /** The pending message, false when there is none. */
+    bool takePendingMessage (juce::String& title, juce::String& text) const;
+
+    //==============================================================================
+    // CadenzorEngineObserver
+    void engineMessage (int level, const juce::String& text) override;
+    void programChange (int channel, int program) override;
+    void frameAnalysed (CadenzorPlayer* player, const AnalysisFrame& frame, const juce::MidiBuffer& notes,
+                        juce::MidiBuffer& extra) override;
+
+    // PlatformObserver
+    void platformEvent2() override;
+    void platformEvent3() override;
+    void platformEvent4 (bool flag) override;
+
+private:
+    void handleAsyncUpdate() override;
+    /** Tells the engine which plug-in files and folders patches may load from. */
+    void updateKnownPluginLocations();
+    void tickPendingPatch();
+    void takeInputControllers();
+    void setPatchVar (const juce::String& key, const juce::var& value);
+
+    /** Calls fn for every page observer. */
+    template <typename Fn>
+    void forEachObserver (Fn&& fn)
+    {
+        observers.call ([&] (KorvaneInterfaceObserver& o) { fn (o); });
+    }
+
+    CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
+    ResourceArchive* resourceArchive = nullptr;
+    std::unique_ptr<UserFolder> user;
+    PatchFiles patchFiles{[this] { return getUserDirectory ("Patches"); }};
+    std::unique_ptr<KnownPluginLists> plugins;
+    juce::ValueTree patch{PatchKeys::patch};
+    PatchParameterStore parameters{patch, [this] { return getPlayer(); }};
+    MidiLearnMap midiLearn{patch, parameters};
+    juce::String currentPatchName, pendingPatchName;
+    int pendingCountdown = 0;
+    ObserverList<KorvaneInterfaceObserver> observers;
+    /** Told last registered first; one may unregister itself or another during the call. */
+    juce::ListenerList<PlatformObserver> relayListeners;
+    juce::String pendingMessageTitle, pendingMessageText;
+    bool programChangesEnabled = false;
+    ExternalAudioSystem* audioSystem = nullptr;
+    bool engineStarted = false;
+    std::atomic<bool> platformFlag{false};
+    int recognitionStops = 0;
+    bool serverAddressRefusalLogged = false;
+    double lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    static constexpr int descriptionRefreshTicks = 30;
+    int ticksSinceDescription = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneInterface)
+};

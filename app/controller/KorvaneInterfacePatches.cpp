@@ -1,0 +1,256 @@
+// The controller's patch: loading it into the slots, saving it, program changes and the patch tree's values.
+#include "app/controller/KorvaneInterface.h"
+
+#include "app/controller/SettingsKeys.h"
+#include "engine/player/CadenzorPlayer.h"
+#include "engine/plugins/PluginDisplayName.h"
+#include "engine/plugins/ProcessorFactory.h"
+#include "engine/plugins/VSTHostProcessor.h"
+
+namespace
+{
+constexpr int programChangeDelayTicks = 10;
+constexpr const char* slotSuffix = "-32";
+
+/** Where each slot's name and state are kept in a patch, and the list it chooses from. */
+struct SlotEntry
+{
+    int slot;
+    const char* nameKey;
+    const char* stateKey; ///< null: never stored
+    bool hasSuffix;
+    int pluginKind;
+};
+
+constexpr SlotEntry slotEntries[] = {
+    {INSTRUMENT, "instrument", "instrument-state", true, KorvaneInterface::instrumentPlugins},
+    {EFFECT, "effect", "effect-state", true, KorvaneInterface::effectPlugins},
+    {MIDI_MACHINE_1, "midimachine1", "midimachine1-state", false, KorvaneInterface::midiMachinePlugins},
+    {MIDI_MACHINE_2, "midimachine2", "midimachine2-state", false, KorvaneInterface::midiMachinePlugins},
+    {MIDI_MACHINE_3, "midimachine3", "midimachine3-state", false, KorvaneInterface::midiMachinePlugins},
+    {CABINET, "cabinet", nullptr, false, KorvaneInterface::cabinetPlugins},
+    {REVERB, "reverb", "reverb-state", false, KorvaneInterface::reverbPlugins},
+};
+
+juce::String slotKey (const SlotEntry& entry, const char* key)
+{
+    return juce::String (key) + (entry.hasSuffix ? slotSuffix : "");
+}
+
+} // namespace
+
+//==============================================================================
+bool KorvaneInterface::loadPatch (const juce::String& name)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* player = getPlayer();
+
+    if (player != nullptr)
+        player->unloadPlugins();
+
+    log ("Loading Patch: " + name);
+
+    const auto xml = patchFiles.read (name);
+
+    if (xml == nullptr)
+        return false;
+
+    patch = juce::ValueTree::fromXml (*xml);
+    currentPatchName = name;
+    getSettings()->setValue (SettingsKeys::patch, name);
+
+    if (player != nullptr)
+    {
+        for (const auto& entry : slotEntries)
+        {
+            const auto displayName = getPatchValue (slotKey (entry, entry.nameKey));
+            const auto state =
+                entry.stateKey != nullptr ? getPatchValue (slotKey (entry, entry.stateKey)) : juce::String();
+            const auto error = loadPluginIntoSlot (*engineOwner, player->getPluginManager (entry.slot),
+                                                   getPluginList (entry.pluginKind), displayName, state);
+
+            // A slot that does not load leaves the rest of the patch working, but the user should know why.
+            if (error.isNotEmpty())
+                log ("Error loading " + displayName + ": " + error);
+        }
+    }
+
+    readMidiLearnMap();
+    applyPatchParameters();
+    forEachObserver ([] (KorvaneInterfaceObserver& o) { o.patchLoaded(); });
+    return true;
+}
+
+juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot,
+                                                   const juce::KnownPluginList& list, const juce::String& displayName,
+                                                   const juce::String& stateText)
+{
+    if (displayName.isEmpty())
+    {
+        clearPluginSlot (slot);
+        return {};
+    }
+
+    for (const auto& description : list.getTypes())
+    {
+        if (pluginDisplayName (description) == displayName)
+        {
+            auto* player = getPlayer();
+            const int bendRange = player != nullptr ? player->getPitchBendRange() : 0;
+            return ::loadPluginIntoSlot (slot, engine, description, stateText, bendRange);
+        }
+    }
+
+    return {};
+}
+
+bool KorvaneInterface::savePatch()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (currentPatchName.isEmpty())
+        return false;
+
+    if (getPatchFile (currentPatchName) == juce::File())
+    {
+        log ("Cannot save patch " + currentPatchName.quoted() + ": the name is not a file name");
+        return false;
+    }
+
+    getSettings()->setValue (SettingsKeys::patch, currentPatchName);
+
+    if (auto* player = getPlayer())
+    {
+        for (const auto& entry : slotEntries)
+        {
+            auto processor = player->getPluginManager (entry.slot).getProcessor();
+            juce::String displayName, state;
+
+            if (processor != nullptr)
+            {
+                displayName = processor->getDisplayName();
+                juce::MemoryBlock block;
+                processor->getState (block);
+                if (block.getSize() > 0)
+                    state = block.toBase64Encoding();
+            }
+
+            setPatchValue (slotKey (entry, entry.nameKey), displayName);
+
+            if (entry.stateKey != nullptr)
+                setPatchValue (slotKey (entry, entry.stateKey), state);
+        }
+    }
+
+    const auto result = patchFiles.write (currentPatchName, patch);
+
+    if (result.failed())
+    {
+        log ("Cannot save patch " + currentPatchName.quoted() + ": " + result.getErrorMessage());
+        return false;
+    }
+
+    return true;
+}
+
+bool KorvaneInterface::deletePatch (const juce::String& name)
+{
+    if (! patchFiles.exists (name))
+        return false;
+
+    // The built-in patch always loads, so the slots never end up empty behind the user's back.
+    if (name == currentPatchName)
+        loadPatch (PatchFiles::testPianoName);
+
+    return patchFiles.remove (name);
+}
+
+void KorvaneInterface::programChange (int, int program)
+{
+    if (! programChangesEnabled)
+        return;
+
+    log ("Program Change " + juce::String (program));
+    auto name = findPatchForProgram (program);
+
+    if (name.isEmpty())
+    {
+        const auto names = getPatchNames();
+        name = names[program % names.size()];
+    }
+
+    pendingPatchName = name;
+    pendingCountdown = programChangeDelayTicks;
+    forEachObserver ([&] (KorvaneInterfaceObserver& o) { o.patchChangePending (pendingPatchName); });
+}
+
+void KorvaneInterface::tickPendingPatch()
+{
+    if (pendingCountdown <= 0 || --pendingCountdown > 0)
+        return;
+
+    if (pendingPatchName == currentPatchName)
+        pendingPatchName.clear();
+
+    if (pendingPatchName.isNotEmpty() && ! loadPatch (pendingPatchName))
+        log ("Error loading project: " + pendingPatchName);
+
+    pendingPatchName.clear();
+}
+
+//==============================================================================
+juce::String KorvaneInterface::getPatchValue (const juce::String& key, const juce::String& defaultValue) const
+{
+    const auto child = patch.getChildWithName (key);
+    return child.isValid() && child.hasProperty ("value") ? child.getProperty ("value").toString() : defaultValue;
+}
+
+void KorvaneInterface::setPatchVar (const juce::String& key, const juce::var& value)
+{
+    auto child = patch.getChildWithName (key);
+
+    if (! child.isValid())
+    {
+        child = juce::ValueTree (key);
+        patch.appendChild (child, nullptr);
+    }
+
+    child.setProperty ("value", value, nullptr);
+}
+
+void KorvaneInterface::setPatchValue (const juce::String& key, const juce::String& value)
+{
+    setPatchVar (key, value);
+}
+
+juce::String KorvaneInterface::getPatchSlotValue (const juce::String& key, const juce::String& defaultValue) const
+{
+    return getPatchValue (key + slotSuffix, defaultValue);
+}
+
+void KorvaneInterface::setPatchSlotValue (const juce::String& key, const juce::String& value)
+{
+    setPatchValue (key + slotSuffix, value);
+}
+
+int KorvaneInterface::getPatchInt (const juce::String& key, int defaultValue) const
+{
+    const auto child = patch.getChildWithName (key);
+    return child.isValid() && child.hasProperty ("value") ? (int) child.getProperty ("value") : defaultValue;
+}
+
+double KorvaneInterface::getPatchFloat (const juce::String& key, double defaultValue) const
+{
+    const auto child = patch.getChildWithName (key);
+    return child.isValid() && child.hasProperty ("value") ? (double) child.getProperty ("value") : defaultValue;
+}
+
+void KorvaneInterface::setPatchInt (const juce::String& key, int value)
+{
+    setPatchVar (key, value);
+}
+
+void KorvaneInterface::setPatchFloat (const juce::String& key, double value)
+{
+    setPatchVar (key, value);
+}

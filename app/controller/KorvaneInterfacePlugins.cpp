@@ -1,0 +1,20 @@
+// The controller's plug-in lists, as far as the engine must know of them.
+#include "app/controller/KorvaneInterface.h"
+
+void KorvaneInterface::rebuildKnownPlugins()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    plugins->rebuild();
+    updateKnownPluginLocations();
+}
+
+void KorvaneInterface::updateKnownPluginLocations()
+{
+    if (engineOwner == nullptr)
+        return;
+
+    auto& locations = engineOwner->getKnownPluginLocations();
+    locations.setKnownPlugins (plugins->getAllDescriptions());
+    locations.setImpulseFolders ("Cabinet", plugins->getImpulseFolders ("Cabinet"));
+    locations.setImpulseFolders ("Reverb", plugins->getImpulseFolders ("Reverb"));
+}

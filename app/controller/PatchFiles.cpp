@@ -1,0 +1,172 @@
+#include "app/controller/PatchFiles.h"
+
+#include "engine/files/FileSafety.h"
+
+namespace
+{
+const juce::String patchExtension = ".opatch";
+
+// The built-in patch: a piano with a softer tone weighting, everything else at its defaults.
+constexpr const char* testPianoText = R"(<?xml version="1.0" encoding="UTF-8"?>
+<patch>
+  <instrument-32 value="mda Piano"/>
+  <instrument-64 value="mda Piano"/>
+  <velocity-tone value="0.75"/>
+</patch>
+)";
+
+/** A patch tree as the text of its file: UTF-8 XML wrapped at 60 characters. */
+juce::String patchFileText (const juce::ValueTree& tree)
+{
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 60;
+    return tree.createXml()->toString (format);
+}
+
+/** True when name starts with program in decimal, after at most two '0's, not followed by a letter or
+    digit. */
+bool namesProgram (const juce::String& name, int program)
+{
+    const auto number = juce::String (program);
+
+    for (int zeros = 0; zeros <= 2; ++zeros)
+    {
+        const auto prefix = juce::String::repeatedString ("0", zeros) + number;
+
+        if (name.startsWith (prefix) && ! juce::CharacterFunctions::isLetterOrDigit (name[prefix.length()]))
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
+const juce::String PatchFiles::testPianoName = "Test Piano";
+
+PatchFiles::PatchFiles (std::function<juce::File()> patchFolder)
+    : folder (std::move (patchFolder))
+{
+}
+
+juce::File PatchFiles::getFile (const juce::String& name) const
+{
+    if (! FileSafety::isSafeName (name + patchExtension) || ! FileSafety::isSafeName (name))
+        return {};
+
+    const auto patches = folder();
+    const auto file = patches.getChildFile (name + patchExtension);
+
+    // A patch file must stay in the folder even when links lead elsewhere.
+    if (FileSafety::resolveInside (patches, file) == juce::File())
+        return {};
+
+    return file;
+}
+
+std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name) const
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (name == testPianoName)
+    {
+        xml = juce::parseXML (testPianoText);
+    }
+    else
+    {
+        const auto file = getFile (name);
+
+        if (file == juce::File() || ! file.existsAsFile())
+            return nullptr;
+
+        xml = juce::parseXML (file);
+    }
+
+    if (xml == nullptr || ! xml->hasTagName ("patch"))
+        return nullptr;
+
+    return xml;
+}
+
+juce::Result PatchFiles::write (const juce::String& name, const juce::ValueTree& tree) const
+{
+    const auto file = getFile (name);
+
+    if (file == juce::File())
+        return juce::Result::fail ("the name is not a file name");
+
+    // Written beside the old file and renamed over it, so a failed save never loses the old patch.
+    return FileSafety::writeAtomically (file, patchFileText (tree));
+}
+
+bool PatchFiles::create (const juce::String& name, const juce::ValueTree& tree) const
+{
+    const auto file = getFile (name);
+
+    if (file == juce::File() || file.exists())
+        return false;
+
+    return FileSafety::writeAtomically (file, patchFileText (tree)).wasOk();
+}
+
+bool PatchFiles::rename (const juce::String& oldName, const juce::String& newName) const
+{
+    const auto from = getFile (oldName);
+    const auto to = getFile (newName);
+
+    if (from == juce::File() || to == juce::File() || ! from.existsAsFile() || to.exists())
+        return false;
+
+    return from.moveFileTo (to);
+}
+
+bool PatchFiles::remove (const juce::String& name) const
+{
+    return exists (name) && getFile (name).deleteFile();
+}
+
+bool PatchFiles::exists (const juce::String& name) const
+{
+    const auto file = getFile (name);
+    return file != juce::File() && file.existsAsFile();
+}
+
+juce::Array<juce::File> PatchFiles::listFiles() const
+{
+    juce::Array<juce::File> files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder(), false, "*" + patchExtension,
+                                                            juce::File::findFiles, juce::File::FollowSymlinks::no))
+        if (! entry.isHidden() && ! entry.getFile().getFileName().startsWithChar ('.'))
+            files.add (entry.getFile());
+
+    return files;
+}
+
+juce::StringArray PatchFiles::getNames() const
+{
+    juce::StringArray names{testPianoName};
+
+    for (const auto& file : listFiles())
+        names.add (file.getFileNameWithoutExtension());
+
+    names.sort (true);
+    return names;
+}
+
+juce::String PatchFiles::findForProgram (int program) const
+{
+    if (program >= 1000 || program < 0)
+        return {};
+
+    for (const auto& file : listFiles())
+        if (namesProgram (file.getFileNameWithoutExtension(), program))
+            return file.getFileNameWithoutExtension();
+
+    return {};
+}
+
+bool PatchFiles::isUserPatchName (const juce::String& name)
+{
+    return name != "Default" && name != testPianoName;
+}

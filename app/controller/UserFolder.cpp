@@ -1,0 +1,116 @@
+#include "app/controller/UserFolder.h"
+
+#include "app/controller/SettingsKeys.h"
+#include "engine/files/FileSafety.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace
+{
+struct ChildFolder
+{
+    const char* name;
+    bool isPrivate;
+};
+constexpr ChildFolder childFolders[] = {{"Patches", false}, {"MidiMachine", false}, {"Cabinets", false},
+                                        {"Reverbs", false}, {"Updates", true},      {"Scan", true}};
+} // namespace
+
+UserFolder::UserFolder (const juce::File& userFolder, const juce::String& productName)
+    : folder (userFolder)
+{
+    folder.createDirectory();
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = productName;
+    options.filenameSuffix = "settings";
+    // An absolute folder name puts the file in the user folder on Linux.
+    options.folderName = folder.getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.millisecondsBeforeSaving = 1000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    properties = std::make_unique<juce::ApplicationProperties>();
+    properties->setStorageParameters (options);
+}
+
+UserFolder::~UserFolder()
+{
+    properties.reset(); // writes what is still pending
+    logger.reset();
+}
+
+juce::File UserFolder::getChild (const juce::String& name) const
+{
+    auto child = name.isEmpty() ? folder : folder.getChildFile (name.trimCharactersAtEnd ("/"));
+
+    if (! child.isDirectory())
+        child.createDirectory();
+
+    return child;
+}
+
+void UserFolder::createChildFolders() const
+{
+    for (const auto& child : childFolders)
+    {
+        const auto made = getChild (child.name);
+
+        if (child.isPrivate)
+            ::chmod (made.getFullPathName().toRawUTF8(), 0700);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> UserFolder::getAudioSystemState()
+{
+    const auto text = getSettings()->getValue (SettingsKeys::audioSystem, {});
+    return text.isEmpty() ? nullptr : juce::parseXML (text);
+}
+
+bool UserFolder::setAudioSystemState (const juce::XmlElement* state)
+{
+    const auto text = state != nullptr ? state->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                       : juce::String();
+    getSettings()->setValue (SettingsKeys::audioSystem, text);
+    return getSettings()->save();
+}
+
+void UserFolder::openLog (const juce::File& file, const juce::String& welcome)
+{
+    trimLog (file, maxKeptLogBytes);
+    logger = std::make_unique<juce::FileLogger> (file, welcome, maxKeptLogBytes);
+}
+
+void UserFolder::log (const juce::String& text)
+{
+    if (logger != nullptr)
+        logger->logMessage (text);
+}
+
+void UserFolder::trimLog (const juce::File& file, juce::int64 maxBytes)
+{
+    const auto size = file.getSize();
+
+    if (size <= maxBytes)
+        return;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || ! in.setPosition (size - maxBytes))
+        return;
+
+    juce::MemoryBlock tail;
+    in.readIntoMemoryBlock (tail, (ssize_t) maxBytes);
+
+    // What follows the first line break, so the kept part starts with a whole line; a tail without any
+    // line break is one cut line and is dropped.
+    const auto* bytes = static_cast<const char*> (tail.getData());
+    const auto* end = bytes + tail.getSize();
+    const auto* lineBreak = std::find_if (bytes, end, [] (char c) { return c == '\n' || c == '\r'; });
+    auto* keep = lineBreak == end ? end : lineBreak + 1;
+
+    if (keep < end && *lineBreak == '\r' && *keep == '\n')
+        ++keep;
+
+    FileSafety::writeAtomically (file, keep, (size_t) (end - keep));
+}

@@ -1,0 +1,70 @@
+#include "app/shell/MultiResolutionWindow.h"
+
+MultiResolutionWindow::MultiResolutionWindow (const juce::String& name, juce::Colour backgroundColour)
+    : juce::DocumentWindow (name, backgroundColour, minimiseButton | closeButton, true)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (false, false);
+    centreWithSize (defaultWidth, defaultHeight);
+    addKeyListener (this);
+}
+
+MultiResolutionWindow::~MultiResolutionWindow()
+{
+    removeKeyListener (this);
+}
+
+void MultiResolutionWindow::addResolutionMode (int modeId, const juce::String& name, int modeWidth, int modeHeight)
+{
+    modes[modeId] = {name, modeWidth, modeHeight};
+}
+
+void MultiResolutionWindow::setResolutionMode (int modeId)
+{
+    const auto found = modes.find (modeId);
+    if (found == modes.end())
+        return;
+
+    currentModeId = modeId;
+    currentModeName = found->second.name;
+    width = found->second.width;
+    height = found->second.height;
+    centreWithSize (width, height);
+
+    if (auto* content = getContentComponent())
+    {
+        // A content already at the new size would get no resize; layouts rely on one per mode change.
+        if (content->getWidth() == width && content->getHeight() == height)
+            content->setSize (1, 1);
+        content->setSize (width, height);
+    }
+}
+
+void MultiResolutionWindow::setContent (std::unique_ptr<juce::Component> component)
+{
+    if (component == nullptr)
+    {
+        clearContentComponent();
+        return;
+    }
+
+    component->setSize (width, height);
+    setContentOwned (component.release(), true);
+}
+
+void MultiResolutionWindow::closeButtonPressed()
+{
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->systemRequestedQuit();
+}
+
+bool MultiResolutionWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Linux has no system menu that gives every program its quit key, so the window takes Ctrl+Q.
+    if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
+    {
+        closeButtonPressed();
+        return true;
+    }
+    return false;
+}

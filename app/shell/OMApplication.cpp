@@ -1,0 +1,258 @@
+#include "app/shell/OMApplication.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/shell/MainAppWindow.h"
+#include "app/shell/OfflineRun.h"
+#include "app/shell/PluginScanChild.h"
+#include "app/controller/ProductIdentity.h"
+#include "app/shell/RecognisedNotePrinter.h"
+#include "app/controller/SettingsKeys.h"
+#include "engine/audio/JuceAudioSystem.h"
+
+#include <cstdio>
+
+namespace
+{
+
+/** The arguments as JUCE hands them over: joined by blanks, those with blanks quoted. */
+juce::StringArray splitCommandLine (const juce::String& commandLine)
+{
+    juce::StringArray args;
+    args.addTokens (commandLine, " ", "\"");
+    args.removeEmptyStrings();
+    for (auto& arg : args)
+        arg = arg.unquoted();
+    return args;
+}
+
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+void printError (const juce::String& text)
+{
+    std::fputs (("Korvane: " + text + "\n").toRawUTF8(), stderr);
+    std::fflush (stderr);
+}
+} // namespace
+
+ResourceArchive OMApplication::openPackedArchive (int edition)
+{
+    size_t size = 0;
+    const void* data = ResourceArchive::getPackedArchiveData (size);
+    return ResourceArchive (data, size, getEditionColour (edition, 1.0f), getEditionColour (edition, 0.0f));
+}
+
+OMApplication::OMApplication (int editionToUse, const juce::String& versionToUse, bool beta)
+    : edition (editionToUse)
+    , version (versionToUse)
+    , betaFlag (beta)
+    , resources (openPackedArchive (editionToUse))
+{
+    juce::Desktop::getInstance().setOrientationsEnabled (juce::Desktop::allOrientations);
+}
+
+OMApplication::~OMApplication()
+{
+    // After a shutdown nothing is left here; otherwise the audio callback must stop before the engine
+    // goes, and the window before the controller and the archive it draws from.
+    stopTimer();
+    offlineRun.reset();
+    audioSystem.reset();
+    mainWindow.reset();
+    notePrinter.reset();
+    controller.reset();
+}
+
+const juce::String OMApplication::getApplicationName()
+{
+    return getProductName();
+}
+
+const juce::String OMApplication::getApplicationVersion()
+{
+    return getProductVersion();
+}
+
+void OMApplication::addMode (const juce::String& caption, int modeId)
+{
+    modes.push_back ({modeId, caption});
+}
+
+//==============================================================================
+void OMApplication::initialise (const juce::String& commandLine)
+{
+    setProductIdentity (edition, version, betaFlag, "Standalone", "");
+
+    // A scanning copy of the program asks its question and goes: nothing is created for it.
+    // JUCE's joined text quotes only arguments with blanks, so a path holding a quote would not come
+    // back whole; the array the program was started with does. (Without JUCE's main there is none.)
+    auto args = getCommandLineParameterArray();
+    if (args.isEmpty())
+        args = splitCommandLine (commandLine);
+    if (PluginScanChild::handleCommandLine (args))
+    {
+        quit();
+        return;
+    }
+
+    runOptions = RunOptions::parse (args);
+    if (runOptions.error.isNotEmpty())
+    {
+        printError (runOptions.error + "\n" + RunOptions::getUsage());
+        setApplicationReturnValue (2);
+        quit();
+        return;
+    }
+
+    startTimer (stagePeriodMs);
+}
+
+void OMApplication::timerCallback()
+{
+    switch (stage)
+    {
+    case 0:
+        createController();
+        break;
+    case 1:
+        createAudioSystem();
+        break;
+    case 2:
+        hookUpEngine();
+        break;
+    case 3:
+        openMainWindow();
+        break;
+    default:
+        break;
+    }
+    ++stage;
+}
+
+void OMApplication::createController()
+{
+    notePrinter.reset();
+    controller.reset();
+    controller = std::make_unique<KorvaneInterface> (&resources, edition, version, betaFlag, "Standalone", "",
+                                                     "Standalone", true);
+    if (runOptions.printNotes)
+        notePrinter = std::make_unique<RecognisedNotePrinter> (*controller);
+}
+
+void OMApplication::createAudioSystem()
+{
+    JuceAudioSystem::Options options;
+    std::unique_ptr<juce::XmlElement> state;
+    if (runOptions.usesOfflineDevice())
+    {
+        options.offlineDevice = runOptions.getOfflineDeviceSettings();
+        state = runOptions.createOfflineDeviceState();
+    }
+    else
+    {
+        state = controller->getAudioSystemState();
+    }
+
+    deleteAudioSystem();
+    audioSystem = std::make_unique<JuceAudioSystem> (getProductName(), controller->getLogger(), state.get(), options);
+    controller->setAudioSystem (audioSystem.get());
+    // A MIDI output that cannot be opened is no reason to stop: the program runs without one.
+    audioSystem->openMidiOutput (controller->getSettings()->getValue (SettingsKeys::midiOutput));
+
+    if (const auto error = audioSystem->start(); error.isNotEmpty())
+        controller->log (error);
+}
+
+void OMApplication::hookUpEngine()
+{
+    controller->log ("Hooking up Cadenzor Engine");
+    audioSystem->hookUpEngine (controller->getEngine());
+}
+
+void OMApplication::openMainWindow()
+{
+    stopTimer();
+
+    // Without a display JUCE cannot place a window (it would crash); a run that ends with its input
+    // goes on without one, any other has nothing to show and ends.
+    if (! hasDisplay())
+    {
+        controller->log ("No display: the main window cannot open");
+        if (! (runOptions.usesOfflineDevice() && runOptions.quitAfterInput))
+        {
+            printError ("there is no display to open the window on (set DISPLAY, or run with --quit-after-input)");
+            setApplicationReturnValue (1);
+            systemRequestedQuit();
+            return;
+        }
+    }
+    else
+    {
+        controller->log ("Opening main window");
+        mainWindow.reset();
+        mainWindow = std::make_unique<MainAppWindow> (*controller, modes, services);
+        controller->log ("Showing main window");
+        mainWindow->setVisible (true);
+    }
+
+    if (runOptions.usesOfflineDevice())
+    {
+        // A run from the command line recognises its input whatever the window shows (the agreement
+        // page waits for a click that a batch run never gets); the main screen starts it again when it
+        // opens, which changes nothing.
+        controller->startRecognition();
+        offlineRun = std::make_unique<OfflineRun> (
+            runOptions, *audioSystem, mainWindow.get(), [this] { systemRequestedQuit(); },
+            [this]
+            {
+                // Until the main screen ticks the controller (it does not on the agreement page), the run
+                // does, so the recording's notes arrive.
+                if (controller->getMillisecondsSinceTick() > 3.0 * MainAppWindow::tickPeriodMs)
+                    controller->tick();
+            });
+    }
+}
+
+//==============================================================================
+void OMApplication::systemRequestedQuit()
+{
+    if (controller != nullptr)
+        controller->closePluginWindows();
+    quit();
+}
+
+void OMApplication::shutdown()
+{
+    stopTimer();
+    offlineRun.reset();
+
+    if (controller != nullptr)
+        controller->log ("Closing main window");
+    mainWindow.reset();
+
+    deleteAudioSystem();
+
+    notePrinter.reset();
+    controller.reset();
+}
+
+void OMApplication::deleteAudioSystem()
+{
+    if (audioSystem == nullptr)
+        return;
+
+    if (controller != nullptr)
+    {
+        // A run on the offline device for the command line's files is not the user's choice of device:
+        // the saved one stays for the next normal start.
+        if (! runOptions.usesOfflineDevice())
+        {
+            const auto state = audioSystem->createStateXml();
+            controller->setAudioSystemState (state.get());
+        }
+        // The crash report reads the audio system through the controller: never a deleted one.
+        controller->setAudioSystem (nullptr);
+    }
+    audioSystem.reset();
+}

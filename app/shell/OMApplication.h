@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/shell/ModeList.h"
+#include "app/shell/ProgramServices.h"
+#include "app/shell/RunOptions.h"
+#include "ui/resources/ResourceArchive.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class JuceAudioSystem;
+class KorvaneInterface;
+class MainAppWindow;
+class OfflineRun;
+class RecognisedNotePrinter;
+
+/** The application shell: the first and last code of the program that is ours.
+
+    It opens the resource archive, answers the plug-in scanner's two command lines, and otherwise
+    brings the program up in four stages, one per tick of a 500 ms timer: the controller, the audio
+    system, the engine hooked to the audio system, the main window. At quit it tears down in a fixed
+    order: the window (which stores its position), the audio system (after its device state is stored,
+    so no block reaches the engine while it goes), then the controller.
+
+    A derived class supplies the build's identity and mode tabs:
+
+    @code
+    KorvaneApplication() : OMApplication (guitarEdition, KORVANE_VERSION, false)
+    {
+        addMode ("Settings", 3);
+    }
+    @endcode
+
+    Everything runs on the message thread.
+*/
+class OMApplication : public juce::JUCEApplication, public juce::KeyListener, public juce::Timer
+{
+public:
+    /** The period of the start-up stages. */
+    static constexpr int stagePeriodMs = 500;
+    /** The stage after the last: the window is shown and the timer stopped. */
+    static constexpr int startedStage = 4;
+
+    OMApplication (int edition, const juce::String& version, bool betaFlag);
+    /** Deletes what a missing shutdown left: the audio system first, the controller last. */
+    ~OMApplication() override;
+
+    //==============================================================================
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+    /** Sets the product identity, answers the scanner's command lines or starts the stage timer. */
+    void initialise (const juce::String& commandLine) override;
+    /** Deletes the window, the audio system and the controller, in that order, storing their state. */
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    /** Closes the plug-in windows, then quits (also the main window's close button). */
+    void systemRequestedQuit() override;
+
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    /** Runs the current start-up stage and moves to the next. */
+    void timerCallback() override;
+
+    //==============================================================================
+    /** The factories the window and its pages are made with (the executable sets them before
+        initialise). */
+    void setServices (ProgramServices newServices) { services = std::move (newServices); }
+    const ProgramServices& getServices() const noexcept { return services; }
+    /** Appends a tab to the main window's modes. */
+    void addMode (const juce::String& caption, int modeId);
+    const ModeList& getModes() const noexcept { return modes; }
+
+    /** The index of the next start-up stage. */
+    int getStage() const noexcept { return stage; }
+    KorvaneInterface* getController() const noexcept { return controller.get(); }
+    JuceAudioSystem* getAudioSystem() const noexcept { return audioSystem.get(); }
+    MainAppWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+    ResourceArchive& getResources() noexcept { return resources; }
+
+    /** The program's packed archive with an edition's two theme colours. */
+    static ResourceArchive openPackedArchive (int edition);
+
+private:
+    void createController();
+    void createAudioSystem();
+    void hookUpEngine();
+    void openMainWindow();
+    void deleteAudioSystem();
+
+    int edition;
+    juce::String version;
+    bool betaFlag;
+    ModeList modes;
+    ProgramServices services;
+    ResourceArchive resources;
+    RunOptions runOptions;
+    // Declared in reverse order of deletion: the audio system goes before the window and the controller.
+    std::unique_ptr<KorvaneInterface> controller;
+    std::unique_ptr<RecognisedNotePrinter> notePrinter;
+    std::unique_ptr<MainAppWindow> mainWindow;
+    std::unique_ptr<OfflineRun> offlineRun;
+    std::unique_ptr<JuceAudioSystem> audioSystem;
+    int stage = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OMApplication)
+};

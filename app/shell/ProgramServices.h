@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/shell/ModeList.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class KorvaneInterface;
+class KVComponent;
+class MainComponent;
+class UpdateCheckFront;
+
+/** The factories through which the application reaches the pages it may not include: the window's
+    content, the pages of the modes, the update check and the script editor page.
+
+    The executable makes one set at start-up (app/Main.cpp) and hands it to the application, which hands
+    it to the window; the window gives it to its content, which keeps a copy for its pages. Tests and
+    pictures build their own set. An empty factory means none: the window shows a status page, a mode
+    shows an empty page, there is no update check and no script editor.
+    @code
+    ProgramServices services;
+    services.makePage = [] (MainComponent& main, KorvaneInterface& controller, int kind) { ... };
+    MainAppWindow window (controller, modes, services);
+    @endcode
+*/
+struct ProgramServices
+{
+    /** Makes the window's content (the main screen); services is the set it belongs to. */
+    using ContentFactory = std::function<std::unique_ptr<juce::Component> (KorvaneInterface&, const ModeList&,
+                                                                           const ProgramServices& services)>;
+    /** Builds the page of a mode kind (null for a kind without a page). */
+    using PageFactory = std::function<std::unique_ptr<KVComponent> (MainComponent&, KorvaneInterface&, int kind)>;
+    /** Builds the update check of the main screen. */
+    using UpdateCheckFactory = std::function<std::unique_ptr<UpdateCheckFront> (MainComponent&, KorvaneInterface&)>;
+    /** Builds the MIDI Machine script editor page. */
+    using ScriptEditorFactory = std::function<std::unique_ptr<KVComponent> (MainComponent&, KorvaneInterface&)>;
+
+    ContentFactory makeContent;
+    PageFactory makePage;
+    UpdateCheckFactory makeUpdateCheck;
+    ScriptEditorFactory makeScriptEditor;
+};

@@ -1,0 +1,253 @@
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/SettingsKeys.h"
+#include "engine/player/CadenzorPlayer.h"
+#include "engine/plugins/VSTHostProcessor.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/app/ControllerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::ControllerTest;
+
+struct PatchTest : ControllerTest
+{
+    void SetUp() override { controller = makeController(); }
+
+    juce::File patches() const { return userHome.getUserFolder().getChildFile ("Patches"); }
+
+    juce::String slotName (int slot) const
+    {
+        auto processor = controller->getPlayer()->getPluginManager (slot).getProcessor();
+        return processor != nullptr ? processor->getDisplayName() : juce::String();
+    }
+
+    void writePatch (const juce::String& name, const juce::String& body = "<patch/>")
+    {
+        ASSERT_TRUE (patches().getChildFile (name + ".opatch").replaceWithText (body));
+    }
+
+    std::unique_ptr<KorvaneInterface> controller;
+};
+
+struct PendingObserver : KorvaneInterfaceObserver
+{
+    void patchLoaded() override { ++loads; }
+    void patchChangePending (const juce::String& name) override { pending.add (name); }
+    int loads = 0;
+    juce::StringArray pending;
+};
+
+//==============================================================================
+TEST_F (PatchTest, TestPianoIsAPianoWithASofterTone)
+{
+    ASSERT_TRUE (controller->loadPatch ("Test Piano"));
+    EXPECT_EQ (slotName (INSTRUMENT), "mda Piano");
+
+    for (int slot : {EFFECT, MIDI_MACHINE_1, MIDI_MACHINE_2, MIDI_MACHINE_3, CABINET, REVERB})
+        EXPECT_EQ (slotName (slot), "") << slot;
+
+    EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.75f);
+    EXPECT_FLOAT_EQ (controller->getNoiseGate(), 0.15f);
+    EXPECT_EQ (controller->getPolyphony(), 6);
+    EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::patch), "Test Piano");
+    EXPECT_FALSE (controller->isUserPatch());
+}
+
+TEST_F (PatchTest, SavedPatchRoundTripsSlotsStatesAndParameters)
+{
+    ASSERT_TRUE (controller->createPatchFile ("Jazz", false));
+    ASSERT_TRUE (controller->loadPatch ("Jazz"));
+    EXPECT_TRUE (controller->isUserPatch());
+
+    auto* player = controller->getPlayer();
+    const auto& instruments = controller->getPluginList (KorvaneInterface::instrumentPlugins);
+    const auto& cabinets = controller->getPluginList (KorvaneInterface::cabinetPlugins);
+    EXPECT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), player->getPluginManager (INSTRUMENT),
+                                               instruments, "mda JX10", {}),
+               "");
+    EXPECT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), player->getPluginManager (CABINET), cabinets,
+                                               "Cabinet 2", {}),
+               "");
+    controller->setVelocityGain (0.3f);
+    controller->setPatchValue ("visualisation", "wheel");
+    ASSERT_TRUE (controller->savePatch());
+
+    const auto xml = juce::parseXML (patches().getChildFile ("Jazz.opatch"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("instrument-32")->getStringAttribute ("value"), "mda JX10");
+    EXPECT_TRUE (xml->getChildByName ("instrument-state-32")->getStringAttribute ("value").isNotEmpty());
+    // An empty slot still saves both of its entries; a cabinet never saves a state.
+    EXPECT_NE (xml->getChildByName ("effect-32"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("effect-state-32")->getStringAttribute ("value"), "");
+    EXPECT_EQ (xml->getChildByName ("cabinet")->getStringAttribute ("value"), "Cabinet 2");
+    EXPECT_EQ (xml->getChildByName ("cabinet-state"), nullptr);
+    EXPECT_TRUE (patches()
+                     .getChildFile ("Jazz.opatch")
+                     .loadFileAsString()
+                     .startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    ASSERT_TRUE (controller->loadPatch ("Test Piano"));
+    ASSERT_TRUE (controller->loadPatch ("Jazz"));
+    EXPECT_EQ (slotName (INSTRUMENT), "mda JX10");
+    EXPECT_EQ (slotName (CABINET), "Cabinet 2");
+    EXPECT_FLOAT_EQ (controller->getVelocityGain(), 0.3f);
+    EXPECT_EQ (controller->getPatchValue ("visualisation"), "wheel");
+}
+
+TEST_F (PatchTest, MissingOrBrokenPatchKeepsTreeAndName)
+{
+    ASSERT_TRUE (controller->loadPatch ("Test Piano"));
+    writePatch ("Broken", "<patch><unclosed");
+
+    EXPECT_FALSE (controller->loadPatch ("Nowhere"));
+    EXPECT_FALSE (controller->loadPatch ("Broken"));
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.75f);
+    EXPECT_EQ (slotName (INSTRUMENT), ""); // the slots were cleared first
+}
+
+TEST_F (PatchTest, SlotErrorsWhileLoadingAreLogged)
+{
+    writePatch ("Odd", "<patch><instrument-32 value=\"mda Piano\"/>"
+                       "<instrument-state-32 value=\"12.not base 64\"/></patch>");
+    ASSERT_TRUE (controller->loadPatch ("Odd"));
+    EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains ("Error loading mda Piano: "));
+}
+
+TEST_F (PatchTest, PatchNamesListTestPianoAndVisibleFilesIgnoringCase)
+{
+    EXPECT_EQ (controller->getPatchNames(), juce::StringArray ({"Test Piano"}));
+
+    for (auto* name : {"b rock", "A jazz", "test piano"})
+        writePatch (name);
+    writePatch (".hidden");
+    ASSERT_TRUE (patches().getChildFile ("notes.txt").replaceWithText ("x"));
+
+    const auto names = controller->getPatchNames();
+    ASSERT_EQ (names.size(), 4);
+    EXPECT_EQ (names[0], "A jazz");
+    EXPECT_EQ (names[1], "b rock");
+    EXPECT_TRUE (names.contains ("Test Piano") && names.contains ("test piano"));
+}
+
+TEST_F (PatchTest, ProgramNumbersFindPatchesByTheirLeadingNumber)
+{
+    struct Case
+    {
+        const char* file;
+        int program;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"5 Clean", 5, true},   {"05 Clean", 5, true},  {"005-Lead", 5, true},
+        {"0005 Far", 5, false}, {"15 Lead", 5, false},  {"5x", 5, false},
+        {"5", 5, true},         {"999 Top", 999, true}, {"1000 Big", 1000, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = patches().getChildFile (juce::String (c.file) + ".opatch");
+        ASSERT_TRUE (file.replaceWithText ("<patch/>"));
+        EXPECT_EQ (controller->findPatchForProgram (c.program), c.matches ? juce::String (c.file) : juce::String())
+            << c.file;
+        file.deleteFile();
+    }
+}
+
+TEST_F (PatchTest, ProgramChangeLoadsTheLastChoiceAfterTenTicks)
+{
+    PendingObserver observer;
+    controller->addObserver (&observer);
+    writePatch ("3 Rock");
+    writePatch ("7 Blues");
+
+    controller->programChange (1, 3); // disabled until a page enables program changes
+    EXPECT_TRUE (observer.pending.isEmpty());
+
+    controller->setProgramChangeEnabled (true);
+    controller->programChange (1, 3);
+    controller->programChange (1, 7); // replaces the first before it loads
+    EXPECT_EQ (observer.pending, juce::StringArray ({"3 Rock", "7 Blues"}));
+
+    const int loadsBefore = observer.loads;
+    for (int tick = 0; tick < 9; ++tick)
+        controller->tick();
+    EXPECT_EQ (observer.loads, loadsBefore);
+
+    controller->tick();
+    EXPECT_EQ (observer.loads, loadsBefore + 1);
+    EXPECT_EQ (controller->getCurrentPatchName(), "7 Blues");
+
+    // No file for program 5: the list "3 Rock", "7 Blues", "Test Piano" at 5 modulo 3.
+    controller->programChange (1, 5);
+    EXPECT_EQ (observer.pending[2], "Test Piano");
+
+    // A program change to the patch already loaded does not load it again.
+    controller->programChange (1, 7);
+    for (int tick = 0; tick < 10; ++tick)
+        controller->tick();
+    EXPECT_EQ (observer.loads, loadsBefore + 1);
+    controller->removeObserver (&observer);
+}
+
+TEST_F (PatchTest, HostileNamesNeverLeaveThePatchesFolder)
+{
+    const auto outside = userHome.getUserFolder();
+    const auto before = outside.findChildFiles (juce::File::findFilesAndDirectories, true).size();
+
+    for (auto* name : {"../x", "a/b", "", ".hidden", "line\nbreak", "..", "a\\b"})
+    {
+        EXPECT_FALSE (controller->createPatchFile (name, true)) << name;
+        EXPECT_FALSE (controller->loadPatch (name)) << name;
+        EXPECT_FALSE (controller->renamePatch (name, "fine")) << name;
+        EXPECT_EQ (controller->getPatchFile (name), juce::File()) << name;
+    }
+
+    writePatch ("fine");
+    EXPECT_FALSE (controller->renamePatch ("fine", "../escaped"));
+    EXPECT_FALSE (outside.getChildFile ("escaped.opatch").exists());
+    EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true).size(), before + 1);
+}
+
+TEST_F (PatchTest, AFailedSaveKeepsTheOldFile)
+{
+    ASSERT_TRUE (controller->createPatchFile ("Keep", false));
+    ASSERT_TRUE (controller->loadPatch ("Keep"));
+    ASSERT_TRUE (controller->savePatch());
+    const auto file = patches().getChildFile ("Keep.opatch");
+    const auto saved = file.loadFileAsString();
+
+    controller->setPatchValue ("visualisation", juce::String::repeatedString ("x", 8192));
+
+    bool ok = true;
+    {
+        const korvane::test::ScopedFileSizeLimit fullDisk (1024); // a full disk, for root as well
+        ASSERT_TRUE (fullDisk.isActive());
+        ok = controller->savePatch();
+    }
+
+    EXPECT_FALSE (ok);
+    EXPECT_EQ (file.loadFileAsString(), saved);
+    EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains ("Cannot save patch \"Keep\""));
+}
+
+TEST_F (PatchTest, CreateRenameAndDeleteNeverOverwrite)
+{
+    ASSERT_TRUE (controller->createPatchFile ("One", false));
+    EXPECT_FALSE (controller->createPatchFile ("One", true));
+    ASSERT_TRUE (controller->createPatchFile ("Two", true));
+    EXPECT_FALSE (controller->renamePatch ("One", "Two"));
+    EXPECT_FALSE (controller->renamePatch ("Missing", "Three"));
+    EXPECT_TRUE (controller->renamePatch ("One", "Three"));
+    EXPECT_TRUE (patches().getChildFile ("Three.opatch").existsAsFile());
+
+    // Deleting the current patch leaves the built-in one loaded.
+    ASSERT_TRUE (controller->loadPatch ("Three"));
+    EXPECT_TRUE (controller->deletePatch ("Three"));
+    EXPECT_FALSE (controller->deletePatch ("Three"));
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    EXPECT_EQ (slotName (INSTRUMENT), "mda Piano");
+}
+} // namespace

@@ -1,0 +1,163 @@
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/SettingsKeys.h"
+#include "engine/player/CadenzorPlayer.h"
+#include "engine/plugins/VSTHostProcessor.h"
+#include "support/TestSignals.h"
+#include "support/app/ControllerFixture.h"
+#include "support/engine/RealPlugins.h"
+#include "support/engine/WavFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::ControllerTest;
+
+juce::StringArray namesOf (const juce::KnownPluginList& list)
+{
+    juce::StringArray names;
+    for (const auto& d : list.getTypes())
+        names.add (d.name);
+    return names;
+}
+
+juce::PluginDescription describedAs (const juce::String& name, const juce::String& category, bool instrument)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.category = category;
+    d.pluginFormatName = "VST3";
+    d.fileOrIdentifier = "/opt/plugins/" + name + ".vst3";
+    d.isInstrument = instrument;
+    return d;
+}
+
+TEST_F (ControllerTest, DefaultListsHoldTheBuiltIns)
+{
+    auto controller = makeController();
+    EXPECT_EQ (namesOf (controller->getPluginList (KorvaneInterface::instrumentPlugins)),
+               juce::StringArray ({"mda ePiano", "mda Piano", "mda JX10", "mda DX10"}));
+    EXPECT_EQ (namesOf (controller->getPluginList (KorvaneInterface::effectPlugins)), juce::StringArray ({"Direct"}));
+    EXPECT_EQ (namesOf (controller->getPluginList (KorvaneInterface::cabinetPlugins)),
+               juce::StringArray ({"Cabinet 1", "Cabinet 2", "Cabinet 3", "Cabinet 4"}));
+    EXPECT_EQ (namesOf (controller->getPluginList (KorvaneInterface::reverbPlugins)), juce::StringArray ({"Room 1"}));
+    EXPECT_EQ (&controller->getPluginList (7), &controller->getPluginList (KorvaneInterface::instrumentPlugins));
+
+    // The built-in impulses are cached in the user folder, named by kind and seed.
+    const auto cabinets = userHome.getUserFolder().getChildFile ("Cabinets");
+    EXPECT_TRUE (cabinets.getChildFile ("1_6068929168725971544.wav").existsAsFile());
+    EXPECT_TRUE (cabinets.getChildFile ("1_842.wav").existsAsFile());
+    EXPECT_TRUE (userHome.getUserFolder().getChildFile ("Reverbs/100_128390575181.wav").existsAsFile());
+}
+
+TEST_F (ControllerTest, ShownPluginsAreSortedIntoListsByCategory)
+{
+    auto controller = makeController();
+    juce::KnownPluginList shown;
+    shown.addType (describedAs ("Zeta Synth", "Synth", true));
+    shown.addType (describedAs ("Alpha Echo", "Delay", false));
+    shown.addType (describedAs ("Hall", "Reverb", true)); // the category decides, not the instrument flag
+    shown.addType (describedAs ("Box", "Cabinet", false));
+    shown.addType (describedAs ("Arp", "MidiMachine", false));
+    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    controller->rebuildKnownPlugins();
+
+    EXPECT_EQ (namesOf (controller->getPluginList (KorvaneInterface::instrumentPlugins)).joinIntoString (","),
+               "mda ePiano,mda Piano,mda JX10,mda DX10,Zeta Synth");
+    EXPECT_EQ (namesOf (controller->getPluginList (KorvaneInterface::effectPlugins)).joinIntoString (","),
+               "Direct,Alpha Echo");
+    EXPECT_TRUE (namesOf (controller->getPluginList (KorvaneInterface::reverbPlugins)).contains ("Hall"));
+    EXPECT_TRUE (namesOf (controller->getPluginList (KorvaneInterface::cabinetPlugins)).contains ("Box"));
+    EXPECT_EQ (namesOf (controller->getPluginList (KorvaneInterface::midiMachinePlugins)), juce::StringArray ({"Arp"}));
+
+    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, "not xml");
+    controller->rebuildKnownPlugins();
+    EXPECT_EQ (controller->getPluginList (KorvaneInterface::instrumentPlugins).getNumTypes(), 4);
+}
+
+TEST_F (ControllerTest, ImpulseFoldersOfferAtMostAHundredFiles)
+{
+    auto controller = makeController();
+    const auto folder = userHome.getHome().getChildFile ("My Cabinets");
+    const auto wav = korvane::test::TestSignals::noise (44100.0, 64, 0.1f, 1);
+
+    for (int i = 0; i < 150; ++i)
+    {
+        const auto file =
+            folder.getChildFile ("set" + juce::String (i % 3)).getChildFile ("ir" + juce::String (i) + ".wav");
+        file.getParentDirectory().createDirectory();
+        korvane::test::writeWav (file, wav, 44100.0);
+    }
+    folder.getChildFile ("notes.txt").replaceWithText ("not an impulse");
+    // A link back to the folder itself must not make the walk go round for ever.
+    folder.getChildFile ("set0/loop").createSymbolicLink (folder, true);
+
+    controller->setCabinetFolder (folder.getFullPathName());
+    controller->rebuildKnownPlugins();
+    EXPECT_EQ (controller->getPluginList (KorvaneInterface::cabinetPlugins).getNumTypes(), 4 + 100);
+    EXPECT_TRUE (
+        controller->getLogFile().loadFileAsString().contains ("Loading Cabinets from: " + folder.getFullPathName()));
+
+    // A file from that folder loads into the cabinet slot: the engine knows the folder now.
+    const auto& cabinets = controller->getPluginList (KorvaneInterface::cabinetPlugins);
+    const auto name = cabinets.getTypes()[4].name;
+    auto* player = controller->getPlayer();
+    EXPECT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), player->getPluginManager (CABINET), cabinets,
+                                               name, {}),
+               "");
+    EXPECT_NE (player->getPluginManager (CABINET).getProcessor(), nullptr);
+
+    controller->setReverbFolder (userHome.getHome().getChildFile ("missing").getFullPathName());
+    controller->rebuildKnownPlugins();
+    EXPECT_EQ (controller->getPluginList (KorvaneInterface::reverbPlugins).getNumTypes(), 1);
+}
+
+TEST_F (ControllerTest, RootFolderAsImpulseFolderDoesNotHoldUpStartUp)
+{
+    auto controller = makeController();
+    controller->setReverbFolder ("/");
+    controller->rebuildKnownPlugins(); // bounded walk; a hang here fails the suite's time limit
+    EXPECT_LE (controller->getPluginList (KorvaneInterface::reverbPlugins).getNumTypes(), 1 + 100);
+}
+
+TEST_F (ControllerTest, ShownHostedPluginsLoadFromTheirListEntries)
+{
+    auto controller = makeController();
+    auto& formats = controller->getEngine()->getPluginFormatManager();
+
+    struct Real
+    {
+        const char* format;
+        const char* location;
+        const char* searchPath;
+    };
+    const Real reals[] = {{"LADSPA", "/usr/lib/ladspa/amp.so", ""},
+                          {"LV2", "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2"}};
+
+    juce::KnownPluginList shown;
+    for (const auto& real : reals)
+    {
+        juce::String error;
+        if (auto found = korvane::test::findRealPlugin (formats, real.format, real.location, real.searchPath, error))
+            shown.addType (*found);
+        else
+            ADD_FAILURE() << real.format << ": " << error;
+    }
+
+    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    controller->rebuildKnownPlugins();
+    auto* player = controller->getPlayer();
+
+    for (const auto& description : shown.getTypes())
+    {
+        const auto& list = controller->getPluginList (KorvaneInterface::effectPlugins);
+        EXPECT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), player->getPluginManager (EFFECT), list,
+                                                   description.name, {}),
+                   "")
+            << description.name;
+        ASSERT_NE (player->getPluginManager (EFFECT).getProcessor(), nullptr) << description.name;
+        EXPECT_EQ (player->getPluginManager (EFFECT).getProcessor()->getInstanceKind(),
+                   (int) VSTHostProcessor::hostedPluginKind);
+    }
+}
+} // namespace

@@ -1,0 +1,154 @@
+// The application object driven stage by stage in the test process: what each start-up stage leaves,
+// and a quit after any stage, which shuts down in order and stores the device state only when both the
+// audio system and the controller exist.
+#include "app/shell/KorvaneApplication.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/shell/MainAppWindow.h"
+#include "app/controller/SettingsKeys.h"
+#include "engine/audio/JuceAudioSystem.h"
+#include "support/app/ControllerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::ScopedUserHome;
+
+/** A settings file as an earlier run left it: the offline device at 44100 Hz and 256 samples. */
+void writeEarlierSettings (const ScopedUserHome& home)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const auto file = home.getUserFolder().getChildFile ("Korvane.settings");
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (file, options);
+    settings.setValue (SettingsKeys::audioSystem,
+                       "<DEVICESETUP deviceType=\"Offline\" audioOutputDeviceName=\"Offline\" "
+                       "audioInputDeviceName=\"Offline\" audioDeviceRate=\"44100\" "
+                       "audioDeviceBufferSize=\"256\"/>");
+    ASSERT_TRUE (settings.save());
+}
+
+std::unique_ptr<juce::XmlElement> readStoredDeviceState (const ScopedUserHome& home)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (home.getUserFolder().getChildFile ("Korvane.settings"), options);
+    return juce::parseXML (settings.getValue (SettingsKeys::audioSystem));
+}
+
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+struct QuitAfterStage : ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (QuitAfterStage, ShutsDownInOrderWithWhatTheStagesMade)
+{
+    const int stages = GetParam();
+    if (stages == OMApplication::startedStage && ! hasDisplay())
+        GTEST_SKIP() << "the window needs a display (run under xvfb-run)";
+
+    ScopedUserHome home;
+    writeEarlierSettings (home);
+    {
+        KorvaneApplication application;
+        application.initialise ({});
+        EXPECT_TRUE (application.isTimerRunning());
+        EXPECT_EQ (application.getController(), nullptr);
+
+        for (int i = 0; i < stages; ++i)
+            application.timerCallback();
+
+        EXPECT_EQ (application.getStage(), stages);
+        EXPECT_EQ (application.getController() != nullptr, stages >= 1);
+        auto* audio = application.getAudioSystem();
+        EXPECT_EQ (audio != nullptr, stages >= 2);
+        if (audio != nullptr)
+        {
+            EXPECT_EQ (audio->getCurrentProcessor() != nullptr, stages >= 3);
+            if (stages >= 3)
+            {
+                EXPECT_EQ (audio->getCurrentProcessor(), application.getController()->getEngine());
+            }
+
+            // The user picks another block size: the next start must find it.
+            auto& manager = audio->getDeviceManager();
+            auto setup = manager.getAudioDeviceSetup();
+            setup.bufferSize = 512;
+            ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+        }
+        EXPECT_EQ (application.getMainWindow() != nullptr, stages >= 4);
+        if (stages >= 4)
+        {
+            EXPECT_TRUE (application.getMainWindow()->isVisible());
+            EXPECT_FALSE (application.isTimerRunning());
+        }
+
+        application.shutdown();
+        EXPECT_EQ (application.getController(), nullptr);
+        EXPECT_EQ (application.getAudioSystem(), nullptr);
+        EXPECT_EQ (application.getMainWindow(), nullptr);
+    }
+
+    const auto state = readStoredDeviceState (home);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("audioDeviceBufferSize"), stages >= 2 ? 512 : 256);
+
+    juce::StringArray log;
+    home.getUserFolder().getChildFile ("Korvane Log Standalone.txt").readLines (log);
+    log.trim();
+    if (stages == 0)
+    {
+        EXPECT_TRUE (log.isEmpty()) << "no controller, no log";
+        return;
+    }
+
+    // Each stage's line, then the shutdown's, in order; the lines of stages that did not run are absent.
+    struct Expected
+    {
+        const char* line;
+        int fromStage;
+    };
+    int previous = -1;
+    for (const auto e :
+         {Expected{"Creating Cadenzor Engine", 1}, Expected{"starting audio system", 2},
+          Expected{"Hooking up Cadenzor Engine", 3}, Expected{"Opening main window", 4},
+          Expected{"Showing main window", 4}, Expected{"Closing main window", 1}, Expected{"stopping audio system", 2},
+          Expected{"Saving Settings (fallback)", 1}, Expected{"Exit Ended", 1}})
+    {
+        const int at = log.indexOf (e.line);
+        if (stages < e.fromStage)
+        {
+            EXPECT_EQ (at, -1) << e.line;
+            continue;
+        }
+        EXPECT_GT (at, previous) << e.line << "\n" << log.joinIntoString ("\n");
+        previous = at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Stages, QuitAfterStage, ::testing::Range (0, OMApplication::startedStage + 1));
+
+TEST (KorvaneApplicationIdentity, IsTheGuitarEditionAtTheProjectVersionWithTwoTabs)
+{
+    ScopedUserHome home;
+    KorvaneApplication application;
+    application.initialise ({});
+    EXPECT_EQ (application.getApplicationName(), "Korvane");
+    EXPECT_EQ (application.getApplicationVersion(), KORVANE_VERSION);
+    EXPECT_EQ (getEdition(), guitarEdition);
+    EXPECT_TRUE (isBetaBuild());
+    EXPECT_EQ (getDisplayVersion(), "2.0  BETA 4");
+    EXPECT_TRUE (application.moreThanOneInstanceAllowed());
+    ASSERT_EQ (application.getModes().size(), 2u);
+    EXPECT_EQ (application.getModes()[0].modeId, 3);
+    EXPECT_EQ (application.getModes()[0].caption, "Settings");
+    EXPECT_EQ (application.getModes()[1].modeId, 9);
+    EXPECT_EQ (application.getModes()[1].caption, "Plugins");
+    application.shutdown();
+}
+} // namespace

@@ -1,0 +1,284 @@
+// The Korvane program itself, started as a child process with a fresh home folder: the scanner's two
+// command lines answer without creating anything, other command lines start the program, bad options
+// say why, a run on the offline device plays a recording through the whole chain, and a patch whose
+// plug-in state crashes the plug-in is loaded without it.
+#include "app/controller/SettingsKeys.h"
+#include "engine/files/ContentChecksum.h"
+#include "support/DemoRecording.h"
+#include "support/app/ControllerFixture.h"
+#include "support/engine/RealPlugins.h"
+#include "support/engine/WavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace
+{
+using korvane::test::DemoRecording;
+using korvane::test::ScopedUserHome;
+using korvane::test::TemporaryFolder;
+
+/** No run of the program may hold up the suite. */
+constexpr int programTimeoutMs = 90000;
+
+struct ProgramRun
+{
+    bool finished = false;
+    juce::uint32 exitCode = 0;
+    juce::String output;
+};
+
+/** Runs the program with the arguments (and the home folder of the test), standard output and error
+    together; a run that does not end in time is killed. prefix comes before the program (e.g. "env"). */
+ProgramRun runProgram (const juce::StringArray& args, const juce::StringArray& prefix = {})
+{
+    juce::StringArray command (prefix);
+    command.add (KORVANE_EXECUTABLE);
+    command.addArray (args);
+
+    ProgramRun run;
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    run.finished = child.waitForProcessToFinish (programTimeoutMs);
+    if (! run.finished)
+        child.kill();
+    run.output = child.readAllProcessOutput();
+    run.exitCode = child.getExitCode();
+    return run;
+}
+
+juce::StringArray readLogLines (const ScopedUserHome& home)
+{
+    juce::StringArray lines;
+    home.getUserFolder().getChildFile ("Korvane Log Standalone.txt").readLines (lines);
+    lines.trim();
+    return lines;
+}
+
+/** The lines of the start-up stages and the shutdown, in the order they must come. */
+const juce::StringArray& stageLines()
+{
+    static const juce::StringArray lines{"Creating Cadenzor Engine",   "initializing audio manager",
+                                         "starting audio system",      "Hooking up Cadenzor Engine",
+                                         "Opening main window",        "Showing main window",
+                                         "Closing main window",        "stopping audio system",
+                                         "Saving Settings (fallback)", "Exit Ended"};
+    return lines;
+}
+
+/** The index of each line in the log, -1 when missing. */
+std::vector<int> indicesOf (const juce::StringArray& log, const juce::StringArray& lines)
+{
+    std::vector<int> indices;
+    for (const auto& line : lines)
+        indices.push_back (log.indexOf (line));
+    return indices;
+}
+
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+//==============================================================================
+TEST (ProgramCommands, VersionInAnyCaseAnswersAndCreatesNothing)
+{
+    for (const char* word : {"version", "VERSION", "Version"})
+    {
+        ScopedUserHome home;
+        const auto run = runProgram ({word});
+        ASSERT_TRUE (run.finished) << word;
+        EXPECT_EQ (run.exitCode, 0u) << word;
+        EXPECT_EQ (run.output, "VERSION Korvane " KORVANE_VERSION " 32\n") << word;
+        EXPECT_FALSE (home.getUserFolder().exists()) << word << ": no settings, no log";
+    }
+}
+
+TEST (ProgramCommands, OpenPluginWithThreeArgumentsAnswersStatusOneAndCreatesNothing)
+{
+    ScopedUserHome home;
+    const auto result = home.getHome().getChildFile ("result.korvane");
+    const auto run = runProgram ({"openplugin", "VST3", "/no/such/plugin.vst3", result.getFullPathName()});
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.output, "1");
+    EXPECT_FALSE (result.exists());
+    EXPECT_FALSE (home.getUserFolder().exists());
+}
+
+TEST (ProgramCommands, BadOptionsSayWhyAndCreateNothing)
+{
+    ScopedUserHome home;
+    const auto run = runProgram ({"--audio-in", "/no/such/guitar.wav"});
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 2u);
+    EXPECT_TRUE (run.output.contains ("--audio-in: /no/such/guitar.wav does not exist")) << run.output;
+    EXPECT_FALSE (home.getUserFolder().exists());
+}
+
+//==============================================================================
+struct NormalStartCase
+{
+    const char* name;
+    juce::StringArray args;
+};
+
+void PrintTo (const NormalStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct NormalStart : ::testing::TestWithParam<NormalStartCase>
+{
+};
+
+// "--quit-after-input" without a recording ends the program as soon as its window is up; it also
+// counts as an argument, which is what makes the scanner's commands the wrong length here.
+TEST_P (NormalStart, RunsEveryStageAndShutsDownInOrder)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ScopedUserHome home;
+    const auto run = runProgram (GetParam().args);
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+
+    const auto log = readLogLines (home);
+    const auto indices = indicesOf (log, stageLines());
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        EXPECT_GE (indices[i], 0) << stageLines()[(int) i] << "\n" << log.joinIntoString ("\n");
+        if (i > 0)
+        {
+            EXPECT_LT (indices[i - 1], indices[i]) << stageLines()[(int) i];
+        }
+    }
+    EXPECT_TRUE (home.getUserFolder().getChildFile ("Korvane.settings").existsAsFile());
+}
+
+INSTANTIATE_TEST_SUITE_P (CommandLines, NormalStart,
+                          ::testing::Values (NormalStartCase{"NoCommand", {"--quit-after-input"}},
+                                             NormalStartCase{"OpenPluginAlone", {"openplugin", "--quit-after-input"}},
+                                             NormalStartCase{"OpenPluginWithFourMore",
+                                                             {"openplugin", "VST3", "a", "b", "--quit-after-input"}},
+                                             NormalStartCase{"OpenPluginInCapitals",
+                                                             {"OPENPLUGIN", "VST3", "a", "--quit-after-input"}},
+                                             NormalStartCase{"VersionWithMore", {"version", "--quit-after-input"}}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (ProgramWithoutDisplay, RunsItsInputWithoutAWindowOrEndsWithAMessage)
+{
+    {
+        ScopedUserHome home;
+        const auto run = runProgram ({"--quit-after-input"}, {"env", "-u", "DISPLAY"});
+        ASSERT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, 0u) << run.output;
+        const auto log = readLogLines (home);
+        EXPECT_TRUE (log.contains ("No display: the main window cannot open")) << log.joinIntoString ("\n");
+        EXPECT_TRUE (log.contains ("Exit Ended"));
+    }
+    {
+        ScopedUserHome home;
+        const auto run = runProgram ({}, {"env", "-u", "DISPLAY"});
+        ASSERT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, 1u) << run.output;
+        EXPECT_TRUE (run.output.contains ("there is no display")) << run.output;
+        EXPECT_TRUE (readLogLines (home).contains ("Exit Ended"));
+    }
+}
+
+//==============================================================================
+TEST (ProgramOnTheOfflineDevice, PlaysARecordingThroughTheWholeChainAndRecognisesItsNotes)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ScopedUserHome home;
+    TemporaryFolder files{"korvane-run"};
+    const auto input = files.getFile().getChildFile ("guitar.wav");
+    const auto output = files.getFile().getChildFile ("output.wav");
+    const auto picture = files.getFile().getChildFile ("window.png");
+    const auto recording = DemoRecording::make();
+    korvane::test::writeWav (input, recording, DemoRecording::sampleRate);
+
+    const auto run = runProgram ({"--audio-in", input.getFullPathName(), "--audio-out", output.getFullPathName(),
+                                  "--screenshot", picture.getFullPathName(), "--quit-after-input", "--print-notes"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+
+    // Every note of the recording is recognised, the single ones in the order they were plucked.
+    int previous = -1;
+    for (int note : DemoRecording::getSingleNotes())
+    {
+        const int at = run.output.indexOf (previous + 1, " " + juce::String (note) + " velocity ");
+        EXPECT_GT (at, previous) << note << "\n" << run.output;
+        previous = juce::jmax (previous, at);
+    }
+    for (int note : DemoRecording::getChordNotes())
+        EXPECT_TRUE (run.output.contains (" " + juce::String (note) + " velocity ")) << note << "\n" << run.output;
+
+    // The piano of the "Test Piano" patch plays them: the output sounds, as long as the recording.
+    double rate = 0;
+    const auto written = korvane::test::readWav (output, rate);
+    EXPECT_EQ (rate, DemoRecording::sampleRate);
+    ASSERT_GE (written.getNumSamples(), (int) recording.size());
+    EXPECT_GT (written.getRMSLevel (0, 0, written.getNumSamples()), 0.001f);
+    // Before the first pluck the piano is silent: the input was not lost to the start-up.
+    EXPECT_LT (written.getMagnitude (0, 0, (int) (0.9 * DemoRecording::sampleRate)), 0.001f);
+
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 960);
+    EXPECT_EQ (image.getHeight(), 657);
+
+    // A run for the command line's files leaves the user's device choice alone.
+    const auto settings = juce::parseXML (home.getUserFolder().getChildFile ("Korvane.settings"));
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->toString().indexOf ("DEVICESETUP"), -1);
+}
+//==============================================================================
+TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatState)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ScopedUserHome home;
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::String error;
+    const auto egAmp = korvane::test::findRealPlugin (formats, "LV2", "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2",
+                                                      error);
+    ASSERT_NE (egAmp, nullptr) << error;
+
+    // A state lilv's reader dereferences a null node on, with a checksum that matches.
+    const juce::String turtle ("<urn:x> <urn:y> <urn:z> .");
+    const auto base64 = juce::MemoryBlock (turtle.toRawUTF8(), turtle.getNumBytesAsUTF8()).toBase64Encoding();
+    const auto state = base64 + "|" + ContentChecksum::toText (ContentChecksum::of (base64));
+    const auto patches = home.getUserFolder().getChildFile ("Patches");
+    ASSERT_TRUE (patches.createDirectory());
+    ASSERT_TRUE (patches.getChildFile ("Crafted.opatch")
+                     .replaceWithText ("<patch>\n  <effect-32 value=\"" + egAmp->name + "\"/>\n  <effect-state-32 value=\"" +
+                                       state + "\"/>\n</patch>\n"));
+
+    juce::KnownPluginList shown;
+    shown.addType (*egAmp);
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (home.getUserFolder().getChildFile ("Korvane.settings"), options);
+    settings.setValue (SettingsKeys::patch, "Crafted");
+    settings.setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    ASSERT_TRUE (settings.save());
+
+    const auto run = runProgram ({"--quit-after-input"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+    const auto log = readLogLines (home);
+    EXPECT_TRUE (log.contains ("Error loading " + egAmp->name + ": The saved state of " + egAmp->name +
+                               " was refused: the plug-in crashed when a test copy of the program restored it; the "
+                               "plug-in keeps its default settings"))
+        << log.joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Exit Ended")) << "the program ran to its end";
+}
+} // namespace
