@@ -1,5 +1,6 @@
 #include "pages/updates/UpdateChecker.h"
 
+
 namespace
 {
 const juce::String noInformationText = "Could not fetch information about updates from server";
@@ -34,35 +35,6 @@ juce::String cut (const juce::String& text, int length)
 juce::String textOf (const juce::var& object, const char* key)
 {
     return cut (object.getProperty (key, {}).toString(), UpdateChecker::maxTextLength);
-}
-
-/** True when brackets and braces, outside strings, nest deeper than the limit. */
-bool nestsDeeperThan (const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto c : text)
-    {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
 }
 
 bool isSha256 (const juce::String& text)
@@ -183,9 +155,10 @@ void UpdateChecker::check()
         return;
     }
 
-    const auto text = juce::String::fromUTF8 ((const char*) body.getData(), (int) body.getDataSize());
     juce::var document;
-    if (nestsDeeperThan (text, maxNestingDepth) || juce::JSON::parse (text, document).failed())
+    juce::String refusal;
+    if (! StructuredText::parseJson (body.getData(), body.getDataSize(), StructuredText::Kind::updateInformation,
+                                     document, refusal))
     {
         postFailed ("The update information is not valid JSON: " + url);
         return;
