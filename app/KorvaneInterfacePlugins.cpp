@@ -6,6 +6,7 @@
 #include "app/PluginListOrder.h"
 #include "app/SettingsKeys.h"
 #include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "engine/plugins/effects/BuiltInImpulse.h"
 #include "engine/plugins/instruments/DX10Synth.h"
@@ -16,36 +17,6 @@
 
 namespace
 {
-/** Descriptions in the order they are added; one with the same file and uid as an earlier one replaces it
-    in place. (JUCE's list puts each new entry first, the lists here keep the order they were built in.) */
-class OrderedPlugins
-{
-public:
-    explicit OrderedPlugins (const juce::KnownPluginList& existing)
-        : types (existing.getTypes())
-    {
-    }
-
-    void add (const juce::PluginDescription& description)
-    {
-        for (auto& known : types)
-        {
-            if (known.isDuplicateOf (description))
-            {
-                known = description;
-                return;
-            }
-        }
-
-        types.add (description);
-    }
-
-    void writeTo (juce::KnownPluginList& list) const { setTypesInOrder (list, types); }
-
-private:
-    juce::Array<juce::PluginDescription> types;
-};
-
 template <typename Processor, typename... Args>
 juce::PluginDescription describe (Args&&... args)
 {
@@ -96,12 +67,19 @@ void KorvaneInterface::rebuildKnownPlugins()
 
     addBuiltInPlugins();
 
-    juce::KnownPluginList selected;
-    if (const auto xml = juce::parseXML (getSettings()->getValue (SettingsKeys::selectedPlugins)))
-        selected.recreateFromXml (*xml);
-    selected.sort (juce::KnownPluginList::sortAlphabetically, true);
+    juce::Array<juce::PluginDescription> selected;
+    juce::String refusal;
+    if (const auto xml = StructuredText::parseXml (getSettings()->getValue (SettingsKeys::selectedPlugins), refusal))
+        selected = readAlphabeticalPluginList (*xml);
+    else if (refusal.isNotEmpty())
+        log ("The list of shown plug-ins is not read: " + refusal);
 
-    for (const auto& description : selected.getTypes())
+    // Each list is filled once: one fill per description made start-up quadratic in the shown plug-ins.
+    std::vector<OrderedPlugins> lists;
+    for (const auto& list : pluginLists)
+        lists.emplace_back (list);
+
+    for (const auto& description : selected)
     {
         const auto& category = description.category;
         const auto kind = category == "MidiMachine"  ? midiMachinePlugins
@@ -109,10 +87,11 @@ void KorvaneInterface::rebuildKnownPlugins()
                           : category == "Reverb"     ? reverbPlugins
                           : description.isInstrument ? instrumentPlugins
                                                      : effectPlugins;
-        OrderedPlugins list (pluginLists[kind]);
-        list.add (description);
-        list.writeTo (pluginLists[kind]);
+        lists[(size_t) kind].add (description);
     }
+
+    for (size_t kind = 0; kind < lists.size(); ++kind)
+        lists[kind].writeTo (pluginLists[kind]);
 
     scanCabinets (pluginLists[cabinetPlugins]);
     scanReverbs (pluginLists[reverbPlugins]);

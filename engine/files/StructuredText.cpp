@@ -357,6 +357,11 @@ bool StructuredText::decodeText (const void* data, size_t size, Kind kind, juce:
 
 std::unique_ptr<juce::XmlElement> StructuredText::parseXml (const juce::String& text, juce::String& error)
 {
+    if (text.trim().isEmpty())
+    {
+        error.clear();
+        return nullptr;
+    }
     if (const auto why = checkXml (text); why.isNotEmpty())
     {
         error = why;
@@ -419,6 +424,6 @@ std::unique_ptr<juce::XmlElement> StructuredText::readXml (const juce::File& fol
     }
     auto xml = parseXml (data.getData(), data.getSize(), kind, why);
     if (xml == nullptr)
-        error = file.getFullPathName() + " is refused: " + why;
+        error = file.getFullPathName() + " is refused: " + (why.isNotEmpty() ? why : juce::String ("it is empty"));
     return xml;
 }

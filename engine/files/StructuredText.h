@@ -73,7 +73,8 @@ juce::String checkJson (const juce::String& text);
 bool decodeText (const void* data, size_t size, Kind kind, juce::String& text, juce::String& error);
 
 //==============================================================================
-/** The checked text parsed as XML; null with error set when it is refused or does not parse. */
+/** The checked text parsed as XML; null with error set when it is refused or does not parse. Text of
+    nothing but white space holds no XML: null, with error left empty. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String& error);
 
 /** The checked bytes parsed as XML, as decodeText and parseXml. */
