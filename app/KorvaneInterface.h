@@ -186,7 +186,8 @@ public:
     void setPatchFloat (const juce::String& key, double value);
 
     /** Loads the first description of list whose display name is displayName into a slot; "" clears the
-        slot; a name not in the list leaves the slot as it is. Returns the error text, empty on success. */
+        slot; a name not in the list leaves the slot as it is and says so. Returns the error text, empty on
+        success. */
     juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const juce::KnownPluginList& list,
                                      const juce::String& displayName, const juce::String& stateText);
 

@@ -1,8 +1,10 @@
 // The controller's patch files: loading, saving, the patch list and program changes.
 #include "app/KorvaneInterface.h"
 
+#include "app/PatchValueLimits.h"
 #include "app/SettingsKeys.h"
 #include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/ProcessorFactory.h"
@@ -130,16 +132,26 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
     {
         const auto file = getPatchFile (name);
 
-        if (file == juce::File() || ! file.existsAsFile())
+        if (file == juce::File() || ! file.exists())
             return false;
 
-        xml = juce::parseXML (file);
+        juce::String error;
+        xml = StructuredText::readXml (getUserDirectory ("Patches"), file, StructuredText::Kind::patch, error);
+
+        if (xml == nullptr)
+        {
+            log ("Cannot load patch " + name.quoted() + ": " + error);
+            return false;
+        }
     }
 
     if (xml == nullptr || ! xml->hasTagName ("patch"))
         return false;
 
     patch = juce::ValueTree::fromXml (*xml);
+
+    if (const auto limited = PatchValueLimits::apply (patch); limited.isNotEmpty())
+        log ("Patch " + name.quoted() + " has values out of range, limited: " + limited);
     currentPatchName = name;
     getSettings()->setValue (SettingsKeys::patch, name);
 
@@ -185,7 +197,7 @@ juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, Plugi
         }
     }
 
-    return {};
+    return displayName + " is in none of the plug-in lists";
 }
 
 bool KorvaneInterface::savePatch()
