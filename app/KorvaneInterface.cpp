@@ -4,9 +4,12 @@
 #include "app/ProductIdentity.h"
 #include "app/ServerAddress.h"
 #include "app/SettingsKeys.h"
+#include "app/SettingsWriter.h"
+#include "app/UserFileChecks.h"
 #include "engine/audio/AudioSystemManager.h"
 #include "engine/audio/ExternalAudioSystem.h"
 #include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
 #include "engine/midi/MidiOutputDevice.h"
 #include "engine/midi/MidiOutputRouteManager.h"
 #include "engine/platform/Platform.h"
@@ -88,15 +91,33 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     settingsOptions.osxLibrarySubFolder = "Application Support";
     settingsOptions.millisecondsBeforeSaving = 1000;
     settingsOptions.storageFormat = juce::PropertiesFile::storeAsXML;
+    // Saved only through the settings saver below (atomically, values parsed through the checked reader).
+    settingsOptions.doNotSave = true;
+    // Checked before the PropertiesFile reads it: a refused file is kept aside and the program starts on
+    // the defaults, which the log tells once it is open.
+    const auto settingsNote = UserFileChecks::keepSettingsAsideIfDamaged (settingsOptions.getDefaultFile());
     properties = std::make_unique<juce::ApplicationProperties>();
     properties->setStorageParameters (settingsOptions);
 
     auto* settings = getSettings();
+    settingsSaver = std::make_unique<SettingsSaver> (*settings, settingsOptions.millisecondsBeforeSaving,
+                                                     [this] (const juce::String& failure) { log (failure); });
     settings->setValue (SettingsKeys::standalonePath,
                         juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
 
+    const auto logNote = UserFileChecks::keepAsideIfNotRegular (getLogFile());
     openLog (wrapperName);
     log ("Log file: " + getLogFile().getFullPathName());
+
+    for (const auto& note : juce::StringArray (settingsNote, logNote))
+        if (note.isNotEmpty())
+            log (note);
+
+    juce::Array<juce::File> ownFolders{userFolder};
+    for (const auto& child : childFolders)
+        ownFolders.add (userFolder.getChildFile (child.name));
+    for (const auto& removed : UserFileChecks::removeLeftovers (ownFolders, settings->getFile()))
+        log (removed);
 
     if (installCrashHandler)
         CrashHandler::install (getLogFile());
@@ -108,7 +129,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     settings->setValue (SettingsKeys::patch, juce::String());
     settings->setValue (SettingsKeys::audioSystem, juce::String());
     log ("Saving settings (fallback)");
-    settings->saveIfNeeded();
+    saveSettingsTelling();
     settings->setValue (SettingsKeys::patch, savedPatch);
     settings->setValue (SettingsKeys::audioSystem, savedAudio);
 
@@ -120,7 +141,8 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
 
     log ("Creating MIDI Machines");
     createUserFolders();
-    writeMidiMachineTemplates (getUserDirectory ("MidiMachine"));
+    for (const auto& unwritten : writeMidiMachineTemplates (getUserDirectory ("MidiMachine")))
+        log ("Could not write the MIDI Machine template " + unwritten);
 
     instance = this;
     log ("Settings file: " + settings->getFile().getFullPathName());
@@ -152,7 +174,7 @@ KorvaneInterface::~KorvaneInterface()
     cancelPendingUpdate();
 
     log ("Saving Settings (fallback)");
-    getSettings()->saveIfNeeded();
+    saveSettingsTelling();
     log ("Destroying Cadenzor Engine");
 
     if (engineOwner != nullptr)
@@ -175,7 +197,8 @@ KorvaneInterface::~KorvaneInterface()
     log ("Exit Ended");
 
     CrashHandler::uninstall();
-    properties.reset(); // writes what is still pending
+    settingsSaver.reset();
+    properties.reset();
     controlObservers.clear();
     observers.clear();
     relayListeners.clear();
@@ -191,6 +214,12 @@ CadenzorPlayer* KorvaneInterface::getPlayer() const
 juce::PropertiesFile* KorvaneInterface::getSettings()
 {
     return properties->getUserSettings();
+}
+
+bool KorvaneInterface::saveSettingsTelling()
+{
+    // A failed save (a full disk) would otherwise show only at the next start, on another patch.
+    return settingsSaver->saveIfNeeded();
 }
 
 juce::File KorvaneInterface::getUserDirectory (const juce::String& name) const
@@ -262,8 +291,11 @@ void KorvaneInterface::createUserFolders() const
 
 std::unique_ptr<juce::XmlElement> KorvaneInterface::getAudioSystemState()
 {
-    const auto text = getSettings()->getValue (SettingsKeys::audioSystem, {});
-    return text.isEmpty() ? nullptr : juce::parseXML (text);
+    juce::String refusal;
+    auto xml = StructuredText::parseXml (getSettings()->getValue (SettingsKeys::audioSystem, {}), refusal);
+    if (refusal.isNotEmpty())
+        log ("The saved audio device state is not read: " + refusal);
+    return xml;
 }
 
 bool KorvaneInterface::setAudioSystemState (const juce::XmlElement* state)
@@ -271,7 +303,7 @@ bool KorvaneInterface::setAudioSystemState (const juce::XmlElement* state)
     const auto text = state != nullptr ? state->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                        : juce::String();
     getSettings()->setValue (SettingsKeys::audioSystem, text);
-    return getSettings()->save();
+    return saveSettingsTelling();
 }
 
 double KorvaneInterface::getMillisecondsSinceTick() const

@@ -21,6 +21,7 @@ class ExternalAudioSystem;
 class MidiOutputDevice;
 class PluginManager;
 class ResourceArchive;
+class SettingsSaver;
 
 /** The controller: the one object through which the application, the main window and every page reach
     the engine, the current patch, the settings file and the log.
@@ -78,6 +79,8 @@ public:
     juce::PropertiesFile* getSettings();
     /** The owner of the settings. */
     juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
+    /** Saves the settings when they changed; a failure is logged. False when saving failed. */
+    bool saveSettingsTelling();
     /** The user folder (empty name) or its child of that name, created when missing. */
     juce::File getUserDirectory (const juce::String& name = {}) const;
     /** The log file. */
@@ -216,8 +219,9 @@ public:
     void scanReverbs (juce::KnownPluginList& list);
     void setCabinetFolder (const juce::String& path);
     void setReverbFolder (const juce::String& path);
-    /** Writes every built-in script that is missing from folder. */
-    void writeMidiMachineTemplates (const juce::File& folder);
+    /** Writes every built-in script that is missing from folder; the names of those that could not be
+        written. */
+    juce::StringArray writeMidiMachineTemplates (const juce::File& folder);
     /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
     bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size);
     /** Most impulse files one folder adds, and most folder entries a scan looks at (a folder of "/"
@@ -380,6 +384,7 @@ private:
     int ticksSinceDescription = 0;
     juce::File userFolder;
     std::unique_ptr<juce::ApplicationProperties> properties;
+    std::unique_ptr<SettingsSaver> settingsSaver; // before properties goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneInterface)
 };

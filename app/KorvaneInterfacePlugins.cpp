@@ -50,8 +50,12 @@ void KorvaneInterface::addBuiltInPlugins()
     {
         const bool isCabinet = choice.kind == BuiltInImpulse::cabinetKind;
         const auto folder = getUserDirectory (isCabinet ? "Cabinets" : "Reverbs");
-        (isCabinet ? cabinets : reverbs)
-            .add (describe<ConvolverEffect> (juce::String (choice.name), choice.kind, choice.seed, folder));
+        const ConvolverEffect effect (juce::String (choice.name), choice.kind, choice.seed, folder);
+        if (const auto error = effect.getLoadError(); error.isNotEmpty())
+            log ("Could not write the built-in impulse " + juce::String (choice.name) + ": " + error);
+        juce::PluginDescription description;
+        effect.fillInPluginDescription (description);
+        (isCabinet ? cabinets : reverbs).add (description);
     }
 
     cabinets.writeTo (pluginLists[cabinetPlugins]);
@@ -195,13 +199,17 @@ void KorvaneInterface::updateKnownPluginLocations()
 }
 
 //==============================================================================
-void KorvaneInterface::writeMidiMachineTemplates (const juce::File& folder)
+juce::StringArray KorvaneInterface::writeMidiMachineTemplates (const juce::File& folder)
 {
+    juce::StringArray unwritten;
     for (int i = 0; i < BuiltInScripts::getNumScripts(); ++i)
     {
         const auto& script = BuiltInScripts::getScript (i);
-        writeLuaTemplate (folder, script.name, script.text, script.size);
+        if (! writeLuaTemplate (folder, script.name, script.text, script.size) &&
+            ! folder.getChildFile (juce::String (script.name) + ".lua").exists())
+            unwritten.add (script.name);
     }
+    return unwritten;
 }
 
 bool KorvaneInterface::writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text,

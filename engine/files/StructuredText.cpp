@@ -296,6 +296,17 @@ juce::String StructuredText::checkXml (const juce::String& text)
     return XmlScan (text).run();
 }
 
+juce::String StructuredText::checkXmlValue (const juce::String& text)
+{
+    if (text.contains ("<!DOCTYPE"))
+        return "it has a DOCTYPE, which is not read";
+    int opening = 0;
+    for (auto c : text)
+        if (c == '<' && ++opening > maxDepth)
+            return checkXml (text);
+    return {};
+}
+
 juce::String StructuredText::checkJson (const juce::String& text)
 {
     // JUCE's JSON parser stops at the first error, so counting brackets outside strings, of either quote,

@@ -65,6 +65,13 @@ constexpr int maxDepth = 64;
     empty text passes (it is no XML, which JUCE's parser says by returning null). */
 juce::String checkXml (const juce::String& text);
 
+/** For text that JUCE's XML parser may be given whether or not it is XML (a settings value, which
+    PropertySet::getXmlValue parses): an empty string when the parser cannot recurse deeper than maxDepth
+    on it nor read a DTD, otherwise why it could. Text that is not XML at all passes when it has no
+    DOCTYPE and no more than maxDepth '<' characters (each level of nesting needs one); other text must
+    pass checkXml. */
+juce::String checkXmlValue (const juce::String& text);
+
 /** An empty string when text is safe to give to JUCE's JSON parser; otherwise why it is not. */
 juce::String checkJson (const juce::String& text);
 
