@@ -1,5 +1,9 @@
-// One libFuzzer program per entry function of FuzzEntries.h; KORVANE_FUZZ_TARGET names which.
+// One libFuzzer program per entry function of FuzzEntries.h (and, with KORVANE_FUZZ_APP, of
+// AppFuzzEntries.h); KORVANE_FUZZ_TARGET names which.
 #include "fuzz/FuzzEntries.h"
+#if KORVANE_FUZZ_APP
+#include "fuzz/AppFuzzEntries.h"
+#endif
 
 #include <cstring>
 #include <memory>
@@ -16,6 +20,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     for (const auto& target : korvane::fuzz::targets())
         if (std::strcmp (target.name, KORVANE_FUZZ_TARGET) == 0)
             entry = target.run;
+#if KORVANE_FUZZ_APP
+    for (const auto& target : korvane::fuzz::appTargets())
+        if (std::strcmp (target.name, KORVANE_FUZZ_TARGET) == 0)
+            entry = target.run;
+#endif
     return entry != nullptr ? 0 : 1;
 }
 

@@ -155,10 +155,14 @@ void UpdateChecker::check()
         return;
     }
 
+    readInformation (body.getData(), body.getDataSize());
+}
+
+void UpdateChecker::readInformation (const void* data, size_t size)
+{
     juce::var document;
     juce::String refusal;
-    if (! StructuredText::parseJson (body.getData(), body.getDataSize(), StructuredText::Kind::updateInformation,
-                                     document, refusal))
+    if (! StructuredText::parseJson (data, size, StructuredText::Kind::updateInformation, document, refusal))
     {
         postFailed ("The update information is not valid JSON: " + url);
         return;

@@ -61,6 +61,10 @@ public:
 
     void run() override;
 
+    /** Reads a fetched update information document and posts what it finds, as a check does after its
+        fetch (the checker's thread, or a caller while no check runs). */
+    void readInformation (const void* data, size_t size);
+
 private:
     void check();
     void examine (const juce::var& document);
