@@ -64,8 +64,7 @@ void useAlternateStack()
         struct sigaction action
         {
         };
-        if (::sigaction (signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
-            action.sa_handler != SIG_IGN)
+        if (::sigaction (signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)
         {
             action.sa_flags |= SA_ONSTACK;
             ::sigaction (signal, &action, nullptr);

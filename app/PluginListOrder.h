@@ -80,7 +80,7 @@ inline juce::Array<juce::PluginDescription> readAlphabeticalPluginList (const ju
     // recreateFromXml puts each new type first; the sort is stable, so equal names keep that order.
     auto types = read.getTypes();
     std::reverse (types.begin(), types.end());
-    std::stable_sort (types.begin(), types.end(), [] (const auto& a, const auto& b)
-                      { return a.name.compareNatural (b.name, false) < 0; });
+    std::stable_sort (types.begin(), types.end(),
+                      [] (const auto& a, const auto& b) { return a.name.compareNatural (b.name, false) < 0; });
     return types;
 }

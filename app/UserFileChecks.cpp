@@ -104,8 +104,8 @@ juce::StringArray UserFileChecks::removeLeftovers (const juce::Array<juce::File>
     const auto oldEnough = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
     for (const auto& folder : folders)
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles,
-                                                                juce::File::FollowSymlinks::no))
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
         {
             const auto file = entry.getFile();
             const auto name = file.getFileName();

@@ -215,8 +215,7 @@ inline int structuredText (const std::uint8_t* data, std::size_t size)
     using StructuredText::Kind;
     if (size < 1)
         return 0;
-    constexpr Kind kinds[] = {Kind::patch, Kind::settings, Kind::pluginList, Kind::scanResult,
-                              Kind::updateInformation};
+    constexpr Kind kinds[] = {Kind::patch, Kind::settings, Kind::pluginList, Kind::scanResult, Kind::updateInformation};
     const auto kind = kinds[data[0] % 5];
     juce::String error;
     if (kind == Kind::updateInformation)

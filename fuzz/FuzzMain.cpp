@@ -2,7 +2,7 @@
 // AppFuzzEntries.h); KORVANE_FUZZ_TARGET names which.
 #include "fuzz/FuzzEntries.h"
 #if KORVANE_FUZZ_APP
-#include "fuzz/AppFuzzEntries.h"
+#    include "fuzz/AppFuzzEntries.h"
 #endif
 
 #include <cstring>

@@ -74,7 +74,8 @@ void HttpGet::cancel()
 
 juce::int64 HttpGet::getDeadlineMs (juce::int64 maxBytes, int timeoutMilliseconds) noexcept
 {
-    return (juce::int64) juce::jmax (1, timeoutMilliseconds) + juce::jmax ((juce::int64) 0, maxBytes) * 1000 / minimumBytesPerSecond;
+    return (juce::int64) juce::jmax (1, timeoutMilliseconds) +
+           juce::jmax ((juce::int64) 0, maxBytes) * 1000 / minimumBytesPerSecond;
 }
 
 HttpGet::Result HttpGet::fetch (const juce::URL& address, juce::OutputStream& out, juce::int64 maxBytes,

@@ -1,6 +1,5 @@
 #include "pages/updates/UpdateChecker.h"
 
-
 namespace
 {
 const juce::String noInformationText = "Could not fetch information about updates from server";

@@ -52,8 +52,7 @@ public:
 
     //==============================================================================
     /** The longest update information read, and the most what's-new lines kept, with their length. */
-    static constexpr int maxDocumentBytes =
-        (int) StructuredText::maxBytes (StructuredText::Kind::updateInformation);
+    static constexpr int maxDocumentBytes = (int) StructuredText::maxBytes (StructuredText::Kind::updateInformation);
     static constexpr int maxWhatsNewLines = 20;
     static constexpr int maxLineLength = 200;
     /** Texts kept from an entry ("instruments", "more-info", the address) are cut to this length. */

@@ -162,7 +162,8 @@ TEST_F (PatchTest, ValuesFromAPatchAreLimitedToTheirRangesWithOneLogLine)
     const auto log = controller->getLogFile().loadFileAsString();
     const auto line = log.fromFirstOccurrenceOf ("Patch \"Loud\" has values out of range, limited: ", true, false)
                           .upToFirstOccurrenceOf ("\n", false, false);
-    for (const char* item : {"effect-gain nan -> 0.5", "master-wet 1e30 -> 1", "polyphony -1 -> 1", "tuning 1e30 -> 40"})
+    for (const char* item :
+         {"effect-gain nan -> 0.5", "master-wet 1e30 -> 1", "polyphony -1 -> 1", "tuning 1e30 -> 40"})
         EXPECT_TRUE (line.contains (item)) << item << " in " << line;
     EXPECT_FALSE (line.contains ("pitch-shift")) << line;
     EXPECT_FALSE (line.contains ("velocity-tone")) << line;

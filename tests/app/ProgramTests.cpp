@@ -113,12 +113,13 @@ TEST (ProgramCommands, BadOptionsSayWhyAndCreateNothing)
     const WavFormat format{1, 1, 44100, 16};
     WavBytes small;
     small.u32 (0);
-    const auto lying = writeBytes (
-        home.getHome().getChildFile ("bext.wav"),
-        riffFile ({WavBytes::chunk ("fmt ", format.body()), WavBytes::chunk ("bext", small, 1000), rampData (format, 4)}));
+    const auto lying = writeBytes (home.getHome().getChildFile ("bext.wav"),
+                                   riffFile ({WavBytes::chunk ("fmt ", format.body()),
+                                              WavBytes::chunk ("bext", small, 1000), rampData (format, 4)}));
 
     for (const auto& [input, message] :
-         {std::pair<juce::String, juce::String>{"/no/such/guitar.wav", "--audio-in: /no/such/guitar.wav does not exist"},
+         {std::pair<juce::String, juce::String>{"/no/such/guitar.wav",
+                                                "--audio-in: /no/such/guitar.wav does not exist"},
           {lying.getFullPathName(), "bext.wav cannot be read: the \"bext\" chunk claims"}})
     {
         const auto run = runProgram ({"--audio-in", input, "--quit-after-input"});

@@ -68,15 +68,16 @@ TEST (RunOptions, RefuseWhatCannotBeReadOrWrittenWithTheReason)
         juce::StringArray args;
         juce::String error;
     };
-    for (const auto& c : {Case{{"--audio-in"}, "--audio-in needs a file name"},
-                          Case{{"--screenshot", ""}, "--screenshot needs a file name"},
-                          Case{{"--audio-in", "/no/such.wav"}, "--audio-in: /no/such.wav does not exist"},
-                          Case{{"--audio-in", text.getFullPathName()}, "notes.txt cannot be read: "},
-                          Case{{"--audio-in", cueBomb.getFullPathName()}, "cue.wav cannot be read: the \"cue \" chunk"},
-                          Case{{"--audio-in", lyingBext.getFullPathName()}, "bext.wav cannot be read: the \"bext\" chunk"},
-                          Case{{"--audio-in", wav.getFullPathName()}, "the sample rate 22050 Hz is not one of"},
-                          Case{{"--audio-out", missingFolder}, "does not exist"},
-                          Case{{"--screenshot", folder.getFile().getFullPathName()}, "is a folder"}})
+    for (const auto& c :
+         {Case{{"--audio-in"}, "--audio-in needs a file name"},
+          Case{{"--screenshot", ""}, "--screenshot needs a file name"},
+          Case{{"--audio-in", "/no/such.wav"}, "--audio-in: /no/such.wav does not exist"},
+          Case{{"--audio-in", text.getFullPathName()}, "notes.txt cannot be read: "},
+          Case{{"--audio-in", cueBomb.getFullPathName()}, "cue.wav cannot be read: the \"cue \" chunk"},
+          Case{{"--audio-in", lyingBext.getFullPathName()}, "bext.wav cannot be read: the \"bext\" chunk"},
+          Case{{"--audio-in", wav.getFullPathName()}, "the sample rate 22050 Hz is not one of"},
+          Case{{"--audio-out", missingFolder}, "does not exist"},
+          Case{{"--screenshot", folder.getFile().getFullPathName()}, "is a folder"}})
     {
         const auto options = RunOptions::parse (c.args);
         EXPECT_TRUE (options.error.contains (c.error)) << c.args.joinIntoString (" ") << ": " << options.error;

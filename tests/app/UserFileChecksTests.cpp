@@ -51,21 +51,25 @@ TEST_F (StartTest, RefusedSettingsAreKeptAsideAndTheProgramStartsOnDefaults)
         const char* reason;
     };
     const Case cases[] = {
-        {"a DOCTYPE naming /dev/zero", [] (const juce::File& f) { return hostileFixture ("dev-zero.settings").copyFileTo (f); },
+        {"a DOCTYPE naming /dev/zero",
+         [] (const juce::File& f) { return hostileFixture ("dev-zero.settings").copyFileTo (f); },
          "it has a DOCTYPE, which is not read"},
         {"30,000 nested elements",
          [] (const juce::File& f)
          { return f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000)); },
          "it nests deeper than 64 levels"},
         {"a value of deeply nested XML text",
-         [&] (const juce::File& f)
-         { return f.replaceWithText ("<PROPERTIES><VALUE name=\"selectedplugins32\" val=\"" + deepText + "\"/></PROPERTIES>"); },
+         [&] (const juce::File& f) {
+             return f.replaceWithText ("<PROPERTIES><VALUE name=\"selectedplugins32\" val=\"" + deepText +
+                                       "\"/></PROPERTIES>");
+         },
          "the value \"selectedplugins32\" is refused: it nests deeper than 64 levels"},
         {"a value with a DOCTYPE",
          [] (const juce::File& f)
          {
-             return f.replaceWithText ("<PROPERTIES><VALUE name=\"juceaudiosystem\" val=\"&lt;!DOCTYPE x [&lt;!ENTITY e "
-                                       "'x'&gt;]&gt;&lt;x&gt;&amp;e;&lt;/x&gt;\"/></PROPERTIES>");
+             return f.replaceWithText (
+                 "<PROPERTIES><VALUE name=\"juceaudiosystem\" val=\"&lt;!DOCTYPE x [&lt;!ENTITY e "
+                 "'x'&gt;]&gt;&lt;x&gt;&amp;e;&lt;/x&gt;\"/></PROPERTIES>");
          },
          "the value \"juceaudiosystem\" is refused: it has a DOCTYPE, which is not read"},
         {"bytes that are not UTF-8",
@@ -113,7 +117,8 @@ TEST_F (StartTest, SettingsTheProgramWroteAreKept)
     EXPECT_FALSE (log.contains ("is refused")) << log;
     EXPECT_EQ (controller->getSettings()->getValue ("name"), "a<b");
     EXPECT_EQ (controller->getSettings()->getValue ("note"), "  <not xml");
-    EXPECT_EQ (controller->getSettings()->getValue ("list"), "<KNOWNPLUGINS><PLUGIN name=\"x &amp; 'y'\"/></KNOWNPLUGINS>");
+    EXPECT_EQ (controller->getSettings()->getValue ("list"),
+               "<KNOWNPLUGINS><PLUGIN name=\"x &amp; 'y'\"/></KNOWNPLUGINS>");
 }
 
 TEST_F (StartTest, ALogThatIsNoRegularFileIsMovedAsideWithoutBlocking)

@@ -213,7 +213,8 @@ TEST (WavFileOpener, AFifoInAFilesPlaceIsRefusedWithoutBlocking)
         juce::String error;
         std::unique_ptr<juce::AudioFormatReader> reader;
         EXPECT_TRUE (korvane::test::finishesWithoutBlocking (
-            fifo, [&] { reader = anyFormat ? WavFileOpener::openAudioFile (fifo, error) : WavFileOpener::open (fifo, error); }));
+            fifo, [&]
+            { reader = anyFormat ? WavFileOpener::openAudioFile (fifo, error) : WavFileOpener::open (fifo, error); }));
         EXPECT_EQ (reader, nullptr);
         EXPECT_EQ (error, "the file is not a regular file");
     }

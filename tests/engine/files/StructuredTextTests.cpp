@@ -46,9 +46,10 @@ TEST (StructuredText, XmlThatJuceWritesIsAccepted)
     auto xml = root.createXml();
     xml->addTextElement (awkward);
 
-    for (const auto& text : juce::StringArray {xml->toString(), xml->toString (juce::XmlElement::TextFormat().singleLine()),
-                             juce::String ("<?xml version=\"1.0\"?>\n<!-- saved -->\n<a x='1' y = \"2\"><![CDATA[<b>]]>"
-                                           "&#60;&#x3e;&amp;<?pi x?><b/></a>\n<!-- end -->")})
+    for (const auto& text :
+         juce::StringArray{xml->toString(), xml->toString (juce::XmlElement::TextFormat().singleLine()),
+                           juce::String ("<?xml version=\"1.0\"?>\n<!-- saved -->\n<a x='1' y = \"2\"><![CDATA[<b>]]>"
+                                         "&#60;&#x3e;&amp;<?pi x?><b/></a>\n<!-- end -->")})
     {
         juce::String error;
         const auto parsed = StructuredText::parseXml (text, error);
@@ -182,8 +183,9 @@ protected:
 TEST_F (StructuredTextFiles, ReadXmlRefusesFilesThatPullInOthersOrBlock)
 {
     // The 102-byte patch that once grew the program to 4 GB.
-    ASSERT_TRUE (in ("zero.patch").replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE patch SYSTEM "
-                                                    "\"/dev/zero\">\n<patch>&x;</patch>\n"));
+    ASSERT_TRUE (in ("zero.patch")
+                     .replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE patch SYSTEM "
+                                       "\"/dev/zero\">\n<patch>&x;</patch>\n"));
     ASSERT_TRUE (makeFifo (in ("fifo.patch")));
     ASSERT_TRUE (makeLink (in ("fifo.patch"), in ("link.patch")));
     ASSERT_TRUE (in ("good.patch").replaceWithText ("<patch name=\"x\"/>"));
@@ -222,16 +224,20 @@ TEST_F (StructuredTextFiles, RegularFileCheckNeverBlocks)
     ASSERT_TRUE (in ("folder").createDirectory());
 
     const std::pair<juce::File, ReadStatus> cases[] = {
-        {in ("file"), ReadStatus::ok},          {in ("file-link"), ReadStatus::ok},
-        {in ("none"), ReadStatus::missing},     {in ("fifo"), ReadStatus::notAFile},
-        {in ("fifo-link"), ReadStatus::notAFile}, {in ("folder"), ReadStatus::notAFile},
+        {in ("file"), ReadStatus::ok},
+        {in ("file-link"), ReadStatus::ok},
+        {in ("none"), ReadStatus::missing},
+        {in ("fifo"), ReadStatus::notAFile},
+        {in ("fifo-link"), ReadStatus::notAFile},
+        {in ("folder"), ReadStatus::notAFile},
         {juce::File ("/dev/zero"), ReadStatus::notAFile},
     };
     for (const auto& [file, expected] : cases)
     {
         juce::String error;
         ReadStatus status = ReadStatus::unreadable;
-        EXPECT_TRUE (finishesWithoutBlocking (in ("fifo"), [&] { status = FileSafety::checkRegularFile (file, error); }));
+        EXPECT_TRUE (
+            finishesWithoutBlocking (in ("fifo"), [&] { status = FileSafety::checkRegularFile (file, error); }));
         EXPECT_EQ (status, expected) << file.getFullPathName();
         EXPECT_EQ (error.isEmpty(), expected == ReadStatus::ok) << error;
     }

@@ -301,7 +301,8 @@ TEST_F (ImpulseFiles, ACorruptCacheFileIsRegenerated)
     ASSERT_TRUE (file.deleteFile());
     ASSERT_TRUE (korvane::test::makeFifo (file));
     bool usable = true;
-    EXPECT_TRUE (korvane::test::finishesWithoutBlocking (file, [&] { usable = BuiltInImpulse::isUsableCacheFile (file, 1); }));
+    EXPECT_TRUE (
+        korvane::test::finishesWithoutBlocking (file, [&] { usable = BuiltInImpulse::isUsableCacheFile (file, 1); }));
     EXPECT_FALSE (usable);
     EXPECT_TRUE (korvane::test::finishesWithoutBlocking (file, [&] { EXPECT_EQ (bytesOf (ensure (1, 842)), good); }));
 }
