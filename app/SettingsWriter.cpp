@@ -14,12 +14,22 @@ std::unique_ptr<juce::XmlElement> SettingsWriter::createXml (juce::PropertySet& 
         element->setAttribute ("name", values.getAllKeys()[i]);
         const auto& value = values.getAllValues()[i];
         juce::String refusal;
-        if (auto xml = StructuredText::parseXml (value, refusal))
+        if (auto xml = StructuredText::parseXml (value, refusal); xml != nullptr && canStoreAsElement (*xml))
             element->addChildElement (xml.release());
         else
             element->setAttribute ("val", value);
     }
     return document;
+}
+
+bool SettingsWriter::canStoreAsElement (const juce::XmlElement& xml)
+{
+    if (xml.isTextElement())
+        return false;
+    for (const auto* child : xml.getChildIterator())
+        if (! canStoreAsElement (*child))
+            return false;
+    return true;
 }
 
 juce::Result SettingsWriter::save (juce::PropertiesFile& settings)

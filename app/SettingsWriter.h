@@ -20,6 +20,12 @@ namespace SettingsWriter
 /** The settings as the file holds them. */
 std::unique_ptr<juce::XmlElement> createXml (juce::PropertySet& settings);
 
+/** True when a value's XML may stand in the file as a child element: it holds no text, only elements.
+    JUCE's PropertiesFile reads such a child back by writing it out on one line, which crashes on an
+    element after a text (a null line break); so values with text are stored as their "val" attribute,
+    and a file with such a child is refused. */
+bool canStoreAsElement (const juce::XmlElement& xml);
+
 /** Writes settings to their file when they changed since the last write, and marks them written; the
     failure, with the file's name, when the file could not be replaced (the old one is kept). */
 juce::Result saveIfNeeded (juce::PropertiesFile& settings);

@@ -1,5 +1,6 @@
 #include "app/UserFileChecks.h"
 
+#include "app/SettingsWriter.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 
@@ -78,8 +79,14 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
         return "it is not a settings file";
 
     for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = value->getStringAttribute ("name").quoted();
         if (const auto why = StructuredText::checkXmlValue (value->getStringAttribute ("val")); why.isNotEmpty())
-            return "the value " + value->getStringAttribute ("name").quoted() + " is refused: " + why;
+            return "the value " + name + " is refused: " + why;
+        if (const auto* child = value->getFirstChildElement();
+            child != nullptr && ! SettingsWriter::canStoreAsElement (*child))
+            return "the value " + name + " holds text where XML belongs";
+    }
     return {};
 }
 

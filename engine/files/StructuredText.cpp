@@ -248,8 +248,8 @@ private:
             }
             else if (startsWith (p, "<?"))
             {
-                if (! skipPast ("?>"))
-                    return refuse ("an unterminated processing instruction");
+                // Followed by text, JUCE's parser loops for ever on one.
+                return refuse ("a processing instruction inside the document");
             }
             else if (*p == '<')
             {

@@ -75,6 +75,10 @@ TEST_F (StartTest, RefusedSettingsAreKeptAsideAndTheProgramStartsOnDefaults)
         {"bytes that are not UTF-8",
          [] (const juce::File& f) { return f.replaceWithData ("<PROPERTIES>\xff</PROPERTIES>", 26); },
          "it is not valid UTF-8 text"},
+        {"text before a value's element (JUCE's reader crashed on it)",
+         [] (const juce::File& f)
+         { return f.replaceWithText ("<PROPERTIES><VALUE name=\"plugins32\">$ <KNOWNPLUGINS/></VALUE></PROPERTIES>"); },
+         "the value \"plugins32\" holds text where XML belongs"},
         {"another root element", [] (const juce::File& f) { return f.replaceWithText ("<patch/>"); },
          "it is not a settings file"},
         {"a FIFO", [] (const juce::File& f) { return korvane::test::makeFifo (f); }, "it is not a regular file"},

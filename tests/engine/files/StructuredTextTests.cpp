@@ -49,7 +49,7 @@ TEST (StructuredText, XmlThatJuceWritesIsAccepted)
     for (const auto& text :
          juce::StringArray{xml->toString(), xml->toString (juce::XmlElement::TextFormat().singleLine()),
                            juce::String ("<?xml version=\"1.0\"?>\n<!-- saved -->\n<a x='1' y = \"2\"><![CDATA[<b>]]>"
-                                         "&#60;&#x3e;&amp;<?pi x?><b/></a>\n<!-- end -->")})
+                                         "&#60;&#x3e;&amp;<b/></a><?pi x?>\n<!-- end -->")})
     {
         juce::String error;
         const auto parsed = StructuredText::parseXml (text, error);
@@ -93,6 +93,7 @@ TEST (StructuredText, XmlOutsideThePlainFormIsRefusedWithAReason)
         {"<a><!ENTITY x></a>", "declaration inside"},
         {"<a><!-- open</a>", "unterminated comment"},
         {"<a><![CDATA[ open</a>", "unterminated CDATA"},
+        {"<patch><?x?>text</patch>", "processing instruction inside"},
         {"<a x='&#x3c;'>< b/></a>", "missing name"},
     };
     for (const auto& c : cases)
