@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/audio/WavFileOpener.h"
+#include "engine/files/StructuredText.h"
 #include "engine/plugins/HostedStateCheck.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "engine/plugins/effects/ConvolverEffect.h"
@@ -261,6 +262,42 @@ inline int scriptText (const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+/** Text read as one of the kinds of structured text, chosen by the first byte: XML kinds are read into
+    what the program makes of them (a patch tree, a plug-in list) and written back, which must pass the
+    check again, since the program reads what it saved; update information is JSON. */
+inline int structuredText (const std::uint8_t* data, std::size_t size)
+{
+    using StructuredText::Kind;
+    if (size < 1)
+        return 0;
+    constexpr Kind kinds[] = {Kind::patch, Kind::settings, Kind::pluginList, Kind::scanResult, Kind::updateInformation};
+    const auto kind = kinds[data[0] % 5];
+    juce::String error;
+    if (kind == Kind::updateInformation)
+    {
+        juce::var document;
+        if (StructuredText::parseJson (data + 1, size - 1, kind, document, error))
+            juce::JSON::toString (document);
+        return 0;
+    }
+
+    const auto xml = StructuredText::parseXml (data + 1, size - 1, kind, error);
+    if (xml == nullptr)
+        return 0;
+    if (kind == Kind::pluginList || kind == Kind::scanResult)
+    {
+        juce::KnownPluginList list;
+        list.recreateFromXml (*xml);
+        if (auto saved = list.createXml())
+            saved->toString();
+    }
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto written = tree.isValid() ? tree.toXmlString() : xml->toString();
+    if (StructuredText::checkXml (written).isNotEmpty())
+        std::abort();
+    return 0;
+}
+
 //==============================================================================
 struct Target
 {
@@ -269,14 +306,15 @@ struct Target
 };
 
 /** Every target by the name of its program and its folder of saved inputs. */
-inline const std::array<Target, 5>& targets()
+inline const std::array<Target, 6>& targets()
 {
-    static const std::array<Target, 5> all{{
+    static const std::array<Target, 6> all{{
         {"wav_opener", wavOpener},
         {"builtin_state", builtInState},
         {"hosted_state_text", hostedStateText},
         {"midi_machine_state", midiMachineState},
         {"script_text", scriptText},
+        {"structured_text", structuredText},
     }};
     return all;
 }

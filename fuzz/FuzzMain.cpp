@@ -1,7 +1,11 @@
-// One libFuzzer program per entry function of FuzzEntries.h; KORVANE_FUZZ_TARGET names which. With
-// KORVANE_FUZZ_STATE_CHECK the program checks hosted states as the program does, in a child copy of
-// itself, which answers the child's command lines instead of fuzzing.
+// One libFuzzer program per entry function of FuzzEntries.h (and, with KORVANE_FUZZ_APP, of
+// AppFuzzEntries.h); KORVANE_FUZZ_TARGET names which. With KORVANE_FUZZ_STATE_CHECK the program checks
+// hosted states as the program does, in a child copy of itself, which answers the child's command lines
+// instead of fuzzing.
 #include "fuzz/FuzzEntries.h"
+#if KORVANE_FUZZ_APP
+#    include "fuzz/AppFuzzEntries.h"
+#endif
 
 #ifdef KORVANE_FUZZ_STATE_CHECK
 #    include "pages/plugins/scan/PluginScanProtocol.h"
@@ -51,6 +55,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     for (const auto& target : korvane::fuzz::targets())
         if (std::strcmp (target.name, KORVANE_FUZZ_TARGET) == 0)
             entry = target.run;
+#if KORVANE_FUZZ_APP
+    for (const auto& target : korvane::fuzz::appTargets())
+        if (std::strcmp (target.name, KORVANE_FUZZ_TARGET) == 0)
+            entry = target.run;
+#endif
     return entry != nullptr ? 0 : 1;
 }
 

@@ -1,9 +1,11 @@
 #include "app/controller/CrashHandler.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -40,16 +42,56 @@ void handleSignal (void*)
 {
     CrashHandler::writeReport();
 }
+
+/** The stack the handler runs on: a stack overflow leaves none of the thread's own to run it on. Room
+    for the backtrace's unwinder as well as the handler. */
+constexpr size_t alternateStackBytes = 256 * 1024;
+alignas (16) char alternateStack[alternateStackBytes];
+
+/** Gives the calling thread the alternate stack, and the handlers JUCE installed the flag that makes
+    them run on it. */
+void useAlternateStack()
+{
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = alternateStackBytes;
+    stack.ss_flags = 0;
+    if (::sigaltstack (&stack, nullptr) != 0)
+        return;
+
+    for (const int signal : {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS})
+    {
+        struct sigaction action
+        {
+        };
+        if (::sigaction (signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)
+        {
+            action.sa_flags |= SA_ONSTACK;
+            ::sigaction (signal, &action, nullptr);
+        }
+    }
+}
 } // namespace
 
 namespace CrashHandler
 {
 bool prepare (const juce::File& logFile)
 {
-    const auto fd = ::open (logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Non-blocking, so that a FIFO in the log's place cannot hang the start; only a regular file is kept.
+    const auto fd = ::open (logFile.getFullPathName().toRawUTF8(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
 
     if (fd < 0)
         return false;
+
+    struct stat info
+    {
+    };
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return false;
+    }
 
     // backtrace() loads its unwinder on first use, which may allocate: do that now, not in a crash.
     void* warmUp[2];
@@ -58,6 +100,7 @@ bool prepare (const juce::File& logFile)
     if (const auto old = logDescriptor.exchange (fd); old >= 0)
         ::close (old);
 
+    reporting.clear(); // armed again for this log
     return true;
 }
 
@@ -67,6 +110,7 @@ bool install (const juce::File& logFile)
         return false;
 
     juce::SystemStats::setApplicationCrashHandler (handleSignal);
+    useAlternateStack();
     return true;
 }
 

@@ -12,9 +12,11 @@
 */
 namespace CrashHandler
 {
-/** Opens logFile for appending, so that writeReport can write into it. Message thread. */
+/** Opens logFile for appending, so that writeReport can write into it; false when it cannot be opened
+    or is not a regular file (a FIFO there is refused without blocking). Message thread. */
 bool prepare (const juce::File& logFile);
-/** prepare, then installs the handler for the fatal signals. Only the application calls it. */
+/** prepare, then installs the handler for the fatal signals, running on an alternate stack on the
+    calling thread, so that a stack overflow there is reported too. Only the application calls it. */
 bool install (const juce::File& logFile);
 /** Stops reporting: the handler stays installed but writes nothing. */
 void uninstall();

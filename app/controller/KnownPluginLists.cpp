@@ -5,6 +5,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
 #include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "engine/plugins/effects/BuiltInImpulse.h"
 #include "engine/plugins/instruments/DX10Synth.h"
@@ -15,36 +16,6 @@
 
 namespace
 {
-/** Descriptions in the order they are added; one with the same file and uid as an earlier one replaces it
-    in place. (JUCE's list puts each new entry first, the lists here keep the order they were built in.) */
-class OrderedPlugins
-{
-public:
-    explicit OrderedPlugins (const juce::KnownPluginList& existing)
-        : types (existing.getTypes())
-    {
-    }
-
-    void add (const juce::PluginDescription& description)
-    {
-        for (auto& known : types)
-        {
-            if (known.isDuplicateOf (description))
-            {
-                known = description;
-                return;
-            }
-        }
-
-        types.add (description);
-    }
-
-    void writeTo (juce::KnownPluginList& list) const { setTypesInOrder (list, types); }
-
-private:
-    juce::Array<juce::PluginDescription> types;
-};
-
 template <typename Processor, typename... Args>
 juce::PluginDescription describe (Args&&... args)
 {
@@ -94,8 +65,12 @@ void KnownPluginLists::addBuiltInPlugins()
     {
         const bool isCabinet = choice.kind == BuiltInImpulse::cabinetKind;
         const auto folder = user.getChild (isCabinet ? "Cabinets" : "Reverbs");
-        (isCabinet ? cabinets : reverbs)
-            .add (describe<ConvolverEffect> (juce::String (choice.name), choice.kind, choice.seed, folder));
+        const ConvolverEffect effect (juce::String (choice.name), choice.kind, choice.seed, folder);
+        if (const auto error = effect.getLoadError(); error.isNotEmpty())
+            user.log ("Could not write the built-in impulse " + juce::String (choice.name) + ": " + error);
+        juce::PluginDescription description;
+        effect.fillInPluginDescription (description);
+        (isCabinet ? cabinets : reverbs).add (description);
     }
 
     cabinets.writeTo (lists[cabinetPlugins]);
@@ -111,12 +86,20 @@ void KnownPluginLists::rebuild()
 
     addBuiltInPlugins();
 
-    juce::KnownPluginList selected;
-    if (const auto xml = juce::parseXML (user.getSettings()->getValue (SettingsKeys::selectedPlugins)))
-        selected.recreateFromXml (*xml);
-    selected.sort (juce::KnownPluginList::sortAlphabetically, true);
+    juce::Array<juce::PluginDescription> selected;
+    juce::String refusal;
+    if (const auto xml =
+            StructuredText::parseXml (user.getSettings()->getValue (SettingsKeys::selectedPlugins), refusal))
+        selected = readAlphabeticalPluginList (*xml);
+    else if (refusal.isNotEmpty())
+        user.log ("The list of shown plug-ins is not read: " + refusal);
 
-    for (const auto& description : selected.getTypes())
+    // Each list is filled once: one fill per description made start-up quadratic in the shown plug-ins.
+    std::vector<OrderedPlugins> ordered;
+    for (const auto& list : lists)
+        ordered.emplace_back (list);
+
+    for (const auto& description : selected)
     {
         const auto& category = description.category;
         const auto kind = category == "MidiMachine"  ? midiMachinePlugins
@@ -124,10 +107,11 @@ void KnownPluginLists::rebuild()
                           : category == "Reverb"     ? reverbPlugins
                           : description.isInstrument ? instrumentPlugins
                                                      : effectPlugins;
-        OrderedPlugins list (lists[kind]);
-        list.add (description);
-        list.writeTo (lists[kind]);
+        ordered[(size_t) kind].add (description);
     }
+
+    for (size_t kind = 0; kind < ordered.size(); ++kind)
+        ordered[kind].writeTo (lists[kind]);
 
     scanCabinets (lists[cabinetPlugins]);
     scanReverbs (lists[reverbPlugins]);
@@ -213,13 +197,17 @@ juce::Array<juce::File> KnownPluginLists::getImpulseFolders (const juce::String&
 }
 
 //==============================================================================
-void KnownPluginLists::writeMidiMachineTemplates (const juce::File& folder)
+juce::StringArray KnownPluginLists::writeMidiMachineTemplates (const juce::File& folder)
 {
+    juce::StringArray unwritten;
     for (int i = 0; i < BuiltInScripts::getNumScripts(); ++i)
     {
         const auto& script = BuiltInScripts::getScript (i);
-        writeLuaTemplate (folder, script.name, script.text, script.size);
+        if (! writeLuaTemplate (folder, script.name, script.text, script.size) &&
+            ! folder.getChildFile (juce::String (script.name) + ".lua").exists())
+            unwritten.add (script.name);
     }
+    return unwritten;
 }
 
 bool KnownPluginLists::writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text,

@@ -59,8 +59,9 @@ public:
     juce::Array<juce::File> getImpulseFolders (const juce::String& category);
 
     //==============================================================================
-    /** Writes every built-in script that is missing from folder. */
-    static void writeMidiMachineTemplates (const juce::File& folder);
+    /** Writes every built-in script that is missing from folder; the names of those that could not be
+        written. */
+    static juce::StringArray writeMidiMachineTemplates (const juce::File& folder);
     /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
     static bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size);
 

@@ -76,7 +76,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     settings->setValue (SettingsKeys::patch, juce::String());
     settings->setValue (SettingsKeys::audioSystem, juce::String());
     log ("Saving settings (fallback)");
-    settings->saveIfNeeded();
+    user->saveSettings();
     settings->setValue (SettingsKeys::patch, savedPatch);
     settings->setValue (SettingsKeys::audioSystem, savedAudio);
 
@@ -87,7 +87,8 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
 
     log ("Creating MIDI Machines");
     user->createChildFolders();
-    writeMidiMachineTemplates (getUserDirectory ("MidiMachine"));
+    for (const auto& unwritten : writeMidiMachineTemplates (getUserDirectory ("MidiMachine")))
+        log ("Could not write the MIDI Machine template " + unwritten);
 
     instance = this;
     log ("Settings file: " + settings->getFile().getFullPathName());
@@ -119,7 +120,7 @@ KorvaneInterface::~KorvaneInterface()
     cancelPendingUpdate();
 
     log ("Saving Settings (fallback)");
-    getSettings()->saveIfNeeded();
+    user->saveSettings();
     log ("Destroying Cadenzor Engine");
 
     if (engineOwner != nullptr)

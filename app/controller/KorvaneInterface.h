@@ -209,7 +209,8 @@ public:
     void setPatchFloat (const juce::String& key, double value);
 
     /** Loads the first description of list whose display name is displayName into a slot; "" clears the
-        slot; a name not in the list leaves the slot as it is. Returns the error text, empty on success. */
+        slot; a name not in the list leaves the slot as it is and says so. Returns the error text, empty on
+        success. */
     juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const juce::KnownPluginList& list,
                                      const juce::String& displayName, const juce::String& stateText);
 
@@ -229,8 +230,12 @@ public:
     void scanReverbs (juce::KnownPluginList& list) { plugins->scanReverbs (list); }
     void setCabinetFolder (const juce::String& path) { plugins->setCabinetFolder (path); }
     void setReverbFolder (const juce::String& path) { plugins->setReverbFolder (path); }
-    /** Writes every built-in script that is missing from folder. */
-    void writeMidiMachineTemplates (const juce::File& folder) { KnownPluginLists::writeMidiMachineTemplates (folder); }
+    /** Writes every built-in script that is missing from folder; the names of those that could not be
+        written. */
+    juce::StringArray writeMidiMachineTemplates (const juce::File& folder)
+    {
+        return KnownPluginLists::writeMidiMachineTemplates (folder);
+    }
     /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
     bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size)
     {

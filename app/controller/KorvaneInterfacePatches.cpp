@@ -1,5 +1,6 @@
 // The controller's patch: loading it into the slots, saving it, program changes and the patch tree's values.
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/PatchValueLimits.h"
 
 #include "app/controller/SettingsKeys.h"
 #include "engine/player/CadenzorPlayer.h"
@@ -50,12 +51,20 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
 
     log ("Loading Patch: " + name);
 
-    const auto xml = patchFiles.read (name);
+    juce::String error;
+    const auto xml = patchFiles.read (name, &error);
 
     if (xml == nullptr)
+    {
+        if (error.isNotEmpty())
+            log ("Cannot load patch " + name.quoted() + ": " + error);
         return false;
+    }
 
     patch = juce::ValueTree::fromXml (*xml);
+
+    if (const auto limited = PatchValueLimits::apply (patch); limited.isNotEmpty())
+        log ("Patch " + name.quoted() + " has values out of range, limited: " + limited);
     currentPatchName = name;
     getSettings()->setValue (SettingsKeys::patch, name);
 
@@ -101,7 +110,7 @@ juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, Plugi
         }
     }
 
-    return {};
+    return displayName + " is in none of the plug-in lists";
 }
 
 bool KorvaneInterface::savePatch()

@@ -1,6 +1,7 @@
 #include "app/controller/PatchFiles.h"
 
 #include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
 
 namespace
 {
@@ -64,7 +65,7 @@ juce::File PatchFiles::getFile (const juce::String& name) const
     return file;
 }
 
-std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name) const
+std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name, juce::String* error) const
 {
     std::unique_ptr<juce::XmlElement> xml;
 
@@ -76,10 +77,14 @@ std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name) co
     {
         const auto file = getFile (name);
 
-        if (file == juce::File() || ! file.existsAsFile())
+        // exists, not existsAsFile: a FIFO or a folder in a patch's place is refused with a reason.
+        if (file == juce::File() || ! file.exists())
             return nullptr;
 
-        xml = juce::parseXML (file);
+        juce::String refusal;
+        xml = StructuredText::readXml (folder(), file, StructuredText::Kind::patch, refusal);
+        if (error != nullptr)
+            *error = refusal;
     }
 
     if (xml == nullptr || ! xml->hasTagName ("patch"))

@@ -1,7 +1,10 @@
 #include "app/controller/UserFolder.h"
 
 #include "app/controller/SettingsKeys.h"
+#include "app/controller/SettingsWriter.h"
+#include "app/controller/UserFileChecks.h"
 #include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -30,14 +33,28 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     options.osxLibrarySubFolder = "Application Support";
     options.millisecondsBeforeSaving = 1000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+    // Saved only through the settings saver below (atomically, values parsed through the checked reader).
+    options.doNotSave = true;
+    // Checked before the PropertiesFile reads it: a refused file is kept aside and the program starts on
+    // the defaults, which the log tells once it is open.
+    notesForTheLog.add (UserFileChecks::keepSettingsAsideIfDamaged (options.getDefaultFile()));
     properties = std::make_unique<juce::ApplicationProperties>();
     properties->setStorageParameters (options);
+    settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), options.millisecondsBeforeSaving,
+                                                     [this] (const juce::String& failure) { log (failure); });
 }
 
 UserFolder::~UserFolder()
 {
-    properties.reset(); // writes what is still pending
+    settingsSaver.reset(); // writes what is still pending
+    properties.reset();
     logger.reset();
+}
+
+bool UserFolder::saveSettings()
+{
+    // A failed save (a full disk) would otherwise show only at the next start, on another patch.
+    return settingsSaver->saveIfNeeded();
 }
 
 juce::File UserFolder::getChild (const juce::String& name) const
@@ -63,8 +80,11 @@ void UserFolder::createChildFolders() const
 
 std::unique_ptr<juce::XmlElement> UserFolder::getAudioSystemState()
 {
-    const auto text = getSettings()->getValue (SettingsKeys::audioSystem, {});
-    return text.isEmpty() ? nullptr : juce::parseXML (text);
+    juce::String refusal;
+    auto xml = StructuredText::parseXml (getSettings()->getValue (SettingsKeys::audioSystem, {}), refusal);
+    if (refusal.isNotEmpty())
+        log ("The saved audio device state is not read: " + refusal);
+    return xml;
 }
 
 bool UserFolder::setAudioSystemState (const juce::XmlElement* state)
@@ -72,13 +92,25 @@ bool UserFolder::setAudioSystemState (const juce::XmlElement* state)
     const auto text = state != nullptr ? state->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                        : juce::String();
     getSettings()->setValue (SettingsKeys::audioSystem, text);
-    return getSettings()->save();
+    return saveSettings();
 }
 
 void UserFolder::openLog (const juce::File& file, const juce::String& welcome)
 {
+    notesForTheLog.add (UserFileChecks::keepAsideIfNotRegular (file));
     trimLog (file, maxKeptLogBytes);
     logger = std::make_unique<juce::FileLogger> (file, welcome, maxKeptLogBytes);
+
+    for (const auto& note : notesForTheLog)
+        if (note.isNotEmpty())
+            log (note);
+    notesForTheLog.clear();
+
+    juce::Array<juce::File> ownFolders{folder};
+    for (const auto& child : childFolders)
+        ownFolders.add (folder.getChildFile (child.name));
+    for (const auto& removed : UserFileChecks::removeLeftovers (ownFolders, getSettings()->getFile()))
+        log (removed);
 }
 
 void UserFolder::log (const juce::String& text)

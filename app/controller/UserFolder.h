@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class SettingsSaver;
+
 /** The user folder and what the program keeps directly in it: the settings file, the log, and the
     children "Patches", "MidiMachine", "Cabinets", "Reverbs", "Updates" and "Scan".
 
@@ -35,6 +37,8 @@ public:
 
     //==============================================================================
     juce::PropertiesFile* getSettings() { return properties->getUserSettings(); }
+    /** Saves the settings now when they changed (atomically); a failure is logged. False when saving failed. */
+    bool saveSettings();
     juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
 
     /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
@@ -43,7 +47,9 @@ public:
     bool setAudioSystemState (const juce::XmlElement* state);
 
     //==============================================================================
-    /** Starts logging into file, after cutting an old log to its last maxKeptLogBytes (whole lines). */
+    /** Starts logging into file, after cutting an old log to its last maxKeptLogBytes (whole lines); a file
+        that is no regular file is moved aside first. Logs the file's name, what was refused on the way (a
+        damaged settings file kept aside) and the leftovers of interrupted saves it removes. */
     void openLog (const juce::File& file, const juce::String& welcome);
     /** Writes one line to the log (nothing before openLog). */
     void log (const juce::String& text);
@@ -56,7 +62,9 @@ public:
 private:
     juce::File folder;
     std::unique_ptr<juce::ApplicationProperties> properties;
+    std::unique_ptr<SettingsSaver> settingsSaver; // before properties goes
     std::unique_ptr<juce::FileLogger> logger;
+    juce::StringArray notesForTheLog; ///< what happened before the log was open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserFolder)
 };

@@ -1,8 +1,7 @@
 #include "app/shell/RunOptions.h"
 
 #include "engine/audio/OfflineAudioDevice.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "engine/audio/WavFileOpener.h"
 
 namespace
 {
@@ -63,11 +62,11 @@ RunOptions RunOptions::parse (const juce::StringArray& args)
     {
         if (! options.audioIn.existsAsFile())
             return fail ("--audio-in: " + options.audioIn.getFullPathName() + " does not exist");
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.audioIn));
+        // Through the checked opener, as the offline device reads it: a file it refuses ends the run here.
+        juce::String problem;
+        const auto reader = WavFileOpener::openAudioFile (options.audioIn, problem);
         if (reader == nullptr)
-            return fail ("--audio-in: " + options.audioIn.getFullPathName() + " is not a readable audio file");
+            return fail ("--audio-in: " + options.audioIn.getFullPathName() + " cannot be read: " + problem);
         if (! isOfflineRate (reader->sampleRate))
             return fail ("--audio-in: the sample rate " + juce::String (reader->sampleRate) +
                          " Hz is not one of 44100, 48000, 88200, 96000, 176400 and 192000 Hz");

@@ -1,5 +1,7 @@
 #include "engine/audio/WavFileOpener.h"
 
+#include "engine/files/FileSafety.h"
+
 #include <cstring>
 #include <limits>
 
@@ -319,6 +321,12 @@ std::unique_ptr<juce::AudioFormatReader> WavFileOpener::open (std::unique_ptr<ju
 
 std::unique_ptr<juce::AudioFormatReader> WavFileOpener::open (const juce::File& file, juce::String& error)
 {
+    // Opening a FIFO put in a file's place would wait for a writer for ever.
+    if (juce::String problem; FileSafety::checkRegularFile (file, problem) == FileSafety::ReadStatus::notAFile)
+    {
+        error = "the file is not a regular file";
+        return nullptr;
+    }
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (! stream->openedOk())
     {
@@ -330,6 +338,11 @@ std::unique_ptr<juce::AudioFormatReader> WavFileOpener::open (const juce::File& 
 
 std::unique_ptr<juce::AudioFormatReader> WavFileOpener::openAudioFile (const juce::File& file, juce::String& error)
 {
+    if (juce::String problem; FileSafety::checkRegularFile (file, problem) == FileSafety::ReadStatus::notAFile)
+    {
+        error = "the file is not a regular file";
+        return nullptr;
+    }
     if (looksLikeWav (file))
         return open (file, error);
 

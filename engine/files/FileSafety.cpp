@@ -237,6 +237,45 @@ FileSafety::ReadStatus FileSafety::readInside (const juce::File& folder, const j
     return status;
 }
 
+FileSafety::ReadStatus FileSafety::checkRegularFile (const juce::File& file, juce::String& error)
+{
+    const auto name = file.getFullPathName().toStdString();
+    const auto notAFile = [&]
+    {
+        error = file.getFullPathName() + " is not a regular file";
+        return ReadStatus::notAFile;
+    };
+    const auto unreadable = [&] (int why)
+    {
+        error = file.getFullPathName() + " could not be read: " + describeErrno (why);
+        return ReadStatus::unreadable;
+    };
+
+    struct stat info
+    {
+    };
+    if (file == juce::File() || ::stat (name.c_str(), &info) != 0)
+    {
+        if (file == juce::File() || errno == ENOENT)
+        {
+            error = file.getFullPathName() + " does not exist";
+            return ReadStatus::missing;
+        }
+        return unreadable (errno);
+    }
+    if (! S_ISREG (info.st_mode))
+        return notAFile();
+
+    ScopedDescriptor handle (::open (name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (handle.fd < 0)
+        return unreadable (errno);
+    if (::fstat (handle.fd, &info) != 0)
+        return unreadable (errno);
+    if (! S_ISREG (info.st_mode))
+        return notAFile();
+    return ReadStatus::ok;
+}
+
 //==============================================================================
 namespace
 {

@@ -68,6 +68,12 @@ ReadStatus readInside (const juce::File& folder, const juce::File& path, size_t 
 ReadStatus readInside (const juce::File& folder, const juce::File& path, size_t maxBytes, juce::String& text,
                        juce::String& error);
 
+/** Whether file (after its links) is a regular file, found without blocking: anything else is refused
+    before it is opened, and the open itself is non-blocking and checked again with fstat, so a FIFO put in
+    its place cannot hang the caller. Gives ok, missing, notAFile or unreadable; error holds a text for
+    the user for anything but ok. For files that other code then opens by name (the log, caches). */
+ReadStatus checkRegularFile (const juce::File& file, juce::String& error);
+
 //==============================================================================
 /** Writes data to a temporary file beside target, flushes it to the disk and renames it over target,
     so that target is either the old file or the complete new one. A file that is replaced keeps its

@@ -3,6 +3,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/PluginListOrder.h"
 #include "app/controller/SettingsKeys.h"
+#include "engine/files/StructuredText.h"
 
 namespace
 {
@@ -31,6 +32,13 @@ bool isStored (const juce::PluginDescription& d)
     return d.pluginFormatName != "Cabinet" && d.pluginFormatName != "Reverb";
 }
 
+/** A setting's XML through the checked reader (the settings file may have been edited by hand). */
+std::unique_ptr<juce::XmlElement> readXmlSetting (const juce::PropertySet& settings, const char* key)
+{
+    juce::String refusal;
+    return StructuredText::parseXml (settings.getValue (key), refusal);
+}
+
 constexpr const char* foldersTag = "FOLDERS";
 constexpr const char* folderTag = "FOLDER";
 constexpr const char* pathAttribute = "path";
@@ -53,7 +61,7 @@ PluginLists::Category PluginLists::getCategoryFor (const juce::String& pluginFor
 juce::StringArray PluginLists::readPluginFolders (const juce::PropertySet& settings)
 {
     juce::StringArray folders;
-    if (const auto xml = settings.getXmlValue (SettingsKeys::pluginFolders);
+    if (const auto xml = readXmlSetting (settings, SettingsKeys::pluginFolders);
         xml != nullptr && xml->hasTagName (foldersTag))
     {
         for (const auto* folder : xml->getChildWithTagNameIterator (folderTag))
@@ -82,10 +90,10 @@ void PluginLists::loadPluginLists()
     auto& settings = *controller.getSettings();
     pluginFolders = readPluginFolders (settings);
 
-    if (const auto xml = settings.getXmlValue (SettingsKeys::knownPlugins))
+    if (const auto xml = readXmlSetting (settings, SettingsKeys::knownPlugins))
         allPlugins.recreateFromXml (*xml);
 
-    if (const auto xml = settings.getXmlValue (SettingsKeys::selectedPlugins))
+    if (const auto xml = readXmlSetting (settings, SettingsKeys::selectedPlugins))
     {
         juce::KnownPluginList selected;
         selected.recreateFromXml (*xml);

@@ -1,5 +1,10 @@
 #include "pages/updates/HttpGet.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace
 {
 juce::String schemeOf (const juce::URL& address)
@@ -67,8 +72,51 @@ void HttpGet::cancel()
         activeStream->cancel();
 }
 
+juce::int64 HttpGet::getDeadlineMs (juce::int64 maxBytes, int timeoutMilliseconds) noexcept
+{
+    return (juce::int64) juce::jmax (1, timeoutMilliseconds) +
+           juce::jmax ((juce::int64) 0, maxBytes) * 1000 / minimumBytesPerSecond;
+}
+
 HttpGet::Result HttpGet::fetch (const juce::URL& address, juce::OutputStream& out, juce::int64 maxBytes,
                                 const Progress& progress)
+{
+    // A read waits for its whole buffer, so the deadline is kept from outside: a watchdog cancels the
+    // stream when it passes.
+    const auto deadlineMs = getDeadlineMs (maxBytes, timeoutMs);
+    expired = false;
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogWake;
+    bool finished = false;
+    std::thread watchdog (
+        [&]
+        {
+            std::unique_lock<std::mutex> lock (watchdogMutex);
+            if (watchdogWake.wait_for (lock, std::chrono::milliseconds (deadlineMs), [&] { return finished; }))
+                return;
+            const juce::ScopedLock streamGuard (streamLock);
+            expired = true;
+            if (activeStream != nullptr)
+                activeStream->cancel();
+        });
+
+    auto result = fetchWithRedirects (address, out, maxBytes, progress);
+    {
+        const std::lock_guard<std::mutex> lock (watchdogMutex);
+        finished = true;
+    }
+    watchdogWake.notify_all();
+    watchdog.join();
+
+    // Also over an "ok": a stream cut off by the watchdog can look like a body that ended.
+    if (expired && result.outcome != Outcome::cancelled)
+        return makeResult (Outcome::noResponse, result.statusCode,
+                           "the transfer took longer than " + juce::String ((deadlineMs + 999) / 1000) + " s");
+    return result;
+}
+
+HttpGet::Result HttpGet::fetchWithRedirects (const juce::URL& address, juce::OutputStream& out, juce::int64 maxBytes,
+                                             const Progress& progress)
 {
     auto current = address;
     for (int redirects = 0;; ++redirects)
@@ -97,6 +145,8 @@ HttpGet::Result HttpGet::fetchOnce (const juce::URL& address, juce::OutputStream
         const juce::ScopedLock lock (streamLock);
         if (cancelled)
             return makeResult (Outcome::cancelled, 0, "cancelled");
+        if (expired)
+            return makeResult (Outcome::noResponse, 0, "out of time");
         activeStream = &stream;
     }
     struct Unregister

@@ -6,7 +6,9 @@
 #include <functional>
 
 /** One HTTP GET of the update check or the update download, on a worker thread, with the limits a
-    reply from the network needs: bounded connection and stall time-outs, a cap on the body, only a 200
+    reply from the network needs: bounded connection and stall time-outs, an overall deadline that
+    follows from the cap on the body (a server dripping bytes just fast enough never to stall would
+    otherwise keep a transfer going for days), a cap on the body, only a 200
     reply's body is kept (an error page is never taken for the document), and redirects are followed
     only while they stay on the same scheme, host and port.
 
@@ -66,7 +68,16 @@ public:
 
     static constexpr int maxRedirects = 5;
 
+    /** The slowest average rate a transfer may keep: a fetch capped at maxBytes must end within the
+        time-out plus maxBytes at this rate (a 200 MB package within about three and a half hours). */
+    static constexpr juce::int64 minimumBytesPerSecond = 16 * 1024;
+
+    /** The milliseconds a fetch capped at maxBytes may take in all, with the given time-out. */
+    static juce::int64 getDeadlineMs (juce::int64 maxBytes, int timeoutMilliseconds) noexcept;
+
 private:
+    Result fetchWithRedirects (const juce::URL& address, juce::OutputStream& out, juce::int64 maxBytes,
+                               const Progress& progress);
     Result fetchOnce (const juce::URL& address, juce::OutputStream& out, juce::int64 maxBytes, const Progress& progress,
                       juce::URL& redirect);
 
@@ -74,6 +85,7 @@ private:
     juce::CriticalSection streamLock;
     juce::WebInputStream* activeStream = nullptr; // guarded by streamLock
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> expired{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HttpGet)
 };

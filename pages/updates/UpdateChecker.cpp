@@ -36,35 +36,6 @@ juce::String textOf (const juce::var& object, const char* key)
     return cut (object.getProperty (key, {}).toString(), UpdateChecker::maxTextLength);
 }
 
-/** True when brackets and braces, outside strings, nest deeper than the limit. */
-bool nestsDeeperThan (const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto c : text)
-    {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
-}
-
 bool isSha256 (const juce::String& text)
 {
     return text.length() == 64 && text.containsOnly ("0123456789abcdef");
@@ -183,9 +154,14 @@ void UpdateChecker::check()
         return;
     }
 
-    const auto text = juce::String::fromUTF8 ((const char*) body.getData(), (int) body.getDataSize());
+    readInformation (body.getData(), body.getDataSize());
+}
+
+void UpdateChecker::readInformation (const void* data, size_t size)
+{
     juce::var document;
-    if (nestsDeeperThan (text, maxNestingDepth) || juce::JSON::parse (text, document).failed())
+    juce::String refusal;
+    if (! StructuredText::parseJson (data, size, StructuredText::Kind::updateInformation, document, refusal))
     {
         postFailed ("The update information is not valid JSON: " + url);
         return;

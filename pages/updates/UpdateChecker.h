@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/StructuredText.h"
 #include "engine/queues/LockFreeFifo.h"
 #include "pages/updates/HttpGet.h"
 #include "pages/updates/UpdateMessages.h"
@@ -51,15 +52,17 @@ public:
 
     //==============================================================================
     /** The longest update information read, and the most what's-new lines kept, with their length. */
-    static constexpr int maxDocumentBytes = 1 << 20;
+    static constexpr int maxDocumentBytes = (int) StructuredText::maxBytes (StructuredText::Kind::updateInformation);
     static constexpr int maxWhatsNewLines = 20;
     static constexpr int maxLineLength = 200;
     /** Texts kept from an entry ("instruments", "more-info", the address) are cut to this length. */
     static constexpr int maxTextLength = 4096;
-    /** Deeper JSON is refused before it is parsed (the parser recurses once per level). */
-    static constexpr int maxNestingDepth = 64;
 
     void run() override;
+
+    /** Reads a fetched update information document and posts what it finds, as a check does after its
+        fetch (the checker's thread, or a caller while no check runs). */
+    void readInformation (const void* data, size_t size);
 
 private:
     void check();

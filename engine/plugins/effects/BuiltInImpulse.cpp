@@ -318,7 +318,10 @@ bool BuiltInImpulse::parseIdentifier (const juce::String& identifier, int& kind,
 bool BuiltInImpulse::hasCacheFormat (const juce::File& file, int kind)
 {
     Parameters p;
-    if (! getParameters (kind, p) || ! file.existsAsFile() || ! riffSizeMatchesFile (file))
+    // Checked without blocking first: a FIFO put at the cache path would hang the read below.
+    juce::String notRegular;
+    if (! getParameters (kind, p) || FileSafety::checkRegularFile (file, notRegular) != FileSafety::ReadStatus::ok ||
+        ! riffSizeMatchesFile (file))
         return false;
 
     juce::String problem;

@@ -1,6 +1,7 @@
 #include "pages/plugins/scan/PluginScanProtocol.h"
 #include "app/controller/ProductIdentity.h"
 #include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
 #include "engine/platform/Platform.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "pages/plugins/scan/KVCustomScanner.h"
@@ -349,9 +350,11 @@ juce::String readResultFile (const juce::File& folder, const juce::File& file, u
         problem.isNotEmpty())
         return problem;
 
-    const auto xml = juce::parseXML (data.toString());
+    juce::String refusal;
+    const auto xml =
+        StructuredText::parseXml (data.getData(), data.getSize(), StructuredText::Kind::scanResult, refusal);
     if (xml == nullptr)
-        return "the result file is not a plug-in list";
+        return "the result file is not a plug-in list: " + refusal;
 
     list.clear();
     list.recreateFromXml (*xml);

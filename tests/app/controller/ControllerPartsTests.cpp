@@ -120,7 +120,9 @@ TEST_F (ControllerPartsTest, PatchFilesRoundTripAndTheBuiltInNeedsNoFile)
     ASSERT_TRUE (patches.getChildFile ("Other.opatch").replaceWithText ("<settings/>"));
     ASSERT_TRUE (patches.getChildFile ("Broken.opatch").replaceWithText ("<patch><"));
     EXPECT_EQ (files.read ("Other"), nullptr);
-    EXPECT_EQ (files.read ("Broken"), nullptr);
+    juce::String error;
+    EXPECT_EQ (files.read ("Broken", &error), nullptr);
+    EXPECT_TRUE (error.isNotEmpty()) << "a refused file says why";
 
     // The folder is asked for every time, so one removed meanwhile comes back.
     const auto asked = folderAsked;

@@ -2,11 +2,13 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/player/CadenzorPlayer.h"
+#include "support/HostileFiles.h"
 #include "support/app/ControllerFixture.h"
 #include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <thread>
 
@@ -361,5 +363,43 @@ TEST (CrashHandler, WritesTheReportWithoutTheMessageThread)
     EXPECT_EQ (text.indexOf ("Crash:"), text.lastIndexOf ("Crash:"));
     EXPECT_TRUE (text.trimEnd().endsWith ("Offline 44100 Hz 256 samples"));
     EXPECT_GT (text.length(), 40); // the backtrace lies between
+}
+
+/** Recurses until the stack runs out; the volatile buffer keeps the compiler from making it a loop. */
+int overflowTheStack (int depth)
+{
+    volatile char frame[1024];
+    frame[0] = (char) depth;
+    return overflowTheStack (depth + 1) + frame[0];
+}
+
+TEST (CrashHandler, ReportsAStackOverflowFromItsOwnStack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports stack overflows itself";
+#else
+    // Forked where it stands, so the child writes into this test's folder.
+    GTEST_FLAG_SET (death_test_style, "fast");
+    korvane::test::TemporaryFolder folder;
+    const auto log = folder.getFile().getChildFile ("crash.txt");
+    EXPECT_EXIT (
+        {
+            CrashHandler::install (log);
+            overflowTheStack (0);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+    EXPECT_TRUE (log.loadFileAsString().startsWith ("Crash:\n")) << log.loadFileAsString();
+#endif
+}
+
+TEST (CrashHandler, RefusesALogThatIsNoRegularFileWithoutBlocking)
+{
+    korvane::test::TemporaryFolder folder;
+    const auto fifo = folder.getFile().getChildFile ("log.txt");
+    ASSERT_TRUE (korvane::test::makeFifo (fifo));
+    bool prepared = true;
+    EXPECT_TRUE (korvane::test::finishesWithoutBlocking (fifo, [&] { prepared = CrashHandler::prepare (fifo); }));
+    EXPECT_FALSE (prepared);
+    EXPECT_FALSE (CrashHandler::prepare (folder.getFile()));
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/VSTHostProcessor.h"
+#include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/app/ControllerFixture.h"
 
@@ -106,6 +107,82 @@ TEST_F (PatchTest, MissingOrBrokenPatchKeepsTreeAndName)
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
     EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.75f);
     EXPECT_EQ (slotName (INSTRUMENT), ""); // the slots were cleared first
+}
+
+juce::File hostileFixture (const char* name)
+{
+    return juce::File (KORVANE_HOSTILE_FIXTURES).getChildFile (name);
+}
+
+TEST_F (PatchTest, HostilePatchFilesAreRefusedWithALogLineAndChangeNothing)
+{
+    ASSERT_TRUE (controller->loadPatch ("Test Piano"));
+    ASSERT_TRUE (hostileFixture ("dev-zero.opatch").copyFileTo (patches().getChildFile ("Zero.opatch")));
+    writePatch ("Deep", "<patch>" + juce::String::repeatedString ("<a>", 30000));
+    ASSERT_TRUE (korvane::test::makeFifo (patches().getChildFile ("Pipe.opatch")));
+
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"Zero", "it has a DOCTYPE, which is not read"},
+        {"Deep", "it nests deeper than 64 levels"},
+        {"Pipe", "is not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        bool loaded = true;
+        EXPECT_TRUE (korvane::test::finishesWithoutBlocking (patches().getChildFile ("Pipe.opatch"),
+                                                             [&] { loaded = controller->loadPatch (c.name); }));
+        EXPECT_FALSE (loaded) << c.name;
+        const auto log = controller->getLogFile().loadFileAsString();
+        EXPECT_TRUE (log.contains ("Cannot load patch \"" + juce::String (c.name) + "\": ")) << c.name;
+        EXPECT_TRUE (log.contains (c.reason)) << c.name;
+        EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    }
+}
+
+TEST_F (PatchTest, ValuesFromAPatchAreLimitedToTheirRangesWithOneLogLine)
+{
+    ASSERT_TRUE (hostileFixture ("out-of-range.opatch").copyFileTo (patches().getChildFile ("Loud.opatch")));
+    ASSERT_TRUE (controller->loadPatch ("Loud"));
+
+    // Not finite: the default; beyond the range: its end; inside: as it was.
+    EXPECT_EQ (controller->getEffectGain(), 0.5f);
+    EXPECT_EQ (controller->getInstrumentGain(), 0.5f);
+    EXPECT_EQ (controller->getNoiseGate(), 0.15f);
+    EXPECT_EQ (controller->getMasterWet(), 1.0f);
+    EXPECT_EQ (controller->getVelocityGain(), 0.0f);
+    EXPECT_EQ (controller->getPolyphony(), 1);
+    EXPECT_EQ (controller->getTuning(), 40);
+    EXPECT_EQ (controller->getPitchShift(), -1);
+    EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.25f);
+
+    const auto log = controller->getLogFile().loadFileAsString();
+    const auto line = log.fromFirstOccurrenceOf ("Patch \"Loud\" has values out of range, limited: ", true, false)
+                          .upToFirstOccurrenceOf ("\n", false, false);
+    for (const char* item :
+         {"effect-gain nan -> 0.5", "master-wet 1e30 -> 1", "polyphony -1 -> 1", "tuning 1e30 -> 40"})
+        EXPECT_TRUE (line.contains (item)) << item << " in " << line;
+    EXPECT_FALSE (line.contains ("pitch-shift")) << line;
+    EXPECT_FALSE (line.contains ("velocity-tone")) << line;
+
+    // The patch saved again holds the limited values.
+    ASSERT_TRUE (controller->savePatch());
+    const auto saved = juce::parseXML (patches().getChildFile ("Loud.opatch"));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("master-wet")->getDoubleAttribute ("value"), 1.0);
+}
+
+TEST_F (PatchTest, APluginInNoListIsLoggedAndTheRestLoads)
+{
+    ASSERT_TRUE (hostileFixture ("missing-plugin.opatch").copyFileTo (patches().getChildFile ("Gone.opatch")));
+    ASSERT_TRUE (controller->loadPatch ("Gone"));
+    EXPECT_EQ (slotName (INSTRUMENT), "");
+    EXPECT_EQ (slotName (EFFECT), "Direct");
+    EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains (
+        "Error loading Vanished Synth: Vanished Synth is in none of the plug-in lists"));
 }
 
 TEST_F (PatchTest, SlotErrorsWhileLoadingAreLogged)

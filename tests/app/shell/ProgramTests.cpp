@@ -6,6 +6,7 @@
 #include "engine/files/ContentChecksum.h"
 #include "support/DemoRecording.h"
 #include "support/app/ControllerFixture.h"
+#include "support/engine/CraftedWav.h"
 #include "support/engine/RealPlugins.h"
 #include "support/engine/WavFiles.h"
 
@@ -110,11 +111,27 @@ TEST (ProgramCommands, OpenPluginWithThreeArgumentsAnswersStatusOneAndCreatesNot
 TEST (ProgramCommands, BadOptionsSayWhyAndCreateNothing)
 {
     ScopedUserHome home;
-    const auto run = runProgram ({"--audio-in", "/no/such/guitar.wav"});
-    ASSERT_TRUE (run.finished);
-    EXPECT_EQ (run.exitCode, 2u);
-    EXPECT_TRUE (run.output.contains ("--audio-in: /no/such/guitar.wav does not exist")) << run.output;
-    EXPECT_FALSE (home.getUserFolder().exists());
+    // A "bext" chunk that claims more than the file holds: once opened by another reader first, which
+    // aborted the program.
+    using namespace korvane::test;
+    const WavFormat format{1, 1, 44100, 16};
+    WavBytes small;
+    small.u32 (0);
+    const auto lying = writeBytes (home.getHome().getChildFile ("bext.wav"),
+                                   riffFile ({WavBytes::chunk ("fmt ", format.body()),
+                                              WavBytes::chunk ("bext", small, 1000), rampData (format, 4)}));
+
+    for (const auto& [input, message] :
+         {std::pair<juce::String, juce::String>{"/no/such/guitar.wav",
+                                                "--audio-in: /no/such/guitar.wav does not exist"},
+          {lying.getFullPathName(), "bext.wav cannot be read: the \"bext\" chunk claims"}})
+    {
+        const auto run = runProgram ({"--audio-in", input, "--quit-after-input"});
+        ASSERT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, 2u) << input;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+        EXPECT_FALSE (home.getUserFolder().exists());
+    }
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "app/shell/RunOptions.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestSignals.h"
+#include "support/engine/CraftedWav.h"
 #include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,23 @@ TEST (RunOptions, ChooseTheOfflineDeviceAtTheInputsRate)
     EXPECT_FALSE (plain.usesOfflineDevice());
 }
 
+/** A WAV whose metadata chunk claims far more than the file holds: JUCE's own reader spent seconds and
+    hundreds of megabytes on such a cue chunk, and aborted on such a "bext" one. */
+juce::File writeLyingChunkWav (const juce::File& file, const char* id, juce::int64 claimed)
+{
+    using namespace korvane::test;
+    const WavFormat format{1, 1, 44100, 16};
+    WavBytes body;
+    body.u32 (0x7fffffff); // a cue chunk's count of cue points
+    return writeBytes (file, riffFile ({WavBytes::chunk ("fmt ", format.body()), WavBytes::chunk (id, body, claimed),
+                                        rampData (format, 4)}));
+}
+
 TEST (RunOptions, RefuseWhatCannotBeReadOrWrittenWithTheReason)
 {
     TemporaryFolder folder;
+    const auto cueBomb = writeLyingChunkWav (folder.getFile().getChildFile ("cue.wav"), "cue ", 0x7fffffff);
+    const auto lyingBext = writeLyingChunkWav (folder.getFile().getChildFile ("bext.wav"), "bext", 1000);
     const auto wav = folder.getFile().getChildFile ("in.wav");
     korvane::test::writeWav (wav, TestSignals::silence (2205), 22050.0);
     const auto text = folder.getFile().getChildFile ("notes.txt");
@@ -53,13 +68,16 @@ TEST (RunOptions, RefuseWhatCannotBeReadOrWrittenWithTheReason)
         juce::StringArray args;
         juce::String error;
     };
-    for (const auto& c : {Case{{"--audio-in"}, "--audio-in needs a file name"},
-                          Case{{"--screenshot", ""}, "--screenshot needs a file name"},
-                          Case{{"--audio-in", "/no/such.wav"}, "--audio-in: /no/such.wav does not exist"},
-                          Case{{"--audio-in", text.getFullPathName()}, "is not a readable audio file"},
-                          Case{{"--audio-in", wav.getFullPathName()}, "the sample rate 22050 Hz is not one of"},
-                          Case{{"--audio-out", missingFolder}, "does not exist"},
-                          Case{{"--screenshot", folder.getFile().getFullPathName()}, "is a folder"}})
+    for (const auto& c :
+         {Case{{"--audio-in"}, "--audio-in needs a file name"},
+          Case{{"--screenshot", ""}, "--screenshot needs a file name"},
+          Case{{"--audio-in", "/no/such.wav"}, "--audio-in: /no/such.wav does not exist"},
+          Case{{"--audio-in", text.getFullPathName()}, "notes.txt cannot be read: "},
+          Case{{"--audio-in", cueBomb.getFullPathName()}, "cue.wav cannot be read: the \"cue \" chunk"},
+          Case{{"--audio-in", lyingBext.getFullPathName()}, "bext.wav cannot be read: the \"bext\" chunk"},
+          Case{{"--audio-in", wav.getFullPathName()}, "the sample rate 22050 Hz is not one of"},
+          Case{{"--audio-out", missingFolder}, "does not exist"},
+          Case{{"--screenshot", folder.getFile().getFullPathName()}, "is a folder"}})
     {
         const auto options = RunOptions::parse (c.args);
         EXPECT_TRUE (options.error.contains (c.error)) << c.args.joinIntoString (" ") << ": " << options.error;

@@ -1,5 +1,6 @@
 #include "engine/audio/WavFileOpener.h"
 
+#include "support/HostileFiles.h"
 #include "support/TemporaryFolder.h"
 #include "support/engine/CraftedWav.h"
 
@@ -199,6 +200,23 @@ TEST (WavFileOpener, RefusesCraftedHeadersWithOneLineNamingTheProblem)
             nullptr)
             << c.name;
         EXPECT_EQ (error, problem) << c.name;
+    }
+}
+
+TEST (WavFileOpener, AFifoInAFilesPlaceIsRefusedWithoutBlocking)
+{
+    korvane::test::TemporaryFolder folder;
+    const auto fifo = folder.getFile().getChildFile ("guitar.wav");
+    ASSERT_TRUE (korvane::test::makeFifo (fifo));
+    for (const bool anyFormat : {false, true})
+    {
+        juce::String error;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        EXPECT_TRUE (korvane::test::finishesWithoutBlocking (
+            fifo, [&]
+            { reader = anyFormat ? WavFileOpener::openAudioFile (fifo, error) : WavFileOpener::open (fifo, error); }));
+        EXPECT_EQ (reader, nullptr);
+        EXPECT_EQ (error, "the file is not a regular file");
     }
 }
 

@@ -169,6 +169,10 @@ TEST (UpdateChecker, FailuresPostOneMessageWithTheirReason)
         {LoopbackHttpServer::Reply::ok ("{\"products\": [" + entry ("2.0.5")),
          "failed: The update information is not valid JSON: " + url},
         {LoopbackHttpServer::Reply::ok (deep), "failed: The update information is not valid JSON: " + url},
+        // A double quote inside a single-quoted string starts no string, so the depth still counts.
+        {LoopbackHttpServer::Reply::ok ("{\"products\": ['\"', " + juce::String::repeatedString ("[", 60000) +
+                                        juce::String::repeatedString ("]", 60001) + "}"),
+         "failed: The update information is not valid JSON: " + url},
         {LoopbackHttpServer::Reply::ok ("[1, 2]"), "failed: Could not fetch information about updates from server"},
         {LoopbackHttpServer::Reply::ok ("{\"products\": 3}"),
          "failed: Could not fetch information about updates from server"},

@@ -97,6 +97,9 @@ TEST_F (UpdateDownloaderTest, FailedAndRefusedTransfersAreToldAndLeaveNothing)
     truncated.truncateAt = 1000;
     auto unannounced = LoopbackHttpServer::Reply::ok (bytes (10'000));
     unannounced.announceLength = false;
+    // Fast enough never to stall, far too slow to end: the deadline from the cap ends it.
+    auto dripping = LoopbackHttpServer::Reply::ok (bytes (4000));
+    dripping.dripIntervalMs = 5;
     const Case cases[] = {
         {LoopbackHttpServer::Reply::withStatus (404, "gone"), "response 404 p.zip"},
         {LoopbackHttpServer::Reply::withStatus (203, "busy"), "response 203 p.zip"},
@@ -105,6 +108,7 @@ TEST_F (UpdateDownloaderTest, FailedAndRefusedTransfersAreToldAndLeaveNothing)
         {unannounced, "refused: larger than 4096 bytes"},
         {LoopbackHttpServer::Reply::redirect ("https://elsewhere.example/p.zip"),
          "refused: redirected away from the server, to https://elsewhere.example/p.zip"},
+        {dripping, "no response"},
         {LoopbackHttpServer::Reply::hanging(), "no response"},
     };
     downloader.setSizeLimit (4096);

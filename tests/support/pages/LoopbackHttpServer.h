@@ -11,7 +11,8 @@ namespace korvane::test
 /** A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests of code that fetches from the maker's
     server: each path gets a canned reply, and every request line is recorded. It serves one connection
     at a time on its own thread and closes each after the reply. A reply can hang (accept the request,
-    send nothing) until the server stops, or announce a length and send less.
+    send nothing) until the server stops, announce a length and send less, or drip its body one byte at
+    a time.
 
     @code
     LoopbackHttpServer server;
@@ -33,6 +34,8 @@ public:
         int truncateAt = -1;
         /** Without a Content-Length the body ends when the connection closes. */
         bool announceLength = true;
+        /** Sends the body one byte every this many milliseconds (until the client hangs up); 0 at once. */
+        int dripIntervalMs = 0;
 
         static Reply ok (const juce::String& text) { return withStatus (200, text); }
         static Reply ok (const juce::MemoryBlock& data)
@@ -166,8 +169,19 @@ private:
 
         const auto bodyBytes =
             reply.truncateAt >= 0 ? juce::jmin ((size_t) reply.truncateAt, reply.body.getSize()) : reply.body.getSize();
-        if (sendAll (connection, head.toRawUTF8(), head.getNumBytesAsUTF8()))
+        if (! sendAll (connection, head.toRawUTF8(), head.getNumBytesAsUTF8()))
+            return;
+        if (reply.dripIntervalMs <= 0)
+        {
             sendAll (connection, reply.body.getData(), bodyBytes);
+            return;
+        }
+        for (size_t i = 0; i < bodyBytes && ! threadShouldExit(); ++i)
+        {
+            if (! sendAll (connection, static_cast<const char*> (reply.body.getData()) + i, 1))
+                return;
+            wait (reply.dripIntervalMs);
+        }
     }
 
     bool sendAll (juce::StreamingSocket& connection, const void* data, size_t size)

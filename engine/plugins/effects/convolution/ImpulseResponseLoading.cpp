@@ -72,7 +72,10 @@ FloatBuffer::Ptr ImpulseResponseLoading::readImpulseChannel (const juce::File& f
         }
     }
 
-    // A single NaN or infinity would spread through the convolution and leave the output NaN or silent.
+    // A single NaN or infinity would spread through the convolution and leave the output NaN or silent;
+    // finite samples so large that their sum overflows do the same once convolved (the gain that tames
+    // them comes after the convolution).
+    double absoluteSum = 0.0;
     for (const auto s : buffer->samples)
     {
         if (! std::isfinite (s))
@@ -80,6 +83,13 @@ FloatBuffer::Ptr ImpulseResponseLoading::readImpulseChannel (const juce::File& f
             error = "Impulse response file holds samples that are not finite numbers: " + file.getFullPathName();
             return nullptr;
         }
+        absoluteSum += std::abs ((double) s);
+    }
+
+    if (absoluteSum > maximumAbsoluteSum)
+    {
+        error = "Impulse response file holds samples too large to be convolved: " + file.getFullPathName();
+        return nullptr;
     }
 
     sampleRate = rate;

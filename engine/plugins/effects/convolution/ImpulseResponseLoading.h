@@ -20,10 +20,16 @@ struct ImpulseResponseLoading
     /** Whatever rate a file claims, it holds no more samples than this many seconds at 768 kHz. */
     static constexpr double maximumSecondsAtHighestRate = 10.0 * 768000.0;
 
+    /** The largest sum of absolute sample values accepted: far above any recorded impulse (10 s of
+        full-scale samples at 768 kHz sum to under 1e7), and low enough that convolving loud input with it
+        stays well inside the float range. */
+    static constexpr double maximumAbsoluteSum = 1.0e20;
+
     /** Reads one channel of an audio file (any of JUCE's basic formats) and sets sampleRate to the
         file's rate. Returns null when the file is the empty file or lacks that channel, leaving error
         empty; returns null with an error text when the file is missing, unreadable, claims an
-        impossible rate, is longer than maximumSeconds or holds a sample that is not a finite number. */
+        impossible rate, is longer than maximumSeconds, holds a sample that is not a finite number or samples whose
+        absolute sum exceeds maximumAbsoluteSum. */
     static FloatBuffer::Ptr readImpulseChannel (const juce::File& file, int channel, double& sampleRate,
                                                 juce::String& error);
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/HostileFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,15 @@ TEST_F (ImpulseFiles, ACorruptCacheFileIsRegenerated)
     // A reverb-shaped file is not a cabinet.
     const auto room = ensure (100, 5);
     EXPECT_FALSE (BuiltInImpulse::isUsableCacheFile (room, 1));
+
+    // A FIFO at the cache path once hung the start-up in the header check; it is replaced by the file.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (korvane::test::makeFifo (file));
+    bool usable = true;
+    EXPECT_TRUE (
+        korvane::test::finishesWithoutBlocking (file, [&] { usable = BuiltInImpulse::isUsableCacheFile (file, 1); }));
+    EXPECT_FALSE (usable);
+    EXPECT_TRUE (korvane::test::finishesWithoutBlocking (file, [&] { EXPECT_EQ (bytesOf (ensure (1, 842)), good); }));
 }
 
 TEST_F (ImpulseFiles, IdentifiersAndFoldersCannotNameAnotherPlace)

@@ -443,7 +443,7 @@ TEST_F (PluginScanTest, ResultFileMustBeARegularFileOfOursInTheScanFolder)
         const char* name;
         std::function<juce::File (juce::File)> make; ///< from a fresh result file holding the list
         uid_t ownerOffset;
-        const char* problem;
+        juce::String problem;
     };
     const Case cases[] = {
         {"own file", [] (juce::File f) { return f; }, 0, ""},
@@ -484,7 +484,22 @@ TEST_F (PluginScanTest, ResultFileMustBeARegularFileOfOursInTheScanFolder)
              f.replaceWithText ("garbage <");
              return f;
          },
-         0, "the result file is not a plug-in list"},
+         0, "the result file is not a plug-in list: it is not well-formed XML (no element at character 0)"},
+        // Once read by a parser that recursed per element and read the file a DOCTYPE names.
+        {"deep",
+         [] (juce::File f)
+         {
+             f.replaceWithText ("<KNOWNPLUGINS>" + juce::String::repeatedString ("<a>", 30000));
+             return f;
+         },
+         0, "the result file is not a plug-in list: it nests deeper than 64 levels"},
+        {"doctype",
+         [] (juce::File f)
+         {
+             f.replaceWithText ("<!DOCTYPE x SYSTEM \"/dev/zero\"><KNOWNPLUGINS>&x;</KNOWNPLUGINS>");
+             return f;
+         },
+         0, "the result file is not a plug-in list: it has a DOCTYPE, which is not read"},
         {"empty list",
          [] (juce::File f)
          {

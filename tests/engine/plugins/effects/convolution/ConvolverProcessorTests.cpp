@@ -406,6 +406,7 @@ TEST_F (ConvolverProcessorTest, CraftedAndNonFiniteImpulsesAreRefusedWithTheirRe
          "not finite"},
         {"an infinite sample",
          writeWav ("inf.wav", 44100.0, {{0.5f, 0.1f}, {std::numeric_limits<float>::infinity(), 0.0f}}), "not finite"},
+        {"samples of 3e38", writeWav ("huge.wav", 44100.0, {std::vector<float> (64, 3.0e38f)}), "too large"},
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,134 @@
+#include "app/controller/UserFileChecks.h"
+
+#include "app/controller/SettingsWriter.h"
+#include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool isHexText (const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() <= 16 && text.containsOnly ("0123456789abcdefABCDEF");
+}
+
+/** ".<name>.<hex>.tmp", as FileSafety's atomic writes name their temporary files. */
+bool isAtomicWriteLeftover (const juce::String& name)
+{
+    if (! name.startsWithChar ('.') || ! name.endsWith (".tmp"))
+        return false;
+    const auto stem = name.dropLastCharacters (4);
+    const auto dot = stem.lastIndexOfChar ('.');
+    return dot > 1 && isHexText (stem.substring (dot + 1));
+}
+
+/** "<stem>_temp<hex><extension>", as JUCE's TemporaryFile names the file PropertiesFile writes first. */
+bool isSettingsLeftover (const juce::String& name, const juce::File& settingsFile)
+{
+    const auto prefix = settingsFile.getFileNameWithoutExtension() + "_temp";
+    const auto extension = settingsFile.getFileExtension();
+    return name.startsWith (prefix) && name.endsWith (extension) &&
+           isHexText (name.substring (prefix.length(), name.length() - extension.length()));
+}
+
+juce::String moveAside (const juce::File& path, const juce::String& why)
+{
+    const auto aside = path.getSiblingFile (path.getFileName() + ".damaged");
+    const auto from = path.getFullPathName().toStdString();
+    const auto to = aside.getFullPathName().toStdString();
+    if (std::rename (from.c_str(), to.c_str()) != 0)
+    {
+        // An older copy kept aside that cannot be replaced (a folder) gives way; the refused file must
+        // not stay where it would be opened.
+        aside.deleteRecursively();
+        if (std::rename (from.c_str(), to.c_str()) != 0 && ::unlink (from.c_str()) != 0)
+            return path.getFullPathName() + " is refused (" + why + ") and could not be moved aside";
+    }
+    return path.getFullPathName() + " is refused (" + why + "); it is kept as " + aside.getFileName() +
+           " and the program starts without it";
+}
+
+} // namespace
+
+juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
+{
+    juce::MemoryBlock data;
+    juce::String error;
+    switch (FileSafety::readInside (settingsFile.getParentDirectory(), settingsFile,
+                                    StructuredText::maxBytes (StructuredText::Kind::settings), data, error))
+    {
+    case FileSafety::ReadStatus::ok:
+        break;
+    case FileSafety::ReadStatus::missing:
+        return {};
+    case FileSafety::ReadStatus::notAFile:
+        return "it is not a regular file";
+    case FileSafety::ReadStatus::outside:
+        return "it leads out of its folder";
+    default:
+        return error;
+    }
+
+    const auto xml = StructuredText::parseXml (data.getData(), data.getSize(), StructuredText::Kind::settings, error);
+    if (xml == nullptr)
+        return error.isNotEmpty() ? error : juce::String ("it is empty");
+    if (! xml->hasTagName ("PROPERTIES"))
+        return "it is not a settings file";
+
+    for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = value->getStringAttribute ("name").quoted();
+        if (const auto why = StructuredText::checkXmlValue (value->getStringAttribute ("val")); why.isNotEmpty())
+            return "the value " + name + " is refused: " + why;
+        if (const auto* child = value->getFirstChildElement();
+            child != nullptr && ! SettingsWriter::canStoreAsElement (*child))
+            return "the value " + name + " holds text where XML belongs";
+    }
+    return {};
+}
+
+juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile)
+{
+    const auto why = checkSettingsFile (settingsFile);
+    return why.isEmpty() ? juce::String() : moveAside (settingsFile, why);
+}
+
+juce::String UserFileChecks::keepAsideIfNotRegular (const juce::File& path)
+{
+    juce::String error;
+    if (FileSafety::checkRegularFile (path, error) != FileSafety::ReadStatus::notAFile)
+        return {};
+    return moveAside (path, "it is not a regular file");
+}
+
+juce::StringArray UserFileChecks::removeLeftovers (const juce::Array<juce::File>& folders,
+                                                   const juce::File& settingsFile)
+{
+    juce::StringArray removed;
+    const auto oldEnough = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+    for (const auto& folder : folders)
+    {
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+        {
+            const auto file = entry.getFile();
+            const auto name = file.getFileName();
+            if (! isAtomicWriteLeftover (name) &&
+                ! (folder == settingsFile.getParentDirectory() && isSettingsLeftover (name, settingsFile)))
+                continue;
+
+            struct stat info
+            {
+            };
+            if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) ||
+                entry.getModificationTime() > oldEnough)
+                continue;
+            if (file.deleteFile())
+                removed.add ("Removed the leftover of an interrupted save: " + file.getFullPathName());
+        }
+    }
+    return removed;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The checks the controller makes on the files of its user folder at start, before anything opens them:
+    the settings file (which JUCE's PropertiesFile reads by itself, and whose every value it parses as XML
+    again at the first save), files that must be regular files (the log), and the leftovers of writes that
+    a kill interrupted.
+
+    Each check returns the lines to log, so that a refusal is never silent; a refused file is kept aside
+    beside itself as "<name>.damaged" and the program goes on as if it were missing.
+    @code
+    const auto settingsNote = UserFileChecks::keepSettingsAsideIfDamaged (settingsFile);
+    // ... once the log is open:
+    if (settingsNote.isNotEmpty())
+        log (settingsNote);
+    @endcode
+*/
+namespace UserFileChecks
+{
+/** Why the settings file cannot be read safely (not a regular file, too large, not the checked XML of a
+    "PROPERTIES" element, or a value holding XML text that would be refused); empty when it can, or when
+    there is none. Never blocks. */
+juce::String checkSettingsFile (const juce::File& settingsFile);
+
+/** When checkSettingsFile refuses the file, moves it to "<name>.damaged" (replacing an older one) and
+    returns the log line that says so and why; otherwise empty. */
+juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile);
+
+/** When something other than a regular file stands at path (a FIFO, a link to one, a folder), moves it
+    aside as keepSettingsAsideIfDamaged does and returns the log line; otherwise empty. For files opened by
+    name that must not block, such as the log. */
+juce::String keepAsideIfNotRegular (const juce::File& path);
+
+/** Removes what interrupted saves of this program left directly in each folder: the hidden temporary files
+    of atomic writes (".<name>.<hex>.tmp") and JUCE's temporary settings files ("<settings
+    name>_temp<hex>.settings"), when they are regular files older than a minute (a write in progress
+    elsewhere is left alone). Returns one log line per file removed. */
+juce::StringArray removeLeftovers (const juce::Array<juce::File>& folders, const juce::File& settingsFile);
+} // namespace UserFileChecks

@@ -1,0 +1,186 @@
+// What the controller does at start with hostile files in its user folder: settings it cannot read
+// safely are kept aside and the program starts on defaults, files that are no regular files never block
+// it, leftovers of interrupted saves go, and failed writes are told in the log.
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/SettingsKeys.h"
+#include "app/controller/UserFileChecks.h"
+#include "support/HostileFiles.h"
+#include "support/ScopedFileSizeLimit.h"
+#include "support/app/ControllerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using korvane::test::ControllerTest;
+
+juce::File hostileFixture (const char* name)
+{
+    return juce::File (KORVANE_HOSTILE_FIXTURES).getChildFile (name);
+}
+
+struct StartTest : ControllerTest
+{
+    void SetUp() override { ASSERT_TRUE (folder().createDirectory()); }
+
+    juce::File folder() const { return userHome.getUserFolder(); }
+    juce::File settingsFile() const { return folder().getChildFile ("Korvane.settings"); }
+    juce::File logFile() const { return folder().getChildFile ("Korvane Log Standalone.txt"); }
+
+    /** Starts a controller, failing the test if the start blocks on fifo; its log afterwards. */
+    juce::String start (const juce::File& fifo = {})
+    {
+        const auto run = [this] { controller = makeController(); };
+        if (fifo != juce::File())
+            EXPECT_TRUE (korvane::test::finishesWithoutBlocking (fifo, run));
+        else
+            run();
+        return logFile().loadFileAsString();
+    }
+
+    std::unique_ptr<KorvaneInterface> controller;
+};
+
+TEST_F (StartTest, RefusedSettingsAreKeptAsideAndTheProgramStartsOnDefaults)
+{
+    const auto deepText = juce::String::repeatedString ("&lt;a&gt;", 30000);
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a DOCTYPE naming /dev/zero",
+         [] (const juce::File& f) { return hostileFixture ("dev-zero.settings").copyFileTo (f); },
+         "it has a DOCTYPE, which is not read"},
+        {"30,000 nested elements",
+         [] (const juce::File& f)
+         { return f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000)); },
+         "it nests deeper than 64 levels"},
+        {"a value of deeply nested XML text",
+         [&] (const juce::File& f) {
+             return f.replaceWithText ("<PROPERTIES><VALUE name=\"selectedplugins32\" val=\"" + deepText +
+                                       "\"/></PROPERTIES>");
+         },
+         "the value \"selectedplugins32\" is refused: it nests deeper than 64 levels"},
+        {"a value with a DOCTYPE",
+         [] (const juce::File& f)
+         {
+             return f.replaceWithText (
+                 "<PROPERTIES><VALUE name=\"juceaudiosystem\" val=\"&lt;!DOCTYPE x [&lt;!ENTITY e "
+                 "'x'&gt;]&gt;&lt;x&gt;&amp;e;&lt;/x&gt;\"/></PROPERTIES>");
+         },
+         "the value \"juceaudiosystem\" is refused: it has a DOCTYPE, which is not read"},
+        {"bytes that are not UTF-8",
+         [] (const juce::File& f) { return f.replaceWithData ("<PROPERTIES>\xff</PROPERTIES>", 26); },
+         "it is not valid UTF-8 text"},
+        {"text before a value's element (JUCE's reader crashed on it)",
+         [] (const juce::File& f)
+         { return f.replaceWithText ("<PROPERTIES><VALUE name=\"plugins32\">$ <KNOWNPLUGINS/></VALUE></PROPERTIES>"); },
+         "the value \"plugins32\" holds text where XML belongs"},
+        {"another root element", [] (const juce::File& f) { return f.replaceWithText ("<patch/>"); },
+         "it is not a settings file"},
+        {"a FIFO", [] (const juce::File& f) { return korvane::test::makeFifo (f); }, "it is not a regular file"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller.reset();
+        settingsFile().deleteFile();
+        ASSERT_TRUE (c.make (settingsFile()));
+        const bool isFifo = juce::String (c.name) == "a FIFO";
+        const auto log = start (isFifo ? settingsFile() : juce::File());
+
+        EXPECT_TRUE (log.contains (settingsFile().getFullPathName() + " is refused (" + c.reason +
+                                   "); it is kept as Korvane.settings.damaged and the program starts without it"))
+            << log;
+        EXPECT_TRUE (folder().getChildFile ("Korvane.settings.damaged").exists());
+        EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+        // The first save writes fresh settings, which the next start reads.
+        EXPECT_TRUE (controller->getUserFolder().saveSettings());
+        EXPECT_TRUE (UserFileChecks::checkSettingsFile (settingsFile()).isEmpty());
+    }
+}
+
+TEST_F (StartTest, SettingsTheProgramWroteAreKept)
+{
+    {
+        controller = makeController();
+        controller->getSettings()->setValue ("name", "a<b");
+        controller->getSettings()->setValue ("note", "  <not xml");
+        controller->getSettings()->setValue ("list", "<KNOWNPLUGINS><PLUGIN name=\"x &amp; 'y'\"/></KNOWNPLUGINS>");
+        controller.reset();
+    }
+    EXPECT_TRUE (UserFileChecks::checkSettingsFile (settingsFile()).isEmpty());
+    EXPECT_EQ (UserFileChecks::checkSettingsFile (settingsFile().getSiblingFile ("none.settings")), "");
+
+    // Values that start like XML without being XML are kept as they are.
+    const auto log = start();
+    EXPECT_FALSE (log.contains ("is refused")) << log;
+    EXPECT_EQ (controller->getSettings()->getValue ("name"), "a<b");
+    EXPECT_EQ (controller->getSettings()->getValue ("note"), "  <not xml");
+    EXPECT_EQ (controller->getSettings()->getValue ("list"),
+               "<KNOWNPLUGINS><PLUGIN name=\"x &amp; 'y'\"/></KNOWNPLUGINS>");
+}
+
+TEST_F (StartTest, ALogThatIsNoRegularFileIsMovedAsideWithoutBlocking)
+{
+    ASSERT_TRUE (korvane::test::makeFifo (logFile()));
+    const auto log = start (logFile());
+    EXPECT_TRUE (log.contains (logFile().getFullPathName() + " is refused (it is not a regular file)")) << log;
+    EXPECT_TRUE (folder().getChildFile ("Korvane Log Standalone.txt.damaged").exists());
+}
+
+TEST_F (StartTest, LeftoversOfInterruptedSavesAreRemovedAndOthersKept)
+{
+    const auto patches = folder().getChildFile ("Patches");
+    ASSERT_TRUE (patches.createDirectory());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    const auto make = [&] (const juce::File& file, bool isOld)
+    {
+        EXPECT_TRUE (file.replaceWithText ("x"));
+        if (isOld)
+            EXPECT_TRUE (file.setLastModificationTime (old));
+        return file;
+    };
+    const juce::File leftovers[] = {make (patches.getChildFile (".Jazz.opatch.1a2b3c4d5e6f7a8b.tmp"), true),
+                                    make (folder().getChildFile ("Korvane_temp5f3e2a1b.settings"), true),
+                                    make (folder().getChildFile (".Korvane.settings.ab12.tmp"), true)};
+    const juce::File kept[] = {make (patches.getChildFile (".Blues.opatch.77aa.tmp"), false), // being written
+                               make (patches.getChildFile (".notes.tmp"), true),
+                               make (patches.getChildFile ("Jazz.opatch.1a2b.tmp"), true),
+                               make (folder().getChildFile ("Other_temp12.settings"), true),
+                               make (patches.getChildFile ("Rock.opatch"), true)};
+
+    const auto log = start();
+    for (const auto& file : leftovers)
+    {
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+        EXPECT_TRUE (log.contains ("Removed the leftover of an interrupted save: " + file.getFullPathName()));
+    }
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.exists()) << file.getFileName();
+}
+
+TEST_F (StartTest, WritesThatFailOnAFullDiskAreTold)
+{
+    juce::String log;
+    {
+        korvane::test::ScopedFileSizeLimit fullDisk (5000);
+        ASSERT_TRUE (fullDisk.isActive());
+        controller = makeController();
+        // More than the disk takes, so the last save fails.
+        controller->getSettings()->setValue ("big", juce::String::repeatedString ("x", 6000));
+        controller.reset();
+        log = logFile().loadFileAsString();
+    }
+    EXPECT_TRUE (log.contains ("Could not write the MIDI Machine template Microtonal")) << log;
+    EXPECT_FALSE (log.contains ("Could not write the MIDI Machine template Harmonizer")) << log;
+    EXPECT_TRUE (log.contains ("Could not write the built-in impulse Room 1: ")) << log;
+    EXPECT_TRUE (log.contains ("Could not save the settings: Could not write " + settingsFile().getFullPathName()))
+        << log;
+    EXPECT_TRUE (UserFileChecks::checkSettingsFile (settingsFile()).isEmpty()) << "the file saved before stays whole";
+}
+} // namespace

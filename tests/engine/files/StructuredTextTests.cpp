@@ -1,0 +1,247 @@
+#include "engine/files/StructuredText.h"
+
+#include "support/HostileFiles.h"
+#include "support/SmallStack.h"
+#include "support/TemporaryFolder.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace korvane::test;
+using FileSafety::ReadStatus;
+using StructuredText::Kind;
+
+juce::String repeated (const char* piece, int count)
+{
+    return juce::String::repeatedString (piece, count);
+}
+
+juce::String nestedXml (int depth)
+{
+    return repeated ("<a>", depth) + repeated ("</a>", depth);
+}
+
+TEST (StructuredText, XmlThatJuceWritesIsAccepted)
+{
+    // Every character a value may hold, and a tree both deep and wide, as the program saves them.
+    juce::String awkward;
+    for (juce::juce_wchar c = 1; c < 128; ++c)
+        awkward += juce::String::charToString (c);
+    awkward += juce::String::fromUTF8 ("\xc3\xa4\xe3\x82\xae\xf0\x9f\x8e\xb8");
+
+    juce::ValueTree root ("patch");
+    root.setProperty ("name", awkward, nullptr);
+    auto branch = root;
+    for (int level = 1; level < StructuredText::maxDepth; ++level)
+    {
+        juce::ValueTree child ("level" + juce::String (level));
+        child.setProperty ("value", level == 10 ? awkward : juce::String (level), nullptr);
+        branch.appendChild (child, nullptr);
+        branch.appendChild (juce::ValueTree ("leaf"), nullptr);
+        branch = child;
+    }
+    auto xml = root.createXml();
+    xml->addTextElement (awkward);
+
+    for (const auto& text :
+         juce::StringArray{xml->toString(), xml->toString (juce::XmlElement::TextFormat().singleLine()),
+                           juce::String ("<?xml version=\"1.0\"?>\n<!-- saved -->\n<a x='1' y = \"2\"><![CDATA[<b>]]>"
+                                         "&#60;&#x3e;&amp;<b/></a><?pi x?>\n<!-- end -->")})
+    {
+        juce::String error;
+        const auto parsed = StructuredText::parseXml (text, error);
+        ASSERT_NE (parsed, nullptr) << error << "\n" << text.substring (0, 300);
+        EXPECT_TRUE (error.isEmpty());
+    }
+
+    juce::String error;
+    const auto parsed = StructuredText::parseXml (xml->toString(), error);
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("name"), awkward);
+    EXPECT_TRUE (juce::ValueTree::fromXml (*parsed).isEquivalentTo (juce::ValueTree::fromXml (*xml)));
+}
+
+TEST (StructuredText, XmlOutsideThePlainFormIsRefusedWithAReason)
+{
+    struct Case
+    {
+        juce::String text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"<!DOCTYPE x SYSTEM \"/dev/zero\"><patch>&x;</patch>", "DOCTYPE"},
+        {"<?xml version=\"1.0\"?><!-- c --><!DOCTYPE patch [<!ENTITY e \"<a>\">]><patch/>", "DOCTYPE"},
+        {"<patch>" + repeated ("<a>", 30000), "nests deeper than 64"},
+        {nestedXml (StructuredText::maxDepth + 1), "nests deeper than 64"},
+        {"<a b=c/>", "unquoted attribute"},
+        {"<a b='<'/>", "unterminated attribute"},
+        {"<a b=\"1\"c=\"2\"/>", "malformed tag"},
+        {"<a b/>", "attribute without a value"},
+        {"<a>&foo;</a>", "unknown entity"},
+        {"<a>&#0;</a>", "character reference"},
+        {"<a>&#x110000;</a>", "character reference"},
+        {"<a>&#12a;</a>", "character reference"},
+        {"<a></b>", "mismatched closing tag"},
+        {"<a><b></a></b>", "mismatched closing tag"},
+        {"<a>", "unclosed elements"},
+        {"<a/><b/>", "text after the document element"},
+        {"< a/>", "no element"},
+        {"text", "no element"},
+        {"<a><!ENTITY x></a>", "declaration inside"},
+        {"<a><!-- open</a>", "unterminated comment"},
+        {"<a><![CDATA[ open</a>", "unterminated CDATA"},
+        {"<patch><?x?>text</patch>", "processing instruction inside"},
+        {"<a x='&#x3c;'>< b/></a>", "missing name"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (StructuredText::parseXml (c.text, error), nullptr) << c.text.substring (0, 80);
+        EXPECT_TRUE (error.contains (c.reason)) << c.text.substring (0, 80) << " gave: " << error;
+    }
+    EXPECT_TRUE (StructuredText::checkXml (nestedXml (StructuredText::maxDepth)).isEmpty());
+    EXPECT_TRUE (StructuredText::checkXml ({}).isEmpty()) << "empty text is no XML, not a hostile one";
+}
+
+TEST (StructuredText, DeepInputIsRefusedWithoutRecursing)
+{
+    // On a small stack, where JUCE's parsers overflow on a few thousand levels.
+    juce::String xmlError, jsonError, singleQuoteError;
+    juce::var json, singleQuoted;
+    std::unique_ptr<juce::XmlElement> xml;
+    runOnSmallStack (
+        [&]
+        {
+            xml = StructuredText::parseXml ("<patch>" + repeated ("<a>", 30000), xmlError);
+            StructuredText::parseJson (repeated ("[", 60000) + repeated ("]", 60000), json, jsonError);
+            // A double quote inside a single-quoted string starts no string.
+            StructuredText::parseJson ("{\"products\": ['\"', " + repeated ("[", 60000) + repeated ("]", 60001) + "}",
+                                       singleQuoted, singleQuoteError);
+        });
+    EXPECT_EQ (xml, nullptr);
+    EXPECT_TRUE (xmlError.contains ("nests deeper")) << xmlError;
+    EXPECT_TRUE (jsonError.contains ("nests deeper")) << jsonError;
+    EXPECT_TRUE (singleQuoteError.contains ("nests deeper")) << singleQuoteError;
+}
+
+TEST (StructuredText, JsonWithinTheDepthParsesWithBothQuotes)
+{
+    juce::var result;
+    juce::String error;
+    const auto text = "{\"a\": ['x\"[[[', \"y'{{\\\"\", " + repeated ("[", StructuredText::maxDepth - 2) +
+                      repeated ("]", StructuredText::maxDepth - 2) + "]}";
+    ASSERT_TRUE (StructuredText::parseJson (text, result, error)) << error;
+    EXPECT_EQ (result["a"][0].toString(), "x\"[[[");
+    EXPECT_EQ (result["a"][1].toString(), "y'{{\"");
+
+    EXPECT_FALSE (StructuredText::parseJson ("{\"a\": [1,}", result, error));
+    EXPECT_TRUE (error.startsWith ("it is not valid JSON")) << error;
+    EXPECT_TRUE (result.isVoid());
+}
+
+TEST (StructuredText, BytesMustBeUtf8TextWithinTheCapOfTheirKind)
+{
+    struct Case
+    {
+        std::string bytes;
+        Kind kind;
+        const char* reason; // null: accepted
+    };
+    const Case cases[] = {
+        {"\xef\xbb\xbf<a>\xc3\xa4</a>", Kind::patch, nullptr},
+        {"<a>\xc3</a>", Kind::patch, "not valid UTF-8"},
+        {std::string ("<a>\0</a>", 8), Kind::pluginList, "not text"},
+        {"<a>" + std::string (StructuredText::maxBytes (Kind::scanResult), ' ') + "</a>", Kind::scanResult,
+         "larger than 8192 KB"},
+        {"{\"a\": \"" + std::string (StructuredText::maxBytes (Kind::updateInformation), 'x') + "\"}",
+         Kind::updateInformation, "larger than 1024 KB"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        juce::var json;
+        const bool parsed = c.kind == Kind::updateInformation
+                                ? StructuredText::parseJson (c.bytes.data(), c.bytes.size(), c.kind, json, error)
+                                : StructuredText::parseXml (c.bytes.data(), c.bytes.size(), c.kind, error) != nullptr;
+        EXPECT_EQ (parsed, c.reason == nullptr) << c.bytes.substr (0, 40) << ": " << error;
+        if (c.reason != nullptr)
+            EXPECT_TRUE (error.contains (c.reason)) << error;
+    }
+}
+
+//==============================================================================
+class StructuredTextFiles : public ::testing::Test
+{
+protected:
+    juce::File in (const juce::String& name) const { return temporary.getFile().getChildFile (name); }
+
+    TemporaryFolder temporary;
+};
+
+TEST_F (StructuredTextFiles, ReadXmlRefusesFilesThatPullInOthersOrBlock)
+{
+    // The 102-byte patch that once grew the program to 4 GB.
+    ASSERT_TRUE (in ("zero.patch")
+                     .replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE patch SYSTEM "
+                                       "\"/dev/zero\">\n<patch>&x;</patch>\n"));
+    ASSERT_TRUE (makeFifo (in ("fifo.patch")));
+    ASSERT_TRUE (makeLink (in ("fifo.patch"), in ("link.patch")));
+    ASSERT_TRUE (in ("good.patch").replaceWithText ("<patch name=\"x\"/>"));
+
+    juce::String error;
+    ReadStatus status = ReadStatus::ok;
+    EXPECT_EQ (StructuredText::readXml (temporary.getFile(), in ("zero.patch"), Kind::patch, error, &status), nullptr);
+    EXPECT_TRUE (error.contains ("zero.patch is refused: it has a DOCTYPE")) << error;
+    EXPECT_EQ (status, ReadStatus::ok) << "read, then refused";
+
+    for (const auto* name : {"fifo.patch", "link.patch"})
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        EXPECT_TRUE (finishesWithoutBlocking (
+            in ("fifo.patch"),
+            [&] { xml = StructuredText::readXml (temporary.getFile(), in (name), Kind::patch, error, &status); }));
+        EXPECT_EQ (xml, nullptr);
+        EXPECT_EQ (status, ReadStatus::notAFile) << name;
+        EXPECT_TRUE (error.contains ("not a regular file")) << error;
+    }
+
+    StructuredText::readXml (temporary.getFile(), in ("none.patch"), Kind::patch, error, &status);
+    EXPECT_EQ (status, ReadStatus::missing);
+
+    const auto good = StructuredText::readXml (temporary.getFile(), in ("good.patch"), Kind::patch, error, &status);
+    ASSERT_NE (good, nullptr);
+    EXPECT_EQ (good->getStringAttribute ("name"), "x");
+}
+
+TEST_F (StructuredTextFiles, RegularFileCheckNeverBlocks)
+{
+    ASSERT_TRUE (in ("file").replaceWithText ("x"));
+    ASSERT_TRUE (makeLink (in ("file"), in ("file-link")));
+    ASSERT_TRUE (makeFifo (in ("fifo")));
+    ASSERT_TRUE (makeLink (in ("fifo"), in ("fifo-link")));
+    ASSERT_TRUE (in ("folder").createDirectory());
+
+    const std::pair<juce::File, ReadStatus> cases[] = {
+        {in ("file"), ReadStatus::ok},
+        {in ("file-link"), ReadStatus::ok},
+        {in ("none"), ReadStatus::missing},
+        {in ("fifo"), ReadStatus::notAFile},
+        {in ("fifo-link"), ReadStatus::notAFile},
+        {in ("folder"), ReadStatus::notAFile},
+        {juce::File ("/dev/zero"), ReadStatus::notAFile},
+    };
+    for (const auto& [file, expected] : cases)
+    {
+        juce::String error;
+        ReadStatus status = ReadStatus::unreadable;
+        EXPECT_TRUE (
+            finishesWithoutBlocking (in ("fifo"), [&] { status = FileSafety::checkRegularFile (file, error); }));
+        EXPECT_EQ (status, expected) << file.getFullPathName();
+        EXPECT_EQ (error.isEmpty(), expected == ReadStatus::ok) << error;
+    }
+}
+
+} // namespace
