@@ -160,8 +160,7 @@ void ProjectManagerComponent::buttonClicked (juce::Button* button)
     {
         if (mainComponent != nullptr)
             mainComponent->showOkCancelMessage (
-                "Delete project", "Are you sure you want to the delete " + controller.getCurrentPatchName() + "?", 0,
-                this);
+                "Delete project", "Are you sure you want to delete " + controller.getCurrentPatchName() + "?", 0, this);
     }
     else if (button == renameOkButton.get() || button == renameCancelButton.get())
     {

@@ -41,7 +41,7 @@ PluginScanDialog::PluginScanDialog (MainComponent& main, PluginScanDialogObserve
                                     juce::StringArray& crashed, const juce::StringArray& folders,
                                     const FolderScanSettings& scanSettings)
     : KVThreadWithAlertWindow (main, "Searching for plugins...",
-                               "Searching the for plugins in the specified plugin folders...", scanControl)
+                               "Searching for plugins in the specified plugin folders...", scanControl)
     , observer (o)
     , executable (program)
     , target (list)

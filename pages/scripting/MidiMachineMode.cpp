@@ -62,7 +62,7 @@ juce::String MidiMachineMode::getTemplateText()
                          "\n"
                          "function OnStart(info)\n"
                          "\t-- assign a description to be displayed in the header\n"
-                         "\tinfo.description = \"Midi Machine can do *anything you want* as long as its in the midi "
+                         "\tinfo.description = \"Midi Machine can do *anything you want* as long as it's in the midi "
                          "domain\"\n"
                          "\tinfo.link = \"") +
            link +

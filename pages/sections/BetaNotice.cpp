@@ -8,7 +8,7 @@ namespace BetaNotice
 {
 juce::String getText (KorvaneInterface& controller, const juce::String& availabilityLine)
 {
-    return "This feature has not been implemeneted in the current version (" + getProductName() + " " +
+    return "This feature has not been implemented in the current version (" + getProductName() + " " +
            getProductVersion() + (isBetaBuild() ? " BETA" : "") + ").\r\n" + availabilityLine + "\nPlease check " +
            controller.getServerDisplayText() + " for the latest news on updates.";
 }

@@ -13,7 +13,7 @@ namespace BetaNotice
 /** The card's title. */
 constexpr const char* title = "Not available in this BETA version";
 /** The line of the pitch bends. */
-constexpr const char* laterVersionLine = "It is available in version 1.0 and will also be in upcomming updates.";
+constexpr const char* laterVersionLine = "It is available in version 1.0 and will also be in upcoming updates.";
 /** The line of the tuning list. */
 constexpr const char* laterBetaLine = "It is available in BETA5 and onwards.";
 

@@ -92,6 +92,12 @@ void UpdateDownloader::timerCallback()
         switch (result.outcome)
         {
         case HttpGet::Outcome::ok:
+            // An empty reply is no package at all: the server did not really answer.
+            if (result.bytesWritten == 0)
+            {
+                listener->noResponse();
+                break;
+            }
             listener->downloadProgress (getFraction());
             listener->responseReceived (path, result.statusCode, received, receivedSha256);
             break;

@@ -118,10 +118,9 @@ void UpdatesMode::refresh()
 
 void UpdatesMode::paint (juce::Graphics& g)
 {
-    // Between the two version columns, starting below the what's-new lines so that it never crosses them.
-    const auto top = juce::jmax (300, 80 + 80 * whatsNewLabels.size() + 100);
+    // Between the two version columns.
     g.setColour (juce::Colour (dimTextColour));
-    g.drawVerticalLine (getWidth() / 2, (float) top, (float) juce::jmax (600, top + 190));
+    g.drawVerticalLine (getWidth() / 2, 300.0f, 600.0f);
 }
 
 void UpdatesMode::resized()
@@ -165,7 +164,7 @@ void UpdatesMode::buttonClicked (juce::Button* button)
     {
         showCard ("Install the new version",
                   "The update was downloaded to: " + archiveFile.getFullPathName() +
-                      ".\nThis location has just openend in your file browser. You should manually overwrite your "
+                      ".\nThis location has just opened in your file browser. You should manually overwrite your "
                       "old version of " +
                       controller.getProductName() + " with this new one.");
         controller.openFolder (archiveFile.getParentDirectory());
@@ -285,7 +284,7 @@ void UpdatesMode::savePackage (const juce::File& received, const juce::String& s
                         (expectedSha256.isEmpty() ? juce::String ("none") : expectedSha256));
         showCard ("Broken download",
                   "Could not write update file to: " + downloads.getChildFile (archiveName).getFullPathName() +
-                      ". Do you have an unstable interet connection?");
+                      ". Do you have an unstable internet connection?");
         return;
     }
 

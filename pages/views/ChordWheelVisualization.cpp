@@ -3,7 +3,6 @@
 #include "app/controller/KorvaneInterface.h"
 #include "pages/views/TunerDial.h"
 #include "recognition/tracks/TrackFrame.h"
-#include "ui/resources/ThemeColours.h"
 
 #include <cmath>
 
@@ -367,7 +366,7 @@ void ChordWheelVisualization::drawWheel (juce::Graphics& g, int x, int y, int w,
                    2.0f * m.centreRadius);
 
     g.setColour (juce::Colour (0xffd3d3d3));
-    g.setFont (juce::Font (ThemeColours::defaultTypefaceName, (float) m.keyNameHeight, juce::Font::plain));
+    g.setFont (juce::Font ((float) m.keyNameHeight));
     g.drawText (getKeyName(), juce::Rectangle<int> (m.cx - 30, m.cy - 20, 60, 16), juce::Justification::centred, false);
     g.setFont (juce::Font ("bebas", (float) m.keyTypeHeight, juce::Font::plain));
     g.drawText (minor ? "minor" : "major", juce::Rectangle<int> (m.cx - 30, m.cy, 60, 16), juce::Justification::centred,
@@ -377,7 +376,7 @@ void ChordWheelVisualization::drawWheel (juce::Graphics& g, int x, int y, int w,
     for (int t = 0; t < 12; ++t)
         fillWedge (g, m.cx, m.cy, (float) m.ringRadius, wedgeAngles (t, 6, 10, 0.0f), m.ringHole);
 
-    g.setFont (juce::Font (ThemeColours::defaultTypefaceName, (float) m.nameHeight, juce::Font::plain));
+    g.setFont (juce::Font ((float) m.nameHeight));
     for (int i = 0; i < 12; ++i)
         drawRotatedText (g, m.cx, m.cy, m.nameRadius, rotation + (float) i * pi / 6.0f,
                          noteName (fifths[i], flatNames));
@@ -388,7 +387,7 @@ void ChordWheelVisualization::drawWheel (juce::Graphics& g, int x, int y, int w,
         drawRotatedText (g, m.cx, m.cy, m.qualityRadius, (float) j * pi / 6.0f, qualityLabels[j]);
 
     g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (ThemeColours::defaultTypefaceName, (float) m.numeralHeight, juce::Font::plain));
+    g.setFont (juce::Font ((float) m.numeralHeight));
     for (int j = 0; j < 12; ++j)
         drawRotatedText (g, m.cx, m.cy, m.numeralRadius, (float) j * pi / 6.0f,
                          (minor ? minorNumerals : majorNumerals)[j]);

@@ -55,7 +55,7 @@ void shootMainWindow (ScreenshotContext& context)
                             context.write ("mainwindow-overlay", mainScreen);
 
                             mainScreen.showOkCancelMessage (
-                                "Delete project", "Are you sure you want to the delete My Project 1?", 0, nullptr);
+                                "Delete project", "Are you sure you want to delete My Project 1?", 0, nullptr);
                             context.write ("mainwindow-message", mainScreen);
                             mainScreen.closeOverlay();
                             mainScreen.closeOverlay();

@@ -67,17 +67,17 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
 
     return {
         {0, "Introduction",
-         paragraphs ({"%product% turns ANY %instrument% into a true polyphonic %product%, with latency and accuracy "
-                      "comparable to expensive and inconvenient hardware %product% solutions.",
+         paragraphs ({"%product% turns ANY %instrument% into a true polyphonic MIDI guitar, with latency and accuracy "
+                      "comparable to expensive and inconvenient hardware MIDI guitar solutions.",
                       "Thus, you can now play thousands of virtual instruments, synths or samplers using your "
                       "%instrument% \nor integrate your %instrument% as a MIDI controller into most digital audio "
                       "workstations -  with no special hardware requirements!",
                       "%product% also hosts virtual amp simulations and effects which can be layered with MIDI "
-                      "instruments and opens up for a new dimention of %instrument% tone.",
+                      "instruments and opens up for a new dimension of %instrument% tone.",
                       "Please spend 10 minutes to go through this interactive guide to learn more about it.",
                       "You can navigate by pressing the left/right arrow keys on your keyboard."}),
-         paragraphs ({"%product% turns your %instrument% into a %product% without any special pickups or hardware "
-                      "requirements. This very early BETA version of Brevanta's bass tracking technology is "
+         paragraphs ({"%product% turns your %instrument% into a MIDI %instrument% without any special pickups or "
+                      "hardware requirements. This very early BETA version of Brevanta's bass tracking technology is "
                       "currently limited to monophonic tracking. Tracking will be improved in future updates, "
                       "including its polyphonic abilities, but its too early to make any bold promises about how it "
                       "will perform.",
@@ -155,13 +155,14 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
         {18, "Noise Gate",
          "Set this as low as possible while keeping quiet when not playing. For legato playing and optimal left "
          "hand articulation (pull-offs hammer, etc.) set it low. This is a logarithmic dB scale, so at higher "
-         "levels one step will make a big dfference."},
+         "levels one step will make a big difference."},
         {19, "Sensitivity",
          paragraphs ({"How readily %product% accepts a sound as a note. Raise it when soft notes go missing; lower "
                       "it when notes appear that you did not play."})},
         {20, "Tuning",
-         paragraphs ({"The reference pitch the recognition is tuned to. Leave it at 440 Hz unless your %instrument% "
-                      "or your band is tuned differently."})},
+         paragraphs ({"The tuning of your %instrument%'s strings: standard tuning, or the lowest string dropped to "
+                      "D# or D. It tells the recognition where your lowest note lies.",
+                      "In this BETA version the tuning cannot be changed: the list shows the patch's tuning."})},
         {21, "Note Buttons",
          paragraphs ({"Click a note button to hear the selected instrument play that note without touching your "
                       "%instrument%: a quick check that the output stack makes sound."})},
@@ -189,8 +190,11 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
          "each note to its own channel and have 'poly bends' but BEWARE: many synths only listen on channel 1 so "
          "in these cases you must load 6 synth instances in your DAW and setup proper routing."},
         {26, "Sustain Pedal",
-         paragraphs ({"Holds the recognised notes after you release them, as a sustain pedal would. Assign it to a "
-                      "pedal with MIDI Learn to use it live."})},
+         paragraphs ({"What a sustain pedal (MIDI controller 64) on your MIDI input does. \"Defined by "
+                      "instrument\" hands the pedal to the instrument. \"Stack\" holds the recognised notes until "
+                      "you release the pedal, as a piano's sustain does. \"Hold and Switch to Guitar Amp\" holds the "
+                      "notes sounding when you press it and plays no new ones until you release it, so a synth pad "
+                      "rings behind your lead through the amp."})},
         {27, "MIDI Learn",
          paragraphs ({"Click MIDI Learn, then a setting, then move a knob, slider or pedal on your MIDI controller: "
                       "the control now drives that setting. Click the setting again while learning to forget the "
@@ -209,8 +213,9 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
          paragraphs ({"Makes higher notes louder or softer, to balance an instrument whose upper notes stand out "
                       "too much or too little."})},
         {32, "Velocity Tone",
-         paragraphs ({"Lets the tone of your attack change the velocity: a bright, hard pick gives louder notes than "
-                      "a soft, dark one."})},
+         paragraphs ({"Weighs the velocity by pitch. In the middle every note keeps its velocity; turned up, the "
+                      "lower notes play softer; turned down, the higher notes play softer. Your %instrument%'s tone "
+                      "knob can do a similar job, although it may affect the tracking."})},
         {33, "Velocity Gain",
          paragraphs ({"Scales every velocity up or down. Raise it when the instruments sound too quiet for the "
                       "strength of your playing."})},
@@ -229,9 +234,10 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
          paragraphs ({"The level of the instruments in the mix. Balance it against the effect gain so the MIDI "
                       "sound and your %instrument% sit well together."})},
         {40, "Instruments",
-         paragraphs ({"The instruments that play the recognised notes: the built-in ones or any LV2, LADSPA or VST3 "
-                      "instrument on this computer. Layer several for a bigger sound.",
-                      "Program changes from your MIDI controller select the instrument's programs."})},
+         paragraphs ({"The instrument that plays the recognised notes: a built-in one or any LV2, LADSPA or VST3 "
+                      "instrument on this computer.",
+                      "Program changes from your MIDI controller select patches, not the instrument's programs (see "
+                      "the Patch page)."})},
         {41, "Guitarizer",
          paragraphs ({"Adds the small imperfections of a real %instrument% to the instrument sound: slight timing "
                       "and pitch spread between the notes of a chord."})},
@@ -239,9 +245,10 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
          paragraphs ({"The level of your dry %instrument% through the amp, cabinet and effects. Turn it down to hear "
                       "only the instruments."})},
         {43, "Effects",
-         paragraphs ({"The amp simulations and effects your dry %instrument% runs through, in the order listed: the "
-                      "built-in ones or any LV2, LADSPA or VST3 effect on this computer.",
-                      "Program changes from your MIDI controller select the effect's programs."})},
+         paragraphs ({"The amp simulation or effect your dry %instrument% runs through: a built-in one or any LV2, "
+                      "LADSPA or VST3 effect on this computer.",
+                      "Program changes from your MIDI controller select patches, not the effect's programs (see the "
+                      "Patch page)."})},
         {44, "Cabinet",
          paragraphs ({"A speaker cabinet after the amp, as an impulse response. Load one of the built-in cabinets or "
                       "a WAV impulse file of your own."})},
@@ -249,11 +256,11 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
          paragraphs ({"Returns every setting of the current patch to the start values. Your saved patches are not "
                       "touched."})},
         {46, "Instruments",
-         paragraphs ({"The instruments that play the recognised notes: the built-in ones or any LV2, LADSPA or VST3 "
-                      "instrument on this computer. Layer several for a bigger sound."})},
+         paragraphs ({"The instrument that plays the recognised notes: a built-in one or any LV2, LADSPA or VST3 "
+                      "instrument on this computer."})},
         {47, "Effects",
-         paragraphs ({"The amp simulations and effects your dry %instrument% runs through, in the order listed: the "
-                      "built-in ones or any LV2, LADSPA or VST3 effect on this computer."})},
+         paragraphs ({"The amp simulation or effect your dry %instrument% runs through: a built-in one or any LV2, "
+                      "LADSPA or VST3 effect on this computer."})},
         {48, "Output Settings",
          paragraphs ({"The levels and routing of what %product% plays: instruments, effects and reverb, and where "
                       "their sound goes."})},
@@ -271,8 +278,8 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
                       "LADSPA and VST3 formats. Pick a category to see its plug-ins.",
                       seeWebPage (info, "/plugins")})},
         {53, "Plugin List",
-         paragraphs ({"The plug-ins of the selected category. Double-click one to load it into the current slot; "
-                      "scan again after you installed new plug-ins."})},
+         paragraphs ({"The plug-ins of the selected category. Double-click one to show or hide it in the lists you "
+                      "choose instruments and effects from; scan again after you installed new plug-ins."})},
         {54, "Options",
          paragraphs ({"Where %product% looks for plug-ins and how it scans them. Each plug-in is tried in a separate "
                       "process, so a broken one cannot take %product% down."})},

@@ -68,6 +68,26 @@ juce::String defaultPluginSearchPath()
     return path;
 }
 
+juce::FileSearchPath getFoldersToSearch (juce::AudioPluginFormat& format, const juce::FileSearchPath& searchPath,
+                                         const juce::Array<juce::AudioPluginFormat*>& allFormats)
+{
+    if (format.getName() != "LV2")
+        return searchPath;
+
+    juce::Array<juce::File> defaults;
+    for (auto* each : allFormats)
+    {
+        const auto locations = each->getDefaultLocationsToSearch();
+        for (int j = 0; j < locations.getNumPaths(); ++j)
+            defaults.addIfNotAlreadyThere (locations[j]);
+    }
+    juce::FileSearchPath folders;
+    for (int i = 0; i < searchPath.getNumPaths(); ++i)
+        if (! defaults.contains (searchPath[i]))
+            folders.add (searchPath[i]);
+    return folders;
+}
+
 juce::String pluginFileBaseName (const juce::String& pathOrName)
 {
     const int start = pathOrName.lastIndexOfChar ('/') + 1;
@@ -135,7 +155,9 @@ juce::String scanPluginFolders (ScanProgressText& progress, const juce::File& ex
         if (isCancelled (control))
             return giveUp();
 
-        juce::PluginDirectoryScanner directoryScanner (scanned, *formats[i], searchPath, true, juce::File());
+        juce::PluginDirectoryScanner directoryScanner (
+            scanned, *formats[i], getFoldersToSearch (*formats[i], searchPath, formatManager.getFormats()), true,
+            juce::File());
         for (bool filesRemain = true; filesRemain;)
         {
             const auto next = directoryScanner.getNextPluginFileThatWillBeScanned();

@@ -56,6 +56,14 @@ juce::String scanPluginFolders (ScanProgressText& progress, const juce::File& ex
     (formats without locations add nothing). */
 juce::String defaultPluginSearchPath();
 
+/** The folders of searchPath that format still has to read. An LV2 format has read its own default
+    locations when it was made (reading a bundle again makes the LV2 library warn about every plug-in in
+    it), and the default locations of the other formats in allFormats hold no LV2 bundles (the library
+    reports every file there as a broken bundle), so it gets neither, on standard error or anywhere.
+    Every other format gets searchPath whole. */
+juce::FileSearchPath getFoldersToSearch (juce::AudioPluginFormat& format, const juce::FileSearchPath& searchPath,
+                                         const juce::Array<juce::AudioPluginFormat*>& allFormats);
+
 /** The name of a plug-in path without its folders and its last extension ("/a/b/c.vst3" gives "c"). */
 juce::String pluginFileBaseName (const juce::String& pathOrName);
 

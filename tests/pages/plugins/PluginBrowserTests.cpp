@@ -449,7 +449,7 @@ TEST_F (PluginBrowserTest, FolderScanFindsTheRealPluginsAndListsTheFakesAsFailed
     const auto& files = scanFiles;
     ASSERT_NE (main->getOverlayCard(), nullptr);
     EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Searching for plugins...");
-    EXPECT_EQ (progress->getText(), "Searching the for plugins in the specified plugin folders...");
+    EXPECT_EQ (progress->getText(), "Searching for plugins in the specified plugin folders...");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return progress->getText().startsWith ("Scanning "); }));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
 

@@ -201,7 +201,7 @@ TEST_F (MidiMachineModeTest, TheTemplateIsWrittenByteForByteWithOneZeroByte)
         "\n",
         "function OnStart(info)\n",
         "\t-- assign a description to be displayed in the header\n",
-        "\tinfo.description = \"Midi Machine can do *anything you want* as long as its in the midi domain\"\n",
+        "\tinfo.description = \"Midi Machine can do *anything you want* as long as it's in the midi domain\"\n",
         "\tinfo.link = \"https://www.brevanta.example/midimachines\"\n",
         "\n",
         "\t-- create widgets in the user interface\n",
@@ -244,7 +244,7 @@ TEST_F (MidiMachineModeTest, FirstOpeningCreatesTheTemplateAndCompilesItIntoTheF
     EXPECT_EQ (machine()->getNumWidgets(), 2);
     EXPECT_EQ (requireControl<juce::Label> (editorPage, "name").getText(), "My MIDI Machine");
     EXPECT_EQ (requireControl<juce::Label> (editorPage, "description").getText(),
-               "Midi Machine can do *anything you want* as long as its in the midi domain");
+               "Midi Machine can do *anything you want* as long as it's in the midi domain");
     EXPECT_EQ (requireControl<juce::Label> (editorPage, "moreInfo").getText(), "More info:");
     EXPECT_EQ (requireControl<juce::HyperlinkButton> (editorPage, "link").getButtonText(),
                "https://www.brevanta.example/midimachines");

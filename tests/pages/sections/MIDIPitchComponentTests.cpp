@@ -186,14 +186,14 @@ TEST_F (MIDIPitchComponentTest, SustainListStoresTheChosenIndex)
 TEST_F (MIDIPitchComponentTest, NotAvailableTextNamesTheVersionAndTheServer)
 {
     EXPECT_EQ (BetaNotice::getText (*controller, BetaNotice::laterVersionLine),
-               "This feature has not been implemeneted in the current version (Korvane 2.0.4).\r\n"
-               "It is available in version 1.0 and will also be in upcomming updates.\n"
+               "This feature has not been implemented in the current version (Korvane 2.0.4).\r\n"
+               "It is available in version 1.0 and will also be in upcoming updates.\n"
                "Please check www.brevanta.example for the latest news on updates.");
 
     setProductIdentity (guitarEdition, "2.0.4", true, "Standalone", "");
     controller->getSettings()->setValue ("serveraddress", "http://127.0.0.1:8123");
     EXPECT_EQ (BetaNotice::getText (*controller, BetaNotice::laterBetaLine),
-               "This feature has not been implemeneted in the current version (Korvane 2.0.4 BETA).\r\n"
+               "This feature has not been implemented in the current version (Korvane 2.0.4 BETA).\r\n"
                "It is available in BETA5 and onwards.\n"
                "Please check 127.0.0.1 for the latest news on updates.");
 }

@@ -174,6 +174,16 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     EXPECT_FALSE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
     EXPECT_FALSE (findControl<juce::Label> (*updates, "ready")->isVisible());
 
+    // The divider between the two columns runs from y 300 to 600, whatever the number of lines.
+    {
+        juce::Image drawn (juce::Image::ARGB, 960, 700, true);
+        juce::Graphics g (drawn);
+        updates->paint (g);
+        for (auto [y, drawnThere] :
+             {std::pair{299, false}, std::pair{300, true}, std::pair{599, true}, std::pair{600, false}})
+            EXPECT_EQ (drawn.getPixelAt (h, y) == juce::Colour (UpdatesMode::dimTextColour), drawnThere) << y;
+    }
+
     // Progress moves in steps of at least 5 %.
     for (auto [fraction, shown] : {std::pair{0.02f, 0.0f}, std::pair{0.04f, 0.0f}, std::pair{0.06f, 0.06f}})
     {
@@ -260,6 +270,7 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
     server.setReply ("/downloads/notazip.zip", LoopbackHttpServer::Reply::ok (notAZip));
     server.setReply ("/downloads/busy.zip", LoopbackHttpServer::Reply::withStatus (203, "busy"));
     server.setReply ("/downloads/hangs.zip", LoopbackHttpServer::Reply::hanging());
+    server.setReply ("/downloads/empty.zip", LoopbackHttpServer::Reply::ok (juce::MemoryBlock()));
     server.setReply ("/downloads/big.zip", LoopbackHttpServer::Reply::ok (juce::MemoryBlock (300'000)));
 
     struct Case
@@ -277,6 +288,7 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
         {"/downloads/busy.zip", packageSha, "Server is busy"},
         {"/downloads/missing.zip", packageSha, "Invalid Request"},
         {"/downloads/hangs.zip", packageSha, "Connection Error"},
+        {"/downloads/empty.zip", packageSha, "Connection Error"},
         {"/downloads/big.zip", packageSha, "Download refused", 100'000},
     };
 

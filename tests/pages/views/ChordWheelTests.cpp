@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -197,6 +198,34 @@ TEST_F (ChordWheelTest, GeometryAtTheAdvancedPageSize)
     EXPECT_EQ (m.numeralHeight, 10);
     EXPECT_EQ (m.keyNameHeight, 17);
     EXPECT_EQ (m.keyTypeHeight, 20);
+}
+
+/** A software renderer that notes every typeface and height the painting sets. */
+struct FontRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void setFont (const juce::Font& font) override
+    {
+        used.insert ({font.getTypefaceName(), (int) font.getHeight()});
+        juce::LowLevelGraphicsSoftwareRenderer::setFont (font);
+    }
+
+    std::set<std::pair<juce::String, int>> used;
+};
+
+TEST_F (ChordWheelTest, OnlyTheModeAndQualityWordsAreInBebas)
+{
+    // At 280: key name 17, mode word 20, note names 20, quality words 14, numerals 10.
+    juce::Image image (juce::Image::ARGB, 315, 280, true);
+    FontRecorder recorder (image);
+    juce::Graphics g (recorder);
+    wheel.paint (g);
+
+    const auto sans = juce::Font::getDefaultSansSerifFontName();
+    const std::set<std::pair<juce::String, int>> expected = {
+        {sans, 17}, {"bebas", 20}, {sans, 20}, {"bebas", 14}, {sans, 10}};
+    EXPECT_EQ (recorder.used, expected);
 }
 
 TEST_F (ChordWheelTest, HeldNotesLightTheirInnerWedgesAndTheRootItsOuterWedge)

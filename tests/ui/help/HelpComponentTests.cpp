@@ -379,7 +379,7 @@ TEST_F (HelpTour, ATourShowsThePagesOfTheRunningEdition)
     auto* help = open ({0, 9});
     ASSERT_NE (help->getFreeCard(), nullptr);
     EXPECT_EQ (help->getShownPage().title, "Introduction");
-    EXPECT_TRUE (help->getShownPage().text.startsWith ("Dulmere turns your bass into a Dulmere without"));
+    EXPECT_TRUE (help->getShownPage().text.startsWith ("Dulmere turns your bass into a MIDI bass without"));
     help->buttonClicked (help->getNextButton());
     EXPECT_EQ (help->getShownPage().title, "Audio Device");
     EXPECT_FALSE (help->getShownPage().text.contains ("%"));

@@ -106,8 +106,8 @@ TEST_F (HelpPageTableTest, TheGuitarEditionNamesItsProductAndInstrument)
     const auto parts = paragraphsOf (page.text);
     ASSERT_EQ (parts.size(), 5);
     EXPECT_EQ (parts[0],
-               "Korvane turns ANY guitar into a true polyphonic Korvane, with latency and accuracy comparable "
-               "to expensive and inconvenient hardware Korvane solutions.");
+               "Korvane turns ANY guitar into a true polyphonic MIDI guitar, with latency and accuracy comparable "
+               "to expensive and inconvenient hardware MIDI guitar solutions.");
     EXPECT_EQ (parts[1],
                "Thus, you can now play thousands of virtual instruments, synths or samplers using your guitar "
                "\nor integrate your guitar as a MIDI controller into most digital audio workstations -  with "
@@ -116,12 +116,40 @@ TEST_F (HelpPageTableTest, TheGuitarEditionNamesItsProductAndInstrument)
     EXPECT_EQ (getShownHelpPage (18).text,
                "Set this as low as possible while keeping quiet when not playing. For legato playing and optimal left "
                "hand articulation (pull-offs hammer, etc.) set it low. This is a logarithmic dB scale, so at higher "
-               "levels one step will make a big dfference.");
+               "levels one step will make a big difference.");
     EXPECT_TRUE (getShownHelpPage (25).text.startsWith ("Korvane operates by default only on MIDI Channel 1."));
     EXPECT_EQ (paragraphsOf (getShownHelpPage (23).text).size(), 3);
     EXPECT_TRUE (getShownHelpPage (23).text.contains ("\"004 my cello patch\""));
     EXPECT_EQ (getShownHelpPage (36).text, "Not used in application");
     EXPECT_EQ (getShownHelpPage (37).text, "Not used in application");
+}
+
+TEST_F (HelpPageTableTest, PagesDescribeWhatTheControlsReallyDo)
+{
+    setHelpProductInfo (edition (10, "Korvane", "Guitar"));
+    const struct
+    {
+        int page;
+        const char* wrong;
+        const char* right;
+    } cases[] = {
+        {20, "440 Hz", "strings"},
+        {26, "MIDI Learn", "controller 64"},
+        {32, "bright", "by pitch"},
+        {40, "instrument's programs.", "select patches"},
+        {40, "Layer several", "The instrument that plays"},
+        {43, "effect's programs.", "select patches"},
+        {43, "in the order listed", "The amp simulation or effect"},
+        {46, "Layer several", "The instrument that plays"},
+        {47, "in the order listed", "The amp simulation or effect"},
+        {53, "load it", "show or hide it"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = getShownHelpPage (c.page).text;
+        EXPECT_FALSE (text.contains (c.wrong)) << c.page << ": " << text;
+        EXPECT_TRUE (text.contains (c.right)) << c.page << ": " << text;
+    }
 }
 
 TEST_F (HelpPageTableTest, OnlyTheBassEditionTakesTheSecondTexts)
@@ -150,7 +178,7 @@ TEST_F (HelpPageTableTest, OnlyTheBassEditionTakesTheSecondTexts)
     }
     setHelpProductInfo (edition (20, "Dulmere", "Bass"));
     EXPECT_TRUE (getShownHelpPage (0).text.startsWith (
-        "Dulmere turns your bass into a Dulmere without any special pickups or hardware requirements."));
+        "Dulmere turns your bass into a MIDI bass without any special pickups or hardware requirements."));
 }
 
 TEST_F (HelpPageTableTest, PagesThatSendTheUserToTheWebNameTheServerSetting)

@@ -1,6 +1,8 @@
 #include "app/controller/ProductIdentity.h"
 #include "pages/plugins/scan/PluginFolderScan.h"
 #include "support/app/ControllerFixture.h"
+#include "support/engine/RealPlugins.h"
+#include "support/pages/CapturedOutput.h"
 #include "support/pages/PluginScanFolder.h"
 #include "support/pages/StringArrayPrinting.h"
 
@@ -102,6 +104,53 @@ TEST (PluginFileNames, DefaultSearchPathHoldsEveryFormatsOwnLocations)
     // The formats this system hosts all have folders of their own.
     for (const char* name : {"VST3", "LADSPA", "LV2"})
         EXPECT_TRUE (formatsWithLocations.contains (name)) << name;
+}
+
+TEST_F (FolderScanTest, TheLv2ListIsReadOnceAndQuietlyWithTheUsersBundles)
+{
+    juce::FileSearchPath searchPath (defaultPluginSearchPath());
+    searchPath.add (juce::File (korvane::test::fixtureLv2Folder()));
+    const auto identifiersFound = [] (juce::AudioPluginFormat& format, const juce::FileSearchPath& folders)
+    {
+        juce::KnownPluginList list;
+        juce::PluginDirectoryScanner scanner (list, format, folders, true, juce::File());
+        juce::StringArray identifiers;
+        for (auto next = scanner.getNextPluginFileThatWillBeScanned(); next.isNotEmpty();
+             next = scanner.getNextPluginFileThatWillBeScanned())
+        {
+            identifiers.add (next);
+            if (! scanner.skipNextFile())
+                break;
+        }
+        return identifiers;
+    };
+
+    // Reading the default bundles a second time is what makes the library warn.
+    {
+        juce::LV2PluginFormat readTwice;
+        korvane::test::CapturedOutput standardError (STDERR_FILENO);
+        identifiersFound (readTwice, searchPath);
+        EXPECT_TRUE (standardError.finish().contains ("Reloading plugin"));
+    }
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::AudioPluginFormat* lv2 = nullptr;
+    for (auto* format : formats.getFormats())
+        if (format->getName() == "LV2")
+            lv2 = format;
+    ASSERT_NE (lv2, nullptr);
+    korvane::test::CapturedOutput standardError (STDERR_FILENO);
+    const auto identifiers = identifiersFound (*lv2, getFoldersToSearch (*lv2, searchPath, formats.getFormats()));
+    EXPECT_EQ (standardError.finish(), "");
+    EXPECT_TRUE (identifiers.contains ("http://lv2plug.in/plugins/eg-amp")) << "a default bundle is still listed";
+    EXPECT_TRUE (identifiers.contains (korvane::test::fixtureLv2Uri)) << "so is a folder of the user's";
+
+    // Other formats search every folder.
+    for (auto* format : formats.getFormats())
+        if (format != lv2)
+            EXPECT_EQ (getFoldersToSearch (*format, searchPath, formats.getFormats()).toString(), searchPath.toString())
+                << format->getName();
 }
 
 //==============================================================================

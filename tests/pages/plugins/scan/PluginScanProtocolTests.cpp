@@ -2,6 +2,7 @@
 #include "pages/plugins/scan/PluginScanProtocol.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"
+#include "support/pages/CapturedOutput.h"
 #include "support/pages/StringArrayPrinting.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 namespace
 {
 using namespace PluginScanProtocol;
+using korvane::test::CapturedStdout;
 using korvane::test::ScopedUserHome;
 
 const juce::String crashText (const juce::String& name)
@@ -41,38 +43,6 @@ juce::StringArray namesOf (const juce::KnownPluginList& list)
         names.add (d.name);
     return names;
 }
-
-/** What the code under test writes to standard output, caught in a file. */
-class CapturedStdout
-{
-public:
-    CapturedStdout()
-    {
-        std::fflush (stdout);
-        saved = ::dup (STDOUT_FILENO);
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2 (fd, STDOUT_FILENO);
-        ::close (fd);
-    }
-    ~CapturedStdout() { finish(); }
-
-    juce::String finish()
-    {
-        if (saved >= 0)
-        {
-            std::fflush (stdout);
-            ::dup2 (saved, STDOUT_FILENO);
-            ::close (saved);
-            saved = -1;
-        }
-        return file.loadFileAsString();
-    }
-
-private:
-    juce::TemporaryFile temporary;
-    juce::File file{temporary.getFile()};
-    int saved = -1;
-};
 
 /** Cancels once a time has passed. */
 struct CancelAfter : ScanControl
@@ -378,6 +348,40 @@ TEST_F (PluginScanTest, CancelEndsAHangingScanQuietly)
 }
 
 //==============================================================================
+/** The text as JUCE makes it from bytes one a character. */
+juce::String bytewise (const char* bytes)
+{
+    juce::String text;
+    for (auto* p = bytes; *p != 0; ++p)
+        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) *p);
+    return text;
+}
+
+TEST (PluginNames, OnlyTextThatWasUtf8ReadAsBytesIsDecoded)
+{
+    const juce::String mu (juce::CharPointer_UTF8 ("\xce\xbc-Law"));
+    const struct
+    {
+        juce::String in;
+        juce::String out;
+    } cases[] = {
+        {bytewise ("\xce\xbc-Law"), mu},
+        {bytewise ("Jos\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8"),
+         juce::String (juce::CharPointer_UTF8 ("Jos\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8"))},
+        {"Mono Amplifier", "Mono Amplifier"},
+        {bytewise ("Caf\xe9"), bytewise ("Caf\xe9")},             // real Latin-1
+        {bytewise ("\xc0\xaf"), bytewise ("\xc0\xaf")},           // overlong
+        {bytewise ("\xed\xa0\x80"), bytewise ("\xed\xa0\x80")},   // a surrogate
+        {bytewise ("\xce"), bytewise ("\xce")},                   // cut short
+        {mu, mu},                                                 // already decoded
+        {mu + bytewise ("\xc3\xa9"), mu + bytewise ("\xc3\xa9")}, // a character above 255
+        {{}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (decodeUtf8ReadAsBytes (c.in), c.out) << c.in;
+}
+
+//==============================================================================
 struct RealCase
 {
     const char* name;
@@ -428,6 +432,10 @@ INSTANTIATE_TEST_SUITE_P (
                        RealCase{"FixtureLv2", korvane::test::fixtureLv2Uri, {"GainFixture"}, ""},
                        RealCase{"DebianLv2", "http://lv2plug.in/plugins/eg-amp", {"Simple Amplifier"}, ""},
                        RealCase{"DebianLadspa", "/usr/lib/ladspa/amp.so", {"Mono Amplifier", "Stereo Amplifier"}, ""},
+                       RealCase{"Utf8Ladspa",
+                                KORVANE_UTF8_LADSPA_PLUGIN,
+                                {juce::String (juce::CharPointer_UTF8 ("\xce\xbc-Law Compressor"))},
+                                ""},
                        RealCase{"BrokenVst3", "<broken>", {}, "Failed to load plugin Broken.vst3"}),
     [] (const auto& info) { return std::string (info.param.name); });
 
