@@ -22,7 +22,7 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
     {
         tuningTitle.reset (addTitleLabel ("Tuning"));
         tuningList.reset (addList (this,
-                                   "It's important to select the your actual tuning here - otherwise you "
+                                   "It's important to select your actual tuning here - otherwise you "
                                    "might experience tracking issues.",
                                    "tuning"));
         tuningList->addItem ("Standard tuning", 40);

@@ -79,10 +79,10 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
          paragraphs ({"%product% turns your %instrument% into a MIDI %instrument% without any special pickups or "
                       "hardware requirements. This very early BETA version of Brevanta's bass tracking technology is "
                       "currently limited to monophonic tracking. Tracking will be improved in future updates, "
-                      "including its polyphonic abilities, but its too early to make any bold promises about how it "
+                      "including its polyphonic abilities, but it is too early to make any bold promises about how it "
                       "will perform.",
                       "Connect your %instrument% to your computer using a %instrument% interface, tune it and select "
-                      "backmost pickup. Adjust the recognition sensitivity to fit your setup and your ready to "
+                      "backmost pickup. Adjust the recognition sensitivity to fit your setup and you are ready to "
                       "play."})},
         {1, "Standalone",
          paragraphs ({"On its own, %product% is a complete rig: your %instrument% goes in through the audio "
@@ -178,7 +178,7 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
                       "name with a number the patch will be loaded upon MIDI Program Change messages with that "
                       "number (i.e. if you rename a patch \"004 my cello patch\", your cello patch will load when you "
                       "fire program change 4 on your floorboard).",
-                      "The MIDI Learn button alows you to assign a MIDI control (like a knob or slider on a MIDI "
+                      "The MIDI Learn button allows you to assign a MIDI control (like a knob or slider on a MIDI "
                       "controller) to any setting for live control."})},
         {24, "Recognition Type",
          paragraphs ({"How %product% listens: polyphonic recognition follows chords, monophonic recognition follows "
