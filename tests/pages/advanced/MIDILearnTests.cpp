@@ -99,6 +99,23 @@ TEST_F (MidiLearnTest, ArmingLearningAndClearing)
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
 }
 
+TEST_F (MidiLearnTest, AControllerAtTheParametersValueIsStillShownAsLearned)
+{
+    // Both at the top: the value changes nothing, the button must still stop waiting and show the controller.
+    controller->setVelocityGain (1.0f);
+    click (buttonFor (velocityGainKey));
+    ASSERT_TRUE (buttonFor (velocityGainKey).getToggleState());
+    controller->handleIncomingController (9, 127);
+
+    EXPECT_FALSE (buttonFor (velocityGainKey).getToggleState());
+    EXPECT_EQ (buttonFor (velocityGainKey).getCaption(), "CC #9");
+
+    // So the next click arms it again instead of forgetting what it just learned.
+    click (buttonFor (velocityGainKey));
+    EXPECT_TRUE (buttonFor (velocityGainKey).getToggleState());
+    EXPECT_EQ (controller->getLearnedController (velocityGainKey), 9);
+}
+
 TEST_F (MidiLearnTest, BackspaceClearsOnlyWhenAButtonIsArmed)
 {
     auto& overlay = *page->overlay;
