@@ -1,6 +1,8 @@
 #include "support/pages/LearnHostPage.h"
 
 #include "support/ui/ComponentTesting.h"
+#include "ui/help/HelpComponent.h"
+#include "ui/help/HelpRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,30 @@ TEST_F (MidiLearnTest, AControllerAtTheParametersValueIsStillShownAsLearned)
     click (buttonFor (velocityGainKey));
     EXPECT_TRUE (buttonFor (velocityGainKey).getToggleState());
     EXPECT_EQ (controller->getLearnedController (velocityGainKey), 9);
+}
+
+TEST_F (MidiLearnTest, OpeningClosesTheHelpTourAndItsDimming)
+{
+    click (requireControl<juce::TextButton> (*page->overlay, "closeLearn"));
+    ASSERT_EQ (page->overlay, nullptr);
+
+    juce::ResizableWindow window{"Main", false};
+    window.setContentNonOwned (main.get(), true);
+    HelpRegistry::getInstance().reset();
+    registerHelp (setupHelp, &page->noiseGate);
+    showHelpPages (archive.get(), page, "Tour", {setupHelp});
+    ASSERT_NE (getCurrentHelpWindow(), nullptr);
+    ASSERT_TRUE (getHelpShade() != nullptr || getHighlightPanel (0) != nullptr);
+
+    click (page->projects->getLearnButton());
+    ASSERT_NE (page->overlay, nullptr);
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (getHelpShade(), nullptr);
+    for (int side = 0; side < 4; ++side)
+        EXPECT_EQ (getHighlightPanel (side), nullptr) << side;
+
+    HelpRegistry::getInstance().reset();
+    window.clearContentComponent();
 }
 
 TEST_F (MidiLearnTest, BackspaceClearsOnlyWhenAButtonIsArmed)
