@@ -158,9 +158,13 @@ bool KorvaneInterface::deletePatch (const juce::String& name)
     if (! patchFiles.exists (name))
         return false;
 
-    // The built-in patch always loads, so the slots never end up empty behind the user's back.
+    // The user's "Default" takes the deleted patch's place; without one the built-in patch does, so the
+    // slots never end up empty behind the user's back.
     if (name == currentPatchName)
-        loadPatch (PatchFiles::testPianoName);
+    {
+        const bool hasDefault = name != PatchFiles::defaultName && patchFiles.exists (PatchFiles::defaultName);
+        loadPatch (hasDefault ? PatchFiles::defaultName : PatchFiles::testPianoName);
+    }
 
     return patchFiles.remove (name);
 }

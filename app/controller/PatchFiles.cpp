@@ -43,6 +43,7 @@ bool namesProgram (const juce::String& name, int program)
 } // namespace
 
 const juce::String PatchFiles::testPianoName = "Test Piano";
+const juce::String PatchFiles::defaultName = "Default";
 
 PatchFiles::PatchFiles (std::function<juce::File()> patchFolder)
     : folder (std::move (patchFolder))
@@ -168,5 +169,5 @@ juce::String PatchFiles::findForProgram (int program) const
 
 bool PatchFiles::isUserPatchName (const juce::String& name)
 {
-    return name != "Default" && name != testPianoName;
+    return name != defaultName && name != testPianoName;
 }
