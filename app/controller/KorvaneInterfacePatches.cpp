@@ -50,10 +50,16 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
 
     log ("Loading Patch: " + name);
 
-    const auto xml = patchFiles.read (name);
+    juce::String error;
+    const auto xml = patchFiles.read (name, &error);
 
     if (xml == nullptr)
+    {
+        // A broken file is the user's work: say why it was not loaded (a missing one is no news).
+        if (error.isNotEmpty())
+            log ("Patch " + name.quoted() + " could not be read: " + error);
         return false;
+    }
 
     patch = juce::ValueTree::fromXml (*xml);
     currentPatchName = name;

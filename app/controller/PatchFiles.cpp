@@ -65,9 +65,15 @@ juce::File PatchFiles::getFile (const juce::String& name) const
     return file;
 }
 
-std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name) const
+std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name, juce::String* error) const
 {
     std::unique_ptr<juce::XmlElement> xml;
+    const auto fail = [error] (const juce::String& why)
+    {
+        if (error != nullptr)
+            *error = why;
+        return nullptr;
+    };
 
     if (name == testPianoName)
     {
@@ -80,11 +86,16 @@ std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name) co
         if (file == juce::File() || ! file.existsAsFile())
             return nullptr;
 
-        xml = juce::parseXML (file);
+        juce::XmlDocument document (file);
+        xml = document.getDocumentElement();
+
+        if (xml == nullptr)
+            return fail (document.getLastParseError().isNotEmpty() ? document.getLastParseError()
+                                                                   : juce::String ("it holds no XML"));
     }
 
     if (xml == nullptr || ! xml->hasTagName ("patch"))
-        return nullptr;
+        return fail ("it is not a patch");
 
     return xml;
 }

@@ -28,8 +28,8 @@ public:
     /** The patch file of a name, or an empty File when the name could leave the folder. */
     juce::File getFile (const juce::String& name) const;
     /** The patch's XML ("Test Piano" built in); null when it is missing, unsafe, unreadable or not a
-        "patch" element. */
-    std::unique_ptr<juce::XmlElement> read (const juce::String& name) const;
+        "patch" element. For a file that exists but cannot be used, error (when given) gets the reason. */
+    std::unique_ptr<juce::XmlElement> read (const juce::String& name, juce::String* error = nullptr) const;
     /** Writes tree over the name's file (atomically); the reason on failure. */
     juce::Result write (const juce::String& name, const juce::ValueTree& tree) const;
     /** Writes tree to a new file; false when the file exists, the name is unsafe or the write fails. */

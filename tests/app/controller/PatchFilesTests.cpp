@@ -106,6 +106,33 @@ TEST_F (PatchTest, MissingOrBrokenPatchKeepsTreeAndName)
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
     EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.75f);
     EXPECT_EQ (slotName (INSTRUMENT), ""); // the slots were cleared first
+
+    const auto log = controller->getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Patch \"Broken\" could not be read: ")) << log;
+    EXPECT_FALSE (log.contains ("\"Nowhere\" could not be read"));
+}
+
+TEST_F (PatchTest, AnUnreadableLastPatchIsLoggedBeforeTheBuiltInLoads)
+{
+    for (const auto* body : {"<patch><unclosed", "", "<notapatch/>"})
+    {
+        writePatch ("Broken", body);
+        controller->getSettings()->setValue (SettingsKeys::patch, "Broken");
+        controller = nullptr;
+        controller = makeController();
+
+        juce::StringArray lines;
+        controller->getLogFile().readLines (lines);
+        lines.trim();
+        int broken = lines.size();
+        while (--broken >= 0 && lines[broken] != "Loading Patch: Broken")
+        {
+        }
+        ASSERT_GE (broken, 0) << body;
+        EXPECT_TRUE (lines[broken + 1].startsWith ("Patch \"Broken\" could not be read: ")) << body;
+        EXPECT_EQ (lines[broken + 2], "Loading Patch: Test Piano") << body;
+        EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    }
 }
 
 TEST_F (PatchTest, LoadingSetsTheParametersInOrderWithoutAddingPitchBends)
