@@ -126,18 +126,22 @@ KorvaneInterface::~KorvaneInterface()
     if (engineOwner != nullptr)
     {
         engineOwner->getPlatform().removeObserver (this);
-        engineOwner->removeObserver (this);
-    }
 
-    if (engineStarted)
-    {
-        engineOwner->stop();
-        log ("Stopping Host");
-        engineStarted = false;
-        log ("Destroying Cadenzor Engine");
-    }
+        // Still the engine's observer while it stops and goes, so its own last lines reach the log.
+        if (engineStarted)
+        {
+            engineOwner->stop();
+            log ("Stopping Host");
+            engineStarted = false;
+            log ("Destroying Cadenzor Engine");
+        }
 
-    engineOwner = nullptr;
+        // An engine that someone else still holds outlives this controller and must not call it.
+        if (engineOwner->getReferenceCount() > 1)
+            engineOwner->removeObserver (this);
+
+        engineOwner = nullptr;
+    }
     log ("Destroying interface");
     instance = nullptr;
     log ("Exit Ended");

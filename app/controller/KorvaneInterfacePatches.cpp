@@ -56,8 +56,9 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
 
     if (xml == nullptr)
     {
+        // A broken file is the user's work: say why it was not loaded (a missing one is no news).
         if (error.isNotEmpty())
-            log ("Cannot load patch " + name.quoted() + ": " + error);
+            log ("Patch " + name.quoted() + " could not be read: " + error);
         return false;
     }
 
@@ -167,9 +168,13 @@ bool KorvaneInterface::deletePatch (const juce::String& name)
     if (! patchFiles.exists (name))
         return false;
 
-    // The built-in patch always loads, so the slots never end up empty behind the user's back.
+    // The user's "Default" takes the deleted patch's place; without one the built-in patch does, so the
+    // slots never end up empty behind the user's back.
     if (name == currentPatchName)
-        loadPatch (PatchFiles::testPianoName);
+    {
+        const bool hasDefault = name != PatchFiles::defaultName && patchFiles.exists (PatchFiles::defaultName);
+        loadPatch (hasDefault ? PatchFiles::defaultName : PatchFiles::testPianoName);
+    }
 
     return patchFiles.remove (name);
 }

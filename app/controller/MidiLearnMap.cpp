@@ -100,7 +100,10 @@ void MidiLearnMap::handleIncomingController (int controllerNumber, int value)
     }
 
     controllerToKey[controllerNumber] = armed;
-    applyControlValue (armed, v, controllerNumber);
+    storeAssignment (armed, controllerNumber);
+    parameters.setNormalisedValue (armed, v);
+    // Told even when the value was already there: a learn button waits for this to show what it learned.
+    parameters.notifyValueApplied (armed);
     armedKey = noParameter;
 }
 

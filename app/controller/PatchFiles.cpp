@@ -44,6 +44,7 @@ bool namesProgram (const juce::String& name, int program)
 } // namespace
 
 const juce::String PatchFiles::testPianoName = "Test Piano";
+const juce::String PatchFiles::defaultName = "Default";
 
 PatchFiles::PatchFiles (std::function<juce::File()> patchFolder)
     : folder (std::move (patchFolder))
@@ -68,6 +69,12 @@ juce::File PatchFiles::getFile (const juce::String& name) const
 std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name, juce::String* error) const
 {
     std::unique_ptr<juce::XmlElement> xml;
+    const auto fail = [error] (const juce::String& why)
+    {
+        if (error != nullptr)
+            *error = why;
+        return nullptr;
+    };
 
     if (name == testPianoName)
     {
@@ -81,14 +88,16 @@ std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name, ju
         if (file == juce::File() || ! file.exists())
             return nullptr;
 
+        // Through the checked reader: never JUCE's parser on a File, which would follow a DOCTYPE.
         juce::String refusal;
         xml = StructuredText::readXml (folder(), file, StructuredText::Kind::patch, refusal);
-        if (error != nullptr)
-            *error = refusal;
+
+        if (xml == nullptr)
+            return fail (refusal.isNotEmpty() ? refusal : juce::String ("it holds no XML"));
     }
 
     if (xml == nullptr || ! xml->hasTagName ("patch"))
-        return nullptr;
+        return fail ("it is not a patch");
 
     return xml;
 }
@@ -173,5 +182,5 @@ juce::String PatchFiles::findForProgram (int program) const
 
 bool PatchFiles::isUserPatchName (const juce::String& name)
 {
-    return name != "Default" && name != testPianoName;
+    return name != defaultName && name != testPianoName;
 }

@@ -51,6 +51,8 @@ public:
     static bool isUserPatchName (const juce::String& name);
 
     static const juce::String testPianoName;
+    /** The user's own default patch, loaded when the current one is deleted. */
+    static const juce::String defaultName;
 
 private:
     juce::Array<juce::File> listFiles() const;

@@ -152,8 +152,8 @@ double PatchParameter::prepare (double value) const noexcept
     case Rule::wrapToSignedByte:
         value = (juce::int8) (int) value;
         break;
-    case Rule::zeroOrOne:
-        value = value != 0.0 ? 1.0 : 0.0;
+    case Rule::onWhenPositive:
+        value = value > 0.0 ? 1.0 : 0.0;
         break;
     case Rule::asGiven:
         break;
@@ -192,24 +192,24 @@ const PatchParameter (&PatchParameterTable::getRows())[numRows]
         {velocityCurveKey, "velocity curve", 0.0f, Storage::signedByte, Rule::wrapToSignedByte,
          linear (-2.0f, 2.0f, [] (float, float, float v) { return std::floor (v + 0.5f); }), 1.0, 5,
          intHook<&CadenzorPlayer::setVelocityCurve>, false},
-        {pitchBendsKey, "pitch bends", 0.0f, Storage::signedByte, Rule::asGiven, linear (0.0f, 1.0f), 1.0, 6,
+        {pitchBendsKey, "pitch bends", 0.0f, Storage::signedByte, Rule::asGiven, linear (0.0f, 1.0f), 1.0, -1,
          setBendsEnabled, false},
-        {pitchBendRangeKey, "pitch bend range", 2.0f, Storage::signedByte, Rule::asGiven, bendRange(), 1.0, 7,
+        {pitchBendRangeKey, "pitch bend range", 2.0f, Storage::signedByte, Rule::asGiven, bendRange(), 1.0, 6,
          setBendRange, false},
-        {pitchShiftKey, "pitch shift", 0.0f, Storage::signedByte, Rule::wrapToSignedByte, shift(), 1.0, 8,
+        {pitchShiftKey, "pitch shift", 0.0f, Storage::signedByte, Rule::wrapToSignedByte, shift(), 1.0, 7,
          [] (CadenzorPlayer& p, double v, const PatchParameterStore&) { p.setPitchShift ((juce::int8) asInt (v)); },
          false},
-        {sustainKey, "sustain", 0.0f, Storage::integer, Rule::asGiven, sustainModes(), 1.0, 9,
+        {sustainKey, "sustain", 0.0f, Storage::integer, Rule::asGiven, sustainModes(), 1.0, 8,
          intHook<&CadenzorPlayer::setSustainMode>, false},
-        {instrumentGainKey, "instrument gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 10,
+        {instrumentGainKey, "instrument gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 9,
          floatHook<&CadenzorPlayer::setInstrumentGain>, false},
-        {effectGainKey, "effect gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 13,
+        {effectGainKey, "effect gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 12,
          floatHook<&CadenzorPlayer::setEffectGain>, false},
-        {guitarizerEnabledKey, "guitarizer enabled", 0.0f, Storage::integer, Rule::zeroOrOne, onOff(), 1.0, 11,
+        {guitarizerEnabledKey, "guitarizer enabled", 0.0f, Storage::integer, Rule::onWhenPositive, onOff(), 1.0, 10,
          [] (CadenzorPlayer& p, double v, const PatchParameterStore&) { p.setGuitarizerEnabled (v != 0.0); }, false},
-        {guitarizerAmountKey, "guitarizer amount", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 12,
+        {guitarizerAmountKey, "guitarizer amount", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 11,
          floatHook<&CadenzorPlayer::setGuitarizerAmount>, false},
-        {masterWetKey, "master wet", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 14,
+        {masterWetKey, "master wet", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 13,
          floatHook<&CadenzorPlayer::setMasterWet>, false},
     };
     return rows;
@@ -228,13 +228,14 @@ bool PatchParameterTable::isParameter (int key) noexcept
     return find (key).key == key;
 }
 
-const std::array<const PatchParameter*, PatchParameterTable::numRows>& PatchParameterTable::getApplyOrder()
+const std::array<const PatchParameter*, PatchParameterTable::numApplied>& PatchParameterTable::getApplyOrder()
 {
     static const auto order = []
     {
-        std::array<const PatchParameter*, numRows> rows{};
+        std::array<const PatchParameter*, numApplied> rows{};
         for (const auto& row : getRows())
-            rows[(size_t) row.applyPosition] = &row;
+            if (row.applyPosition >= 0)
+                rows[(size_t) row.applyPosition] = &row;
         return rows;
     }();
     return order;

@@ -42,7 +42,7 @@ enum class ParameterWriteRule
     asGiven,
     negativeIsDefault, ///< a negative value becomes the default
     wrapToSignedByte,  ///< cut to a signed 8-bit number
-    zeroOrOne          ///< 1 for anything but 0
+    onWhenPositive     ///< 1 above 0, else 0 (a stored -1 is off)
 };
 
 /** One numeric player setting of a patch, with every fact about it: its storage, its default, its range
@@ -61,7 +61,8 @@ struct PatchParameter
     juce::NormalisableRange<float> range;
     /** A control shows the value times this (the gains and mixes as percent). */
     double controlScale;
-    /** 0 .. numRows - 1: where applying a patch sets it. */
+    /** 0 .. numApplied - 1: where applying a patch sets it; -1 for pitch bends, which reach the player
+        through the bend range's setter (so loading adds no pitch-bends child to the patch). */
     int applyPosition;
     /** Hands the value to the player; other parameters it depends on are read from store. */
     void (*applyToPlayer) (CadenzorPlayer& player, double value, const PatchParameterStore& store);
@@ -91,6 +92,8 @@ struct PatchParameter
 struct PatchParameterTable
 {
     static constexpr int numRows = 15;
+    /** The rows a patch load sets: all but pitch bends. */
+    static constexpr int numApplied = 14;
 
     /** The rows in table order. */
     static const PatchParameter (&getRows())[numRows];
@@ -102,7 +105,7 @@ struct PatchParameterTable
     static bool isParameter (int key) noexcept;
 
     /** The rows in the order loading a patch applies them. */
-    static const std::array<const PatchParameter*, numRows>& getApplyOrder();
+    static const std::array<const PatchParameter*, numApplied>& getApplyOrder();
 
     /** The names of the sustain modes, by mode. */
     static const juce::StringArray& getSustainModeNames();

@@ -2,6 +2,7 @@
 
 #include "pages/MainComponent.h"
 #include "pages/advanced/ProjectManagerComponent.h"
+#include "ui/help/HelpComponent.h"
 #include "ui/resources/ThemeColours.h"
 
 namespace
@@ -128,6 +129,9 @@ MIDILearnComponent::MIDILearnComponent (MainComponent* mainComponent, MidiLearnH
     , managerLearnButton (managerButton)
     , keySource (mainComponent)
 {
+    // The tour's cards and dimming would lie over the learn buttons.
+    closeHelpWindow();
+
     closeToggle.reset (addTextButton (this, "MIDI Learn", "Disable MIDI Learn", "closeLearn"));
     closeToggle->setClickingTogglesState (true);
     closeToggle->setToggleState (true, juce::dontSendNotification);

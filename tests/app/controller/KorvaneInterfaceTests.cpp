@@ -105,13 +105,27 @@ TEST_F (ControllerTest, FirstStartCreatesTheUserFolderSettingsAndLogInOrder)
     ASSERT_FALSE (lines.isEmpty());
     EXPECT_TRUE (lines.contains ("Korvane 2.0.4 - Standalone " + getBitnessWord()));
 
-    EXPECT_TRUE (containsInOrder (
-        lines, {"Log file: " + log.getFullPathName(), "Saving settings (fallback)", "Creating Cadenzor Engine",
-                "User Directory: " + folder.getFullPathName(), "Creating MIDI Machines",
-                "Settings file: " + folder.getChildFile ("Korvane.settings").getFullPathName(), "Create Audio System",
-                "Start Cadenzor Engine", "Setup Cadenzor Engine", "Rebuild known plugins",
-                "Discover availble MIDI Machines", "Saving Settings (fallback)", "Destroying Cadenzor Engine",
-                "Stopping Host", "Destroying Cadenzor Engine", "Destroying interface", "Exit Ended"}));
+    EXPECT_TRUE (
+        containsInOrder (lines, {"Log file: " + log.getFullPathName(),
+                                 "Saving settings (fallback)",
+                                 "Creating Cadenzor Engine",
+                                 "User Directory: " + folder.getFullPathName(),
+                                 "Creating MIDI Machines",
+                                 "Settings file: " + folder.getChildFile ("Korvane.settings").getFullPathName(),
+                                 "Create Audio System",
+                                 "Start Cadenzor Engine",
+                                 "Setup Cadenzor Engine",
+                                 "Rebuild known plugins",
+                                 "Discover availble MIDI Machines",
+                                 "Saving Settings (fallback)",
+                                 "Destroying Cadenzor Engine",
+                                 "Info: Stopping engine...",
+                                 "Info: Engine stopped",
+                                 "Stopping Host",
+                                 "Destroying Cadenzor Engine",
+                                 "Info: Shutting down CADENZOR Engine",
+                                 "Destroying interface",
+                                 "Exit Ended"}));
 }
 
 TEST_F (ControllerTest, FallbackSaveEmptiesPatchAndDeviceUntilTheDelayedSave)

@@ -83,17 +83,34 @@ TEST_F (MidiLearnTest, ValuesMapIntoEachParametersRange)
     EXPECT_FLOAT_EQ (controller->getNoiseGate(), 1.0f);
 }
 
-TEST_F (MidiLearnTest, AnUnchangedValueStoresTheControllerButTellsNoControl)
+TEST_F (MidiLearnTest, AnUnchangedValueIsToldOnlyWhenItIsLearned)
 {
     AppliedControl control;
     controller->addControlObserver (&control);
-    controller->setVelocityGain (1.0f);
 
-    controller->armMidiLearn (velocityGainKey);
-    controller->handleIncomingController (11, 127);
+    // Both at the top and both at 0: learning still tells the controls, so a learn button stops waiting.
+    const struct
+    {
+        int key, controllerNumber, value;
+    } cases[] = {{velocityGainKey, 11, 127}, {pitchShiftKey, 12, 0}};
+    controller->setVelocityGain (1.0f);
+    controller->setPitchShift (-24);
+
+    for (const auto& c : cases)
+    {
+        control.keys.clear();
+        controller->armMidiLearn (c.key);
+        controller->handleIncomingController (c.controllerNumber, c.value);
+        EXPECT_EQ (controller->getLearnedController (c.key), c.controllerNumber) << c.key;
+        EXPECT_EQ (controller->getArmedMidiLearnKey(), (int) noParameter);
+        EXPECT_EQ (control.keys, juce::Array<int> ({c.key}));
+
+        // Once learned, a value that changes nothing tells no control.
+        controller->handleIncomingController (c.controllerNumber, c.value);
+        EXPECT_EQ (control.keys.size(), 1) << c.key;
+    }
 
     EXPECT_EQ ((int) learnChild ("velocity-gain-cc").getProperty ("value"), 11);
-    EXPECT_TRUE (control.keys.isEmpty());
     controller->removeControlObserver (&control);
 }
 

@@ -107,6 +107,60 @@ TEST_F (PatchTest, MissingOrBrokenPatchKeepsTreeAndName)
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
     EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.75f);
     EXPECT_EQ (slotName (INSTRUMENT), ""); // the slots were cleared first
+
+    const auto log = controller->getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Patch \"Broken\" could not be read: ")) << log;
+    EXPECT_FALSE (log.contains ("\"Nowhere\" could not be read"));
+}
+
+TEST_F (PatchTest, AnUnreadableLastPatchIsLoggedBeforeTheBuiltInLoads)
+{
+    for (const auto* body : {"<patch><unclosed", "", "<notapatch/>"})
+    {
+        writePatch ("Broken", body);
+        controller->getSettings()->setValue (SettingsKeys::patch, "Broken");
+        controller = nullptr;
+        controller = makeController();
+
+        juce::StringArray lines;
+        controller->getLogFile().readLines (lines);
+        lines.trim();
+        int broken = lines.size();
+        while (--broken >= 0 && lines[broken] != "Loading Patch: Broken")
+        {
+        }
+        ASSERT_GE (broken, 0) << body;
+        EXPECT_TRUE (lines[broken + 1].startsWith ("Patch \"Broken\" could not be read: ")) << body;
+        EXPECT_EQ (lines[broken + 2], "Loading Patch: Test Piano") << body;
+        EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    }
+}
+
+TEST_F (PatchTest, LoadingSetsTheParametersInOrderWithoutAddingPitchBends)
+{
+    struct Recorder : KorvaneInterface::ControlObserver
+    {
+        void controlValueApplied (int, float) override {}
+        void controlValueChanged (int key, float) override { keys.add (key); }
+        juce::Array<int> keys;
+    } recorder;
+
+    writePatch ("Stored", "<patch><guitarizer-enabled value=\"-1\"/><pitch-bend-range value=\"5\"/></patch>");
+    controller->addControlObserver (&recorder);
+    ASSERT_TRUE (controller->loadPatch ("Stored"));
+    controller->removeControlObserver (&recorder);
+
+    EXPECT_EQ (recorder.keys,
+               juce::Array<int> ({polyphonyKey, tuningKey, noiseGateKey, velocityGainKey, velocityToneKey,
+                                  velocityCurveKey, pitchBendRangeKey, pitchShiftKey, sustainKey, instrumentGainKey,
+                                  guitarizerEnabledKey, guitarizerAmountKey, effectGainKey, masterWetKey}));
+    EXPECT_EQ (controller->getParameterInt (guitarizerEnabledKey), 0); // a stored -1 is off
+
+    ASSERT_TRUE (controller->savePatch());
+    const auto saved = juce::parseXML (patches().getChildFile ("Stored.opatch"));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("pitch-bends"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("guitarizer-enabled")->getIntAttribute ("value"), 0);
 }
 
 juce::File hostileFixture (const char* name)
@@ -137,7 +191,7 @@ TEST_F (PatchTest, HostilePatchFilesAreRefusedWithALogLineAndChangeNothing)
                                                              [&] { loaded = controller->loadPatch (c.name); }));
         EXPECT_FALSE (loaded) << c.name;
         const auto log = controller->getLogFile().loadFileAsString();
-        EXPECT_TRUE (log.contains ("Cannot load patch \"" + juce::String (c.name) + "\": ")) << c.name;
+        EXPECT_TRUE (log.contains ("Patch \"" + juce::String (c.name) + "\" could not be read: ")) << c.name;
         EXPECT_TRUE (log.contains (c.reason)) << c.name;
         EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
     }
@@ -320,11 +374,20 @@ TEST_F (PatchTest, CreateRenameAndDeleteNeverOverwrite)
     EXPECT_TRUE (controller->renamePatch ("One", "Three"));
     EXPECT_TRUE (patches().getChildFile ("Three.opatch").existsAsFile());
 
-    // Deleting the current patch leaves the built-in one loaded.
+    // Deleting the current patch loads the user's "Default"; without one (or deleting it) the built-in one.
+    writePatch ("Default", "<patch><velocity-tone value=\"0.25\"/></patch>");
     ASSERT_TRUE (controller->loadPatch ("Three"));
     EXPECT_TRUE (controller->deletePatch ("Three"));
     EXPECT_FALSE (controller->deletePatch ("Three"));
+    EXPECT_EQ (controller->getCurrentPatchName(), "Default");
+    EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.25f);
+
+    EXPECT_TRUE (controller->deletePatch ("Default"));
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
     EXPECT_EQ (slotName (INSTRUMENT), "mda Piano");
+
+    ASSERT_TRUE (controller->loadPatch ("Two"));
+    EXPECT_TRUE (controller->deletePatch ("Two"));
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
 }
 } // namespace

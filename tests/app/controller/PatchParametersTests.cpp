@@ -70,11 +70,13 @@ TEST (PatchParameterTable, RowsKeysDefaultsAndStorageNames)
 
 TEST (PatchParameterTable, AppliesInTheOrderOfAPatchLoad)
 {
-    const int expected[] = {polyphonyKey,        tuningKey,        noiseGateKey,      velocityGainKey,
-                            velocityToneKey,     velocityCurveKey, pitchBendsKey,     pitchBendRangeKey,
-                            pitchShiftKey,       sustainKey,       instrumentGainKey, guitarizerEnabledKey,
-                            guitarizerAmountKey, effectGainKey,    masterWetKey};
+    // Pitch bends is not set on its own: the bend range's setter carries it to the player.
+    const int expected[] = {polyphonyKey,    tuningKey,         noiseGateKey,         velocityGainKey,
+                            velocityToneKey, velocityCurveKey,  pitchBendRangeKey,    pitchShiftKey,
+                            sustainKey,      instrumentGainKey, guitarizerEnabledKey, guitarizerAmountKey,
+                            effectGainKey,   masterWetKey};
     const auto& order = PatchParameterTable::getApplyOrder();
+    ASSERT_EQ (order.size(), std::size (expected));
     for (size_t i = 0; i < order.size(); ++i)
     {
         ASSERT_NE (order[i], nullptr) << i; // two rows with one position would leave a hole
@@ -133,6 +135,7 @@ TEST (PatchParameterStore, SetsThroughTheRowsWithoutAController)
         {velocityCurveKey, 300.0, 44.0},      // cut to a signed byte
         {pitchShiftKey, -130.0, 126.0},
         {guitarizerEnabledKey, 7.0, 1.0},
+        {guitarizerEnabledKey, -1.0, 0.0},     // on only above 0
         {velocityGainKey, 0.3, (double) 0.3f}, // decimals go around as floats
         {polyphonyKey, 3.0, 3.0},
     };
@@ -194,9 +197,10 @@ TEST_F (ControllerTest, FreshPatchReadsTheDefaultsAndTheyReachThePlayer)
     EXPECT_EQ (controller->getParameterInt (15), 0);
     EXPECT_EQ (controller->getParameterFloat (15), 0.0f);
 
-    // Every parameter was applied at start-up, and so stored in the patch.
+    // Every parameter the load applies is stored in the patch; pitch bends only once it is set.
     for (const auto& row : PatchParameterTable::getRows())
-        EXPECT_TRUE (controller->getPatch().getChildWithName (row.getStorageType()).isValid()) << row.name;
+        EXPECT_EQ (controller->getPatch().getChildWithName (row.getStorageType()).isValid(), row.key != pitchBendsKey)
+            << row.name;
 
     auto* player = controller->getPlayer();
     EXPECT_EQ (player->getPolyphony(), 6);

@@ -1,6 +1,8 @@
 #include "support/pages/LearnHostPage.h"
 
 #include "support/ui/ComponentTesting.h"
+#include "ui/help/HelpComponent.h"
+#include "ui/help/HelpRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,47 @@ TEST_F (MidiLearnTest, ArmingLearningAndClearing)
     click (buttonFor (4));
     EXPECT_EQ (controller->getLearnedController (4), -1);
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+}
+
+TEST_F (MidiLearnTest, AControllerAtTheParametersValueIsStillShownAsLearned)
+{
+    // Both at the top: the value changes nothing, the button must still stop waiting and show the controller.
+    controller->setVelocityGain (1.0f);
+    click (buttonFor (velocityGainKey));
+    ASSERT_TRUE (buttonFor (velocityGainKey).getToggleState());
+    controller->handleIncomingController (9, 127);
+
+    EXPECT_FALSE (buttonFor (velocityGainKey).getToggleState());
+    EXPECT_EQ (buttonFor (velocityGainKey).getCaption(), "CC #9");
+
+    // So the next click arms it again instead of forgetting what it just learned.
+    click (buttonFor (velocityGainKey));
+    EXPECT_TRUE (buttonFor (velocityGainKey).getToggleState());
+    EXPECT_EQ (controller->getLearnedController (velocityGainKey), 9);
+}
+
+TEST_F (MidiLearnTest, OpeningClosesTheHelpTourAndItsDimming)
+{
+    click (requireControl<juce::TextButton> (*page->overlay, "closeLearn"));
+    ASSERT_EQ (page->overlay, nullptr);
+
+    juce::ResizableWindow window{"Main", false};
+    window.setContentNonOwned (main.get(), true);
+    HelpRegistry::getInstance().reset();
+    registerHelp (setupHelp, &page->noiseGate);
+    showHelpPages (archive.get(), page, "Tour", {setupHelp});
+    ASSERT_NE (getCurrentHelpWindow(), nullptr);
+    ASSERT_TRUE (getHelpShade() != nullptr || getHighlightPanel (0) != nullptr);
+
+    click (page->projects->getLearnButton());
+    ASSERT_NE (page->overlay, nullptr);
+    EXPECT_EQ (getCurrentHelpWindow(), nullptr);
+    EXPECT_EQ (getHelpShade(), nullptr);
+    for (int side = 0; side < 4; ++side)
+        EXPECT_EQ (getHighlightPanel (side), nullptr) << side;
+
+    HelpRegistry::getInstance().reset();
+    window.clearContentComponent();
 }
 
 TEST_F (MidiLearnTest, BackspaceClearsOnlyWhenAButtonIsArmed)
