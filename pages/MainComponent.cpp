@@ -87,8 +87,10 @@ MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList&
         updateChecker = services.makeUpdateCheck (*this, controller);
 
     tooltipBar = std::make_unique<TooltipComponent>();
+    tooltipBar->setComponentID ("tooltipBar");
     addAndMakeVisible (*tooltipBar);
     cpuMeter = std::make_unique<KVCPUUsageCompoenent> (resources, &controller);
+    cpuMeter->setComponentID ("cpuMeter");
     addAndMakeVisible (*cpuMeter);
     quotes = std::make_unique<QuotesComponent>();
     addAndMakeVisible (*quotes);
@@ -105,7 +107,7 @@ MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList&
     externalPageTab.reset (addToggleButton (this, {}, 1, {}));
 
     updateCheckToggle.reset (
-        addTextButton (this, "Check for Update", "Enable/disable update check for latest version"));
+        addTextButton (this, "Check for Update", "Enable/disable update check for latest version", "updateCheck"));
     updateCheckToggle->setClickingTogglesState (true);
     updateCheckToggle->setToggleState (controller.getSettings()->getBoolValue (SettingsKeys::updateCheck, true),
                                        juce::dontSendNotification);
@@ -114,6 +116,7 @@ MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList&
 
     shade = std::make_unique<KVShadeComponent> (this, 0.6f);
     shade->closeOnClick = false;
+    shade->setComponentID ("shade");
     addChildComponent (*shade);
 
     start();

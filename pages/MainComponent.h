@@ -128,14 +128,10 @@ public:
     KVComponent* getPage() const noexcept { return page.get(); }
     MessageBoxComponent* getOverlayCard() const noexcept { return overlayCard.get(); }
     MessageBoxComponent* getMessageCard() const noexcept { return messageCard.get(); }
-    KVShadeComponent& getShade() noexcept { return *shade; }
     const juce::OwnedArray<juce::TextButton>& getModeTabs() const noexcept { return modeTabs; }
     juce::TextButton& getExternalPageTab() noexcept { return *externalPageTab; }
-    juce::TextButton& getUpdateCheckToggle() noexcept { return *updateCheckToggle; }
     juce::TextButton& getHelpButton() noexcept { return *helpButton; }
     QuotesComponent& getQuotes() noexcept { return *quotes; }
-    TooltipComponent& getTooltipBar() noexcept { return *tooltipBar; }
-    KVCPUUsageCompoenent& getCpuMeter() noexcept { return *cpuMeter; }
     /** The update check, null when the services give none. */
     UpdateCheckFront* getUpdateCheck() noexcept { return updateChecker.get(); }
     /** The quote strip's five lines; the fourth reads out the maker's web address. */

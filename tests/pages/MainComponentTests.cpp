@@ -74,7 +74,7 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
     for (auto* tab : mainScreen.getModeTabs())
         EXPECT_FALSE (tab->isVisible());
     EXPECT_FALSE (mainScreen.getHelpButton().isVisible());
-    EXPECT_FALSE (mainScreen.getUpdateCheckToggle().isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isVisible());
     EXPECT_FALSE (mainScreen.getQuotes().isVisible());
 
     mainScreen.setMode (9); // ignored on the agreement page
@@ -108,14 +108,14 @@ TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
     EXPECT_EQ (tabs[1]->getTooltip(), MainComponent::getModeTooltip (9));
     // "Check for Update" gets the room its caption needs.
     EXPECT_EQ (mainScreen.getHelpButton().getBounds(), Rect (708, 4, 118, 24));
-    EXPECT_EQ (mainScreen.getUpdateCheckToggle().getBounds(), Rect (830, 4, 126, 24));
+    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "updateCheck").getBounds(), Rect (830, 4, 126, 24));
     EXPECT_EQ (mainScreen.getQuotes().getBounds(), Rect (270, 4, 420, 24));
     EXPECT_TRUE (mainScreen.getQuotes().isVisible());
     EXPECT_EQ (mainScreen.getPage()->getBounds(), Rect (4, 32, 952, 599));
-    EXPECT_EQ (mainScreen.getTooltipBar().getBounds(), Rect (4, 635, 887, 18));
-    EXPECT_EQ (mainScreen.getCpuMeter().getBounds(), Rect (895, 633, 61, 18));
-    EXPECT_EQ (mainScreen.getShade().getBounds(), Rect (0, 0, 960, 635));
-    EXPECT_FALSE (mainScreen.getShade().isVisible());
+    EXPECT_EQ (requireControl<TooltipComponent> (mainScreen, "tooltipBar").getBounds(), Rect (4, 635, 887, 18));
+    EXPECT_EQ (requireControl<KVCPUUsageCompoenent> (mainScreen, "cpuMeter").getBounds(), Rect (895, 633, 61, 18));
+    EXPECT_EQ (requireControl<KVShadeComponent> (mainScreen, "shade").getBounds(), Rect (0, 0, 960, 635));
+    EXPECT_FALSE (requireControl<KVShadeComponent> (mainScreen, "shade").isVisible());
     EXPECT_FALSE (mainScreen.getExternalPageTab().isVisible());
 
     const auto image = snapshot (mainScreen);
@@ -217,7 +217,7 @@ TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
     EXPECT_FALSE (mainScreen.getModeTabs()[0]->getToggleState());
     EXPECT_FALSE (mainScreen.getQuotes().isVisible());
     EXPECT_FALSE (mainScreen.getHelpButton().isVisible());
-    EXPECT_FALSE (mainScreen.getUpdateCheckToggle().isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isVisible());
 
     // Refused while a card is up; the page stays and the offered one is not taken.
     ASSERT_TRUE (mainScreen.showMessage ("Error", "Internal error", 0, nullptr));
@@ -241,7 +241,7 @@ TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
 TEST_F (MainComponentPages, CardRules)
 {
     auto& mainScreen = makeMain();
-    auto& shade = mainScreen.getShade();
+    auto& shade = requireControl<KVShadeComponent> (mainScreen, "shade");
 
     auto content = std::make_unique<juce::Component>();
     content->setSize (400, 300);
@@ -291,7 +291,7 @@ TEST_F (MainComponentPages, CardRules)
 TEST_F (MainComponentPages, TheShadeClosesTheTopCardOnlyWhenTheLastCardAllowedIt)
 {
     auto& mainScreen = makeMain();
-    auto& shade = mainScreen.getShade();
+    auto& shade = requireControl<KVShadeComponent> (mainScreen, "shade");
     auto press = [&]
     {
         const auto at = shade.getLocalBounds().getCentre().toFloat();
@@ -347,7 +347,7 @@ TEST_F (MainComponentPages, AListenerThatOpensTheNextCardKeepsIt)
     ASSERT_NE (mainScreen.getMessageCard(), nullptr);
     EXPECT_EQ (findControl<juce::Button> (*mainScreen.getMessageCard(), "cardSecond"),
                nullptr); // the error card stays up
-    EXPECT_TRUE (mainScreen.getShade().isVisible());
+    EXPECT_TRUE (requireControl<KVShadeComponent> (mainScreen, "shade").isVisible());
 }
 
 //==============================================================================
@@ -355,7 +355,7 @@ TEST_F (MainComponentPages, TheUpdateToggleStoresItsStateAndStartsAUserCheck)
 {
     auto& mainScreen = makeMain();
     auto& checks = korvane::test::recordedUpdateChecks (mainScreen).requests;
-    auto& toggle = mainScreen.getUpdateCheckToggle();
+    auto& toggle = requireControl<juce::TextButton> (mainScreen, "updateCheck");
     EXPECT_TRUE (toggle.getToggleState());
 
     click (toggle);
@@ -374,9 +374,9 @@ TEST_F (MainComponentPages, NoAutomaticCheckWithTheToggleOffAtStart)
 {
     controller->getSettings()->setValue (SettingsKeys::updateCheck, false);
     auto& mainScreen = makeMain();
-    EXPECT_FALSE (mainScreen.getUpdateCheckToggle().getToggleState());
+    EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").getToggleState());
     mainScreen.checkForUpdatesAtStart();
-    mainScreen.getUpdateCheckToggle().setToggleState (true, juce::dontSendNotification);
+    requireControl<juce::TextButton> (mainScreen, "updateCheck").setToggleState (true, juce::dontSendNotification);
     mainScreen.checkForUpdatesAtStart(); // the chance at start has gone
     EXPECT_TRUE (korvane::test::recordedUpdateChecks (mainScreen).requests.empty());
 }
@@ -402,10 +402,10 @@ TEST_F (MainComponentPages, TabsAndButtonsAreDisabledTogether)
     for (auto* tab : mainScreen.getModeTabs())
         EXPECT_FALSE (tab->isEnabled());
     EXPECT_FALSE (mainScreen.getHelpButton().isEnabled());
-    EXPECT_FALSE (mainScreen.getUpdateCheckToggle().isEnabled());
+    EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isEnabled());
     mainScreen.enableModeTabs();
     EXPECT_TRUE (mainScreen.getModeTabs()[1]->isEnabled());
-    EXPECT_TRUE (mainScreen.getUpdateCheckToggle().isEnabled());
+    EXPECT_TRUE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isEnabled());
 }
 
 TEST_F (MainComponentPages, QuotesAndTheLogo)
