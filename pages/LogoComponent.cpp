@@ -15,7 +15,7 @@ LogoComponent::LogoComponent (KorvaneInterface& controllerToUse, const juce::Str
 {
     setInterceptsMouseClicks (false, false);
 
-    productLabel.reset (addLabel (controller.getProductName().toUpperCase(), {}, "logo"));
+    productLabel.reset (addLabel (controller.getProductName().toUpperCase(), {}, "logo", "product"));
     productLabel->setColour (juce::Label::textColourId, lightGrey);
 
     const auto shown = versionText.isNotEmpty() ? formatDisplayVersion (versionText, false) : getDisplayVersion();

@@ -17,7 +17,6 @@ public:
 
     void resized() override;
 
-    juce::Label& getProductLabel() noexcept { return *productLabel; }
     juce::Label& getVersionLabel() noexcept { return *versionLabel; }
 
 private:

@@ -49,6 +49,7 @@ AdvancedControlComponent::AdvancedControlComponent (MainComponent* main, Korvane
         addAndMakeVisible (column);
 
     projectManager = std::make_unique<ProjectManagerComponent> (mainComponent, this, controller);
+    projectManager->setComponentID ("projectManager");
     addAndMakeVisible (*projectManager);
 
     deviceSection = std::make_unique<AudioDeviceSettingsComponent> (mainComponent, resources, controller);

@@ -51,10 +51,8 @@ public:
     void patchLoaded() override;
     void patchChangePending (const juce::String& patchName) override;
 
-    ProjectManagerComponent& getProjectManager() noexcept { return *projectManager; }
     MIDILearnComponent* getMidiLearnOverlay() noexcept { return midiLearnOverlay.get(); }
     juce::Component& getColumn (int index) noexcept { return index == 0 ? *column1 : index == 1 ? *column2 : *column3; }
-    MIDIPitchComponent& getPitchSection() noexcept { return *pitchSection; }
 
 private:
     MainComponent* mainComponent;

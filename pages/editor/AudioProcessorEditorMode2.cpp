@@ -16,7 +16,7 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
 {
     const auto name = processor->getName();
     setName (name);
-    titleLabel.reset (addLabel (name, {}, ThemeColours::defaultTypefaceName));
+    titleLabel.reset (addLabel (name, {}, ThemeColours::defaultTypefaceName, "title"));
 
     if (const auto description = processor->getDescription(); description.isNotEmpty())
     {
@@ -25,6 +25,7 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
     }
 
     viewport = std::make_unique<VSTEditorViewport> (getResources(), processor, maximumEditorWidth);
+    viewport->setComponentID ("viewport");
     addAndMakeVisible (*viewport);
 
     juce::StringArray programs;

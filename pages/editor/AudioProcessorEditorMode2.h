@@ -30,9 +30,6 @@ public:
     /** A program chosen in the list becomes the processor's, and every widget shows its values. */
     void listChanged (KVList* list) override;
 
-    VSTEditorViewport& getViewport() noexcept { return *viewport; }
-    juce::Label& getTitleLabel() noexcept { return *titleLabel; }
-
     static constexpr int minimumWidth = 340;
 
 private:

@@ -14,7 +14,7 @@ ScanProgressComponent::ScanProgressComponent (ResourceArchive* resourcesToUse, c
     textLabel.reset (addLabel (text, {}, "helvetica"));
     textLabel->setColour (juce::Label::textColourId, juce::Colours::darkgrey);
     textLabel->setJustificationType (juce::Justification::centred);
-    cancelButton.reset (addTextButton (this, "Cancel", "Stop the scan"));
+    cancelButton.reset (addTextButton (this, "Cancel", "Stop the scan", "cancel"));
     setSize (cardWidth, cardBodyHeight);
 }
 

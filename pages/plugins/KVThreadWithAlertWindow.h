@@ -17,7 +17,6 @@ public:
 
     void setText (const juce::String& text);
     juce::String getText() const { return textLabel->getText(); }
-    juce::Button& getCancelButton() noexcept { return *cancelButton; }
 
     void resized() override;
 

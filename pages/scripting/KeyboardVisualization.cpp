@@ -7,6 +7,7 @@ KeyboardVisualization::KeyboardVisualization (KorvaneInterface& controllerToUse)
     , controller (&controllerToUse)
     , keyboard (std::make_unique<KVMidiKeyboardComponent> (controllerToUse))
 {
+    keyboard->setComponentID ("keys");
     addAndMakeVisible (*keyboard);
 }
 

@@ -14,8 +14,6 @@ public:
 
     void resized() override;
 
-    KVMidiKeyboardComponent& getKeyboard() noexcept { return *keyboard; }
-
 private:
     KorvaneInterface* controller;
     std::unique_ptr<KVMidiKeyboardComponent> keyboard;

@@ -17,8 +17,8 @@ MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, Kor
     deviceList.reset (addList (nullptr, "Select a device to send MIDI to."));
     listManager = std::make_unique<MIDIOutputListManager> (this, mainComponent, controller, deviceList.get());
     panicTitle.reset (addTitleLabel ("Panic", "panicTitle"));
-    panicButton.reset (
-        addTextButton (this, "Turn off all notes", "This will tell synths to turn off all sounding MIDI notes"));
+    panicButton.reset (addTextButton (this, "Turn off all notes",
+                                      "This will tell synths to turn off all sounding MIDI notes", "panic"));
     listManager->refresh();
     setHelpAnchors ({{outputRouteHelp, outputRouteTitle.get(), deviceList.get()},
                      {panicHelp, panicTitle.get(), panicButton.get()}});

@@ -32,7 +32,6 @@ public:
     KVHeaderComponent& getHeader() noexcept { return *header; }
     KVList& getDeviceList() noexcept { return *deviceList; }
     MIDIOutputListManager& getListManager() noexcept { return *listManager; }
-    juce::TextButton& getPanicButton() noexcept { return *panicButton; }
 
 private:
     MainComponent* mainComponent;

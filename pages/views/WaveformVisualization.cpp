@@ -14,6 +14,7 @@ WaveformVisualization::WaveformVisualization (KorvaneInterface& controllerToUse)
     notesStrip->setTooltip ("Clickable note buttons that indicate what notes you are playing.");
     addAndMakeVisible (*notesStrip);
     display = std::make_unique<WaveDisplay> (getResources());
+    display->setComponentID ("display");
     addAndMakeVisible (*display);
     registerHelp (21, notesStrip.get(), {}, this);
 }

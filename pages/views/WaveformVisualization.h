@@ -30,7 +30,6 @@ public:
     void timerCallback() override;
 
     KVNotesComponent& getNotesStrip() noexcept { return *notesStrip; }
-    WaveDisplay& getDisplay() noexcept { return *display; }
 
 private:
     std::unique_ptr<KVNotesComponent> notesStrip;

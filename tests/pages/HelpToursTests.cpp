@@ -167,7 +167,7 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
     auto& page = settingsPage();
     auto& recognition = requireControl<RecognitionComponent2> (page, "recognition");
     auto& velocity = requireControl<MIDIVelocityComponent> (page, "velocity");
-    auto& pitch = page.getPitchSection();
+    auto& pitch = requireControl<MIDIPitchComponent> (page, "pitch");
     auto& output = requireControl<MIDIOutputComponent> (page, "midiOutput");
     auto& device = requireControl<AudioDeviceSettingsComponent> (page, "devices");
     auto& views = requireControl<OutputVisualisationComponent> (page, "visualisation");
@@ -186,9 +186,11 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
         {6, &page.getColumn (0), nullptr, nullptr},
         {7, &page.getColumn (1), nullptr, nullptr},
         {8, &requireControl<InstrumentOutputComponent> (page, "instrument"), &output, nullptr},
-        {23, &page.getProjectManager().getHeader(), &requireControl<juce::TextButton> (page.getProjectManager(), "delete"),
+        {23, &requireControl<ProjectManagerComponent> (page, "projectManager").getHeader(),
+         &requireControl<juce::TextButton> (requireControl<ProjectManagerComponent> (page, "projectManager"), "delete"),
          nullptr},
-        {13, &requireControl<juce::Label> (device, "midiInputTitle"), &requireControl<KVList> (device, "midiInputs"), nullptr},
+        {13, &requireControl<juce::Label> (device, "midiInputTitle"), &requireControl<KVList> (device, "midiInputs"),
+         nullptr},
         {22, views.getView(), &views.getButton (OutputVisualisationComponent::noneChoice), nullptr},
         {18, titleOf (recognition, "Noise Gate"), &requireControl<KVMeterSlider> (recognition, "noiseGate"), nullptr},
         {20, titleOf (recognition, "Tuning"), findControl<KVList> (recognition, "tuning"), nullptr},
@@ -205,7 +207,7 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
          nullptr},
         {26, titleOf (pitch, "Sustain Pedal"), &requireControl<KVList> (pitch, "sustain"), nullptr},
         {35, titleOf (output, "Output Route"), &output.getDeviceList(), nullptr},
-        {38, titleOf (output, "Panic"), &output.getPanicButton(), nullptr},
+        {38, titleOf (output, "Panic"), &requireControl<juce::TextButton> (output, "panic"), nullptr},
     };
     for (const auto& expected : registrations)
     {

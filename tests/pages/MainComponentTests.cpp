@@ -1,5 +1,5 @@
-#include "app/shell/MainAppWindow.h"
 #include "app/controller/ServerAddress.h"
+#include "app/shell/MainAppWindow.h"
 #include "pages/LogoComponent.h"
 #include "pages/ProgramPages.h"
 #include "support/pages/MainComponentFixture.h"
@@ -420,11 +420,12 @@ TEST_F (MainComponentPages, QuotesAndTheLogo)
 
     LogoComponent logo (*controller, "2.0.5");
     logo.setSize (400, 40);
-    EXPECT_EQ (logo.getProductLabel().getText(), "KORVANE");
+    EXPECT_EQ (requireControl<juce::Label> (logo, "product").getText(), "KORVANE");
     EXPECT_EQ (logo.getVersionLabel().getText(), formatDisplayVersion ("2.0.5", false));
-    EXPECT_EQ (logo.getProductLabel().getBounds(), Rect (0, 0, 225, 30));
+    EXPECT_EQ (requireControl<juce::Label> (logo, "product").getBounds(), Rect (0, 0, 225, 30));
     EXPECT_EQ (logo.getVersionLabel().getBounds(), Rect (220, 2, 180, 21));
-    EXPECT_EQ (logo.getProductLabel().findColour (juce::Label::textColourId), juce::Colour (211, 211, 211));
+    EXPECT_EQ (requireControl<juce::Label> (logo, "product").findColour (juce::Label::textColourId),
+               juce::Colour (211, 211, 211));
     EXPECT_TRUE (logo.getVersionLabel().isVisible());
     bool clicks = true, childClicks = true;
     logo.getInterceptsMouseClicks (clicks, childClicks);

@@ -23,6 +23,7 @@ KVCPUUsageCompoenent::KVCPUUsageCompoenent (ResourceArchive* r, UiController* c)
     warningIcon.reset (addImage (loadPNG (resources, "Warning"),
                                  "Your peak CPU load is too high or your CPU is in power saving mode. This cause bad "
                                  "tracking and/or audio crackling. Increase the buffer size."));
+    warningIcon->setComponentID ("warning");
     warningIcon->setVisible (false);
     warningIcon->setBounds (0, 0, 20, 20);
     setTooltip ("The fraction of utilization of one CPU core, including all synths and effects loaded. The two "

@@ -18,7 +18,6 @@ public:
 
     float getPeakLoad() const noexcept { return peakLoad; }
     float getAverageLoad() const noexcept { return averageLoad; }
-    juce::ImageComponent& getWarningIcon() noexcept { return *warningIcon; }
 
 private:
     UiController* controller;

@@ -5,6 +5,7 @@
 QuotesComponent::QuotesComponent()
 {
     lineLabel = std::make_unique<juce::Label> ("quote", juce::String());
+    lineLabel->setComponentID ("quote");
     // Light enough to read on the window's dark strip.
     lineLabel->setColour (juce::Label::textColourId, juce::Colour (0xffa8a8a8));
     lineLabel->setJustificationType (juce::Justification::centred);

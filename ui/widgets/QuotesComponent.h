@@ -21,7 +21,6 @@ public:
 
     int getTick() const noexcept { return tick; }
     int getOffset() const noexcept { return offset; }
-    juce::Label& getLineLabel() noexcept { return *lineLabel; }
 
 private:
     int tick = 0;

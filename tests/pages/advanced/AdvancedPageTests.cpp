@@ -46,7 +46,8 @@ TEST_F (AdvancedPageTest, ThreeColumnsBesideAndBelowTheProjectStrip)
 {
     auto& page = openPage();
     EXPECT_EQ (page.getBounds(), Rect (4, 32, 952, 599));
-    EXPECT_EQ (page.getProjectManager().getBounds(), Rect (319, 0, 633, 45)); // ends at the page's edge
+    EXPECT_EQ (requireControl<ProjectManagerComponent> (page, "projectManager").getBounds(),
+               Rect (319, 0, 633, 45)); // ends at the page's edge
     EXPECT_EQ (page.getColumn (0).getBounds(), Rect (0, 0, 315, 599));
     EXPECT_EQ (page.getColumn (1).getBounds(), Rect (319, 49, 315, 550));
     EXPECT_EQ (page.getColumn (2).getBounds(), Rect (637, 49, 315, 550));
@@ -84,7 +85,9 @@ TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
 
     EXPECT_EQ (counter.changes, 0);
     EXPECT_EQ (controller->getPatch().toXmlString(), before);
-    EXPECT_NEAR (requireControl<KVSlider> (requireControl<MIDIVelocityComponent> (page, "velocity"), "velocityGain").slider->getValue(), 30.0, 1.0);
+    EXPECT_NEAR (requireControl<KVSlider> (requireControl<MIDIVelocityComponent> (page, "velocity"), "velocityGain")
+                     .slider->getValue(),
+                 30.0, 1.0);
 }
 
 TEST_F (AdvancedPageTest, AProgramChangeFlashesThePatchName)
@@ -113,7 +116,7 @@ TEST_F (AdvancedPageTest, TheHelpTourListsThePagesOfTheControlsThatExist)
 TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
 {
     auto& page = openPage();
-    page.getProjectManager().getLearnButton().triggerClick();
+    requireControl<ProjectManagerComponent> (page, "projectManager").getLearnButton().triggerClick();
     runPendingMessages();
     auto* overlay = page.getMidiLearnOverlay();
     ASSERT_NE (overlay, nullptr);
@@ -121,7 +124,8 @@ TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
     EXPECT_EQ (overlay->getBounds(), page.getLocalBounds());
 
     // The noise gate's button lies over the recognition section's slider.
-    auto& gate = requireControl<KVMeterSlider> (requireControl<RecognitionComponent2> (page, "recognition"), "noiseGate");
+    auto& gate =
+        requireControl<KVMeterSlider> (requireControl<RecognitionComponent2> (page, "recognition"), "noiseGate");
     auto* gateButton = findControls<MIDILearnButton> (*overlay)[0];
     EXPECT_EQ (gateButton->getScreenBounds(), gate.getScreenBounds().expanded (1));
 
@@ -213,7 +217,7 @@ struct LearnRoad : korvane::test::DevicePageTest
     {
         if (page().getMidiLearnOverlay() == nullptr)
         {
-            page().getProjectManager().getLearnButton().triggerClick();
+            requireControl<ProjectManagerComponent> (page(), "projectManager").getLearnButton().triggerClick();
             runMessageLoop (10);
         }
         for (auto* button : findControls<MIDILearnButton> (*page().getMidiLearnOverlay()))
@@ -243,7 +247,8 @@ struct LearnRoad : korvane::test::DevicePageTest
 
     double shownRange()
     {
-        return requireControl<KVSlider> (page().getPitchSection(), "pitchBendRange").slider->getValue();
+        return requireControl<KVSlider> (requireControl<MIDIPitchComponent> (page(), "pitch"), "pitchBendRange")
+            .slider->getValue();
     }
 
     std::unique_ptr<MainComponent> mainScreen;

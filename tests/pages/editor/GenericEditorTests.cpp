@@ -327,15 +327,15 @@ TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesO
         AudioProcessorEditorMode2 page (nullptr, *controller, processor, 900);
 
         EXPECT_EQ (page.getName(), processor->getName());
-        EXPECT_EQ (page.getTitleLabel().getText(), processor->getName());
-        auto& viewport = page.getViewport();
+        EXPECT_EQ (requireControl<juce::Label> (page, "title").getText(), processor->getName());
+        auto& viewport = requireControl<VSTEditorViewport> (page, "viewport");
         EXPECT_EQ (page.getWidth(), juce::jmax (viewport.getWidth() + 30, 340));
         EXPECT_EQ (page.getHeight(), viewport.getHeight() + 105 +
                                          (findControl<juce::TextEditor> (page, "description") != nullptr ? 35 : 0));
         EXPECT_LE (viewport.getWidth(), 900);
         page.resized();
         EXPECT_LE (viewport.getBottom(), page.getHeight()) << "the last row of knobs is cut";
-        EXPECT_EQ (page.getTitleLabel().getBounds(), juce::Rectangle<int> (10, 10, 330, 50));
+        EXPECT_EQ (requireControl<juce::Label> (page, "title").getBounds(), juce::Rectangle<int> (10, 10, 330, 50));
         if (auto* description = findControl<juce::TextEditor> (page, "description"))
         {
             EXPECT_EQ (description->getText(), processor->getDescription());

@@ -185,7 +185,8 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     EXPECT_FALSE (requireControl<juce::TreeView> (page, "categories").isRootItemVisible());
 
     // The whole list is in the table at first, and nothing is highlighted.
-    EXPECT_EQ (requireControl<juce::TableListBox> (page, "plugins").getModel(), &page.getModel (PluginBrowser::allItem));
+    EXPECT_EQ (requireControl<juce::TableListBox> (page, "plugins").getModel(),
+               &page.getModel (PluginBrowser::allItem));
     EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::allItem)).contains ("Twin"));
     EXPECT_EQ (rowNames (page.getModel (PluginBrowser::vstItem)), juce::StringArray ("Echo"));
     EXPECT_EQ (page.getSelectedLabel(), nullptr);
@@ -197,7 +198,8 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     EXPECT_EQ (vstiLabel.findColour (juce::Label::textColourId), juce::Colour (0xff555555));
 
     vstiLabel.choose();
-    EXPECT_EQ (requireControl<juce::TableListBox> (page, "plugins").getModel(), &page.getModel (PluginBrowser::vstiItem));
+    EXPECT_EQ (requireControl<juce::TableListBox> (page, "plugins").getModel(),
+               &page.getModel (PluginBrowser::vstiItem));
     EXPECT_EQ (page.getSelectedLabel(), &vstiLabel);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::textColourId), juce::Colours::white);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::backgroundColourId), ThemeColours::themeColour);
@@ -419,7 +421,8 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
     auto* failures = dynamic_cast<FailedPluginsComponent*> (card->getContent());
     ASSERT_NE (failures, nullptr);
     EXPECT_EQ (failures->getBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400));
-    EXPECT_EQ (requireControl<juce::ListBox> (*failures, "failures").getBounds(), juce::Rectangle<int> (5, 0, 590, 364));
+    EXPECT_EQ (requireControl<juce::ListBox> (*failures, "failures").getBounds(),
+               juce::Rectangle<int> (5, 0, 590, 364));
     EXPECT_EQ (requireControl<juce::Label> (*failures, "status").getBounds(), juce::Rectangle<int> (5, 374, 590, 21));
     EXPECT_EQ (requireControl<juce::ListBox> (*failures, "failures").getSelectedRow(), 0);
 
@@ -483,7 +486,7 @@ TEST_F (PluginBrowserTest, CancelOnTheProgressCardStopsAHangingScan)
     const auto before = page.getLists().getAllPlugins().getNumTypes();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return progress->getText().contains ("HangingFake"); }, 40000));
     const auto cancelled = juce::Time::getMillisecondCounterHiRes();
-    progress->getCancelButton().triggerClick();
+    requireControl<juce::Button> (*progress, "cancel").triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }, 20000));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - cancelled, 5000.0);
 

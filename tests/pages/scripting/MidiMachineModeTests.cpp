@@ -222,13 +222,15 @@ TEST_F (MidiMachineModeTest, TheTemplateIsWrittenByteForByteWithOneZeroByte)
     EXPECT_EQ (std::string (static_cast<const char*> (written.getData()), written.getSize()), expected);
 
     // Load, save, load: the editor holds the text without the zero, and the file keeps exactly one.
-    EXPECT_FALSE (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent().containsChar (0));
+    EXPECT_FALSE (
+        requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent().containsChar (0));
     click (requireControl<juce::TextButton> (*page, "apply"));
     click (requireControl<juce::TextButton> (*page, "apply"));
     EXPECT_EQ (bytesOf (file).getSize(), expected.size());
-    EXPECT_EQ (requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent().getNumBytesAsUTF8() +
-                   1,
-               expected.size());
+    EXPECT_EQ (
+        requireControl<juce::CodeEditorComponent> (*page, "editor").getDocument().getAllContent().getNumBytesAsUTF8() +
+            1,
+        expected.size());
 }
 
 TEST_F (MidiMachineModeTest, FirstOpeningCreatesTheTemplateAndCompilesItIntoTheFirstMachine)
@@ -533,7 +535,7 @@ TEST_F (MidiMachineModeTest, LayoutWithTheKeyboard)
         ASSERT_NE (component, nullptr);
         EXPECT_EQ (component->getBounds(), bounds) << component->getName() << " " << bounds.toString();
     }
-    EXPECT_EQ (findControl<KeyboardVisualization> (*page, "keyboard")->getKeyboard().getBounds(), Rect (0, 0, w, k));
+    EXPECT_EQ (requireControl<KVMidiKeyboardComponent> (*page, "keys").getBounds(), Rect (0, 0, w, k));
     EXPECT_EQ (requireControl<juce::TableListBox> (*page, "files").getHeader().getColumnName (1), "  Files");
 }
 
@@ -619,7 +621,7 @@ TEST_F (MidiMachineModeTest, TheKeyboardPlaysOneHeldNoteThroughTheScript)
                                         "\tNote(channel, pitch, velocity)\n"
                                         "end\n");
     openPage();
-    auto& keys = findControl<KeyboardVisualization> (*page, "keyboard")->getKeyboard();
+    auto& keys = requireControl<KVMidiKeyboardComponent> (*page, "keys");
     const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0, &keys,
                                   &keys, juce::Time(), {}, juce::Time(), 1, false);
 
@@ -664,7 +666,7 @@ TEST_F (MidiMachineModeTest, AScriptWrittenInThePageTransposesWhatTheKeyboardPla
     // A real click on the key of middle C, on the screen, where the keyboard finds its keys.
     page->addToDesktop (0);
     page->setVisible (true);
-    auto& keys = findControl<KeyboardVisualization> (*page, "keyboard")->getKeyboard();
+    auto& keys = requireControl<KVMidiKeyboardComponent> (*page, "keys");
     const auto at = keys.getLocalBounds().toFloat().getCentre().withX (keys.getKeyStartPosition (60) + 4.0f);
     ASSERT_EQ (keys.getNoteAtPosition (at), 60);
     const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0, 0, 0, 0, &keys,

@@ -111,8 +111,8 @@ TEST_F (MIDIMachineComponentTest, OnlyALoadedMachineShowsItsControlsInTheNarrowE
     ASSERT_NE (main->getOverlayCard(), nullptr);
     auto* page = dynamic_cast<AudioProcessorEditorMode2*> (main->getOverlayCard()->getContent());
     ASSERT_NE (page, nullptr);
-    EXPECT_EQ (page->getTitleLabel().getText(), machines[0].name);
-    EXPECT_LE (page->getViewport().getWidth(), 500);
+    EXPECT_EQ (requireControl<juce::Label> (*page, "title").getText(), machines[0].name);
+    EXPECT_LE (requireControl<VSTEditorViewport> (*page, "viewport").getWidth(), 500);
     main->closeCard (nullptr);
     runPendingMessages();
 

@@ -151,7 +151,7 @@ TEST_F (MIDIOutputSection, PanicSendsAllNotesOffOnEveryChannelToTheOutput)
     pick (section, 3);
     ASSERT_TRUE (startAudio());
 
-    section.getPanicButton().triggerClick(); // delivered through the message loop
+    requireControl<juce::TextButton> (section, "panic").triggerClick(); // delivered through the message loop
     ASSERT_TRUE (runMessageLoopUntil (
         [this]
         {
@@ -190,8 +190,9 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
         EXPECT_EQ (section.getDeviceList().getBounds(), juce::Rectangle<int> (142, 26, 163, 21));
         EXPECT_EQ (requireControl<juce::Label> (section, "panicTitle").getBounds(),
                    juce::Rectangle<int> (5, 52, 137, 21));
-        EXPECT_EQ (section.getPanicButton().getBounds(), juce::Rectangle<int> (142, 52, 163, 21));
-        EXPECT_EQ (section.getPanicButton().getButtonText(), "Turn off all notes");
+        EXPECT_EQ (requireControl<juce::TextButton> (section, "panic").getBounds(),
+                   juce::Rectangle<int> (142, 52, 163, 21));
+        EXPECT_EQ (requireControl<juce::TextButton> (section, "panic").getButtonText(), "Turn off all notes");
 
         auto& help = HelpRegistry::getInstance();
         ASSERT_NE (help.find (35), nullptr);
@@ -199,7 +200,7 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
         EXPECT_EQ (help.find (35)->target.getComponent(), &requireControl<juce::Label> (section, "outputRouteTitle"));
         EXPECT_EQ (help.find (35)->anchor.getComponent(), &section.getDeviceList());
         EXPECT_EQ (help.find (38)->target.getComponent(), &requireControl<juce::Label> (section, "panicTitle"));
-        EXPECT_EQ (help.find (38)->anchor.getComponent(), &section.getPanicButton());
+        EXPECT_EQ (help.find (38)->anchor.getComponent(), &requireControl<juce::TextButton> (section, "panic"));
         section.headerButtonClicked();
         EXPECT_EQ (help.getShownRequests(), (std::vector<std::vector<int>>{{35, 38}}));
     }

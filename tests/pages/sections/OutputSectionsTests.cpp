@@ -164,9 +164,11 @@ TEST_F (OutputSectionsTest, ShowOpensTheGenericEditorOfASynthAndIsHiddenForProce
     ASSERT_NE (card, nullptr);
     auto* page = dynamic_cast<AudioProcessorEditorMode2*> (card->getContent());
     ASSERT_NE (page, nullptr);
-    EXPECT_EQ (page->getTitleLabel().getText(), controller->getSlotProcessor (INSTRUMENT)->getName());
-    EXPECT_LE (page->getViewport().getWidth(), 900);
-    EXPECT_GT (page->getViewport().getWidth(), 500) << "the output sections' editor is the wide one";
+    EXPECT_EQ (requireControl<juce::Label> (*page, "title").getText(),
+               controller->getSlotProcessor (INSTRUMENT)->getName());
+    EXPECT_LE (requireControl<VSTEditorViewport> (*page, "viewport").getWidth(), 900);
+    EXPECT_GT (requireControl<VSTEditorViewport> (*page, "viewport").getWidth(), 500)
+        << "the output sections' editor is the wide one";
 }
 
 TEST_F (OutputSectionsTest, EveryEntryStaysSelectedOnceLoaded)

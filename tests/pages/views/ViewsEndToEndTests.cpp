@@ -5,6 +5,7 @@
 #include "pages/views/WaveformVisualization.h"
 #include "support/pages/EngineChordPlayer.h"
 #include "support/pages/ViewFixture.h"
+#include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST_F (ViewTest, AnEMajorChordThroughTheEngineShowsInEveryView)
     // E, G# and B are buttons 0, 4 and 7 from the lowest string's E.
     EXPECT_EQ (strip, (std::set<int>{0, 4, 7}));
 
-    const auto& display = waveform.getDisplay();
+    const auto& display = requireControl<WaveDisplay> (waveform, "display");
     EXPECT_GT (display.getLevel (0), 0.0f);
     EXPECT_GT (display.getBrightness (0), 0.0f);
 }

@@ -90,10 +90,10 @@ TEST_F (WaveformTest, AFrameWritesItsLevelAndItsBrightestNoteWithoutAllocating)
 {
     deliverFrame (
         view, makeAnalysisFrame ({makeFrameNote (40, 0, 1, 40.0f, 0.2f), makeFrameNote (52, 2, 1, 52.0f, 0.7f)}, 0.3f));
-    EXPECT_EQ (view.getDisplay().getLevel (0), 0.3f);
-    EXPECT_EQ (view.getDisplay().getBrightness (0), 0.7f);
+    EXPECT_EQ (requireControl<WaveDisplay> (view, "display").getLevel (0), 0.3f);
+    EXPECT_EQ (requireControl<WaveDisplay> (view, "display").getBrightness (0), 0.7f);
     deliverFrame (view, makeAnalysisFrame ({}, 0.1f));
-    EXPECT_EQ (view.getDisplay().getBrightness (0), 0.0f) << "no notes, no brightness";
+    EXPECT_EQ (requireControl<WaveDisplay> (view, "display").getBrightness (0), 0.0f) << "no notes, no brightness";
 
     EXPECT_EQ (allocationsOfFrames (view, makeAnalysisFrame ({makeFrameNote (40, 0, 1, 40.0f, 0.4f)}, 0.2f), 2000), 0u);
 }
@@ -102,7 +102,7 @@ TEST_F (WaveformTest, TheNewestFrameIsTheRightmostColumnAndOnlyTheNewestWidthLes
 {
     view.setSize (60, 134); // the display is 60 x 100 from y 34
     EXPECT_EQ (view.getNotesStrip().getBounds(), juce::Rectangle<int> (8, 6, 50, 22));
-    EXPECT_EQ (view.getDisplay().getBounds(), juce::Rectangle<int> (0, 34, 60, 100));
+    EXPECT_EQ (requireControl<WaveDisplay> (view, "display").getBounds(), juce::Rectangle<int> (0, 34, 60, 100));
 
     deliverFrame (view, makeAnalysisFrame ({}, 0.25f)); // the oldest: one column too many for 59 columns
     for (int k = 0; k < 58; ++k)

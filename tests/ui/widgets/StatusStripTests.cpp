@@ -25,7 +25,7 @@ TEST (QuotesComponent, StaysStillWithoutLines)
     quotes.setSize (400, 30);
     tickQuotes (quotes, 5);
     EXPECT_EQ (quotes.getTick(), 0);
-    EXPECT_EQ (quotes.getLineLabel().getText(), "");
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getText(), "");
 }
 
 TEST (QuotesComponent, SlidesEachLineInAndOutInTurn)
@@ -36,9 +36,9 @@ TEST (QuotesComponent, SlidesEachLineInAndOutInTurn)
 
     tickQuotes (quotes, 1); // t = 0
     EXPECT_EQ (quotes.getOffset(), -400);
-    EXPECT_EQ (quotes.getLineLabel().getText(), "BREVANTA");
-    EXPECT_EQ (quotes.getLineLabel().getBounds(), juce::Rectangle<int> (-400, 0, 400, 30));
-    EXPECT_EQ (quotes.getLineLabel().getFont().getHeight(), 30.0f);
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getText(), "BREVANTA");
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getBounds(), juce::Rectangle<int> (-400, 0, 400, 30));
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getFont().getHeight(), 30.0f);
     tickQuotes (quotes, 5); // t = 5: floor (400 (sqrt 0.5 - 1) + 0.5)
     EXPECT_EQ (quotes.getOffset(), -117);
     tickQuotes (quotes, 5); // t = 10
@@ -50,15 +50,15 @@ TEST (QuotesComponent, SlidesEachLineInAndOutInTurn)
     EXPECT_EQ (quotes.getTick(), 0);
 
     tickQuotes (quotes, 1);
-    EXPECT_EQ (quotes.getLineLabel().getText(), "A line that names nobody at all");
-    EXPECT_EQ (quotes.getLineLabel().getFont().getHeight(), 18.0f);
-    EXPECT_EQ (quotes.getLineLabel().getBounds(), juce::Rectangle<int> (-400, 2, 400, 18));
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getText(), "A line that names nobody at all");
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getFont().getHeight(), 18.0f);
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getBounds(), juce::Rectangle<int> (-400, 2, 400, 18));
 
     tickQuotes (quotes, 1000);
-    EXPECT_EQ (quotes.getLineLabel().getText(), "BREVANTA makes long lines too");
-    EXPECT_EQ (quotes.getLineLabel().getFont().getHeight(), 18.0f);
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getText(), "BREVANTA makes long lines too");
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getFont().getHeight(), 18.0f);
     tickQuotes (quotes, 1000);
-    EXPECT_EQ (quotes.getLineLabel().getText(), "BREVANTA"); // round again
+    EXPECT_EQ (requireControl<juce::Label> (quotes, "quote").getText(), "BREVANTA"); // round again
 }
 
 TEST (KVCPUUsageCompoenent, ShowsOnlyChangesAboveTheDeadBand)
@@ -85,7 +85,7 @@ TEST (KVCPUUsageCompoenent, ShowsOnlyChangesAboveTheDeadBand)
         meter.timerCallback();
         EXPECT_FLOAT_EQ (meter.getPeakLoad(), c.shownPeak) << c.peak;
         EXPECT_FLOAT_EQ (meter.getAverageLoad(), c.shownAverage) << c.peak;
-        EXPECT_EQ (meter.getWarningIcon().isVisible(), c.warning) << c.peak;
+        EXPECT_EQ (requireControl<juce::ImageComponent> (meter, "warning").isVisible(), c.warning) << c.peak;
         snapshot (meter); // every shown load paints
     }
 }
