@@ -25,6 +25,7 @@
 #include "ui/widgets/KVSlider.h"
 
 #include "support/ui/ComponentTesting.h"
+#include "support/ui/HelpWindowControls.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,8 @@ protected:
         if (cardPages.count (id) != 0)
         {
             EXPECT_EQ (HelpRegistry::getInstance().find (id), nullptr);
-            ASSERT_NE (help.getFreeCard(), nullptr);
-            EXPECT_TRUE (help.getFreeCard()->isVisible());
+            ASSERT_NE (helpFreeCard (help), nullptr);
+            EXPECT_TRUE (helpFreeCard (help)->isVisible());
             return;
         }
 
@@ -122,10 +123,10 @@ protected:
         ASSERT_NE (entry, nullptr) << "nothing is registered for the page";
         ASSERT_NE (entry->target.getComponent(), nullptr);
         EXPECT_TRUE (showsInside (*entry->target, *mainScreen)) << entry->target->getName();
-        ASSERT_NE (help.getTextCard(), nullptr);
-        EXPECT_TRUE (help.getTextCard()->isVisible());
-        EXPECT_NE (help.getArrow(), nullptr);
-        EXPECT_EQ (help.getFreeCard(), nullptr);
+        ASSERT_NE (helpTextCard (help), nullptr);
+        EXPECT_TRUE (helpTextCard (help)->isVisible());
+        EXPECT_NE (helpArrow (help), nullptr);
+        EXPECT_EQ (helpFreeCard (help), nullptr);
 
         // The control lies in the lit hole: no dimming panel covers it.
         const auto target = mainScreen->getLocalArea (entry->target, entry->target->getLocalBounds());

@@ -286,6 +286,7 @@ void HelpComponent::showPage()
     if (pageLabel == nullptr)
     {
         pageLabel = std::make_unique<PageNumberLabel>();
+        pageLabel->setComponentID ("pageNumber");
         addAndMakeVisible (*pageLabel);
         pageLabel->setBounds (w - 295, h - navSize - 3, 240, navSize + 2);
         pageLabel->setColour (juce::Label::textColourId, juce::Colours::white);
@@ -313,6 +314,7 @@ void HelpComponent::showPage()
     if (closeButton == nullptr)
     {
         closeButton.reset (addHelpButton ("helpclose", "helpclose_over", "Close Help)"));
+        closeButton->setComponentID ("close");
         // In the top strip, clear of the page's own top row (the patch bar's "MIDI Learn").
         closeButton->setBounds (w - 4 - closeSize, 1, closeSize, closeSize);
     }
@@ -330,6 +332,7 @@ void HelpComponent::showPage()
                                                               textCardMargin, page.title, page.text, freeCardWidth);
         if (freeCard != nullptr)
         {
+            freeCard->setComponentID ("helpFreeCard");
             content->addAndMakeVisible (*freeCard);
             freeCard->setTopLeftPosition ((w - freeCard->getWidth()) / 2, (h - freeCard->getHeight()) / 2);
         }
@@ -345,6 +348,7 @@ void HelpComponent::showPage()
         {
             textCard = std::make_unique<HelpTextComponent>();
             textCard->margin = textCardMargin;
+            textCard->setComponentID ("helpTextCard");
             content->addAndMakeVisible (*textCard);
         }
         if (id == 23)
@@ -408,6 +412,7 @@ juce::DrawableButton* HelpComponent::addHelpButton (const juce::String& normalNa
 void HelpComponent::addChapterTab (const juce::String& text)
 {
     auto* tab = chapterTabs.add (new juce::TextButton (text, {}));
+    tab->setComponentID ("chapterTab");
     tab->setRadioGroupId (1, juce::sendNotification);
     tab->setClickingTogglesState (true);
     tab->setColour (juce::TextButton::buttonColourId, juce::Colours::black);
@@ -547,6 +552,7 @@ bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce:
     textCard->setTopLeftPosition (cardPosition);
     if (arrow != nullptr)
     {
+        arrow->setComponentID ("helpArrow");
         content->addAndMakeVisible (*arrow);
         placeDrawable (*arrow, arrowPosition.x, arrowPosition.y);
     }

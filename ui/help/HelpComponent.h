@@ -91,14 +91,8 @@ public:
     /** The id of the page shown, or -1 with no pages. */
     int getCurrentPageId() const noexcept;
     int getLastSide() const noexcept { return lastSide; }
-    juce::Label* getPageLabel() const noexcept { return pageLabel.get(); }
-    juce::DrawableButton* getCloseButton() const noexcept { return closeButton.get(); }
     juce::DrawableButton* getPreviousButton() const noexcept { return previousButton.get(); }
     juce::DrawableButton* getNextButton() const noexcept { return nextButton.get(); }
-    const juce::OwnedArray<juce::TextButton>& getChapterTabs() const noexcept { return chapterTabs; }
-    HelpTextComponent* getTextCard() const noexcept { return textCard.get(); }
-    CustomHelpComponent* getFreeCard() const noexcept { return freeCard.get(); }
-    juce::Drawable* getArrow() const noexcept { return arrow.get(); }
     /** The title and text of the page shown, placeholders filled in. */
     const HelpPage& getShownPage() const noexcept { return shownPage; }
 

@@ -72,6 +72,18 @@ std::vector<T*> findControls (juce::Component& root)
     return found;
 }
 
+/** Every component below root (at any depth) whose component id is id and that is a T, in the order of
+    findControls: the members of a row of like controls, such as tabs, that share one id. */
+template <typename T>
+std::vector<T*> findControls (juce::Component& root, const juce::StringRef id)
+{
+    std::vector<T*> found;
+    for (auto* control : findControls<T> (root))
+        if (control->getComponentID() == id)
+            found.push_back (control);
+    return found;
+}
+
 /** The control below root whose component id is id, as T, for a test that cannot go on without it: when
     there is none, the exception ends the test as a failure that names the id. */
 template <typename T = juce::Component>

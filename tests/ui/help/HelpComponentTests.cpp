@@ -1,4 +1,5 @@
 #include "support/ui/ComponentTesting.h"
+#include "support/ui/HelpWindowControls.h"
 #include "support/ui/TestArchives.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/help/HelpPageTable.h"
@@ -57,19 +58,20 @@ protected:
         return used;
     }
 
-    static juce::StringArray tabNames (const HelpComponent& help)
+    static juce::StringArray tabNames (HelpComponent& help)
     {
         juce::StringArray names;
-        for (auto* tab : help.getChapterTabs())
+        for (auto* tab : helpChapterTabs (help))
             names.add (tab->getButtonText());
         return names;
     }
 
-    static int tabSwitchedOn (const HelpComponent& help)
+    static int tabSwitchedOn (HelpComponent& help)
     {
-        for (int i = 0; i < help.getChapterTabs().size(); ++i)
-            if (help.getChapterTabs()[i]->getToggleState())
-                return i;
+        const auto tabs = helpChapterTabs (help);
+        for (size_t i = 0; i < tabs.size(); ++i)
+            if (tabs[i]->getToggleState())
+                return (int) i;
         return -1;
     }
 };
@@ -108,20 +110,19 @@ TEST_F (HelpTour, WithoutAnOwnerTheTourOpensOverTheWindowOfItsFirstRegisteredPag
     auto* help = getCurrentHelpWindow();
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->getContent(), &content);
-    EXPECT_NE (help->getCloseButton()->getNormalImage(), nullptr); // the window's own archive
+    EXPECT_NE (helpCloseButton (*help).getNormalImage(), nullptr); // the window's own archive
 }
 
 TEST_F (HelpTour, OnePageHasNoLabelNoArrowsAndClosesWithEscape)
 {
     auto* help = open ({40});
     ASSERT_NE (help, nullptr);
-    EXPECT_EQ (help->getPageLabel()->getText(), "");
+    EXPECT_EQ (helpPageNumber (*help).getText(), "");
     EXPECT_EQ (help->getPreviousButton(), nullptr);
     EXPECT_EQ (help->getNextButton(), nullptr);
-    ASSERT_NE (help->getCloseButton(), nullptr);
     // In the top strip, above the page's own top row.
-    EXPECT_EQ (help->getCloseButton()->getBounds(), Rect (926, 1, 30, 30));
-    EXPECT_EQ (help->getCloseButton()->getName(), "helpbutton");
+    EXPECT_EQ (helpCloseButton (*help).getBounds(), Rect (926, 1, 30, 30));
+    EXPECT_EQ (helpCloseButton (*help).getName(), "helpbutton");
     EXPECT_FALSE (press (*help, juce::KeyPress::rightKey));
     EXPECT_FALSE (press (*help, 'a'));
     EXPECT_TRUE (press (*help, juce::KeyPress::escapeKey));
@@ -133,10 +134,10 @@ TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
 {
     auto* help = open ({35, 38});
     ASSERT_NE (help, nullptr);
-    EXPECT_TRUE (help->getChapterTabs().isEmpty()); // starts with a reference page
-    EXPECT_EQ (help->getPageLabel()->getText(), "Page 1 of 2");
+    EXPECT_TRUE (helpChapterTabs (*help).empty()); // starts with a reference page
+    EXPECT_EQ (helpPageNumber (*help).getText(), "Page 1 of 2");
     // In the bottom strip, below the page's own bottom row of buttons.
-    EXPECT_EQ (help->getPageLabel()->getBounds(), Rect (665, 624, 240, 32));
+    EXPECT_EQ (helpPageNumber (*help).getBounds(), Rect (665, 624, 240, 32));
     EXPECT_EQ (help->getPreviousButton()->getBounds(), Rect (630, 626, 30, 30));
     EXPECT_EQ (help->getNextButton()->getBounds(), Rect (920, 626, 30, 30));
 
@@ -144,7 +145,7 @@ TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
     EXPECT_EQ (help->getCurrentIndex(), 0);
     EXPECT_TRUE (press (*help, juce::KeyPress::rightKey));
     EXPECT_EQ (help->getCurrentIndex(), 1);
-    EXPECT_EQ (help->getPageLabel()->getText(), "Page 2 of 2");
+    EXPECT_EQ (helpPageNumber (*help).getText(), "Page 2 of 2");
     help->buttonClicked (help->getNextButton()); // the last page stays
     EXPECT_EQ (help->getCurrentIndex(), 1);
     help->buttonClicked (help->getPreviousButton());
@@ -158,9 +159,10 @@ TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
     EXPECT_EQ (tabNames (*help).joinIntoString ("|"),
                "Introduction|Setup|The MIDI Stack|The Output Stack|Reference|Plugin to DAW|Tracking Issues");
     // Seven tabs share the strip up to the close button.
-    for (int i = 0; i < help->getChapterTabs().size(); ++i)
-        EXPECT_EQ (help->getChapterTabs()[i]->getBounds(), Rect (4 + 131 * i, 4, 127, 24)) << i;
-    EXPECT_LT (help->getChapterTabs().getLast()->getRight(), help->getCloseButton()->getX());
+    const auto tabs = helpChapterTabs (*help);
+    for (size_t i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ (tabs[i]->getBounds(), Rect (4 + 131 * (int) i, 4, 127, 24)) << i;
+    EXPECT_LT (tabs.back()->getRight(), helpCloseButton (*help).getX());
     EXPECT_EQ (tabSwitchedOn (*help), 0);
 
     // Reference runs after a reference page are one tab.
@@ -177,14 +179,15 @@ TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
     ids.push_back (5);
     auto* help = open (ids);
     ASSERT_NE (help, nullptr);
-    ASSERT_EQ (help->getChapterTabs().size(), 7);
+    const auto tabs = helpChapterTabs (*help);
+    ASSERT_EQ (tabs.size(), 7u);
 
     for (int i = 0; i < 12; ++i)
         help->buttonClicked (help->getNextButton());
     EXPECT_EQ (help->getCurrentIndex(), 12);
     EXPECT_EQ (tabSwitchedOn (*help), 4);
 
-    help->getChapterTabs()[4]->triggerClick(); // "Reference", already on
+    tabs[4]->triggerClick(); // "Reference", already on
     runPendingMessages();
     EXPECT_EQ (help->getCurrentIndex(), 4);
 
@@ -194,7 +197,7 @@ TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
     } jumps[] = {{5, 30}, {6, 31}, {1, 1}, {3, 3}, {0, 0}};
     for (const auto& jump : jumps)
     {
-        help->getChapterTabs()[jump.tab]->triggerClick();
+        tabs[(size_t) jump.tab]->triggerClick();
         runPendingMessages();
         EXPECT_EQ (help->getCurrentIndex(), jump.position) << jump.tab;
         EXPECT_EQ (tabSwitchedOn (*help), jump.tab);
@@ -204,10 +207,11 @@ TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
 TEST_F (HelpTour, ATabWhosePositionIsBeyondTheListChangesNothing)
 {
     auto* help = open ({0, 1, 2, 3, 4, 5});
-    ASSERT_EQ (help->getChapterTabs().size(), 6);
+    const auto tabs = helpChapterTabs (*help);
+    ASSERT_EQ (tabs.size(), 6u);
     help->buttonClicked (help->getNextButton());
     help->buttonClicked (help->getNextButton());
-    help->getChapterTabs()[5]->triggerClick(); // would jump to position 30
+    tabs[5]->triggerClick(); // would jump to position 30
     runPendingMessages();
     EXPECT_EQ (help->getCurrentIndex(), 2);
     EXPECT_EQ (tabSwitchedOn (*help), 2);
@@ -238,10 +242,10 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
 
     // Near the top: below it. The panels frame the hole (the control widened by 2) and leave the tooltip bar.
     const Rect highHole (398, 58, 104, 28);
-    ASSERT_NE (help->getTextCard(), nullptr);
+    ASSERT_NE (helpTextCard (*help), nullptr);
     EXPECT_EQ (help->getLastSide(), 1);
-    EXPECT_EQ (help->getTextCard()->getY(), highHole.getBottom() + 95);
-    EXPECT_EQ (help->getTextCard()->getWidth(), 250);
+    EXPECT_EQ (helpTextCard (*help)->getY(), highHole.getBottom() + 95);
+    EXPECT_EQ (helpTextCard (*help)->getWidth(), 250);
     const Rect panels[] = {{0, 0, 960, 58}, {0, 58, 398, 28}, {502, 58, 458, 28}, {0, 86, 960, 547}};
     for (int i = 0; i < 4; ++i)
     {
@@ -249,10 +253,10 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
         EXPECT_EQ (getHighlightPanel (i)->getBounds(), panels[i]) << i;
     }
     EXPECT_EQ (getHelpShade(), nullptr);
-    ASSERT_NE (help->getArrow(), nullptr);
+    ASSERT_NE (helpArrow (*help), nullptr);
     // The arrow spans the gap between the hole and the card.
-    EXPECT_GT (help->getArrow()->getBoundsInParent().getY(), highHole.getBottom());
-    EXPECT_LE (help->getArrow()->getBoundsInParent().getBottom(), help->getTextCard()->getY());
+    EXPECT_GT (helpArrow (*help)->getBoundsInParent().getY(), highHole.getBottom());
+    EXPECT_LE (helpArrow (*help)->getBoundsInParent().getBottom(), helpTextCard (*help)->getY());
 
     // The lit control takes clicks; the page around it does not.
     EXPECT_EQ (content.getComponentAt (high->getBounds().getCentre()), high);
@@ -262,14 +266,14 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
     help->buttonClicked (help->getNextButton());
     const Rect lowHole (398, 558, 104, 28);
     EXPECT_EQ (help->getLastSide(), 0);
-    EXPECT_EQ (help->getTextCard()->getBottom() + 95, lowHole.getY());
-    EXPECT_LE (help->getArrow()->getBoundsInParent().getBottom(), lowHole.getY());
-    EXPECT_GE (help->getArrow()->getBoundsInParent().getY(), help->getTextCard()->getBottom());
+    EXPECT_EQ (helpTextCard (*help)->getBottom() + 95, lowHole.getY());
+    EXPECT_LE (helpArrow (*help)->getBoundsInParent().getBottom(), lowHole.getY());
+    EXPECT_GE (helpArrow (*help)->getBoundsInParent().getY(), helpTextCard (*help)->getBottom());
 
     // The patch page always goes below, even off the window's bottom.
     help->buttonClicked (help->getNextButton());
     EXPECT_EQ (help->getLastSide(), 1);
-    EXPECT_EQ (help->getTextCard()->getY(), lowHole.getBottom() + 95);
+    EXPECT_EQ (helpTextCard (*help)->getY(), lowHole.getBottom() + 95);
 }
 
 TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
@@ -279,10 +283,10 @@ TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
     addControl ({20, 40, 60, 560}, 41);
     auto* help = open ({40, 41});
     EXPECT_EQ (help->getLastSide(), 2);
-    EXPECT_EQ (help->getTextCard()->getRight(), 398 - 95);
+    EXPECT_EQ (helpTextCard (*help)->getRight(), 398 - 95);
     help->buttonClicked (help->getNextButton());
     EXPECT_EQ (help->getLastSide(), 3);
-    EXPECT_EQ (help->getTextCard()->getX(), 82 + 95);
+    EXPECT_EQ (helpTextCard (*help)->getX(), 82 + 95);
 }
 
 TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)
@@ -293,7 +297,7 @@ TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)
     EXPECT_EQ (getHelpShade()->getBounds(), Rect (0, 0, 960, 633));
     EXPECT_EQ (getHighlightPanel (0), nullptr);
 
-    auto* card = help->getFreeCard();
+    auto* card = helpFreeCard (*help);
     ASSERT_NE (card, nullptr);
     EXPECT_GE (card->getWidth(), 700);
     EXPECT_EQ (card->getParentComponent(), &content);
@@ -304,11 +308,11 @@ TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)
     EXPECT_LE (card->image->getBoundsInParent().getBottom(), card->getHeight());
 
     help->buttonClicked (help->getNextButton()); // no card for a free reference page
-    EXPECT_EQ (help->getFreeCard(), nullptr);
-    EXPECT_EQ (help->getTextCard(), nullptr);
+    EXPECT_EQ (helpFreeCard (*help), nullptr);
+    EXPECT_EQ (helpTextCard (*help), nullptr);
     help->buttonClicked (help->getNextButton());
-    ASSERT_NE (help->getFreeCard(), nullptr);
-    EXPECT_EQ (help->getFreeCard()->image, nullptr);
+    ASSERT_NE (helpFreeCard (*help), nullptr);
+    EXPECT_EQ (helpFreeCard (*help)->image, nullptr);
 }
 
 TEST_F (HelpTour, TheCloseButtonTakesTheTourDownAndDeletesItLater)
@@ -316,7 +320,7 @@ TEST_F (HelpTour, TheCloseButtonTakesTheTourDownAndDeletesItLater)
     addControl ({400, 60, 100, 24}, 40);
     auto* help = open ({40});
     juce::Component::SafePointer<HelpComponent> watched (help);
-    help->buttonClicked (help->getCloseButton());
+    help->buttonClicked (&helpCloseButton (*help));
 
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
     ASSERT_NE (watched, nullptr); // still alive inside its own button's callback
@@ -362,7 +366,7 @@ TEST_F (HelpTour, AControlDeletedDuringTheTourIsNeverHighlighted)
     runPendingMessages();
     EXPECT_EQ (getHighlightPanel (0), nullptr);
     EXPECT_NE (getHelpShade(), nullptr);
-    EXPECT_EQ (help->getTextCard(), nullptr);
+    EXPECT_EQ (helpTextCard (*help), nullptr);
 
     help->buttonClicked (help->getNextButton());
     help->buttonClicked (help->getPreviousButton());
@@ -377,7 +381,7 @@ TEST_F (HelpTour, ATourShowsThePagesOfTheRunningEdition)
     bass.edition = 20;
     setHelpProductInfo (bass);
     auto* help = open ({0, 9});
-    ASSERT_NE (help->getFreeCard(), nullptr);
+    ASSERT_NE (helpFreeCard (*help), nullptr);
     EXPECT_EQ (help->getShownPage().title, "Introduction");
     EXPECT_TRUE (help->getShownPage().text.startsWith ("Dulmere turns your bass into a MIDI bass without"));
     help->buttonClicked (help->getNextButton());

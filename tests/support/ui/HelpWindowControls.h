@@ -1,0 +1,50 @@
+#pragma once
+
+#include "support/ui/ComponentTesting.h"
+#include "ui/help/HelpComponent.h"
+
+#include <vector>
+
+// The parts of an open help window, found by their component ids. The cards and the arrow lie on the
+// window's content (above the dimming), the rest on the help window itself.
+
+inline juce::Label& helpPageNumber (HelpComponent& help)
+{
+    return requireControl<juce::Label> (help, "pageNumber");
+}
+
+inline juce::DrawableButton& helpCloseButton (HelpComponent& help)
+{
+    return requireControl<juce::DrawableButton> (help, "close");
+}
+
+/** The chapter tabs in their order along the top strip. */
+inline std::vector<juce::TextButton*> helpChapterTabs (HelpComponent& help)
+{
+    return findControls<juce::TextButton> (help, "chapterTab");
+}
+
+/** A part the window put on its content (above the dimming), or null when it is not there. */
+template <typename T>
+T* findOnHelpContent (HelpComponent& help, const juce::StringRef id)
+{
+    return help.getContent() != nullptr ? findControl<T> (*help.getContent(), id) : nullptr;
+}
+
+/** The card beside the lit control, or null when the page shows none. */
+inline HelpTextComponent* helpTextCard (HelpComponent& help)
+{
+    return findOnHelpContent<HelpTextComponent> (help, "helpTextCard");
+}
+
+/** The centred card of a page with no control, or null. */
+inline CustomHelpComponent* helpFreeCard (HelpComponent& help)
+{
+    return findOnHelpContent<CustomHelpComponent> (help, "helpFreeCard");
+}
+
+/** The arrow from the lit control to its card, or null. */
+inline juce::Drawable* helpArrow (HelpComponent& help)
+{
+    return findOnHelpContent<juce::Drawable> (help, "helpArrow");
+}
