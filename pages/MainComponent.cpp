@@ -104,7 +104,7 @@ MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList&
             firstTabKind = tab.modeId;
     }
 
-    externalPageTab.reset (addToggleButton (this, {}, 1, {}));
+    externalPageTab.reset (addToggleButton (this, {}, 1, {}, "externalPageTab"));
 
     updateCheckToggle.reset (
         addTextButton (this, "Check for Update", "Enable/disable update check for latest version", "updateCheck"));
@@ -146,7 +146,7 @@ void MainComponent::addModeTab (const juce::String& caption, int kind)
 {
     if (! hasTab (kind))
         return;
-    auto* tab = addToggleButton (this, caption, 1, getModeTooltip (kind));
+    auto* tab = addToggleButton (this, caption, 1, getModeTooltip (kind), "modeTab");
     tab->getProperties().set (kindProperty, kind);
     modeTabs.add (tab);
 }

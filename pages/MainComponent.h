@@ -128,8 +128,6 @@ public:
     KVComponent* getPage() const noexcept { return page.get(); }
     MessageBoxComponent* getOverlayCard() const noexcept { return overlayCard.get(); }
     MessageBoxComponent* getMessageCard() const noexcept { return messageCard.get(); }
-    const juce::OwnedArray<juce::TextButton>& getModeTabs() const noexcept { return modeTabs; }
-    juce::TextButton& getExternalPageTab() noexcept { return *externalPageTab; }
     juce::TextButton& getHelpButton() noexcept { return *helpButton; }
     QuotesComponent& getQuotes() noexcept { return *quotes; }
     /** The update check, null when the services give none. */

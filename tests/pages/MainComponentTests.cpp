@@ -71,7 +71,8 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
     EXPECT_EQ (mainScreen.getMode(), MainComponent::startupMode);
     EXPECT_TRUE (logLines().contains ("Show EULA") || logLines().joinIntoString ("\n").contains ("Show EULA"));
     EXPECT_FALSE (mainScreen.isTimerRunning());
-    for (auto* tab : mainScreen.getModeTabs())
+    ASSERT_EQ (modeTabs().size(), 2u);
+    for (auto* tab : modeTabs())
         EXPECT_FALSE (tab->isVisible());
     EXPECT_FALSE (mainScreen.getHelpButton().isVisible());
     EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isVisible());
@@ -91,7 +92,7 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
     ASSERT_NE (stubPage(), nullptr);
     EXPECT_EQ (stubPage()->kind, 3);
     EXPECT_TRUE (mainScreen.isTimerRunning());
-    EXPECT_TRUE (mainScreen.getModeTabs()[0]->getToggleState());
+    EXPECT_TRUE (modeTabs()[0]->getToggleState());
     EXPECT_TRUE (mainScreen.getHelpButton().isVisible());
     EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Show Advanced Mode"));
 }
@@ -99,8 +100,8 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
 TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
 {
     auto& mainScreen = makeMain();
-    const auto& tabs = mainScreen.getModeTabs();
-    ASSERT_EQ (tabs.size(), 2);
+    const auto tabs = modeTabs();
+    ASSERT_EQ (tabs.size(), 2u);
     EXPECT_EQ (tabs[0]->getButtonText(), "Settings");
     EXPECT_EQ (tabs[1]->getButtonText(), "Plugins");
     EXPECT_EQ (tabs[0]->getBounds(), Rect (4, 4, 118, 24));
@@ -116,7 +117,7 @@ TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
     EXPECT_EQ (requireControl<KVCPUUsageCompoenent> (mainScreen, "cpuMeter").getBounds(), Rect (895, 633, 61, 18));
     EXPECT_EQ (requireControl<KVShadeComponent> (mainScreen, "shade").getBounds(), Rect (0, 0, 960, 635));
     EXPECT_FALSE (requireControl<KVShadeComponent> (mainScreen, "shade").isVisible());
-    EXPECT_FALSE (mainScreen.getExternalPageTab().isVisible());
+    EXPECT_FALSE (externalPageTab().isVisible());
 
     const auto image = snapshot (mainScreen);
     EXPECT_EQ (image.getPixelAt (600, 29), juce::Colour (32, 32, 32)); // between the strip and the page
@@ -141,8 +142,8 @@ TEST_F (MainComponentPages, ModesByKind)
     auto& mainScreen = makeMain();
     mainScreen.setMode (9);
     EXPECT_EQ (stubPage()->kind, 9);
-    EXPECT_TRUE (mainScreen.getModeTabs()[1]->getToggleState());
-    EXPECT_FALSE (mainScreen.getModeTabs()[0]->getToggleState());
+    EXPECT_TRUE (modeTabs()[1]->getToggleState());
+    EXPECT_FALSE (modeTabs()[0]->getToggleState());
     EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Show Plugins Mode"));
 
     mainScreen.setMode (1); // the first tab's kind
@@ -157,7 +158,7 @@ TEST_F (MainComponentPages, ModesByKind)
     EXPECT_EQ (logLines().size(), linesBefore);
 
     // Clicking a tab switches to its mode; the help button asks the page for its help.
-    click (*mainScreen.getModeTabs()[1]);
+    click (*modeTabs()[1]);
     ASSERT_NE (stubPage(), nullptr);
     EXPECT_EQ (stubPage()->kind, 9);
     click (mainScreen.getHelpButton());
@@ -210,11 +211,11 @@ TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
     ASSERT_TRUE (mainScreen.showExternalPage (std::move (updates)));
     EXPECT_EQ (mainScreen.getPage(), external);
     EXPECT_EQ (mainScreen.getMode(), MainComponent::externalMode);
-    EXPECT_EQ (mainScreen.getExternalPageTab().getButtonText(), "Updates");
-    EXPECT_TRUE (mainScreen.getExternalPageTab().isVisible());
-    EXPECT_TRUE (mainScreen.getExternalPageTab().getToggleState());
-    EXPECT_EQ (mainScreen.getExternalPageTab().getBounds(), Rect (248, 4, 118, 24));
-    EXPECT_FALSE (mainScreen.getModeTabs()[0]->getToggleState());
+    EXPECT_EQ (externalPageTab().getButtonText(), "Updates");
+    EXPECT_TRUE (externalPageTab().isVisible());
+    EXPECT_TRUE (externalPageTab().getToggleState());
+    EXPECT_EQ (externalPageTab().getBounds(), Rect (248, 4, 118, 24));
+    EXPECT_FALSE (modeTabs()[0]->getToggleState());
     EXPECT_FALSE (mainScreen.getQuotes().isVisible());
     EXPECT_FALSE (mainScreen.getHelpButton().isVisible());
     EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isVisible());
@@ -230,10 +231,10 @@ TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
 
     // A tab leaves the external page, which goes once the click has been handled.
     juce::Component::SafePointer<juce::Component> watch (external);
-    click (*mainScreen.getModeTabs()[0]);
+    click (*modeTabs()[0]);
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (mainScreen.getMode(), MainComponent::advancedMode);
-    EXPECT_FALSE (mainScreen.getExternalPageTab().isVisible());
+    EXPECT_FALSE (externalPageTab().isVisible());
     EXPECT_TRUE (mainScreen.getQuotes().isVisible());
 }
 
@@ -399,12 +400,13 @@ TEST_F (MainComponentPages, TabsAndButtonsAreDisabledTogether)
 {
     auto& mainScreen = makeMain();
     mainScreen.disableModeTabs();
-    for (auto* tab : mainScreen.getModeTabs())
+    ASSERT_EQ (modeTabs().size(), 2u);
+    for (auto* tab : modeTabs())
         EXPECT_FALSE (tab->isEnabled());
     EXPECT_FALSE (mainScreen.getHelpButton().isEnabled());
     EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isEnabled());
     mainScreen.enableModeTabs();
-    EXPECT_TRUE (mainScreen.getModeTabs()[1]->isEnabled());
+    EXPECT_TRUE (modeTabs()[1]->isEnabled());
     EXPECT_TRUE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isEnabled());
 }
 

@@ -129,7 +129,7 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     auto* updates = page();
     ASSERT_NE (updates, nullptr) << "an automatic check shows the page for a newer version";
     EXPECT_EQ (main->getMode(), MainComponent::externalMode);
-    EXPECT_EQ (main->getExternalPageTab().getButtonText(), "Updates");
+    EXPECT_EQ (externalPageTab().getButtonText(), "Updates");
     EXPECT_TRUE (controller->isRecognitionStopped());
     EXPECT_EQ (controller->getSettings()->getValue ("instruments"), "none blocked");
     EXPECT_EQ (main->receivedPages, juce::Array<juce::var> (juce::var ("news")));
@@ -196,7 +196,7 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     click (*findControl<juce::TextButton> (*updates, "download"));
     EXPECT_TRUE (findControl<OMProgressBar> (*updates, "progress")->isVisible());
     EXPECT_FALSE (findControl<juce::TextButton> (*updates, "continue")->isEnabled());
-    EXPECT_FALSE (main->getModeTabs()[0]->isEnabled());
+    EXPECT_FALSE (modeTabs()[0]->isEnabled());
     runMessageLoopUntil ([&] { return ! updates->getDownloader().isDownloading(); }, 15000);
 
     const auto saved = downloads().getChildFile ("Korvane-2.0.5-Linux.zip");
@@ -214,7 +214,7 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     EXPECT_EQ (findControl<juce::Label> (*updates, "installStep")->findColour (juce::Label::textColourId),
                juce::Colour (UpdatesMode::litTextColour));
     EXPECT_TRUE (findControl<juce::TextButton> (*updates, "continue")->isEnabled());
-    EXPECT_TRUE (main->getModeTabs()[0]->isEnabled());
+    EXPECT_TRUE (modeTabs()[0]->isEnabled());
 
     // A damaged second download is refused and leaves the saved package offered.
     const auto damaged = updatesFolder().getChildFile ("damaged.part");
@@ -303,7 +303,7 @@ TEST_F (UpdatesRoad, RefusedDownloadsSayWhyAndLeaveNothingOnDisk)
         EXPECT_EQ (cardTitle(), c.card) << c.path;
         EXPECT_TRUE (findControl<juce::TextButton> (*page(), "download")->isVisible()) << "Download is offered again";
         EXPECT_FALSE (findControl<juce::TextButton> (*page(), "install")->isEnabled());
-        EXPECT_TRUE (main->getModeTabs()[0]->isEnabled());
+        EXPECT_TRUE (modeTabs()[0]->isEnabled());
         EXPECT_TRUE (filesIn (downloads()).isEmpty()) << c.path;
         EXPECT_TRUE (filesIn (updatesFolder()).isEmpty()) << c.path;
         main->closeOverlay();

@@ -59,6 +59,11 @@ protected:
         return lines;
     }
 
+    /** The main screen's mode tabs, in their order along the top strip. */
+    std::vector<juce::TextButton*> modeTabs() const { return findControls<juce::TextButton> (*main, "modeTab"); }
+    /** The tab of a page shown outside the modes, such as the updates page. */
+    juce::TextButton& externalPageTab() const { return requireControl<juce::TextButton> (*main, "externalPageTab"); }
+
     std::unique_ptr<MainComponent> main;
 };
 
