@@ -206,7 +206,7 @@ struct LearnRoad : korvane::test::DevicePageTest
     void TearDown() override
     {
         mainScreen.reset();
-        runMessageLoop (10);
+        runPendingMessages();
         DevicePageTest::TearDown();
     }
 
@@ -218,7 +218,7 @@ struct LearnRoad : korvane::test::DevicePageTest
         if (page().getMidiLearnOverlay() == nullptr)
         {
             requireControl<ProjectManagerComponent> (page(), "projectManager").getLearnButton().triggerClick();
-            runMessageLoop (10);
+            runPendingMessages();
         }
         for (auto* button : findControls<MIDILearnButton> (*page().getMidiLearnOverlay()))
             if (button->getParameterKey() == pitchBendRangeKey)
@@ -226,11 +226,27 @@ struct LearnRoad : korvane::test::DevicePageTest
         throw std::logic_error ("no pitch bend range button");
     }
 
-    /** A controller message from the pedalboard, then a few of the main screen's ticks. */
+    /** A controller message from the pedalboard, then the main screen's tick that takes it. */
     void pedal (int value)
     {
         midi->playIntoInputs (juce::MidiMessage::controllerEvent (1, 20, value));
-        runMessageLoop (120);
+        waitForTick();
+    }
+
+    /** Runs the message loop until the main screen's timer has ticked once after the call (the tick takes
+        the MIDI input's controllers and a pending patch), then the messages that tick posted. */
+    void waitForTick()
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (runMessageLoopUntil (
+            [&]
+            {
+                // Read the clock first: the tick's time found from it is never later than the real one.
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+                return now - controller->getMillisecondsSinceTick() > start;
+            },
+            10000));
+        ASSERT_TRUE (runPendingMessages());
     }
 
     /** The controller stored for the pitch bend range in the saved patch file, or -1. */
@@ -259,7 +275,7 @@ TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
 {
     // Arm "Pitch Bend Range" and move the pedal: the button shows the pedal's controller.
     rangeButton().triggerClick();
-    runMessageLoop (10);
+    runPendingMessages();
     ASSERT_EQ (controller->getArmedMidiLearnKey(), pitchBendRangeKey);
     pedal (64);
     EXPECT_EQ (rangeButton().getCaption(), "CC #20");
@@ -274,7 +290,7 @@ TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
 
     // After a reload the pedal still moves it.
     ASSERT_TRUE (controller->loadPatch ("Learn Road"));
-    runMessageLoop (50);
+    waitForTick();
     EXPECT_EQ (controller->getLearnedController (pitchBendRangeKey), 20);
     pedal (0);
     EXPECT_EQ (controller->getPitchBendRange(), 1);
@@ -282,7 +298,7 @@ TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
 
     // Backspace on the armed button forgets the pedal, and so does the patch once saved and reloaded.
     rangeButton().triggerClick();
-    runMessageLoop (10);
+    runPendingMessages();
     ASSERT_EQ (controller->getArmedMidiLearnKey(), pitchBendRangeKey);
     EXPECT_TRUE (
         page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey), mainScreen.get()));
@@ -290,7 +306,7 @@ TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
     ASSERT_TRUE (controller->savePatch());
     EXPECT_EQ (savedController(), -1);
     ASSERT_TRUE (controller->loadPatch ("Learn Road"));
-    runMessageLoop (50);
+    waitForTick();
     EXPECT_EQ (controller->getLearnedController (pitchBendRangeKey), -1);
     pedal (127);
     EXPECT_EQ (controller->getPitchBendRange(), 1);

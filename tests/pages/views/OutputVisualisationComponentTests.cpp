@@ -4,6 +4,7 @@
 #include "pages/views/PolyTuneVisualization.h"
 #include "pages/views/WaveformVisualization.h"
 #include "support/app/ControllerFixture.h"
+#include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
 #include "ui/help/HelpRegistry.h"
 
@@ -112,7 +113,7 @@ TEST_F (VisualisationSectionTest, ClicksSwapTheViewAndStoreTheChoiceAndTheButton
     section.setSize (315, 332);
 
     section.getButton (Section::wheelChoice).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (runPendingMessages());
     ASSERT_TRUE (shows<ChordWheelVisualization> (section));
     EXPECT_EQ (controller->getPatchValue ("visualisation"), "chordwheel");
     EXPECT_FALSE (section.getButton (Section::waveformChoice).getToggleState());
@@ -123,7 +124,7 @@ TEST_F (VisualisationSectionTest, ClicksSwapTheViewAndStoreTheChoiceAndTheButton
 
     juce::Component::SafePointer<juce::Component> first (section.getView());
     section.getButton (Section::wheelChoice).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (runPendingMessages());
     EXPECT_EQ (first.getComponent(), nullptr) << "the old wheel is deleted";
     EXPECT_TRUE (shows<ChordWheelVisualization> (section));
     EXPECT_EQ (section.getNumChildComponents(), 6);
@@ -132,7 +133,7 @@ TEST_F (VisualisationSectionTest, ClicksSwapTheViewAndStoreTheChoiceAndTheButton
     controller->setPatchValue ("visualisation", "waveform");
     EXPECT_TRUE (shows<ChordWheelVisualization> (section));
     section.getButton (Section::noneChoice).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (runPendingMessages());
     EXPECT_EQ (controller->getPatchValue ("visualisation"), "none");
 }
 
