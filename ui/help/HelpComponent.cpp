@@ -313,7 +313,7 @@ void HelpComponent::showPage()
     }
     if (closeButton == nullptr)
     {
-        closeButton.reset (addHelpButton ("helpclose", "helpclose_over", "Close Help)"));
+        closeButton.reset (addHelpButton ("helpclose", "helpclose_over", "Close Help"));
         closeButton->setComponentID ("close");
         // In the top strip, clear of the page's own top row (the patch bar's "MIDI Learn").
         closeButton->setBounds (w - 4 - closeSize, 1, closeSize, closeSize);
