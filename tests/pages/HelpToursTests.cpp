@@ -133,6 +133,16 @@ protected:
             if (auto* dimming = getHighlightPanel (panel); dimming != nullptr && dimming->isVisible())
                 EXPECT_FALSE (dimming->getBounds().intersects (target)) << "dimming panel " << panel;
         EXPECT_EQ (getHelpShade(), nullptr);
+
+        // Nor do the tour's opaque top strip and tabs hide any of the lit components.
+        std::vector<juce::Component*> opaqueParts (help.getChapterTabs().begin(), help.getChapterTabs().end());
+        opaqueParts.push_back (help.getTopStrip());
+        for (auto* lit : {entry->target.getComponent(), entry->anchor.getComponent(), entry->owner.getComponent()})
+            for (auto* part : opaqueParts)
+                if (lit != nullptr && part != nullptr)
+                    EXPECT_FALSE (mainScreen->getLocalArea (part->getParentComponent(), part->getBounds())
+                                      .intersects (mainScreen->getLocalArea (lit, lit->getLocalBounds())))
+                        << lit->getName() << " under " << part->getName();
     }
 
     AdvancedControlComponent& settingsPage()

@@ -11,7 +11,8 @@
 
 class ResourceArchive;
 
-/** A flat, see-through panel of the dimming layer that lies over the main window during a help tour. */
+/** A flat panel of one colour laid over the main window during a help tour: see-through in the dimming
+    layer, opaque as the strip behind the tabs and the close button. */
 class HighlightComponent : public juce::Component
 {
 public:
@@ -96,6 +97,9 @@ public:
     juce::DrawableButton* getPreviousButton() const noexcept { return previousButton.get(); }
     juce::DrawableButton* getNextButton() const noexcept { return nextButton.get(); }
     const juce::OwnedArray<juce::TextButton>& getChapterTabs() const noexcept { return chapterTabs; }
+    /** The opaque strip over the main window's top bar, behind the chapter tabs and the close button;
+        made on the first page. */
+    HighlightComponent* getTopStrip() const noexcept { return topStrip.get(); }
     HelpTextComponent* getTextCard() const noexcept { return textCard.get(); }
     CustomHelpComponent* getFreeCard() const noexcept { return freeCard.get(); }
     juce::Drawable* getArrow() const noexcept { return arrow.get(); }
@@ -132,6 +136,7 @@ private:
     std::unique_ptr<juce::Label> pageLabel;
     std::unique_ptr<juce::DrawableButton> closeButton, previousButton, nextButton;
     juce::OwnedArray<juce::TextButton> chapterTabs;
+    std::unique_ptr<HighlightComponent> topStrip;
     std::unique_ptr<HelpTextComponent> textCard;
     std::unique_ptr<CustomHelpComponent> freeCard;
     std::unique_ptr<juce::Drawable> arrow;
