@@ -308,6 +308,7 @@ void HelpComponent::showPage()
         // hides the bar whole behind the tabs and the button, so the button cuts none of the bar's
         // captions. No tour lights a control in that bar.
         topStrip = std::make_unique<HighlightComponent> (juce::Colours::black);
+        topStrip->setComponentID ("topStrip");
         topStrip->setOpaque (true);
         addAndMakeVisible (*topStrip, 0);
         topStrip->setBounds (0, 0, w, topStripHeight);

@@ -97,9 +97,6 @@ public:
     juce::DrawableButton* getPreviousButton() const noexcept { return previousButton.get(); }
     juce::DrawableButton* getNextButton() const noexcept { return nextButton.get(); }
     const juce::OwnedArray<juce::TextButton>& getChapterTabs() const noexcept { return chapterTabs; }
-    /** The opaque strip over the main window's top bar, behind the chapter tabs and the close button;
-        made on the first page. */
-    HighlightComponent* getTopStrip() const noexcept { return topStrip.get(); }
     HelpTextComponent* getTextCard() const noexcept { return textCard.get(); }
     CustomHelpComponent* getFreeCard() const noexcept { return freeCard.get(); }
     juce::Drawable* getArrow() const noexcept { return arrow.get(); }
@@ -136,6 +133,7 @@ private:
     std::unique_ptr<juce::Label> pageLabel;
     std::unique_ptr<juce::DrawableButton> closeButton, previousButton, nextButton;
     juce::OwnedArray<juce::TextButton> chapterTabs;
+    /** Opaque, over the main window's top bar, behind the tabs and the close button (id "topStrip"). */
     std::unique_ptr<HighlightComponent> topStrip;
     std::unique_ptr<HelpTextComponent> textCard;
     std::unique_ptr<CustomHelpComponent> freeCard;

@@ -175,19 +175,25 @@ TEST_F (HelpTour, AnOpaqueStripHidesTheTopBarBehindTheTabsAndTheCloseButton)
         SCOPED_TRACE (ids.front());
         auto* help = open (ids);
         ASSERT_NE (help, nullptr);
-        auto* strip = help->getTopStrip();
-        ASSERT_NE (strip, nullptr);
-        EXPECT_EQ (strip->getBounds(), Rect (0, 0, 960, 32));
-        EXPECT_TRUE (strip->isOpaque());
-        EXPECT_TRUE (strip->colour.isOpaque());
-        EXPECT_TRUE (strip->getBounds().contains (help->getCloseButton()->getBounds()));
-        EXPECT_EQ (help->getIndexOfChildComponent (strip), 0); // behind the buttons and tabs
-        for (auto* tab : help->getChapterTabs())
-            EXPECT_TRUE (strip->getBounds().contains (tab->getBounds()));
+        auto& strip = requireControl<HighlightComponent> (*help, "topStrip");
+        EXPECT_EQ (strip.getBounds(), Rect (0, 0, 960, 32));
+        EXPECT_TRUE (strip.isOpaque());
+        EXPECT_TRUE (strip.colour.isOpaque());
+        EXPECT_EQ (help->getIndexOfChildComponent (&strip), 0); // behind everything else of the window
+
+        // The close button and the tabs stand on it whole.
+        int onStrip = 0;
+        for (auto* part : help->getChildren())
+            if (part != &strip && part->getY() < strip.getBottom())
+            {
+                EXPECT_TRUE (strip.getBounds().contains (part->getBounds())) << part->getBounds().toString();
+                ++onStrip;
+            }
+        EXPECT_EQ (onStrip, ids.size() == 2 ? 1 : 4); // the close button, and the tabs of a chaptered list
 
         // Stepping on keeps the one strip.
         help->buttonClicked (help->getNextButton());
-        EXPECT_EQ (help->getTopStrip(), strip);
+        EXPECT_EQ (&requireControl<HighlightComponent> (*help, "topStrip"), &strip);
     }
 }
 
