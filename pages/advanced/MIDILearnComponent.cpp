@@ -3,13 +3,60 @@
 #include "pages/MainComponent.h"
 #include "pages/advanced/ProjectManagerComponent.h"
 #include "ui/help/HelpComponent.h"
+#include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/resources/ThemeColours.h"
+#include "ui/widgets/KVList.h"
+#include "ui/widgets/KVMeterSlider.h"
+#include "ui/widgets/KVSlider.h"
 
 namespace
 {
 const char* const idleTooltip = "Click to assign a MIDI control to this action";
 const char* const armedTooltip =
     "Use a MIDI control to assign to this action. Click or press Backspace to clear the assigned MIDI control.";
+
+/** Space between a badge's edges and its texts, and between its two texts. */
+constexpr int textMargin = 2;
+
+/** The widget of a learnable control that holds its value: the slider of a stepper or a meter slider,
+    the combo box of a list (which keeps its selector face in step); sliders and buttons hold their own. */
+juce::Component* valueWidgetOf (juce::Component* control)
+{
+    if (auto* stepper = dynamic_cast<KVSlider*> (control))
+        return stepper->slider.get();
+    if (auto* meter = dynamic_cast<KVMeterSlider*> (control))
+        return meter->slider;
+    if (auto* list = dynamic_cast<KVList*> (control))
+        return list->comboBox.get();
+    return control;
+}
+
+/** The value text the widget shows: a slider's number, a list's chosen item, a button's caption while it
+    is on (the other button of its pair shows the value then). */
+juce::String shownValueOf (juce::Component* control)
+{
+    auto* widget = valueWidgetOf (control);
+    if (auto* slider = dynamic_cast<juce::Slider*> (widget))
+        return KVLookAndFeel::getSliderValueText (*slider);
+    if (auto* box = dynamic_cast<juce::ComboBox*> (widget))
+        return box->getText();
+    if (auto* button = dynamic_cast<juce::Button*> (widget))
+        return button->getToggleState() ? button->getButtonText() : juce::String();
+    return {};
+}
+
+/** The value object behind that text, to be told of every change, notified or not. */
+juce::Value valueObjectOf (juce::Component* control)
+{
+    auto* widget = valueWidgetOf (control);
+    if (auto* slider = dynamic_cast<juce::Slider*> (widget))
+        return slider->getValueObject();
+    if (auto* box = dynamic_cast<juce::ComboBox*> (widget))
+        return box->getSelectedIdAsValue();
+    if (auto* button = dynamic_cast<juce::Button*> (widget))
+        return button->getToggleStateValue();
+    return {};
+}
 } // namespace
 
 //==============================================================================
@@ -24,6 +71,11 @@ MIDILearnButton::MIDILearnButton (juce::Component* controlToCover, juce::Compone
     if (control != nullptr)
         control->addComponentListener (this);
     controller.addControlObserver (this);
+    // Refer to the controls' own value sources, so a change shown without notification repaints too.
+    controlValue.referTo (valueObjectOf (control));
+    secondValue.referTo (valueObjectOf (secondControl));
+    controlValue.addListener (this);
+    secondValue.addListener (this);
 
     setTooltip (idleTooltip);
     setClickingTogglesState (true);
@@ -32,6 +84,8 @@ MIDILearnButton::MIDILearnButton (juce::Component* controlToCover, juce::Compone
 
 MIDILearnButton::~MIDILearnButton()
 {
+    controlValue.removeListener (this);
+    secondValue.removeListener (this);
     removeListener (this);
     controller.removeControlObserver (this);
     if (control != nullptr)
@@ -64,16 +118,57 @@ juce::String MIDILearnButton::getCaption() const
     return number >= 0 ? "CC #" + juce::String (number) : juce::String ("Not Assigned");
 }
 
+juce::String MIDILearnButton::getValueText() const
+{
+    const auto text = shownValueOf (control);
+    return text.isNotEmpty() || secondControl == nullptr ? text : shownValueOf (secondControl);
+}
+
+juce::Rectangle<int> MIDILearnButton::getValueArea() const
+{
+    return getLocalBounds().removeFromLeft (getWidth() / 2).reduced (textMargin, 0);
+}
+
+juce::Rectangle<int> MIDILearnButton::getCaptionArea() const
+{
+    return getLocalBounds().withTrimmedLeft (getWidth() / 2).reduced (textMargin, 0);
+}
+
+juce::Font MIDILearnButton::getValueFont()
+{
+    return juce::Font (ThemeColours::defaultTypefaceName, 11.0f, juce::Font::plain);
+}
+
+juce::Font MIDILearnButton::getCaptionFont()
+{
+    return juce::Font ("sergoe", 11.0f, juce::Font::plain);
+}
+
 void MIDILearnButton::paintButton (juce::Graphics& g, bool mouseOver, bool)
 {
     const auto base = getToggleState() ? juce::Colour ((juce::uint8) 0, (juce::uint8) 128, (juce::uint8) 0)
                                        : ThemeColours::themeColour.darker (0.4f);
-    g.setColour (mouseOver ? base.darker (0.4f).withAlpha (0.95f) : base.withAlpha (0.75f));
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+    // Opaque: the control's own texts would otherwise run through the badge's.
+    const auto fill = (mouseOver ? base.darker (0.4f) : base).withAlpha (1.0f);
+    const auto bounds = getLocalBounds().toFloat();
+    juce::Path shape;
+    shape.addRoundedRectangle (bounds, 4.0f);
+    g.setColour (fill);
+    g.fillPath (shape);
+    {
+        // The value half a shade darker, so the badge reads as the control's value and its assignment.
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (shape);
+        g.setColour (fill.darker (0.6f));
+        g.fillRect (bounds.withWidth ((float) (getWidth() / 2)));
+    }
 
+    g.setColour (juce::Colours::white.withAlpha (0.6f));
+    g.setFont (getValueFont());
+    g.drawText (getValueText(), getValueArea(), juce::Justification::centred, true);
     g.setColour (juce::Colours::white);
-    g.setFont (juce::Font ("sergoe", 14.0f, juce::Font::plain));
-    g.drawText (getCaption(), getLocalBounds(), juce::Justification::centred, false);
+    g.setFont (getCaptionFont());
+    g.drawText (getCaption(), getCaptionArea(), juce::Justification::centred, true);
     setTooltip (getToggleState() ? armedTooltip : idleTooltip);
 }
 
@@ -98,16 +193,13 @@ void MIDILearnButton::componentMovedOrResized (juce::Component&, bool, bool)
 
 void MIDILearnButton::controlValueApplied (int key, float)
 {
-    if (key != parameterKey)
-    {
-        repaint(); // the controller may have moved from that parameter's button to this one
-        return;
-    }
-    if (getToggleState())
+    // Another key: the controller may have moved from that parameter's button to this one. This key:
+    // the control moves to the learned value, and an armed button has its controller now.
+    repaint();
+    if (key == parameterKey && getToggleState())
     {
         setToggleState (false, juce::dontSendNotification);
         controller.armMidiLearn (noParameter);
-        repaint();
     }
 }
 

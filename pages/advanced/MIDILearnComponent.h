@@ -10,12 +10,16 @@
 class MainComponent;
 class MidiLearnHost;
 
-/** The button laid over one learnable control: it shows the controller assigned to the parameter
+/** The badge laid over one learnable control: it shows the controller assigned to the parameter
     ("CC #7", "Not Assigned"), arms the parameter when clicked on, and clears the assignment when clicked
-    off. It follows its control when that moves. */
+    off. It follows its control when that moves.
+
+    The badge hides the control, so it shows the control's value itself: on its left half the value as
+    the control shows it, on its right half the assignment. */
 class MIDILearnButton : public juce::Button,
                         private juce::Button::Listener,
                         private juce::ComponentListener,
+                        private juce::Value::Listener,
                         public KorvaneInterface::ControlObserver
 {
 public:
@@ -23,23 +27,37 @@ public:
                      KorvaneInterface& controller);
     ~MIDILearnButton() override;
 
+    //==============================================================================
     /** Places the button over its control(s), 1 px larger on each side. */
     void updateBounds();
     int getParameterKey() const noexcept { return parameterKey; }
-    /** The text the button shows now. */
+    /** The assignment the button shows now ("CC #7", "Not Assigned", "Waiting for CC.."). */
     juce::String getCaption() const;
+    /** The covered control's value as the control shows it (for a pair, the button that is on). */
+    juce::String getValueText() const;
 
+    /** Where the value and the assignment are written: the left and the right half, inside a margin. */
+    juce::Rectangle<int> getValueArea() const;
+    juce::Rectangle<int> getCaptionArea() const;
+    static juce::Font getValueFont();
+    static juce::Font getCaptionFont();
+
+    //==============================================================================
     void paintButton (juce::Graphics& g, bool mouseOver, bool pressed) override;
     void controlValueApplied (int key, float normalised) override;
 
 private:
     void buttonClicked (juce::Button* button) override;
     void componentMovedOrResized (juce::Component& component, bool moved, bool resized) override;
+    void valueChanged (juce::Value&) override { repaint(); }
     void parentHierarchyChanged() override { updateBounds(); }
 
     KorvaneInterface& controller;
     juce::Component::SafePointer<juce::Component> control, secondControl;
     int parameterKey;
+    /** The values of the covered controls, watched so the badge repaints whenever they change, also
+        when a patch is loaded under it. */
+    juce::Value controlValue, secondValue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDILearnButton)
 };

@@ -52,9 +52,11 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     }
     getRows().back().second->setName (layout.levelTitle);
     levelSlider->setComponentID ("level"); // the slider itself, inside the meter or the arrows
+    // The learn badge covers the whole row control, arrows or meter included, as on the other sections.
+    juce::Component* levelControl = meter != nullptr ? static_cast<juce::Component*> (meter.get()) : mixSlider.get();
     attachments
         .add<SliderParameterAttachment> (controller->getParameters(), layout.parameterKey, *levelSlider,
-                                         LearnedValuePolicy::show)
+                                         LearnedValuePolicy::show, levelControl)
         .refresh();
 
     for (size_t i = 0; i < plugins.size(); ++i)

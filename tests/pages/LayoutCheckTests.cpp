@@ -23,6 +23,7 @@
 
 #include <cxxabi.h>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <typeinfo>
@@ -118,6 +119,35 @@ juce::Rectangle<int> seenBounds (const juce::Component& component, KVLookAndFeel
     return juce::Rectangle<int> (x, 0, width, label->getHeight()) + label->getPosition();
 }
 
+/** Where a component writes its text, in its parent: a label's seen text, a text button's caption
+    (centred, as the look and feel draws it), from the top of the line to the baseline (the typefaces
+    write capitals, so nothing is drawn below it); empty for anything else. */
+juce::Rectangle<int> textBounds (const juce::Component& component, KVLookAndFeel& lookAndFeel)
+{
+    juce::Font font;
+    juce::Rectangle<int> box;
+    auto* label = dynamic_cast<const juce::Label*> (&component);
+    auto* button = dynamic_cast<const juce::TextButton*> (&component);
+    if (label != nullptr && label->getText().isNotEmpty())
+    {
+        font = KVLookAndFeel::getLabelDrawingFont (*label);
+        box = seenBounds (component, lookAndFeel);
+    }
+    else if (button != nullptr && button->getButtonText().isNotEmpty())
+    {
+        font = lookAndFeel.getTextButtonFont (const_cast<juce::TextButton&> (*button), button->getHeight());
+        const int width = juce::roundToInt (font.getStringWidthFloat (button->getButtonText()));
+        box = button->getBounds().withSizeKeepingCentre (juce::jmin (width, button->getWidth()), button->getHeight());
+    }
+    else
+    {
+        return {};
+    }
+    const float top = (float) box.getY() + ((float) box.getHeight() - font.getHeight()) / 2.0f;
+    return juce::Rectangle<float> ((float) box.getX(), top, (float) box.getWidth(), font.getAscent())
+        .getSmallestIntegerContainer();
+}
+
 struct LayoutWalk
 {
     KVLookAndFeel& lookAndFeel;
@@ -184,6 +214,61 @@ struct LayoutWalk
         for (auto* child : shown)
             walk (*child, path + " > " + describe (*child), checkPlacement);
     }
+
+    /** A help tour's buttons and page label stand over the screen, which shows dimmed around them: none
+        may lie over part of a text that the tour's opaque parts (its tabs, its top strip, its cards)
+        leave showing, or it cuts that text. */
+    void checkTourCovers (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+            if (child->isVisible())
+            {
+                if (auto* help = dynamic_cast<HelpComponent*> (child))
+                    checkTourCovers (*help, component);
+                else
+                    checkTourCovers (*child);
+            }
+    }
+
+    void checkTourCovers (HelpComponent& help, juce::Component& content)
+    {
+        juce::RectangleList<int> opaque;
+        juce::Array<juce::Component*> parts;
+        for (auto* part : help.getChildren())
+        {
+            if (! part->isVisible())
+                continue;
+            if (dynamic_cast<juce::TextButton*> (part) != nullptr || dynamic_cast<HighlightComponent*> (part) != nullptr)
+                opaque.add (content.getLocalArea (&help, part->getBounds()));
+            else
+                parts.add (part);
+        }
+        for (auto* card : content.getChildren())
+            if (card->isVisible() && (dynamic_cast<HelpTextComponent*> (card) != nullptr ||
+                                      dynamic_cast<CustomHelpComponent*> (card) != nullptr))
+                opaque.add (card->getBounds());
+
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+        {
+            for (auto* child : component.getChildren())
+            {
+                if (! child->isVisible() || child == &help)
+                    continue;
+                const auto text = content.getLocalArea (&component, textBounds (*child, lookAndFeel));
+                if (! text.isEmpty() && ! opaque.containsRectangle (text))
+                    for (auto* part : parts)
+                    {
+                        const auto partArea = dynamic_cast<juce::Label*> (part) != nullptr
+                                                  ? seenBounds (*part, lookAndFeel)
+                                                  : part->getBounds();
+                        if (content.getLocalArea (&help, partArea).intersects (text))
+                            add (describe (help), "its " + describe (*part) + " covers part of " + describe (*child));
+                    }
+                visit (*child);
+            }
+        };
+        visit (content);
+    }
 };
 
 /** The fault's text with every number as "#": a known fault stays known when its screen is laid out a
@@ -235,6 +320,7 @@ TEST_P (LayoutCheck, TextsFitAndControlsNeitherOverlapNorReachOutside)
         shots.add (shot);
         LayoutWalk walk{lookAndFeel, {}};
         walk.walk (component, describe (component));
+        walk.checkTourCovers (component);
         for (auto& fault : walk.faults)
             if (! seenFaults.contains (fault))
             {

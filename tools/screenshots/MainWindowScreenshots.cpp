@@ -1,11 +1,12 @@
 // The main window as the program opens it, on the controller of a fresh user folder: the agreement page
-// on first start, then the Settings page (with MIDI learn and a program change over it), an overlay card
-// and a message card, and the Plugins page.
+// on first start, then the Settings page (with MIDI learn, also with a learned and a waiting controller,
+// and with a program change over it), an overlay card and a message card, and the Plugins page.
 
 #include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
+#include "pages/advanced/MIDILearnComponent.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -44,6 +45,22 @@ void shootMainWindow (ScreenshotContext& context)
                             {
                                 page->showMidiLearn();
                                 context.write ("mainwindow-midilearn", mainScreen);
+
+                                // A controller learned (the reverb's dry/wet follows it to 100) and a badge
+                                // waiting for one; then the patch as it was for the shots after.
+                                const float wet = controller.getMasterWet();
+                                controller.armMidiLearn (masterWetKey);
+                                controller.handleIncomingController (7, 127);
+                                controller.armMidiLearn (pitchShiftKey);
+                                for (auto* badge : page->getMidiLearnOverlay()->getChildren())
+                                    if (auto* learn = dynamic_cast<MIDILearnButton*> (badge);
+                                        learn != nullptr && learn->getParameterKey() == pitchShiftKey)
+                                        learn->setToggleState (true, juce::dontSendNotification);
+                                context.write ("mainwindow-midilearn-assigned", mainScreen);
+                                controller.armMidiLearn (noParameter);
+                                controller.forgetMidiLearn (7);
+                                controller.setMasterWet (wet);
+                                page->refresh();
                                 page->closeMidiLearn();
                                 page->patchChangePending ("5 Clean");
                                 context.write ("mainwindow-programchange", mainScreen);

@@ -109,6 +109,8 @@ struct PageNumberLabel : juce::Label
 
 /** The close button's side: small enough to stay in the top strip. */
 constexpr int closeSize = 30;
+/** The top strip: the main window's top bar, where the chapter tabs and the close button stand. */
+constexpr int topStripHeight = 32;
 /** The page buttons' side: they stand in the window's bottom strip, below the page, so they cover none
     of its buttons. */
 constexpr int navSize = 30;
@@ -301,6 +303,17 @@ void HelpComponent::showPage()
     if (chapterTabs.isEmpty())
         makeChapterTabs();
     showChapterOfCurrentPage();
+    if (topStrip == nullptr)
+    {
+        // The close button stands on the main window's top bar, which shows dimmed: an opaque strip
+        // hides the bar whole behind the tabs and the button, so the button cuts none of the bar's
+        // captions. No tour lights a control in that bar.
+        topStrip = std::make_unique<HighlightComponent> (juce::Colours::black);
+        topStrip->setComponentID ("topStrip");
+        topStrip->setOpaque (true);
+        addAndMakeVisible (*topStrip, 0);
+        topStrip->setBounds (0, 0, w, topStripHeight);
+    }
 
     if (numPages >= 2 && previousButton == nullptr)
     {

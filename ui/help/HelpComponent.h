@@ -11,7 +11,8 @@
 
 class ResourceArchive;
 
-/** A flat, see-through panel of the dimming layer that lies over the main window during a help tour. */
+/** A flat panel of one colour laid over the main window during a help tour: see-through in the dimming
+    layer, opaque as the strip behind the tabs and the close button. */
 class HighlightComponent : public juce::Component
 {
 public:
@@ -126,6 +127,8 @@ private:
     std::unique_ptr<juce::Label> pageLabel;
     std::unique_ptr<juce::DrawableButton> closeButton, previousButton, nextButton;
     juce::OwnedArray<juce::TextButton> chapterTabs;
+    /** Opaque, over the main window's top bar, behind the tabs and the close button (id "topStrip"). */
+    std::unique_ptr<HighlightComponent> topStrip;
     std::unique_ptr<HelpTextComponent> textCard;
     std::unique_ptr<CustomHelpComponent> freeCard;
     std::unique_ptr<juce::Drawable> arrow;

@@ -35,12 +35,12 @@ void fillClipped (juce::Graphics& g, juce::Rectangle<int> clip, juce::Colour col
     fill();
 }
 
-/** The slider's value written as a whole number (truncated toward zero) in white, centred in area. */
+/** The slider's value text in white, centred in area. */
 void drawSliderValue (juce::Graphics& g, juce::Slider& slider, juce::Rectangle<int> area, float fontHeight)
 {
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (ThemeColours::defaultTypefaceName, fontHeight, juce::Font::plain));
-    g.drawText (juce::String ((int) slider.getValue()), area, juce::Justification::centred, false);
+    g.drawText (KVLookAndFeel::getSliderValueText (slider), area, juce::Justification::centred, false);
 }
 
 /** The sliders draw their value themselves, so their own text box goes. */
@@ -408,6 +408,11 @@ int KVLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
     default:
         return juce::LookAndFeel_V2::getSliderThumbRadius (slider);
     }
+}
+
+juce::String KVLookAndFeel::getSliderValueText (const juce::Slider& slider)
+{
+    return juce::String ((int) slider.getValue());
 }
 
 //==============================================================================

@@ -60,6 +60,8 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     int getSliderThumbRadius (juce::Slider&) override;
+    /** The value a linear slider writes on its thumb: a whole number, truncated toward zero. */
+    static juce::String getSliderValueText (const juce::Slider&);
 
     //==============================================================================
     void drawTableHeaderBackground (juce::Graphics&, juce::TableHeaderComponent&) override;

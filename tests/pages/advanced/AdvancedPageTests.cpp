@@ -8,6 +8,7 @@
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
 #include "support/pages/MainComponentFixture.h"
+#include "ui/widgets/KVList.h"
 #include "ui/widgets/KVMeterSlider.h"
 #include "ui/widgets/KVSlider.h"
 
@@ -137,6 +138,84 @@ TEST_F (AdvancedPageTest, MidiLearnCoversElevenControlsAndEndsWithThePage)
     runPendingMessages();
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
     EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Close Advanced Control"));
+}
+
+TEST_F (AdvancedPageTest, LearnBadgesShowTheirControlsValueBesideTheAssignment)
+{
+    auto& page = openPage();
+    requireControl<ProjectManagerComponent> (page, "projectManager").getLearnButton().triggerClick();
+    runPendingMessages();
+    ASSERT_NE (page.getMidiLearnOverlay(), nullptr);
+    const auto badges = findControls<MIDILearnButton> (*page.getMidiLearnOverlay());
+    auto badgeFor = [&] (int key) -> MIDILearnButton&
+    {
+        for (auto* badge : badges)
+            if (badge->getParameterKey() == key)
+                return *badge;
+        throw std::logic_error ("no badge for key " + std::to_string (key));
+    };
+
+    // One slider, one list and one pair of buttons, each with the text the control shows itself.
+    auto& velocity = requireControl<MIDIVelocityComponent> (page, "velocity");
+    auto& pitch = requireControl<MIDIPitchComponent> (page, "pitch");
+    auto& tone = *requireControl<KVSlider> (velocity, "velocityTone").slider;
+    auto& curve = *requireControl<KVList> (velocity, "velocityCurve").comboBox;
+    auto& bendsOff = requireControl<juce::TextButton> (pitch, "pitchBendsOff");
+    auto& bendsOn = requireControl<juce::TextButton> (pitch, "pitchBendsOn");
+    struct Case
+    {
+        int key;
+        std::function<juce::String()> shown;
+        int controllerValue;
+        const char* learnedText;
+    };
+    const Case cases[] = {
+        {velocityToneKey, [&] { return juce::String ((int) tone.getValue()); }, 0, "0"},
+        {velocityCurveKey, [&] { return curve.getText(); }, 127, "Very Hard"},
+        {pitchBendsKey, [&] { return (bendsOn.getToggleState() ? bendsOn : bendsOff).getButtonText(); }, 127,
+         "Enabled"},
+    };
+    int cc = 20;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        auto& badge = badgeFor (c.key);
+        EXPECT_EQ (badge.getValueText(), c.shown());
+        EXPECT_NE (badge.getValueText(), c.learnedText);
+
+        // A learned controller moves the parameter: the control and the badge show the new value.
+        controller->armMidiLearn (c.key);
+        controller->handleIncomingController (cc++, c.controllerValue);
+        runPendingMessages();
+        EXPECT_EQ (c.shown(), c.learnedText);
+        EXPECT_EQ (badge.getValueText(), c.learnedText);
+        EXPECT_EQ (badge.getCaption(), "CC #" + juce::String (cc - 1));
+    }
+
+    // At the default window size every badge has room for its value and each assignment text in full,
+    // side by side, and hides the control under it.
+    const auto valueFont = MIDILearnButton::getValueFont();
+    const auto captionFont = MIDILearnButton::getCaptionFont();
+    for (auto* badge : badges)
+    {
+        SCOPED_TRACE (badge->getParameterKey());
+        const auto valueArea = badge->getValueArea(), captionArea = badge->getCaptionArea();
+        EXPECT_FALSE (valueArea.intersects (captionArea));
+        EXPECT_TRUE (badge->getLocalBounds().contains (valueArea.getUnion (captionArea)));
+        EXPECT_TRUE (badge->getValueText().isNotEmpty());
+        EXPECT_LE (valueFont.getStringWidthFloat (badge->getValueText()), (float) valueArea.getWidth())
+            << badge->getValueText();
+        for (auto* caption : {"Not Assigned", "Waiting for CC..", "CC #127"})
+            EXPECT_LE (captionFont.getStringWidthFloat (caption), (float) captionArea.getWidth()) << caption;
+
+        const auto picture = snapshot (*badge);
+        for (auto point : {valueArea.getCentre(), captionArea.getCentre().withY (2)})
+            EXPECT_EQ (picture.getPixelAt (point.x, point.y).getAlpha(), 255) << point.toString();
+    }
+    // The widest values of the list and of the pairs fit as well.
+    for (auto* text : {"No Compression", "Very Hard", "Polyphonic", "Monophonic", "Disabled", "-24"})
+        EXPECT_LE (valueFont.getStringWidthFloat (text), (float) badgeFor (velocityCurveKey).getValueArea().getWidth())
+            << text;
 }
 
 //==============================================================================

@@ -169,6 +169,36 @@ TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
     EXPECT_EQ (tabNames (*open ({0, 23, 24, 6, 25})).joinIntoString ("|"), "Introduction|Reference|Setup|Reference");
 }
 
+TEST_F (HelpTour, AnOpaqueStripHidesTheTopBarBehindTheTabsAndTheCloseButton)
+{
+    // Under the close button the top bar's captions would show dimmed and cut; with tabs or without.
+    for (const auto& ids : {std::vector<int> ({35, 38}), std::vector<int> ({0, 6, 23})})
+    {
+        SCOPED_TRACE (ids.front());
+        auto* help = open (ids);
+        ASSERT_NE (help, nullptr);
+        auto& strip = requireControl<HighlightComponent> (*help, "topStrip");
+        EXPECT_EQ (strip.getBounds(), Rect (0, 0, 960, 32));
+        EXPECT_TRUE (strip.isOpaque());
+        EXPECT_TRUE (strip.colour.isOpaque());
+        EXPECT_EQ (help->getIndexOfChildComponent (&strip), 0); // behind everything else of the window
+
+        // The close button and the tabs stand on it whole.
+        int onStrip = 0;
+        for (auto* part : help->getChildren())
+            if (part != &strip && part->getY() < strip.getBottom())
+            {
+                EXPECT_TRUE (strip.getBounds().contains (part->getBounds())) << part->getBounds().toString();
+                ++onStrip;
+            }
+        EXPECT_EQ (onStrip, ids.size() == 2 ? 1 : 4); // the close button, and the tabs of a chaptered list
+
+        // Stepping on keeps the one strip.
+        help->buttonClicked (help->getNextButton());
+        EXPECT_EQ (&requireControl<HighlightComponent> (*help, "topStrip"), &strip);
+    }
+}
+
 TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
 {
     // Chapters 0, 6, 7, 8, then 26 reference pages from position 4, then pages 3 and 5 at 30 and 31.
