@@ -84,7 +84,10 @@ void MIDIVelocityComponent::resized()
     grid.placeRow (gainTitle.get(), gainSlider.get());
     grid.placeRow (toneTitle.get(), toneSlider.get());
     grid.placeRow (curveTitle.get(), curveList.get());
-    warning->setBounds (curveList->getX() - 30, curveList->getY(), 20, 20);
+    // 30 px left of the list the icon would lie over the end of "Velocity Curve"; it sits in the gap
+    // before the list instead, and the title ends where the icon starts.
+    warning->setBounds (curveList->getX() - 22, curveList->getY(), 20, 20);
+    curveTitle->setBounds (curveTitle->getBounds().withRight (warning->getX() - 1));
 
     registerHelpAnchors();
 }

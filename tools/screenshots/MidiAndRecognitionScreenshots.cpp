@@ -40,9 +40,11 @@ void shootSections (ScreenshotContext& context)
                             velocity.setSize (315, 160);
                             context.write ("section_midi_velocity", velocity);
 
-                            // Full gain with a bright tone: the ceiling falls towards the low notes.
+                            // Full gain with a bright tone: the ceiling falls towards the low notes; the
+                            // "Very Hard" curve shows its warning beside the list.
                             controller.setVelocityGain (0.9f);
                             controller.setVelocityTone (0.8f);
+                            controller.setVelocityCurve (2);
                             velocity.refresh();
                             juce::MidiBuffer notes, extra;
                             velocity.getGraph().frameAnalysed (controller.getPlayer(), makeChordFrame(), notes, extra);

@@ -66,7 +66,7 @@ TEST_F (MIDIVelocityComponentTest, GraphSpansThePanelAboveTheThreeRows)
     EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").getBounds(),
                juce::Rectangle<int> (145, 130, 165, 21));
     EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "curveWarning").getBounds(),
-               juce::Rectangle<int> (115, 130, 20, 20));
+               juce::Rectangle<int> (123, 130, 20, 20));
     EXPECT_TRUE (section->getGraph().isOpaque());
 
     const auto* help = HelpRegistry::getInstance().find (31);
