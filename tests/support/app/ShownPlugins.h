@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace korvane::test
+{
+
+/** count hosted plug-in descriptions as a large collection has them: identifiers that share a long
+    prefix (as LV2 URIs and the paths of one folder do), distinct names in shuffled order, every other
+    one an instrument, and the categories taken in turn from categories (none when it is empty). */
+inline juce::Array<juce::PluginDescription> makeHostedPlugins (int count, const juce::StringArray& categories = {})
+{
+    juce::Array<juce::PluginDescription> types;
+    for (int i = 0; i < count; ++i)
+    {
+        juce::PluginDescription d;
+        d.name = "Plug-in " + juce::String ((i * 7919) % count);
+        d.pluginFormatName = "LV2";
+        d.fileOrIdentifier = "https://plugins.example.invalid/collection/plugin-" + juce::String (i);
+        d.uniqueId = i;
+        d.isInstrument = (i % 2) == 0;
+        if (! categories.isEmpty())
+            d.category = categories[i % categories.size()];
+        types.add (d);
+    }
+    return types;
+}
+
+/** The stored form of a plug-in list (a "KNOWNPLUGINS" element, as the plug-in browser writes
+    "selectedplugins32"), in the order of types. */
+inline std::unique_ptr<juce::XmlElement> storeAsKnownPlugins (const juce::Array<juce::PluginDescription>& types)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
+    for (const auto& d : types)
+        xml->addChildElement (d.createXml().release());
+    return xml;
+}
+
+} // namespace korvane::test
