@@ -9,7 +9,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
 #include "support/TemporaryFolder.h"
-#include "support/app/ShownPlugins.h"
+#include "support/app/PluginListHelpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +51,8 @@ void buildListsAtStartUp (benchmark::State& state)
     {
         UserFolder user (folder, "Korvane");
         KnownPluginLists::writeMidiMachineTemplates (user.getChild ("MidiMachine"));
-        const auto shown = storeAsKnownPlugins (makeHostedPlugins ((int) state.range (0), {"Synth", "Delay", "Reverb"}));
+        const auto shown =
+            storeAsKnownPlugins (makeHostedPlugins ((int) state.range (0), {"Synth", "Delay", "Reverb"}));
         user.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.get());
         if (! user.saveSettings())
             state.SkipWithError ("the settings file could not be written");

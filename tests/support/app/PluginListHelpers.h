@@ -32,10 +32,23 @@ inline juce::Array<juce::PluginDescription> makeHostedPlugins (int count, const 
     "selectedplugins32"), in the order of types. */
 inline std::unique_ptr<juce::XmlElement> storeAsKnownPlugins (const juce::Array<juce::PluginDescription>& types)
 {
+    // Put in from the back: addChildElement walks to the end of the children each time.
     auto xml = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
-    for (const auto& d : types)
-        xml->addChildElement (d.createXml().release());
+    for (int i = types.size(); --i >= 0;)
+        xml->prependChildElement (types.getReference (i).createXml().release());
     return xml;
+}
+
+/** The names in a plug-in list (a juce::KnownPluginList or the controller's OrderedPlugins), in list
+    order; only those of one format when onlyFormat is given. */
+template <typename List>
+juce::StringArray namesOf (const List& list, const juce::String& onlyFormat = {})
+{
+    juce::StringArray names;
+    for (const auto& d : list.getTypes())
+        if (onlyFormat.isEmpty() || d.pluginFormatName == onlyFormat)
+            names.add (d.name);
+    return names;
 }
 
 } // namespace korvane::test
