@@ -30,7 +30,7 @@ KnownPluginLists::KnownPluginLists (UserFolder& userFolder)
 {
 }
 
-juce::KnownPluginList& KnownPluginLists::getList (int kind)
+OrderedPlugins& KnownPluginLists::getList (int kind)
 {
     return lists[kind >= 0 && kind < numPluginKinds ? kind : instrumentPlugins];
 }
@@ -40,26 +40,20 @@ juce::Array<juce::PluginDescription> KnownPluginLists::getAllDescriptions() cons
     juce::Array<juce::PluginDescription> all;
 
     for (const auto& list : lists)
-        for (const auto& description : list.getTypes())
-            all.add (description);
+        all.addArray (list.getTypes());
 
     return all;
 }
 
 void KnownPluginLists::addBuiltInPlugins()
 {
-    OrderedPlugins instruments (lists[instrumentPlugins]);
+    auto& instruments = lists[instrumentPlugins];
     instruments.add (describe<EPianoSynth>());
     instruments.add (describe<PianoSynth>());
     instruments.add (describe<JX10Synth>());
     instruments.add (describe<DX10Synth>());
-    instruments.writeTo (lists[instrumentPlugins]);
 
-    OrderedPlugins effects (lists[effectPlugins]);
-    effects.add (describe<DirectEffect>());
-    effects.writeTo (lists[effectPlugins]);
-
-    OrderedPlugins cabinets (lists[cabinetPlugins]), reverbs (lists[reverbPlugins]);
+    lists[effectPlugins].add (describe<DirectEffect>());
 
     for (const auto& choice : BuiltInEffects::getImpulseChoices())
     {
@@ -70,11 +64,8 @@ void KnownPluginLists::addBuiltInPlugins()
             user.log ("Could not write the built-in impulse " + juce::String (choice.name) + ": " + error);
         juce::PluginDescription description;
         effect.fillInPluginDescription (description);
-        (isCabinet ? cabinets : reverbs).add (description);
+        lists[isCabinet ? cabinetPlugins : reverbPlugins].add (description);
     }
-
-    cabinets.writeTo (lists[cabinetPlugins]);
-    reverbs.writeTo (lists[reverbPlugins]);
 }
 
 void KnownPluginLists::rebuild()
@@ -94,11 +85,6 @@ void KnownPluginLists::rebuild()
     else if (refusal.isNotEmpty())
         user.log ("The list of shown plug-ins is not read: " + refusal);
 
-    // Each list is filled once: one fill per description made start-up quadratic in the shown plug-ins.
-    std::vector<OrderedPlugins> ordered;
-    for (const auto& list : lists)
-        ordered.emplace_back (list);
-
     for (const auto& description : selected)
     {
         const auto& category = description.category;
@@ -107,26 +93,20 @@ void KnownPluginLists::rebuild()
                           : category == "Reverb"     ? reverbPlugins
                           : description.isInstrument ? instrumentPlugins
                                                      : effectPlugins;
-        ordered[(size_t) kind].add (description);
+        lists[kind].add (description);
     }
-
-    for (size_t kind = 0; kind < ordered.size(); ++kind)
-        ordered[kind].writeTo (lists[kind]);
 
     scanCabinets (lists[cabinetPlugins]);
     scanReverbs (lists[reverbPlugins]);
 }
 
-void KnownPluginLists::scanMidiMachines (juce::KnownPluginList& list)
+void KnownPluginLists::scanMidiMachines (OrderedPlugins& list)
 {
-    OrderedPlugins machines (list);
     const auto folder = user.getChild ("MidiMachine");
 
     for (const auto& entry :
          juce::RangedDirectoryIterator (folder, false, "*.lua", juce::File::findFiles, juce::File::FollowSymlinks::no))
-        machines.add (describe<MidiMachinePluginInstance> (entry.getFile()));
-
-    machines.writeTo (list);
+        list.add (describe<MidiMachinePluginInstance> (entry.getFile()));
 }
 
 void KnownPluginLists::rescanMidiMachines()
@@ -135,18 +115,17 @@ void KnownPluginLists::rescanMidiMachines()
     scanMidiMachines (lists[midiMachinePlugins]);
 }
 
-void KnownPluginLists::scanCabinets (juce::KnownPluginList& list)
+void KnownPluginLists::scanCabinets (OrderedPlugins& list)
 {
     scanImpulseFolder (list, SettingsKeys::cabinets, BuiltInImpulse::cabinetKind, "Loading Cabinets from: ");
 }
 
-void KnownPluginLists::scanReverbs (juce::KnownPluginList& list)
+void KnownPluginLists::scanReverbs (OrderedPlugins& list)
 {
     scanImpulseFolder (list, SettingsKeys::reverbs, BuiltInImpulse::reverbKind, "Loading Reverbs from: ");
 }
 
-void KnownPluginLists::scanImpulseFolder (juce::KnownPluginList& list, const char* settingKey, int kind,
-                                          const char* logText)
+void KnownPluginLists::scanImpulseFolder (OrderedPlugins& list, const char* settingKey, int kind, const char* logText)
 {
     const auto path = user.getSettings()->getValue (settingKey, {});
 
@@ -158,7 +137,6 @@ void KnownPluginLists::scanImpulseFolder (juce::KnownPluginList& list, const cha
 
     // Links are followed only where they make no cycle, and the walk is bounded, so that a folder such
     // as "/" cannot hold up start-up.
-    OrderedPlugins impulses (list);
     int found = 0, visited = 0;
 
     for (const auto& entry :
@@ -172,11 +150,9 @@ void KnownPluginLists::scanImpulseFolder (juce::KnownPluginList& list, const cha
         if (! file.hasFileExtension ("wav"))
             continue;
 
-        impulses.add (describe<ConvolverEffect> (kind, file));
+        list.add (describe<ConvolverEffect> (kind, file));
         ++found;
     }
-
-    impulses.writeTo (list);
 }
 
 void KnownPluginLists::setCabinetFolder (const juce::String& path)

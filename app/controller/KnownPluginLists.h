@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "app/controller/OrderedPlugins.h"
 
 class UserFolder;
 
@@ -23,7 +23,9 @@ struct PluginKinds
     scripts; and the built-in scripts written into the user folder.
 
     Each list keeps the order it was built in (a description that repeats an earlier one replaces it in
-    place). The controller owns one and tells the engine what the lists hold after each rebuild.
+    place) and fills in linear time, so thousands of shown plug-ins do not hold up start-up. The
+    controller owns one and tells the engine what the lists hold after each rebuild; nothing listens to
+    the lists themselves, since they change only in rebuild and rescanMidiMachines.
     @code
     KnownPluginLists lists (user);
     lists.rebuild();
@@ -39,7 +41,7 @@ public:
 
     //==============================================================================
     /** The list of a kind; any other kind gives the instruments. */
-    juce::KnownPluginList& getList (int kind);
+    OrderedPlugins& getList (int kind);
     /** Every description of every list, in list order. */
     juce::Array<juce::PluginDescription> getAllDescriptions() const;
 
@@ -47,11 +49,11 @@ public:
         impulse folders. */
     void rebuild();
     /** Adds one description per script directly in the "MidiMachine" folder. */
-    void scanMidiMachines (juce::KnownPluginList& list);
+    void scanMidiMachines (OrderedPlugins& list);
     /** Clears the MIDI Machine list and scans again. */
     void rescanMidiMachines();
-    void scanCabinets (juce::KnownPluginList& list);
-    void scanReverbs (juce::KnownPluginList& list);
+    void scanCabinets (OrderedPlugins& list);
+    void scanReverbs (OrderedPlugins& list);
 
     void setCabinetFolder (const juce::String& path);
     void setReverbFolder (const juce::String& path);
@@ -72,10 +74,10 @@ public:
 
 private:
     void addBuiltInPlugins();
-    void scanImpulseFolder (juce::KnownPluginList& list, const char* settingKey, int kind, const char* logText);
+    void scanImpulseFolder (OrderedPlugins& list, const char* settingKey, int kind, const char* logText);
 
     UserFolder& user;
-    juce::KnownPluginList lists[numPluginKinds];
+    OrderedPlugins lists[numPluginKinds];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnownPluginLists)
 };

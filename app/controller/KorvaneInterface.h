@@ -211,23 +211,23 @@ public:
     /** Loads the first description of list whose display name is displayName into a slot; "" clears the
         slot; a name not in the list leaves the slot as it is and says so. Returns the error text, empty on
         success. */
-    juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const juce::KnownPluginList& list,
+    juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const OrderedPlugins& list,
                                      const juce::String& displayName, const juce::String& stateText);
 
     //==============================================================================
     // Plug-in lists (the kinds are PluginKinds')
 
     /** The list of a kind; any other kind gives the instruments. */
-    juce::KnownPluginList& getPluginList (int kind) { return plugins->getList (kind); }
+    OrderedPlugins& getPluginList (int kind) { return plugins->getList (kind); }
     /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders, and tells the
         engine where patches may load plug-ins from. */
     void rebuildKnownPlugins();
     /** Adds one description per script directly in the "MidiMachine" folder. */
-    void scanMidiMachines (juce::KnownPluginList& list) { plugins->scanMidiMachines (list); }
+    void scanMidiMachines (OrderedPlugins& list) { plugins->scanMidiMachines (list); }
     /** Clears the MIDI Machine list and scans again. */
     void rescanMidiMachines() { plugins->rescanMidiMachines(); }
-    void scanCabinets (juce::KnownPluginList& list) { plugins->scanCabinets (list); }
-    void scanReverbs (juce::KnownPluginList& list) { plugins->scanReverbs (list); }
+    void scanCabinets (OrderedPlugins& list) { plugins->scanCabinets (list); }
+    void scanReverbs (OrderedPlugins& list) { plugins->scanReverbs (list); }
     void setCabinetFolder (const juce::String& path) { plugins->setCabinetFolder (path); }
     void setReverbFolder (const juce::String& path) { plugins->setReverbFolder (path); }
     /** Writes every built-in script that is missing from folder; the names of those that could not be

@@ -92,7 +92,7 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
 }
 
 juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot,
-                                                   const juce::KnownPluginList& list, const juce::String& displayName,
+                                                   const OrderedPlugins& list, const juce::String& displayName,
                                                    const juce::String& stateText)
 {
     if (displayName.isEmpty())
@@ -101,13 +101,14 @@ juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, Plugi
         return {};
     }
 
-    for (const auto& description : list.getTypes())
+    for (const auto& description : list)
     {
         if (pluginDisplayName (description) == displayName)
         {
             auto* player = getPlayer();
             const int bendRange = player != nullptr ? player->getPitchBendRange() : 0;
-            return ::loadPluginIntoSlot (slot, engine, description, stateText, bendRange);
+            // A copy, so that nothing the load sets off can change the entry under it.
+            return ::loadPluginIntoSlot (slot, engine, juce::PluginDescription (description), stateText, bendRange);
         }
     }
 

@@ -1,39 +1,26 @@
-// Filling the controller's plug-in lists from the shown plug-ins at start-up ("selectedplugins32"): read
-// and sorted, then each list filled once. The reading and ordering grow about linearly with the number
-// of plug-ins; the last step, JUCE's KnownPluginList::addType, searches the whole list on each call.
+// The controller's plug-in lists at start-up, filled from the shown plug-ins ("selectedplugins32"): the
+// steps (reading and sorting the stored list, ordering the descriptions) and the whole build as start-up
+// runs it, from the settings file of a user folder to the descriptions handed to the engine. The lists
+// must take 10,000 shown plug-ins in under a second. The last row fills JUCE's KnownPluginList, whose
+// addType searches the whole list on each call: the Plugins page still keeps its lists so (it is not
+// opened at start-up), and the controller's lists were so before they kept an index of their own.
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/PluginListOrder.h"
+#include "app/controller/SettingsKeys.h"
+#include "app/controller/UserFolder.h"
+#include "support/TemporaryFolder.h"
+#include "support/app/PluginListHelpers.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-/** Identifiers that share a long prefix, as LV2 URIs and plug-in paths of one collection do. */
-juce::Array<juce::PluginDescription> makeDescriptions (int count)
-{
-    juce::Array<juce::PluginDescription> types;
-    for (int i = 0; i < count; ++i)
-    {
-        juce::PluginDescription d;
-        d.name = "Plug-in " + juce::String ((i * 7919) % count);
-        d.pluginFormatName = "LV2";
-        d.fileOrIdentifier = "https://plugins.example.invalid/collection/plugin-" + juce::String (i);
-        d.uniqueId = i;
-        d.isInstrument = (i % 2) == 0;
-        types.add (d);
-    }
-    return types;
-}
-
-std::unique_ptr<juce::XmlElement> storedList (int count)
-{
-    juce::KnownPluginList list;
-    setTypesInOrder (list, makeDescriptions (count));
-    return list.createXml();
-}
+using korvane::test::makeHostedPlugins;
+using korvane::test::storeAsKnownPlugins;
 
 void readStoredList (benchmark::State& state)
 {
-    const auto xml = storedList ((int) state.range (0));
+    const auto xml = storeAsKnownPlugins (makeHostedPlugins ((int) state.range (0)));
     for (auto _ : state)
         benchmark::DoNotOptimize (readAlphabeticalPluginList (*xml).size());
     state.SetComplexityN (state.range (0));
@@ -42,7 +29,7 @@ BENCHMARK (readStoredList)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark
 
 void orderDescriptions (benchmark::State& state)
 {
-    const auto types = makeDescriptions ((int) state.range (0));
+    const auto types = makeHostedPlugins ((int) state.range (0));
     for (auto _ : state)
     {
         OrderedPlugins ordered;
@@ -54,9 +41,39 @@ void orderDescriptions (benchmark::State& state)
 }
 BENCHMARK (orderDescriptions)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
 
+/** What the controller's constructor does with the lists: open the user folder (the settings file is
+    read on first use), rebuild, scan the scripts, and hand every description to the engine. The
+    folder is prepared once, with the built-in scripts and impulses in place as after a first start. */
+void buildListsAtStartUp (benchmark::State& state)
+{
+    korvane::test::TemporaryFolder root ("korvane-bench-plugin-lists");
+    const auto folder = root.getFile().getChildFile ("Brevanta");
+    {
+        UserFolder user (folder, "Korvane");
+        KnownPluginLists::writeMidiMachineTemplates (user.getChild ("MidiMachine"));
+        const auto shown =
+            storeAsKnownPlugins (makeHostedPlugins ((int) state.range (0), {"Synth", "Delay", "Reverb"}));
+        user.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.get());
+        if (! user.saveSettings())
+            state.SkipWithError ("the settings file could not be written");
+        KnownPluginLists (user).rebuild(); // writes the built-in impulses
+    }
+
+    for (auto _ : state)
+    {
+        UserFolder user (folder, "Korvane");
+        KnownPluginLists lists (user);
+        lists.rebuild();
+        lists.scanMidiMachines (lists.getList (KnownPluginLists::midiMachinePlugins));
+        benchmark::DoNotOptimize (lists.getAllDescriptions().size());
+    }
+    state.SetComplexityN (state.range (0));
+}
+BENCHMARK (buildListsAtStartUp)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
+
 void fillKnownPluginList (benchmark::State& state)
 {
-    const auto types = makeDescriptions ((int) state.range (0));
+    const auto types = makeHostedPlugins ((int) state.range (0));
     for (auto _ : state)
     {
         juce::KnownPluginList list;
@@ -68,4 +85,14 @@ void fillKnownPluginList (benchmark::State& state)
 BENCHMARK (fillKnownPluginList)->Arg (1000)->Arg (5000)->Unit (benchmark::kMillisecond)->Complexity();
 } // namespace
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // The settings are saved through a timer, which needs the message manager.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -105,9 +105,11 @@ void PluginLists::loadPluginLists()
                 hiddenPlugins.insert (d.fileOrIdentifier);
     }
 
-    controller.scanMidiMachines (allPlugins);
-    controller.scanCabinets (allPlugins);
-    controller.scanReverbs (allPlugins);
+    OrderedPlugins found (allPlugins);
+    controller.scanMidiMachines (found);
+    controller.scanCabinets (found);
+    controller.scanReverbs (found);
+    found.writeTo (allPlugins);
     splitIntoCategories();
 }
 

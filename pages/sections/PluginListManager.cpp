@@ -98,7 +98,7 @@ void PluginListManager::showError (const juce::String& text)
 //==============================================================================
 void PluginListManager::fillPluginList()
 {
-    const auto descriptions = controller->getPluginList (kind).getTypes();
+    const auto& descriptions = controller->getPluginList (kind);
 
     pluginList->clear();
     pluginList->addItem ("None", noneId);
@@ -106,15 +106,15 @@ void PluginListManager::fillPluginList()
     pluginList->addItem (getMoreEntryText (kind), moreId);
     pluginList->comboBox->addSeparator();
 
-    int selected = -1;
+    // A list holds no two duplicates, so the loaded plug-in's entry is found by its key alone.
+    const auto processor = getCurrentProcessor();
+    const int current = processor != nullptr ? descriptions.indexOf (processor->getPluginDescription()) : -1;
+    const int selected = current >= 0 && isCurrentPlugin (descriptions.getType (current)) ? current : -1;
     bool hostedMet = false;
 
-    for (int i = 0; i < descriptions.size(); ++i)
+    for (int i = 0; i < descriptions.getNumTypes(); ++i)
     {
-        const auto& description = descriptions.getReference (i);
-
-        if (isCurrentPlugin (description))
-            selected = i;
+        const auto& description = descriptions.getType (i);
 
         if (! hostedMet && description.pluginFormatName != builtInFormatName)
         {
@@ -198,17 +198,18 @@ void PluginListManager::choosePlugin (int id)
     if (id < firstPluginId)
         return;
 
-    const auto descriptions = controller->getPluginList (kind).getTypes();
+    const auto& descriptions = controller->getPluginList (kind);
     const int index = id - firstPluginId;
     auto* engine = controller->getEngine();
 
-    if (! juce::isPositiveAndBelow (index, descriptions.size()) || slotManager == nullptr || engine == nullptr)
+    if (! juce::isPositiveAndBelow (index, descriptions.getNumTypes()) || slotManager == nullptr || engine == nullptr)
     {
         showError ("Internal error");
         return;
     }
 
-    const auto& description = descriptions.getReference (index);
+    // A copy, so that nothing the load sets off can change the entry under it.
+    const auto description = descriptions.getType (index);
 
     if (isCurrentPlugin (description))
     {

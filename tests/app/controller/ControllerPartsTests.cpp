@@ -6,6 +6,7 @@
 #include "app/controller/UserFolder.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
+#include "support/app/PluginListHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -183,13 +184,7 @@ TEST_F (ControllerPartsTest, PatchFilesNeverLeaveTheirFolderNorOverwrite)
 }
 
 //==============================================================================
-juce::StringArray namesOf (const juce::KnownPluginList& list)
-{
-    juce::StringArray names;
-    for (const auto& d : list.getTypes())
-        names.add (d.name);
-    return names;
-}
+using korvane::test::namesOf;
 
 TEST_F (ControllerPartsTest, PluginListsTakeTheBuiltInsTheShownPluginsAndTheScripts)
 {
@@ -197,10 +192,17 @@ TEST_F (ControllerPartsTest, PluginListsTakeTheBuiltInsTheShownPluginsAndTheScri
     KnownPluginLists lists (user);
     EXPECT_EQ (lists.getList (KnownPluginLists::instrumentPlugins).getNumTypes(), 0);
 
+    lists.rebuild();
+    auto storedJx10 = lists.getList (KnownPluginLists::instrumentPlugins).getType (2);
+    storedJx10.name = "Stored JX10";
+
+    // Stored in reverse order, and one repeating a built-in: the built-ins keep their order and places,
+    // the shown plug-ins follow them by name.
     juce::KnownPluginList shown;
+    shown.addType (storedJx10);
     for (const auto& [name, category, instrument] :
-         {std::tuple ("Zeta Synth", "Synth", true), std::tuple ("Alpha Echo", "Delay", false),
-          std::tuple ("Hall", "Reverb", true)})
+         {std::tuple ("Beta Synth", "Synth", true), std::tuple ("Zeta Synth", "Synth", true),
+          std::tuple ("Alpha Echo", "Delay", false), std::tuple ("Hall", "Reverb", true)})
     {
         juce::PluginDescription d;
         d.name = name;
@@ -215,11 +217,11 @@ TEST_F (ControllerPartsTest, PluginListsTakeTheBuiltInsTheShownPluginsAndTheScri
     lists.rebuild(); // a second rebuild repeats nothing
 
     EXPECT_EQ (namesOf (lists.getList (KnownPluginLists::instrumentPlugins)),
-               juce::StringArray ({"mda ePiano", "mda Piano", "mda JX10", "mda DX10", "Zeta Synth"}));
+               juce::StringArray ({"mda ePiano", "mda Piano", "Stored JX10", "mda DX10", "Beta Synth", "Zeta Synth"}));
     EXPECT_EQ (namesOf (lists.getList (KnownPluginLists::effectPlugins)), juce::StringArray ({"Direct", "Alpha Echo"}));
     EXPECT_EQ (namesOf (lists.getList (KnownPluginLists::reverbPlugins)), juce::StringArray ({"Room 1", "Hall"}));
     EXPECT_EQ (&lists.getList (-1), &lists.getList (KnownPluginLists::instrumentPlugins));
-    EXPECT_EQ (lists.getAllDescriptions().size(), 5 + 2 + 4 + 2);
+    EXPECT_EQ (lists.getAllDescriptions().size(), 6 + 2 + 4 + 2);
 
     // Scripts: the built-ins are written once and never over a script the user changed.
     const auto machines = user.getChild ("MidiMachine");
@@ -237,5 +239,54 @@ TEST_F (ControllerPartsTest, PluginListsTakeTheBuiltInsTheShownPluginsAndTheScri
     EXPECT_TRUE (lists.getImpulseFolders ("Cabinet").isEmpty());
     lists.setReverbFolder (root.getFile().getFullPathName());
     EXPECT_EQ (lists.getImpulseFolders ("Reverb"), juce::Array<juce::File> ({root.getFile()}));
+}
+
+TEST_F (ControllerPartsTest, TenThousandShownPluginsAllLoadIntoTheirListsInNameOrder)
+{
+    const juce::StringArray categories ({"Synth", "Delay", "Reverb", "Cabinet", "MidiMachine"});
+    const auto stored = korvane::test::makeHostedPlugins (10000, categories);
+    {
+        UserFolder user (folder(), "Korvane");
+        user.getSettings()->setValue (SettingsKeys::selectedPlugins, korvane::test::storeAsKnownPlugins (stored).get());
+        ASSERT_TRUE (user.saveSettings());
+    }
+
+    // Where each stored plug-in belongs, the lists in name order ("Plug-in <n>", n counted naturally).
+    juce::Array<juce::PluginDescription> expected[KnownPluginLists::numPluginKinds];
+    for (const auto& d : stored)
+    {
+        const auto category = categories.indexOf (d.category);
+        const int kind = category == 2    ? KnownPluginLists::reverbPlugins
+                         : category == 3  ? KnownPluginLists::cabinetPlugins
+                         : category == 4  ? KnownPluginLists::midiMachinePlugins
+                         : d.isInstrument ? KnownPluginLists::instrumentPlugins
+                                          : KnownPluginLists::effectPlugins;
+        expected[kind].add (d);
+    }
+    const auto numberOf = [] (const juce::PluginDescription& d) { return d.name.getTrailingIntValue(); };
+
+    UserFolder user (folder(), "Korvane"); // the settings come from the file
+    KnownPluginLists lists (user);
+    lists.rebuild();
+
+    const int builtIns[] = {4, 1, 0, 4, 1};
+    int total = 0;
+    for (int kind = 0; kind < KnownPluginLists::numPluginKinds; ++kind)
+    {
+        auto& want = expected[kind];
+        std::sort (want.begin(), want.end(),
+                   [&] (const auto& a, const auto& b) { return numberOf (a) < numberOf (b); });
+        const auto& list = lists.getList (kind);
+        ASSERT_EQ (list.getNumTypes(), builtIns[kind] + want.size()) << "kind " << kind;
+        for (int i = 0; i < want.size(); ++i)
+        {
+            const auto& got = list.getType (builtIns[kind] + i);
+            ASSERT_EQ (got.fileOrIdentifier, want[i].fileOrIdentifier) << "kind " << kind << ", entry " << i;
+            ASSERT_EQ (got.name, want[i].name);
+        }
+        total += list.getNumTypes();
+    }
+    EXPECT_EQ (total, 10000 + 10);
+    EXPECT_EQ (lists.getAllDescriptions().size(), total);
 }
 } // namespace

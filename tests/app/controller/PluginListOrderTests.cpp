@@ -52,12 +52,50 @@ TEST (PluginListOrder, ReadingAStoredListMatchesJucesFillAndSort)
 TEST (PluginListOrder, ARepeatReplacesItsEarlierEntryInPlace)
 {
     OrderedPlugins ordered;
-    ordered.add (described ("A", "/p/a", 1));
-    ordered.add (described ("B", "/p/b", 1));
-    ordered.add (described ("A2", "/p/a", 1, 2)); // the same file and uid
-    ordered.add (described ("A3", "/p/a", 2));    // another uid in the same file
+    EXPECT_TRUE (ordered.add (described ("A", "/p/a", 1)));
+    EXPECT_TRUE (ordered.add (described ("B", "/p/b", 1)));
+    EXPECT_FALSE (ordered.add (described ("A2", "/p/a", 1, 2))); // the same file and uid
+    EXPECT_TRUE (ordered.add (described ("A3", "/p/a", 2)));     // another uid in the same file
+    const juce::StringArray expected ({"A2 /p/a 1 v2", "B /p/b 1 v0", "A3 /p/a 2 v0"});
+    EXPECT_EQ (summary (ordered.getTypes()), expected);
+    EXPECT_EQ (ordered.indexOf (described ("any name", "/p/a", 2)), 2);
+    EXPECT_EQ (ordered.indexOf (described ("B", "/p/B", 1)), -1); // identifiers compare exactly
+
+    // The Plugins page's JUCE lists take the same order, and give it back.
     juce::KnownPluginList list;
     ordered.writeTo (list);
-    EXPECT_EQ (summary (list.getTypes()), juce::StringArray ({"A2 /p/a 1 v2", "B /p/b 1 v0", "A3 /p/a 2 v0"}));
+    EXPECT_EQ (summary (list.getTypes()), expected);
+    EXPECT_EQ (summary (OrderedPlugins (list).getTypes()), expected);
+
+    ordered.clear();
+    EXPECT_TRUE (ordered.isEmpty());
+    EXPECT_EQ (ordered.indexOf (described ("A2", "/p/a", 1)), -1);
+    EXPECT_TRUE (ordered.add (described ("B", "/p/b", 1)));
+    EXPECT_EQ (ordered.getType (0).name, "B");
+}
+
+TEST (PluginListOrder, RepeatsAreFoundAsIsDuplicateOfFindsThem)
+{
+    // JUCE's list puts a new type first and replaces a repeat in place, so it holds the same entries in
+    // the opposite order. Both uids and the file vary, so that swapped or shared fields are tried.
+    juce::Random random (7);
+    for (int round = 0; round < 20; ++round)
+    {
+        OrderedPlugins ordered;
+        juce::KnownPluginList juceList;
+        for (int i = 0; i < 80; ++i)
+        {
+            auto d =
+                described ("P" + juce::String (i), "/p/" + juce::String (random.nextInt (4)), random.nextInt (3), i);
+            d.deprecatedUid = random.nextInt (3);
+            const bool isNew = juceList.addType (d);
+            ASSERT_EQ (ordered.add (d), isNew) << "round " << round << ", entry " << i;
+        }
+        auto types = juceList.getTypes();
+        std::reverse (types.begin(), types.end());
+        EXPECT_EQ (summary (ordered.getTypes()), summary (types)) << "round " << round;
+        for (int i = 0; i < types.size(); ++i)
+            EXPECT_EQ (ordered.indexOf (types[i]), i) << "round " << round;
+    }
 }
 } // namespace

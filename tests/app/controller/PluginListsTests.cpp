@@ -4,6 +4,7 @@
 #include "engine/plugins/VSTHostProcessor.h"
 #include "support/TestSignals.h"
 #include "support/app/ControllerFixture.h"
+#include "support/app/PluginListHelpers.h"
 #include "support/engine/RealPlugins.h"
 #include "support/engine/WavFiles.h"
 
@@ -13,13 +14,7 @@ namespace
 {
 using korvane::test::ControllerTest;
 
-juce::StringArray namesOf (const juce::KnownPluginList& list)
-{
-    juce::StringArray names;
-    for (const auto& d : list.getTypes())
-        names.add (d.name);
-    return names;
-}
+using korvane::test::namesOf;
 
 juce::PluginDescription describedAs (const juce::String& name, const juce::String& category, bool instrument)
 {

@@ -1,6 +1,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "pages/plugins/PluginLists.h"
 #include "support/app/ControllerFixture.h"
+#include "support/app/PluginListHelpers.h"
 #include "support/pages/StringArrayPrinting.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 namespace
 {
 using korvane::test::ControllerTest;
+using korvane::test::namesOf;
 
 juce::PluginDescription describe (const juce::String& name, const juce::String& format, bool instrument,
                                   const juce::String& file = {}, int uid = 1)
@@ -20,15 +22,6 @@ juce::PluginDescription describe (const juce::String& name, const juce::String& 
     d.uniqueId = d.deprecatedUid = uid;
     d.isInstrument = instrument;
     return d;
-}
-
-juce::StringArray namesOf (const juce::KnownPluginList& list, const juce::String& onlyFormat = {})
-{
-    juce::StringArray names;
-    for (const auto& d : list.getTypes())
-        if (onlyFormat.isEmpty() || d.pluginFormatName == onlyFormat)
-            names.add (d.name);
-    return names;
 }
 
 /** The names in the stored list under a key, as the next load reads it. */

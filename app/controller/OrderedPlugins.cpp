@@ -1,0 +1,62 @@
+#include "app/controller/OrderedPlugins.h"
+
+#include "app/controller/PluginListOrder.h"
+
+#include <string_view>
+
+OrderedPlugins::OrderedPlugins (const juce::KnownPluginList& existing)
+{
+    for (const auto& description : existing.getTypes())
+        add (description);
+}
+
+bool OrderedPlugins::add (const juce::PluginDescription& description)
+{
+    const auto [found, isNew] = index.emplace (keyOf (description), types.size());
+
+    if (! isNew)
+    {
+        types.getReference (found->second) = description;
+        return false;
+    }
+
+    types.add (description);
+    return true;
+}
+
+void OrderedPlugins::clear() noexcept
+{
+    types.clear();
+    index.clear();
+}
+
+const juce::PluginDescription& OrderedPlugins::getType (int i) const noexcept
+{
+    jassert (juce::isPositiveAndBelow (i, types.size()));
+    return types.getReference (i);
+}
+
+int OrderedPlugins::indexOf (const juce::PluginDescription& description) const
+{
+    const auto found = index.find (keyOf (description));
+    return found != index.end() ? found->second : -1;
+}
+
+void OrderedPlugins::writeTo (juce::KnownPluginList& list) const
+{
+    setTypesInOrder (list, types);
+}
+
+OrderedPlugins::Key OrderedPlugins::keyOf (const juce::PluginDescription& d)
+{
+    return {d.fileOrIdentifier, d.deprecatedUid, d.uniqueId};
+}
+
+size_t OrderedPlugins::KeyHash::operator() (const Key& key) const noexcept
+{
+    const auto& file = key.fileOrIdentifier;
+    auto hash = std::hash<std::string_view>() ({file.toRawUTF8(), file.getNumBytesAsUTF8()});
+    for (const auto number : {key.deprecatedUid, key.uniqueId})
+        hash ^= std::hash<int>() (number) + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}

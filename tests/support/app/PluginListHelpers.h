@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace korvane::test
+{
+
+/** count hosted plug-in descriptions as a large collection has them: identifiers that share a long
+    prefix (as LV2 URIs and the paths of one folder do), distinct names in shuffled order, every other
+    one an instrument, and the categories taken in turn from categories (none when it is empty). */
+inline juce::Array<juce::PluginDescription> makeHostedPlugins (int count, const juce::StringArray& categories = {})
+{
+    juce::Array<juce::PluginDescription> types;
+    for (int i = 0; i < count; ++i)
+    {
+        juce::PluginDescription d;
+        d.name = "Plug-in " + juce::String ((i * 7919) % count);
+        d.pluginFormatName = "LV2";
+        d.fileOrIdentifier = "https://plugins.example.invalid/collection/plugin-" + juce::String (i);
+        d.uniqueId = i;
+        d.isInstrument = (i % 2) == 0;
+        if (! categories.isEmpty())
+            d.category = categories[i % categories.size()];
+        types.add (d);
+    }
+    return types;
+}
+
+/** The stored form of a plug-in list (a "KNOWNPLUGINS" element, as the plug-in browser writes
+    "selectedplugins32"), in the order of types. */
+inline std::unique_ptr<juce::XmlElement> storeAsKnownPlugins (const juce::Array<juce::PluginDescription>& types)
+{
+    // Put in from the back: addChildElement walks to the end of the children each time.
+    auto xml = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
+    for (int i = types.size(); --i >= 0;)
+        xml->prependChildElement (types.getReference (i).createXml().release());
+    return xml;
+}
+
+/** The names in a plug-in list (a juce::KnownPluginList or the controller's OrderedPlugins), in list
+    order; only those of one format when onlyFormat is given. */
+template <typename List>
+juce::StringArray namesOf (const List& list, const juce::String& onlyFormat = {})
+{
+    juce::StringArray names;
+    for (const auto& d : list.getTypes())
+        if (onlyFormat.isEmpty() || d.pluginFormatName == onlyFormat)
+            names.add (d.name);
+    return names;
+}
+
+} // namespace korvane::test
