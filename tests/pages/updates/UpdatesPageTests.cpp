@@ -170,7 +170,9 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
         EXPECT_NEAR (bounds.getCentreY(), row.bounds.getCentreY(), 1) << row.bounds.toString();
     }
     EXPECT_EQ (findControl<juce::Label> (*updates, "whatsNew0")->getText(), "Faster tracking");
-    EXPECT_EQ (findControl<LogoComponent> (*updates, "newVersionLogo")->getVersionLabel().getText(), "2.0.5");
+    EXPECT_EQ (
+        requireControl<juce::Label> (requireControl<LogoComponent> (*updates, "newVersionLogo"), "version").getText(),
+        "2.0.5");
     EXPECT_FALSE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
     EXPECT_FALSE (findControl<juce::Label> (*updates, "ready")->isVisible());
 
