@@ -1,5 +1,6 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/pages/LearnHostPage.h"
+#include "support/ui/SectionHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST_F (ProjectManagerTest, TheStripsLayoutAndWhatABuiltInPatchOffers)
     EXPECT_EQ (requireControl<juce::TextButton> (s, "rename").getBounds(), Rect (418, 11, 50, 22));
     EXPECT_EQ (requireControl<juce::TextButton> (s, "delete").getBounds(), Rect (472, 11, 50, 22));
     EXPECT_EQ (s.getLearnButton().getBounds(), Rect (545, 11, 76, 22));
-    EXPECT_EQ (s.getHeader().getMargin(), 4);
+    EXPECT_EQ (sectionHeader (s).getMargin(), 4);
     EXPECT_EQ (requireControl<juce::TextButton> (s, "new").findColour (juce::TextButton::buttonColourId),
                juce::Colour (133, 133, 133));
 

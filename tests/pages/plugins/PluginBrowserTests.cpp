@@ -10,6 +10,7 @@
 #include "support/pages/PluginScanFolder.h"
 #include "support/pages/ScriptedFileChoosers.h"
 #include "support/pages/StringArrayPrinting.h"
+#include "support/ui/SectionHeader.h"
 #include "ui/help/HelpRegistry.h"
 #include "ui/resources/ThemeColours.h"
 
@@ -121,7 +122,7 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
     auto& page = openPage();
     page.setSize (800, 600);
     const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
-        {&page.getHeader(), {0, 0, 800, 21}},
+        {&sectionHeader (page), {0, 0, 800, 21}},
         {&requireControl<juce::TreeView> (page, "categories"), {5, 26, 200, 543}},
         {&requireControl<juce::TableListBox> (page, "plugins"), {210, 26, 585, 543}},
         {&requireControl<juce::TextButton> (page, "clear"), {5, 574, 120, 21}},
@@ -136,10 +137,10 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
         EXPECT_EQ (component->getBounds(), bounds) << component->getName();
 
     EXPECT_EQ (page.getName(), "PluginBrowser");
-    EXPECT_EQ (page.getHeader().titleLabel->getText(), "Plugin Manager");
+    EXPECT_EQ (sectionHeader (page).titleLabel->getText(), "Plugin Manager");
     EXPECT_EQ (requireControl<juce::Label> (page, "hint").getText(),
                "\"Show\" changes are kept only when you leave with Close");
-    EXPECT_TRUE (page.getHeader().getBounds().contains (requireControl<juce::Label> (page, "hint").getBounds()));
+    EXPECT_TRUE (sectionHeader (page).getBounds().contains (requireControl<juce::Label> (page, "hint").getBounds()));
 
     auto& columns = requireControl<juce::TableListBox> (page, "plugins").getHeader();
     ASSERT_EQ (columns.getNumColumns (true), 3);
