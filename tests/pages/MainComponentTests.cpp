@@ -388,7 +388,7 @@ TEST_F (MainComponentPages, TheTickShowsTheControllersPendingMessage)
     controller->showMessage ("Audio device", "The device went away");
     mainScreen.timerCallback();
     ASSERT_NE (mainScreen.getMessageCard(), nullptr);
-    EXPECT_EQ (mainScreen.getMessageCard()->getTitle()->getText(), "Audio device");
+    EXPECT_EQ (requireControl<juce::Label> (*mainScreen.getMessageCard(), "cardTitle").getText(), "Audio device");
     juce::String title, text;
     EXPECT_FALSE (controller->takePendingMessage (title, text));
     mainScreen.closeOverlay();

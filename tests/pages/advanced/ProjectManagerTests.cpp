@@ -35,8 +35,10 @@ protected:
     /** The message card's title and whether one is up. */
     juce::String messageTitle()
     {
-        auto* card = main->getMessageCard();
-        return card == nullptr || card->getTitle() == nullptr ? juce::String() : card->getTitle()->getText();
+        auto* title = main->getMessageCard() != nullptr
+                          ? findControl<juce::Label> (*main->getMessageCard(), "cardTitle")
+                          : nullptr;
+        return title == nullptr ? juce::String() : title->getText();
     }
 
     void startRename (const juce::String& newName)
@@ -220,7 +222,7 @@ TEST_F (ProjectManagerTest, DeleteAsksFirst)
     click (requireControl<juce::TextButton> (strip(), "delete"));
     auto* question = main->getMessageCard();
     ASSERT_NE (question, nullptr);
-    EXPECT_EQ (question->getTitle()->getText(), "Delete project");
+    EXPECT_EQ (requireControl<juce::Label> (*question, "cardTitle").getText(), "Delete project");
     click (*findControl<juce::Button> (*question, "cardSecond")); // Cancel
     EXPECT_TRUE (controller->getPatchFile ("Mine").existsAsFile());
     EXPECT_EQ (main->getMessageCard(), nullptr);

@@ -305,7 +305,7 @@ TEST_F (PluginBrowserTest, ClearAsksAndOnOkEmptiesEveryCategory)
         page.buttonClicked (&requireControl<juce::TextButton> (page, "clear"));
         auto* card = main->getMessageCard();
         ASSERT_NE (card, nullptr);
-        EXPECT_EQ (card->getTitle()->getText(), "Clear");
+        EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getText(), "Clear");
         card->buttonClicked (ok ? findControl<juce::Button> (*card, "cardFirst")
                                 : findControl<juce::Button> (*card, "cardSecond"));
         runPendingMessages();
@@ -418,7 +418,7 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
 
     auto* card = main->getOverlayCard();
     ASSERT_NE (card, nullptr);
-    EXPECT_EQ (card->getTitle()->getText(), "Failed to load the following plugins");
+    EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getText(), "Failed to load the following plugins");
     auto* failures = dynamic_cast<FailedPluginsComponent*> (card->getContent());
     ASSERT_NE (failures, nullptr);
     EXPECT_EQ (failures->getBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400));
@@ -452,7 +452,8 @@ TEST_F (PluginBrowserTest, FolderScanFindsTheRealPluginsAndListsTheFakesAsFailed
     auto& page = getPage();
     const auto& files = scanFiles;
     ASSERT_NE (main->getOverlayCard(), nullptr);
-    EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Searching for plugins...");
+    EXPECT_EQ (requireControl<juce::Label> (*main->getOverlayCard(), "cardTitle").getText(),
+               "Searching for plugins...");
     EXPECT_EQ (progress->getText(), "Searching for plugins in the specified plugin folders...");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return progress->getText().startsWith ("Scanning "); }));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
@@ -533,7 +534,7 @@ TEST_F (PluginBrowserTest, AddFileVerifiesTheChosenFileAndForgetsOldFailures)
     page.buttonClicked (&requireControl<juce::TextButton> (page, "addFile"));
     ASSERT_NE (page.getAddDialog(), nullptr);
     ASSERT_NE (main->getOverlayCard(), nullptr);
-    EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Adding plugin");
+    EXPECT_EQ (requireControl<juce::Label> (*main->getOverlayCard(), "cardTitle").getText(), "Adding plugin");
     EXPECT_EQ (page.getAddDialog()->getProgressComponent()->getText(), "Verifying plugin " + vst3.getFullPathName());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getAddDialog()->hasCompleted(); }));
     runPendingMessages();
@@ -553,7 +554,7 @@ TEST_F (PluginBrowserTest, AScannerOfAnotherBuildEndsInAnErrorCard)
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     auto* card = main->getMessageCard();
     ASSERT_NE (card, nullptr);
-    EXPECT_EQ (card->getTitle()->getText(), "Error");
+    EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getText(), "Error");
 }
 
 TEST_F (PluginBrowserTest, HelpShowsTheThreePagesOfThePage)

@@ -230,7 +230,7 @@ TEST_F (OutputSectionsTest, AFailedLoadPutsUpAnErrorCard)
     chooseEntry (requireControl<KVList> (*guitar, "plugin0"), "Far Amp (AU)");
 
     ASSERT_NE (main->getMessageCard(), nullptr);
-    EXPECT_EQ (main->getMessageCard()->getTitle()->getText(), "Error");
+    EXPECT_EQ (requireControl<juce::Label> (*main->getMessageCard(), "cardTitle").getText(), "Error");
     EXPECT_EQ (controller->getSlotProcessor (EFFECT), nullptr);
     EXPECT_EQ (selectedText (requireControl<KVList> (*guitar, "plugin0")), "None");
 }

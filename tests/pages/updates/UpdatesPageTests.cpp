@@ -104,7 +104,9 @@ protected:
 
     juce::String cardTitle() const
     {
-        return main->getMessageCard() != nullptr ? main->getMessageCard()->getTitle()->getText() : juce::String();
+        return main->getMessageCard() != nullptr
+                   ? requireControl<juce::Label> (*main->getMessageCard(), "cardTitle").getText()
+                   : juce::String();
     }
 
     juce::File downloads() const { return userHome.getHome().getChildFile ("Downloads"); }
