@@ -19,7 +19,7 @@ LogoComponent::LogoComponent (KorvaneInterface& controllerToUse, const juce::Str
     productLabel->setColour (juce::Label::textColourId, lightGrey);
 
     const auto shown = versionText.isNotEmpty() ? formatDisplayVersion (versionText, false) : getDisplayVersion();
-    versionLabel.reset (addLabel (shown, {}, "bebas"));
+    versionLabel.reset (addLabel (shown, {}, "bebas", "version"));
     versionLabel->setColour (juce::Label::textColourId, lightGrey);
 }
 

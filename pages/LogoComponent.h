@@ -17,8 +17,6 @@ public:
 
     void resized() override;
 
-    juce::Label& getVersionLabel() noexcept { return *versionLabel; }
-
 private:
     KorvaneInterface& controller;
     std::unique_ptr<juce::Label> productLabel, versionLabel;

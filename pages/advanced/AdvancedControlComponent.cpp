@@ -46,7 +46,10 @@ AdvancedControlComponent::AdvancedControlComponent (MainComponent* main, Korvane
     column2 = std::make_unique<juce::Component>();
     column3 = std::make_unique<juce::Component>();
     for (auto* column : {column1.get(), column2.get(), column3.get()})
+    {
+        column->setComponentID ("column");
         addAndMakeVisible (column);
+    }
 
     projectManager = std::make_unique<ProjectManagerComponent> (mainComponent, this, controller);
     projectManager->setComponentID ("projectManager");

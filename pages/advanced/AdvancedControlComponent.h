@@ -52,7 +52,6 @@ public:
     void patchChangePending (const juce::String& patchName) override;
 
     MIDILearnComponent* getMidiLearnOverlay() noexcept { return midiLearnOverlay.get(); }
-    juce::Component& getColumn (int index) noexcept { return index == 0 ? *column1 : index == 1 ? *column2 : *column3; }
 
 private:
     MainComponent* mainComponent;

@@ -55,7 +55,6 @@ public:
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
     void patchLoaded() override;
 
-    KVHeaderComponent& getHeader() noexcept { return *header; }
     juce::TextButton& getLearnButton() noexcept { return *learnButton; }
 
 private:

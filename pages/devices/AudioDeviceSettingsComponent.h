@@ -41,8 +41,6 @@ public:
     void headerButtonClicked() override;
     void buttonClicked (juce::Button*) override {}
 
-    KVHeaderComponent& getHeader() noexcept { return *header; }
-
     static constexpr int noControllerId = 1;
 
 private:

@@ -29,7 +29,6 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     //==============================================================================
-    KVHeaderComponent& getHeader() noexcept { return *header; }
     KVList& getDeviceList() noexcept { return *deviceList; }
     MIDIOutputListManager& getListManager() noexcept { return *listManager; }
 

@@ -18,14 +18,14 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     , mainComponent (mainComponentToUse)
     , layout (std::move (layoutToUse))
 {
-    header.reset (addHeader (layout.header, this));
+    header.reset (addHeader (layout.header, this, "header"));
 
     plugins.resize (layout.pluginRows.size());
     for (size_t i = 0; i < plugins.size(); ++i)
     {
         const auto& row = layout.pluginRows[i];
         auto& controls = plugins[i];
-        controls.title.reset (addTitleLabel (row.title));
+        controls.title.reset (addTitleLabel (row.title, "rowTitle"));
         const juce::String number (i);
         controls.list.reset (addList (nullptr, row.tooltip, "plugin" + number));
         controls.list->setName (row.title);
@@ -33,13 +33,13 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
             controls.showButton.reset (addTextButton (this, "Show", row.showTooltip, "show" + number));
         if (row.programTitle != nullptr)
         {
-            controls.programTitle.reset (addTitleLabel (row.programTitle));
+            controls.programTitle.reset (addTitleLabel (row.programTitle, "rowTitle"));
             controls.programList.reset (addList (nullptr, row.programTooltip, "program" + number));
             controls.programList->setName (row.programTitle);
         }
     }
 
-    levelTitle.reset (addTitleLabel (layout.levelTitle));
+    levelTitle.reset (addTitleLabel (layout.levelTitle, "rowTitle"));
     if (layout.hasMeter)
     {
         meter.reset (addMeterSlider (nullptr, layout.levelTooltip));
@@ -98,14 +98,6 @@ std::vector<std::pair<juce::Label*, juce::Component*>> OutputSectionComponent::g
     rows.emplace_back (levelTitle.get(),
                        meter != nullptr ? static_cast<juce::Component*> (meter.get()) : mixSlider.get());
     return rows;
-}
-
-juce::Array<juce::Label*> OutputSectionComponent::getTitleLabels() const
-{
-    juce::Array<juce::Label*> labels;
-    for (auto& [title, control] : getRows())
-        labels.add (title);
-    return labels;
 }
 
 void OutputSectionComponent::refresh()

@@ -88,13 +88,11 @@ public:
 
     //==============================================================================
     const OutputSectionLayout& getLayout() const noexcept { return layout; }
-    KVHeaderComponent& getHeader() noexcept { return *header; }
     KVMeterSlider* getMeter() noexcept { return meter.get(); }
-    /** The title labels in the order of the rows (whose plug-in lists, program lists and Show buttons
-        have the component ids "plugin<row>", "program<row>" and "show<row>"). */
-    juce::Array<juce::Label*> getTitleLabels() const;
 
 private:
+    /** A plug-in row's controls. Every row title has the component id "rowTitle" (in the order of the
+        rows); the lists and the Show button of plug-in row n have "plugin<n>", "program<n>" and "show<n>". */
     struct PluginControls
     {
         std::unique_ptr<juce::Label> title, programTitle;

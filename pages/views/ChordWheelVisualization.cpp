@@ -93,7 +93,7 @@ ChordWheelVisualization::ChordWheelVisualization (KorvaneInterface& controllerTo
     : Visualization (controllerToUse, true, true)
 {
     setTooltip ("Interactive Circle-of-Fifths. Drag the wheel around to change key.");
-    keyTypeList.reset (addList (this, "Select key type"));
+    keyTypeList.reset (addList (this, "Select key type", "keyType"));
     keyTypeList->addItem ("Major", 1);
     keyTypeList->addItem ("Minor", 2);
     keyTypeList->setSelectedId (1, true);

@@ -99,7 +99,6 @@ public:
     int getRoot() const noexcept { return root; }
     NoteSet getNoteMask() const noexcept { return noteMask; }
     bool isNoteSounding (int note) const noexcept { return note >= 0 && note < 128 && noteState[note]; }
-    KVList* getKeyTypeList() const noexcept { return keyTypeList.get(); }
     /** The position drawn as a full slice: the key, or in minor its relative minor three positions on. */
     int getHighlightPosition() const noexcept;
     /** The name in the centre: the key's, or in minor the relative minor's ("A" for C). */

@@ -46,7 +46,6 @@ public:
 
     juce::Component* getView() const noexcept { return view.get(); }
     juce::TextButton& getButton (Choice choice) const noexcept;
-    KVHeaderComponent& getHeader() const noexcept { return *header; }
 
 private:
     std::unique_ptr<juce::Component> createView (Choice choice);

@@ -19,6 +19,7 @@
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
 #include "support/pages/RecordingUpdateCheck.h"
+#include "support/ui/SectionHeader.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVMeterSlider.h"
@@ -187,16 +188,18 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
         "2");
     page.getHelpPageIds(); // the device section registers its pages as the tour's list is made
 
+    const auto columns = findControls<juce::Component> (page, "column");
+    ASSERT_EQ (columns.size(), 3u);
     struct Registration
     {
         int pageId;
         juce::Component *target, *anchor, *owner; // a null anchor or owner is the target itself
     };
     const Registration registrations[] = {
-        {6, &page.getColumn (0), nullptr, nullptr},
-        {7, &page.getColumn (1), nullptr, nullptr},
+        {6, columns[0], nullptr, nullptr},
+        {7, columns[1], nullptr, nullptr},
         {8, &requireControl<InstrumentOutputComponent> (page, "instrument"), &output, nullptr},
-        {23, &requireControl<ProjectManagerComponent> (page, "projectManager").getHeader(),
+        {23, &sectionHeader (requireControl<ProjectManagerComponent> (page, "projectManager")),
          &requireControl<juce::TextButton> (requireControl<ProjectManagerComponent> (page, "projectManager"), "delete"),
          nullptr},
         {13, &requireControl<juce::Label> (device, "midiInputTitle"), &requireControl<KVList> (device, "midiInputs"),

@@ -388,7 +388,7 @@ TEST_F (MainComponentPages, TheTickShowsTheControllersPendingMessage)
     controller->showMessage ("Audio device", "The device went away");
     mainScreen.timerCallback();
     ASSERT_NE (mainScreen.getMessageCard(), nullptr);
-    EXPECT_EQ (mainScreen.getMessageCard()->getTitle()->getText(), "Audio device");
+    EXPECT_EQ (requireControl<juce::Label> (*mainScreen.getMessageCard(), "cardTitle").getText(), "Audio device");
     juce::String title, text;
     EXPECT_FALSE (controller->takePendingMessage (title, text));
     mainScreen.closeOverlay();
@@ -422,22 +422,24 @@ TEST_F (MainComponentPages, QuotesAndTheLogo)
 
     LogoComponent logo (*controller, "2.0.5");
     logo.setSize (400, 40);
+    auto& version = requireControl<juce::Label> (logo, "version");
     EXPECT_EQ (requireControl<juce::Label> (logo, "product").getText(), "KORVANE");
-    EXPECT_EQ (logo.getVersionLabel().getText(), formatDisplayVersion ("2.0.5", false));
+    EXPECT_EQ (version.getText(), formatDisplayVersion ("2.0.5", false));
     EXPECT_EQ (requireControl<juce::Label> (logo, "product").getBounds(), Rect (0, 0, 225, 30));
-    EXPECT_EQ (logo.getVersionLabel().getBounds(), Rect (220, 2, 180, 21));
+    EXPECT_EQ (version.getBounds(), Rect (220, 2, 180, 21));
     EXPECT_EQ (requireControl<juce::Label> (logo, "product").findColour (juce::Label::textColourId),
                juce::Colour (211, 211, 211));
-    EXPECT_TRUE (logo.getVersionLabel().isVisible());
+    EXPECT_TRUE (version.isVisible());
     bool clicks = true, childClicks = true;
     logo.getInterceptsMouseClicks (clicks, childClicks);
     EXPECT_FALSE (clicks || childClicks);
 
     LogoComponent running (*controller, {});
-    EXPECT_EQ (running.getVersionLabel().getText(), getDisplayVersion());
+    auto& runningVersion = requireControl<juce::Label> (running, "version");
+    EXPECT_EQ (runningVersion.getText(), getDisplayVersion());
     controller->getSettings()->setValue (SettingsKeys::demoMode, "1");
     running.setSize (400, 40);
-    EXPECT_FALSE (running.getVersionLabel().isVisible());
+    EXPECT_FALSE (runningVersion.isVisible());
 }
 
 TEST_F (MainComponentPages, ThePluginsPageOpensOnTheServerThroughTheLauncher)

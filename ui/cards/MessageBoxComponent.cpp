@@ -15,6 +15,7 @@ MessageBoxComponent::MessageBoxComponent (MainComponentInterface* o, const juce:
     if (titleText.isNotEmpty())
     {
         title = std::make_unique<juce::Label> (juce::String(), titleText);
+        title->setComponentID ("cardTitle");
         title->setFont (juce::Font ("helvetica", 30.0f, juce::Font::plain));
         title->setJustificationType (juce::Justification::centred);
         addAndMakeVisible (*title);

@@ -39,7 +39,6 @@ public:
         tells the listener, which may put up another card in its place. */
     void buttonClicked (juce::Button* button) override;
 
-    juce::Label* getTitle() const noexcept { return title.get(); }
     juce::Component* getContent() const noexcept { return content.get(); }
     const juce::TextLayout& getLayout() const noexcept { return layout; }
     const juce::String& getBodyText() const noexcept { return text.getText(); }

@@ -49,15 +49,17 @@ TEST_F (AdvancedPageTest, ThreeColumnsBesideAndBelowTheProjectStrip)
     EXPECT_EQ (page.getBounds(), Rect (4, 32, 952, 599));
     EXPECT_EQ (requireControl<ProjectManagerComponent> (page, "projectManager").getBounds(),
                Rect (319, 0, 633, 45)); // ends at the page's edge
-    EXPECT_EQ (page.getColumn (0).getBounds(), Rect (0, 0, 315, 599));
-    EXPECT_EQ (page.getColumn (1).getBounds(), Rect (319, 49, 315, 550));
-    EXPECT_EQ (page.getColumn (2).getBounds(), Rect (637, 49, 315, 550));
+    const auto columns = findControls<juce::Component> (page, "column");
+    ASSERT_EQ (columns.size(), 3u);
+    EXPECT_EQ (columns[0]->getBounds(), Rect (0, 0, 315, 599));
+    EXPECT_EQ (columns[1]->getBounds(), Rect (319, 49, 315, 550));
+    EXPECT_EQ (columns[2]->getBounds(), Rect (637, 49, 315, 550));
 
     const std::vector<std::vector<int>> heights{{263, 332}, {102, 154, 154, 128}, {102, 154, 102, 102}};
     for (int c = 0; c < 3; ++c)
     {
         EXPECT_EQ (AdvancedControlComponent::getColumnHeights (c), heights[(size_t) c]);
-        auto& column = page.getColumn (c);
+        auto& column = *columns[(size_t) c];
         ASSERT_EQ (column.getNumChildComponents(), (int) heights[(size_t) c].size());
         int y = 0;
         for (int i = 0; i < column.getNumChildComponents(); ++i)
@@ -68,7 +70,7 @@ TEST_F (AdvancedPageTest, ThreeColumnsBesideAndBelowTheProjectStrip)
         }
     }
     // Column 1's two panels fill its height exactly.
-    EXPECT_EQ (page.getColumn (0).getChildComponent (1)->getBottom(), 599);
+    EXPECT_EQ (columns[0]->getChildComponent (1)->getBottom(), 599);
     EXPECT_TRUE (controller->isProgramChangeEnabled());
     EXPECT_EQ (korvane::test::recordedUpdateChecks (*main).requests, std::vector<bool> ({false}));
 }

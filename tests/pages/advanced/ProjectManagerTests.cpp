@@ -1,5 +1,6 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/pages/LearnHostPage.h"
+#include "support/ui/SectionHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,10 @@ protected:
     /** The message card's title and whether one is up. */
     juce::String messageTitle()
     {
-        auto* card = main->getMessageCard();
-        return card == nullptr || card->getTitle() == nullptr ? juce::String() : card->getTitle()->getText();
+        auto* title = main->getMessageCard() != nullptr
+                          ? findControl<juce::Label> (*main->getMessageCard(), "cardTitle")
+                          : nullptr;
+        return title == nullptr ? juce::String() : title->getText();
     }
 
     void startRename (const juce::String& newName)
@@ -66,7 +69,7 @@ TEST_F (ProjectManagerTest, TheStripsLayoutAndWhatABuiltInPatchOffers)
     EXPECT_EQ (requireControl<juce::TextButton> (s, "rename").getBounds(), Rect (418, 11, 50, 22));
     EXPECT_EQ (requireControl<juce::TextButton> (s, "delete").getBounds(), Rect (472, 11, 50, 22));
     EXPECT_EQ (s.getLearnButton().getBounds(), Rect (545, 11, 76, 22));
-    EXPECT_EQ (s.getHeader().getMargin(), 4);
+    EXPECT_EQ (sectionHeader (s).getMargin(), 4);
     EXPECT_EQ (requireControl<juce::TextButton> (s, "new").findColour (juce::TextButton::buttonColourId),
                juce::Colour (133, 133, 133));
 
@@ -219,7 +222,7 @@ TEST_F (ProjectManagerTest, DeleteAsksFirst)
     click (requireControl<juce::TextButton> (strip(), "delete"));
     auto* question = main->getMessageCard();
     ASSERT_NE (question, nullptr);
-    EXPECT_EQ (question->getTitle()->getText(), "Delete project");
+    EXPECT_EQ (requireControl<juce::Label> (*question, "cardTitle").getText(), "Delete project");
     click (*findControl<juce::Button> (*question, "cardSecond")); // Cancel
     EXPECT_TRUE (controller->getPatchFile ("Mine").existsAsFile());
     EXPECT_EQ (main->getMessageCard(), nullptr);

@@ -4,6 +4,7 @@
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
 #include "support/ui/ComponentTesting.h"
+#include "support/ui/SectionHeader.h"
 #include "ui/help/HelpRegistry.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
     auto section = makeSection();
     auto* devices = findControl<BVAudioDeviceSelectorComponent> (*section, "deviceSelector");
     ASSERT_NE (devices, nullptr);
-    EXPECT_EQ (section->getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
+    EXPECT_EQ (sectionHeader (*section).getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
     EXPECT_EQ (devices->getBounds(), juce::Rectangle<int> (0, 26, 315, 210));
     EXPECT_EQ (requireControl<BVSelectorComponent> (*devices, "selector").getBounds(),
                juce::Rectangle<int> (0, 0, 315, 210));

@@ -10,6 +10,7 @@
 #include "support/pages/PluginScanFolder.h"
 #include "support/pages/ScriptedFileChoosers.h"
 #include "support/pages/StringArrayPrinting.h"
+#include "support/ui/SectionHeader.h"
 #include "ui/help/HelpRegistry.h"
 #include "ui/resources/ThemeColours.h"
 
@@ -121,7 +122,7 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
     auto& page = openPage();
     page.setSize (800, 600);
     const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
-        {&page.getHeader(), {0, 0, 800, 21}},
+        {&sectionHeader (page), {0, 0, 800, 21}},
         {&requireControl<juce::TreeView> (page, "categories"), {5, 26, 200, 543}},
         {&requireControl<juce::TableListBox> (page, "plugins"), {210, 26, 585, 543}},
         {&requireControl<juce::TextButton> (page, "clear"), {5, 574, 120, 21}},
@@ -136,10 +137,10 @@ TEST_F (PluginBrowserTest, LaysOutTreeTableAndButtonRowAtWidth800)
         EXPECT_EQ (component->getBounds(), bounds) << component->getName();
 
     EXPECT_EQ (page.getName(), "PluginBrowser");
-    EXPECT_EQ (page.getHeader().titleLabel->getText(), "Plugin Manager");
+    EXPECT_EQ (sectionHeader (page).titleLabel->getText(), "Plugin Manager");
     EXPECT_EQ (requireControl<juce::Label> (page, "hint").getText(),
                "\"Show\" changes are kept only when you leave with Close");
-    EXPECT_TRUE (page.getHeader().getBounds().contains (requireControl<juce::Label> (page, "hint").getBounds()));
+    EXPECT_TRUE (sectionHeader (page).getBounds().contains (requireControl<juce::Label> (page, "hint").getBounds()));
 
     auto& columns = requireControl<juce::TableListBox> (page, "plugins").getHeader();
     ASSERT_EQ (columns.getNumColumns (true), 3);
@@ -304,7 +305,7 @@ TEST_F (PluginBrowserTest, ClearAsksAndOnOkEmptiesEveryCategory)
         page.buttonClicked (&requireControl<juce::TextButton> (page, "clear"));
         auto* card = main->getMessageCard();
         ASSERT_NE (card, nullptr);
-        EXPECT_EQ (card->getTitle()->getText(), "Clear");
+        EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getText(), "Clear");
         card->buttonClicked (ok ? findControl<juce::Button> (*card, "cardFirst")
                                 : findControl<juce::Button> (*card, "cardSecond"));
         runPendingMessages();
@@ -417,7 +418,7 @@ TEST_F (PluginBrowserTest, ScanEndCleansLogsAndListsTheFailures)
 
     auto* card = main->getOverlayCard();
     ASSERT_NE (card, nullptr);
-    EXPECT_EQ (card->getTitle()->getText(), "Failed to load the following plugins");
+    EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getText(), "Failed to load the following plugins");
     auto* failures = dynamic_cast<FailedPluginsComponent*> (card->getContent());
     ASSERT_NE (failures, nullptr);
     EXPECT_EQ (failures->getBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400));
@@ -451,7 +452,8 @@ TEST_F (PluginBrowserTest, FolderScanFindsTheRealPluginsAndListsTheFakesAsFailed
     auto& page = getPage();
     const auto& files = scanFiles;
     ASSERT_NE (main->getOverlayCard(), nullptr);
-    EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Searching for plugins...");
+    EXPECT_EQ (requireControl<juce::Label> (*main->getOverlayCard(), "cardTitle").getText(),
+               "Searching for plugins...");
     EXPECT_EQ (progress->getText(), "Searching for plugins in the specified plugin folders...");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return progress->getText().startsWith ("Scanning "); }));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getScanDialog()->hasCompleted(); }));
@@ -532,7 +534,7 @@ TEST_F (PluginBrowserTest, AddFileVerifiesTheChosenFileAndForgetsOldFailures)
     page.buttonClicked (&requireControl<juce::TextButton> (page, "addFile"));
     ASSERT_NE (page.getAddDialog(), nullptr);
     ASSERT_NE (main->getOverlayCard(), nullptr);
-    EXPECT_EQ (main->getOverlayCard()->getTitle()->getText(), "Adding plugin");
+    EXPECT_EQ (requireControl<juce::Label> (*main->getOverlayCard(), "cardTitle").getText(), "Adding plugin");
     EXPECT_EQ (page.getAddDialog()->getProgressComponent()->getText(), "Verifying plugin " + vst3.getFullPathName());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return page.getAddDialog()->hasCompleted(); }));
     runPendingMessages();
@@ -552,7 +554,7 @@ TEST_F (PluginBrowserTest, AScannerOfAnotherBuildEndsInAnErrorCard)
     EXPECT_EQ (main->getOverlayCard(), nullptr);
     auto* card = main->getMessageCard();
     ASSERT_NE (card, nullptr);
-    EXPECT_EQ (card->getTitle()->getText(), "Error");
+    EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getText(), "Error");
 }
 
 TEST_F (PluginBrowserTest, HelpShowsTheThreePagesOfThePage)

@@ -7,6 +7,7 @@
 #include "support/pages/MainComponentFixture.h"
 #include "support/pages/SlotTesting.h"
 #include "support/ui/ComponentTesting.h"
+#include "support/ui/SectionHeader.h"
 #include "ui/help/HelpRegistry.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +68,8 @@ TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
         "Select a Midi Machine processor. This will process the output of Midi Machine 2.",
     };
     using Rect = juce::Rectangle<int>;
-    EXPECT_EQ (section->getHeader().getBounds(), Rect (0, 0, 300, 21));
-    EXPECT_EQ (section->getHeader().titleLabel->getText(), "Advanced MIDI Transforms");
+    EXPECT_EQ (sectionHeader (*section).getBounds(), Rect (0, 0, 300, 21));
+    EXPECT_EQ (sectionHeader (*section).titleLabel->getText(), "Advanced MIDI Transforms");
     EXPECT_EQ (requireControl<juce::Label> (*section, "createTitle").getBounds(), Rect (5, 26, 130, 21));
     EXPECT_EQ (section->getCreateButton().getBounds(), Rect (135, 26, 155, 21));
     EXPECT_EQ (section->getCreateButton().getButtonText(), "Create Midi Machines");

@@ -4,6 +4,7 @@
 #include "pages/sections/MIDIOutputComponent.h"
 #include "support/pages/DevicePageFixture.h"
 #include "support/ui/ComponentTesting.h"
+#include "support/ui/SectionHeader.h"
 #include "ui/help/HelpRegistry.h"
 #include "ui/widgets/ResolutionMode.h"
 
@@ -184,7 +185,7 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
             EXPECT_EQ (requireControl<juce::Label> (section, "outputRouteTitle").getText(),
                        mode == 2 ? "MIDI Output" : "Output Route");
         }
-        EXPECT_EQ (section.getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
+        EXPECT_EQ (sectionHeader (section).getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
         EXPECT_EQ (requireControl<juce::Label> (section, "outputRouteTitle").getBounds(),
                    juce::Rectangle<int> (5, 26, 137, 21));
         EXPECT_EQ (section.getDeviceList().getBounds(), juce::Rectangle<int> (142, 26, 163, 21));

@@ -216,7 +216,7 @@ TEST_F (MIDIPitchComponentTest, EnabledShowsTheNotAvailableCardAndChangesNothing
 
     auto* card = host.getMessageCard();
     ASSERT_NE (card, nullptr);
-    EXPECT_EQ (card->getTitle()->getText(), BetaNotice::title);
+    EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getText(), BetaNotice::title);
     EXPECT_EQ (controller->getPitchBendsEnabled(), 0);
     EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOff").getToggleState());
     EXPECT_FALSE (requireControl<juce::TextButton> (*section, "pitchBendsOn").getToggleState());

@@ -6,6 +6,7 @@
 #include "pages/sections/OutputSections.h"
 #include "support/pages/MainComponentFixture.h"
 #include "support/pages/SlotTesting.h"
+#include "support/ui/SectionHeader.h"
 #include "ui/help/HelpRegistry.h"
 
 #include "support/ui/ComponentTesting.h"
@@ -45,20 +46,27 @@ struct SectionRows
     std::vector<const char*> showTooltips;
 };
 
+/** The section's row titles, top to bottom. */
+std::vector<juce::Label*> rowTitles (juce::Component& section)
+{
+    return findControls<juce::Label> (section, "rowTitle");
+}
+
 template <typename Section>
 void expectRows (Section& section, const SectionRows& expected)
 {
-    EXPECT_EQ (section.getHeader().titleLabel->getText(), expected.header);
-    const auto labels = section.getTitleLabels();
-    ASSERT_EQ (labels.size(), (int) expected.titles.size()) << expected.header;
-    for (int row = 0; row < labels.size(); ++row)
+    EXPECT_EQ (sectionHeader (section).titleLabel->getText(), expected.header);
+    const auto labels = rowTitles (section);
+    ASSERT_EQ (labels.size(), expected.titles.size()) << expected.header;
+    for (int row = 0; row < (int) labels.size(); ++row)
     {
-        EXPECT_EQ (labels[row]->getText(), expected.titles[(size_t) row]);
+        EXPECT_EQ (labels[(size_t) row]->getText(), expected.titles[(size_t) row]);
         // Rows of 21 every 26 below the header, the label column at the margin; a title beside a shown
         // "Show" button ends before it.
         const bool besideShow = findControl<juce::TextButton> (section, "show0") != nullptr &&
                                 findControl<juce::TextButton> (section, "show0")->isVisible() && row == 0;
-        EXPECT_EQ (labels[row]->getBounds(), juce::Rectangle<int> (5, 26 + 26 * row, besideShow ? 78 : 130, 21))
+        EXPECT_EQ (labels[(size_t) row]->getBounds(),
+                   juce::Rectangle<int> (5, 26 + 26 * row, besideShow ? 78 : 130, 21))
             << expected.header;
     }
 
@@ -222,7 +230,7 @@ TEST_F (OutputSectionsTest, AFailedLoadPutsUpAnErrorCard)
     chooseEntry (requireControl<KVList> (*guitar, "plugin0"), "Far Amp (AU)");
 
     ASSERT_NE (main->getMessageCard(), nullptr);
-    EXPECT_EQ (main->getMessageCard()->getTitle()->getText(), "Error");
+    EXPECT_EQ (requireControl<juce::Label> (*main->getMessageCard(), "cardTitle").getText(), "Error");
     EXPECT_EQ (controller->getSlotProcessor (EFFECT), nullptr);
     EXPECT_EQ (selectedText (requireControl<KVList> (*guitar, "plugin0")), "None");
 }
@@ -271,9 +279,9 @@ TEST_F (OutputSectionsTest, HelpPagesAreRegisteredOnTheirRowsAndTheHeaderOpensTh
         juce::Component* target;
         const char* anchor;
     } rows[] = {
-        {39, instrument->getTitleLabels()[2], "Gain"},     {40, instrument->getTitleLabels()[0], "Instrument Program"},
-        {42, guitar->getTitleLabels()[3], "Gain"},         {43, guitar->getTitleLabels()[0], "Amp/Effect Program"},
-        {44, guitar->getTitleLabels()[2], "Cabinet / IR"}, {49, reverb->getTitleLabels()[0], "Reverb Dry/Wet"},
+        {39, rowTitles (*instrument)[2], "Gain"},     {40, rowTitles (*instrument)[0], "Instrument Program"},
+        {42, rowTitles (*guitar)[3], "Gain"},         {43, rowTitles (*guitar)[0], "Amp/Effect Program"},
+        {44, rowTitles (*guitar)[2], "Cabinet / IR"}, {49, rowTitles (*reverb)[0], "Reverb Dry/Wet"},
     };
     for (const auto& row : rows)
     {

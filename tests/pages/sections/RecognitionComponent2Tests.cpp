@@ -204,7 +204,7 @@ TEST_F (RecognitionComponent2Test, ChoosingATuningShowsTheNotAvailableCardAndKee
     list.setSelectedIndex (0, true);
     auto* card = host.getMessageCard();
     ASSERT_NE (card, nullptr);
-    EXPECT_EQ (card->getTitle()->getText(), BetaNotice::title);
+    EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getText(), BetaNotice::title);
     EXPECT_EQ (controller->getTuning(), 38);
     EXPECT_EQ (selectedIndex (list), 2) << "back to the patch's Drop D, not to Standard";
 }

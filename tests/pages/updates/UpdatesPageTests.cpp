@@ -104,7 +104,9 @@ protected:
 
     juce::String cardTitle() const
     {
-        return main->getMessageCard() != nullptr ? main->getMessageCard()->getTitle()->getText() : juce::String();
+        return main->getMessageCard() != nullptr
+                   ? requireControl<juce::Label> (*main->getMessageCard(), "cardTitle").getText()
+                   : juce::String();
     }
 
     juce::File downloads() const { return userHome.getHome().getChildFile ("Downloads"); }
@@ -170,7 +172,9 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
         EXPECT_NEAR (bounds.getCentreY(), row.bounds.getCentreY(), 1) << row.bounds.toString();
     }
     EXPECT_EQ (findControl<juce::Label> (*updates, "whatsNew0")->getText(), "Faster tracking");
-    EXPECT_EQ (findControl<LogoComponent> (*updates, "newVersionLogo")->getVersionLabel().getText(), "2.0.5");
+    EXPECT_EQ (
+        requireControl<juce::Label> (requireControl<LogoComponent> (*updates, "newVersionLogo"), "version").getText(),
+        "2.0.5");
     EXPECT_FALSE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
     EXPECT_FALSE (findControl<juce::Label> (*updates, "ready")->isVisible());
 

@@ -3,6 +3,7 @@
 #include "support/pages/ViewFixture.h"
 #include "support/recognition/TrackBuilders.h"
 #include "support/ui/ComponentTesting.h"
+#include "ui/widgets/KVList.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,9 @@ protected:
     }
 
     void play (int note, int velocity) { wheel.noteEvent (nullptr, 0, note, velocity); }
+
+    /** The major/minor list in the wheel's corner. */
+    KVList& keyTypeList() { return requireControl<KVList> (wheel, "keyType"); }
 
     /** The pixel of wheel position t at radius r, the wheel painted at its place in the view. */
     juce::Colour pixelOfPosition (const juce::Image& image, int t, float r)
@@ -103,7 +107,7 @@ TEST_F (ChordWheelTest, MinorModeMovesTheHighlightAndNamesTheRelativeMinor)
     EXPECT_EQ (wheel.getHighlightPosition(), 0);
     EXPECT_STREQ (wheel.getKeyName(), "C");
 
-    wheel.getKeyTypeList()->setSelectedId (2, true);
+    keyTypeList().setSelectedId (2, true);
     EXPECT_TRUE (wheel.isMinor());
     EXPECT_EQ (wheel.getHighlightPosition(), 3) << "the A wedge, while the key stays on C";
     EXPECT_EQ (wheel.getKeyPosition(), 0);
@@ -112,7 +116,7 @@ TEST_F (ChordWheelTest, MinorModeMovesTheHighlightAndNamesTheRelativeMinor)
     // A track resets the key but leaves the list alone.
     wheel.setTrack (nullptr);
     EXPECT_FALSE (wheel.isMinor());
-    EXPECT_EQ (wheel.getKeyTypeList()->comboBox->getSelectedId(), 2);
+    EXPECT_EQ (keyTypeList().comboBox->getSelectedId(), 2);
 }
 
 TEST (ChordWheelTables, NamesAreSharpOnTheRightAndFlatOnTheLeft)
@@ -276,7 +280,7 @@ TEST_F (ChordWheelTest, AVideoOfARecordingWalksItsTrackAndANewTrackStartsAfresh)
     // An open E major chord at 100 ms: E, B, E, G#, B, E.
     korvane::test::addFrame (*source.track, {{0, 0}, {1, 2}, {2, 2}, {3, 1}, {4, 0}, {5, 0}}, 0, 0, 100);
 
-    wheel.getKeyTypeList()->setSelectedId (2, true);
+    keyTypeList().setSelectedId (2, true);
     wheel.prepareToRender (source, 300, 300);
     EXPECT_EQ (wheel.getBounds(), juce::Rectangle<int> (0, 0, 300, 300));
     EXPECT_TRUE (wheel.isMinor()) << "preparing keeps the key";

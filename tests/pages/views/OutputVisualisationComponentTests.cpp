@@ -5,6 +5,7 @@
 #include "pages/views/WaveformVisualization.h"
 #include "support/app/ControllerFixture.h"
 #include "support/ui/ComponentTesting.h"
+#include "support/ui/SectionHeader.h"
 #include "support/ui/TestArchives.h"
 #include "ui/help/HelpRegistry.h"
 
@@ -143,7 +144,7 @@ TEST_F (VisualisationSectionTest, ButtonsStandAlongTheBottomWithSinglePrecisionT
     Section section (*controller);
 
     section.setSize (315, 332);
-    EXPECT_EQ (section.getHeader().getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
+    EXPECT_EQ (sectionHeader (section).getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
     EXPECT_EQ (section.getView()->getBounds(), juce::Rectangle<int> (0, 22, 315, 280));
     EXPECT_EQ (section.getButton (Section::waveformChoice).getBounds(), juce::Rectangle<int> (4, 307, 78, 21));
     // "Circle of Fifths" is 3 px wider than its share, so its caption fits.

@@ -34,13 +34,13 @@ TEST_F (MessageBoxTest, OneAndTwoButtonCardsKeepTheirPlaces)
     auto* card = showCard ("Title", nullptr, "OK");
     EXPECT_EQ (card->getWidth(), 500);
     EXPECT_EQ (card->getHeight(), (int) (card->getLayout().getHeight() + 130.0f));
-    EXPECT_EQ (card->getTitle()->getBounds(), juce::Rectangle<int> (0, 20, 500, 30));
+    EXPECT_EQ (requireControl<juce::Label> (*card, "cardTitle").getBounds(), juce::Rectangle<int> (0, 20, 500, 30));
     EXPECT_EQ (findControl<juce::Button> (*card, "cardFirst")->getBounds(),
                juce::Rectangle<int> (200, card->getHeight() - 40, 100, 24));
     EXPECT_EQ (findControl<juce::Button> (*card, "cardSecond"), nullptr);
 
     auto* pair = showCard ({}, nullptr, "OK", "Cancel");
-    EXPECT_EQ (pair->getTitle(), nullptr);
+    EXPECT_EQ (findControl<juce::Label> (*pair, "cardTitle"), nullptr);
     EXPECT_EQ (findControl<juce::Button> (*pair, "cardFirst")->getX(), 200);
     EXPECT_EQ (findControl<juce::Button> (*pair, "cardSecond")->getBounds(),
                findControl<juce::Button> (*pair, "cardFirst")->getBounds().translated (105, 0));
