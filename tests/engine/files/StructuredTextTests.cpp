@@ -168,7 +168,9 @@ TEST (StructuredText, BytesMustBeUtf8TextWithinTheCapOfTheirKind)
                                 : StructuredText::parseXml (c.bytes.data(), c.bytes.size(), c.kind, error) != nullptr;
         EXPECT_EQ (parsed, c.reason == nullptr) << c.bytes.substr (0, 40) << ": " << error;
         if (c.reason != nullptr)
+        {
             EXPECT_TRUE (error.contains (c.reason)) << error;
+        }
     }
 }
 
