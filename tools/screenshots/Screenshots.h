@@ -19,7 +19,7 @@ struct ScreenshotContext
     bool writePictures = true;
     /** When set, write (name, component) hands every component it shoots here as well, in the state
         it is shot in: the layout check walks the program's screens through this. */
-    std::function<void (const juce::String& name, juce::Component&)> inspect;
+    std::function<void (const juce::String& name, juce::Component&)> inspect = nullptr;
 
     /** Writes image as folder/name.png. */
     void write (const juce::String& name, const juce::Image& image);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 
@@ -379,11 +380,14 @@ TEST (CrashHandler, WritesTheReportWithoutTheMessageThread)
     EXPECT_GT (text.length(), 40); // the backtrace lies between
 }
 
-/** Recurses until the stack runs out; the volatile buffer keeps the compiler from making it a loop. */
+/** Recurses until the stack runs out; the volatile buffer keeps the compiler from making it a loop, and
+    the end no stack reaches keeps it from calling the recursion endless. */
 int overflowTheStack (int depth)
 {
     volatile char frame[1024];
     frame[0] = (char) depth;
+    if (depth == std::numeric_limits<int>::max())
+        return frame[0];
     return overflowTheStack (depth + 1) + frame[0];
 }
 

@@ -142,7 +142,9 @@ TEST_F (StartTest, LeftoversOfInterruptedSavesAreRemovedAndOthersKept)
     {
         EXPECT_TRUE (file.replaceWithText ("x"));
         if (isOld)
+        {
             EXPECT_TRUE (file.setLastModificationTime (old));
+        }
         return file;
     };
     const juce::File leftovers[] = {make (patches.getChildFile (".Jazz.opatch.1a2b3c4d5e6f7a8b.tmp"), true),
