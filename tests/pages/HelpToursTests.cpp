@@ -132,18 +132,26 @@ protected:
         // The control lies in the lit hole: no dimming panel covers it.
         const auto target = mainScreen->getLocalArea (entry->target, entry->target->getLocalBounds());
         for (int panel = 0; panel < 4; ++panel)
+        {
             if (auto* dimming = getHighlightPanel (panel); dimming != nullptr && dimming->isVisible())
+            {
                 EXPECT_FALSE (dimming->getBounds().intersects (target)) << "dimming panel " << panel;
+            }
+        }
         EXPECT_EQ (getHelpShade(), nullptr);
 
         // Nor do the tour's opaque top strip and chapter tabs hide any of the lit components.
         for (auto* lit : {entry->target.getComponent(), entry->anchor.getComponent(), entry->owner.getComponent()})
             for (auto* part : help.getChildren())
+            {
                 if (lit != nullptr && (dynamic_cast<HighlightComponent*> (part) != nullptr ||
                                        dynamic_cast<juce::TextButton*> (part) != nullptr))
+                {
                     EXPECT_FALSE (mainScreen->getLocalArea (&help, part->getBounds())
                                       .intersects (mainScreen->getLocalArea (lit, lit->getLocalBounds())))
                         << lit->getName() << " under " << part->getComponentID();
+                }
+            }
     }
 
     AdvancedControlComponent& settingsPage()

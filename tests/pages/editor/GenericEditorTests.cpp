@@ -27,7 +27,7 @@ struct TableProcessor : Parameterized
         juce::String name = "Level";
         double min = 0.0, max = 1.0, step = 0.05;
         double value = 0.5;
-        juce::String text;
+        juce::String text = {};
     };
 
     std::vector<std::vector<int>> groups;
@@ -357,10 +357,14 @@ TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesO
         EXPECT_EQ (processor->getCurrentProgram(), 2);
         for (auto& section : viewport.getSections())
             for (auto& widget : section->getWidgets())
+            {
                 if (auto* knob = dynamic_cast<ParameterSlider*> (widget.get()))
+                {
                     EXPECT_NEAR (knob->slider->getValue(), processor->getParameterValue (knob->getParameterIndex()),
                                  0.026)
                         << processor->getParameterName (knob->getParameterIndex());
+                }
+            }
     }
     EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains ("Close AudioProcessorEditor Mode"));
 }

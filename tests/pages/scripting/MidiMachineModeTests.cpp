@@ -668,7 +668,7 @@ TEST_F (MidiMachineModeTest, AScriptWrittenInThePageTransposesWhatTheKeyboardPla
     page->setVisible (true);
     auto& keys = requireControl<KVMidiKeyboardComponent> (*page, "keys");
     const auto at = keys.getLocalBounds().toFloat().getCentre().withX (keys.getKeyStartPosition (60) + 4.0f);
-    ASSERT_EQ (keys.getNoteAtPosition (at), 60);
+    ASSERT_EQ (keys.getNoteAndVelocityAtPosition (at).note, 60);
     const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0, 0, 0, 0, &keys,
                                  &keys, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
     keys.mouseDown (down);

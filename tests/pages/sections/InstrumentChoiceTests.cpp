@@ -65,7 +65,9 @@ protected:
             while (device != nullptr && ! device->hasFinishedInput() && juce::Time::getMillisecondCounter() < deadline)
                 runMessageLoop (5);
             if (device != nullptr)
+            {
                 EXPECT_TRUE (device->waitForEndOfInput (4, 20000));
+            }
             EXPECT_EQ (system.stop(), juce::String());
             system.hookUpEngine (nullptr);
             controller->setAudioSystem (nullptr);

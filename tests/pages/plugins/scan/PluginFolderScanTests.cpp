@@ -148,9 +148,13 @@ TEST_F (FolderScanTest, TheLv2ListIsReadOnceAndQuietlyWithTheUsersBundles)
 
     // Other formats search every folder.
     for (auto* format : formats.getFormats())
+    {
         if (format != lv2)
+        {
             EXPECT_EQ (getFoldersToSearch (*format, searchPath, formats.getFormats()).toString(), searchPath.toString())
                 << format->getName();
+        }
+    }
 }
 
 //==============================================================================
