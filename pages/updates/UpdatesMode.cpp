@@ -118,9 +118,11 @@ void UpdatesMode::refresh()
 
 void UpdatesMode::paint (juce::Graphics& g)
 {
-    // Between the two version columns.
+    // Between the two version columns, from y 300 or, when three or more lines of what's new reach
+    // lower, from below the last of them, so that the line never runs through a headline.
     g.setColour (juce::Colour (dimTextColour));
-    g.drawVerticalLine (getWidth() / 2, 300.0f, 600.0f);
+    const auto top = (float) juce::jmax (300, 80 + 80 * whatsNewLabels.size());
+    g.drawVerticalLine (getWidth() / 2, top, 600.0f);
 }
 
 void UpdatesMode::resized()

@@ -178,13 +178,14 @@ TEST_F (UpdatesRoad, ANewerVersionIsOfferedDownloadedVerifiedAndSavedToDownloads
     EXPECT_FALSE (findControl<juce::TextButton> (*updates, "install")->isEnabled());
     EXPECT_FALSE (findControl<juce::Label> (*updates, "ready")->isVisible());
 
-    // The divider between the two columns runs from y 300 to 600, whatever the number of lines.
+    // The divider between the two columns runs to y 600, from below the three lines of what's new (320)
+    // rather than from 300, where it would run through the third.
     {
         juce::Image drawn (juce::Image::ARGB, 960, 700, true);
         juce::Graphics g (drawn);
         updates->paint (g);
         for (auto [y, drawnThere] :
-             {std::pair{299, false}, std::pair{300, true}, std::pair{599, true}, std::pair{600, false}})
+             {std::pair{319, false}, std::pair{320, true}, std::pair{599, true}, std::pair{600, false}})
             EXPECT_EQ (drawn.getPixelAt (h, y) == juce::Colour (UpdatesMode::dimTextColour), drawnThere) << y;
     }
 
