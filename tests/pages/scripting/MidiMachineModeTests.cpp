@@ -262,7 +262,9 @@ TEST_F (MidiMachineModeTest, FirstOpeningCreatesTheTemplateAndCompilesItIntoTheF
     EXPECT_FALSE (requireControl<juce::CodeEditorComponent> (editorPage, "editor").isVisible());
     EXPECT_FALSE (requireControl<juce::TextEditor> (editorPage, "console").isVisible());
     EXPECT_FALSE (requireControl<juce::TextButton> (editorPage, "apply").isEnabled());
-    EXPECT_EQ (findControl<VSTEditorViewport> (editorPage, "interfaceView")->getSections().size(),
+    EXPECT_EQ (findControls<ParameterSection> (requireControl<VSTEditorViewport> (editorPage, "interfaceView"),
+                                               "parameterSection")
+                   .size(),
                2u); // the knob and the list are in groups 0 and 1
 
     // The link opens through the launcher, and only as a web address.
