@@ -93,6 +93,7 @@ MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList&
     cpuMeter->setComponentID ("cpuMeter");
     addAndMakeVisible (*cpuMeter);
     quotes = std::make_unique<QuotesComponent>();
+    quotes->setComponentID ("quotes");
     addAndMakeVisible (*quotes);
     quotes->setQuotes (getQuoteLines (controller.getServerDisplayText()));
 
@@ -112,7 +113,8 @@ MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList&
     updateCheckToggle->setToggleState (controller.getSettings()->getBoolValue (SettingsKeys::updateCheck, true),
                                        juce::dontSendNotification);
 
-    helpButton.reset (addTextButton (this, "Help", "Get instructions on how to use " + controller.getProductName()));
+    helpButton.reset (
+        addTextButton (this, "Help", "Get instructions on how to use " + controller.getProductName(), "help"));
 
     shade = std::make_unique<KVShadeComponent> (this, 0.6f);
     shade->closeOnClick = false;

@@ -128,8 +128,6 @@ public:
     KVComponent* getPage() const noexcept { return page.get(); }
     MessageBoxComponent* getOverlayCard() const noexcept { return overlayCard.get(); }
     MessageBoxComponent* getMessageCard() const noexcept { return messageCard.get(); }
-    juce::TextButton& getHelpButton() noexcept { return *helpButton; }
-    QuotesComponent& getQuotes() noexcept { return *quotes; }
     /** The update check, null when the services give none. */
     UpdateCheckFront* getUpdateCheck() noexcept { return updateChecker.get(); }
     /** The quote strip's five lines; the fourth reads out the maker's web address. */

@@ -61,6 +61,7 @@ VSTEditorViewport::VSTEditorViewport (ResourceArchive* resourcesToUse, Parameter
     {
         sections.push_back (std::make_unique<ParameterSection> (getResources(), processor));
         auto& section = *sections.back();
+        section.setComponentID ("parameterSection");
         addAndMakeVisible (section);
 
         for (int index : group)

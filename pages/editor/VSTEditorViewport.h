@@ -47,8 +47,6 @@ public:
     /** Every widget shows the processor's current values again. */
     void updateAllWidgets();
 
-    const std::vector<std::unique_ptr<ParameterSection>>& getSections() const noexcept { return sections; }
-
     /** The gap between sections and below the last row. */
     static constexpr int sectionGap = 10;
 

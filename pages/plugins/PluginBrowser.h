@@ -76,7 +76,6 @@ public:
 
     //==============================================================================
     PluginLists& getLists() noexcept { return lists; }
-    PluginCategoryItem& getItem (Item item) noexcept { return *items[item]; }
     PluginListModel& getModel (Item item) noexcept { return *models[(size_t) item]; }
     ItemLabel* getSelectedLabel() const noexcept { return selectedLabel; }
     PluginFolderManager* getFolderManager() const noexcept { return folderManager; }

@@ -40,7 +40,8 @@ MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, K
             addTextButton (this, "Show", "Show the user interface for this MIDI Machine", "show" + juce::String (i)));
 
     createTitleLabel.reset (addTitleLabel ({}, "createTitle"));
-    createButton.reset (addTextButton (this, "Create Midi Machines", "Create any MIDI effect you can think of"));
+    createButton.reset (
+        addTextButton (this, "Create Midi Machines", "Create any MIDI effect you can think of", "create"));
 
     for (int i = 0; i < numMachines; ++i)
         managers[(size_t) i] = std::make_unique<PluginListManager> (

@@ -36,8 +36,6 @@ public:
     void controlValueApplied (int, float) override {}
 
     //==============================================================================
-    juce::TextButton& getCreateButton() noexcept { return *createButton; }
-    PluginListManager& getManager (int machine) noexcept { return *managers[(size_t) machine]; }
     /** The player slot of machine 0, 1 or 2. */
     static int slotOf (int machine) noexcept;
 

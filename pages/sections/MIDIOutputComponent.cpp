@@ -14,7 +14,7 @@ MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, Kor
 {
     header.reset (addHeader ("MIDI Output", this, "header"));
     outputRouteTitle.reset (addTitleLabel ("Output Route", "outputRouteTitle"));
-    deviceList.reset (addList (nullptr, "Select a device to send MIDI to."));
+    deviceList.reset (addList (nullptr, "Select a device to send MIDI to.", "outputRoute"));
     listManager = std::make_unique<MIDIOutputListManager> (this, mainComponent, controller, deviceList.get());
     panicTitle.reset (addTitleLabel ("Panic", "panicTitle"));
     panicButton.reset (addTextButton (this, "Turn off all notes",

@@ -29,7 +29,6 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     //==============================================================================
-    KVList& getDeviceList() noexcept { return *deviceList; }
     MIDIOutputListManager& getListManager() noexcept { return *listManager; }
 
 private:

@@ -47,8 +47,6 @@ public:
     /** The curve list has "Very Soft" .. "Very Hard" for the curves -2 .. 2. */
     static constexpr int curveOffset = 2;
 
-    VelocityGraph& getGraph() noexcept { return *graph; }
-
 private:
     MainComponent* mainComponent;
     std::unique_ptr<KVHeaderComponent> header;

@@ -42,7 +42,7 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     levelTitle.reset (addTitleLabel (layout.levelTitle, "rowTitle"));
     if (layout.hasMeter)
     {
-        meter.reset (addMeterSlider (nullptr, layout.levelTooltip));
+        meter.reset (addMeterSlider (nullptr, layout.levelTooltip, "meter"));
         levelSlider = meter->slider;
     }
     else

@@ -88,7 +88,6 @@ public:
 
     //==============================================================================
     const OutputSectionLayout& getLayout() const noexcept { return layout; }
-    KVMeterSlider* getMeter() noexcept { return meter.get(); }
 
 private:
     /** A plug-in row's controls. Every row title has the component id "rowTitle" (in the order of the

@@ -11,6 +11,7 @@ WaveformVisualization::WaveformVisualization (KorvaneInterface& controllerToUse)
 {
     setOpaque (true);
     notesStrip = std::make_unique<KVNotesComponent> (controllerToUse, 0, 48, 12);
+    notesStrip->setComponentID ("notesStrip");
     notesStrip->setTooltip ("Clickable note buttons that indicate what notes you are playing.");
     addAndMakeVisible (*notesStrip);
     display = std::make_unique<WaveDisplay> (getResources());

@@ -29,8 +29,6 @@ public:
                         juce::MidiBuffer& extra) override;
     void timerCallback() override;
 
-    KVNotesComponent& getNotesStrip() noexcept { return *notesStrip; }
-
 private:
     std::unique_ptr<KVNotesComponent> notesStrip;
     std::unique_ptr<WaveDisplay> display;

@@ -101,7 +101,7 @@ protected:
             EXPECT_EQ (help->getCurrentIndex(), (int) i);
             checkShownPage (*help);
             if (i + 1 < ids.size())
-                help->buttonClicked (help->getNextButton());
+                help->buttonClicked (helpNextButton (*help));
         }
         return ids;
     }
@@ -163,8 +163,8 @@ protected:
 
     void pressHelp()
     {
-        ASSERT_TRUE (mainScreen->getHelpButton().isVisible());
-        mainScreen->getHelpButton().triggerClick();
+        ASSERT_TRUE (requireControl<juce::TextButton> (*mainScreen, "help").isVisible());
+        requireControl<juce::TextButton> (*mainScreen, "help").triggerClick();
         runPendingMessages();
     }
 
@@ -217,7 +217,7 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
         {20, titleOf (recognition, "Tuning"), findControl<KVList> (recognition, "tuning"), nullptr},
         {24, titleOf (recognition, "Recognition Type"), &requireControl<juce::TextButton> (recognition, "monophonic"),
          nullptr},
-        {31, &velocity.getGraph(), nullptr, nullptr},
+        {31, &requireControl<VelocityGraph> (velocity, "velocityGraph"), nullptr, nullptr},
         {33, titleOf (velocity, "Velocity Gain"), &requireControl<KVSlider> (velocity, "velocityGain"), nullptr},
         {32, titleOf (velocity, "Velocity Tone"), &requireControl<KVSlider> (velocity, "velocityTone"), nullptr},
         {34, titleOf (velocity, "Velocity Curve"), &requireControl<KVList> (velocity, "velocityCurve"), nullptr},
@@ -227,7 +227,7 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
          &requireControl<juce::TextButton> (pitch, "octave" + juce::String (MIDIPitchComponent::numOctaveButtons - 1)),
          nullptr},
         {26, titleOf (pitch, "Sustain Pedal"), &requireControl<KVList> (pitch, "sustain"), nullptr},
-        {35, titleOf (output, "Output Route"), &output.getDeviceList(), nullptr},
+        {35, titleOf (output, "Output Route"), &requireControl<KVList> (output, "outputRoute"), nullptr},
         {38, titleOf (output, "Panic"), &requireControl<juce::TextButton> (output, "panic"), nullptr},
     };
     for (const auto& expected : registrations)
@@ -292,7 +292,7 @@ TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)
 TEST_F (HelpTours, TheScriptEditorsTourLightsItsElevenControls)
 {
     auto& machines = requireControl<MIDIMachineComponent> (settingsPage(), "machines");
-    machines.getCreateButton().triggerClick();
+    requireControl<juce::TextButton> (machines, "create").triggerClick();
     runPendingMessages();
     auto* editor = dynamic_cast<MidiMachineMode*> (mainScreen->getPage());
     ASSERT_NE (editor, nullptr);

@@ -7,6 +7,7 @@
 #include "ui/cards/EULAComponent.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/help/HelpPageTable.h"
+#include "ui/widgets/QuotesComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +75,9 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
     ASSERT_EQ (modeTabs().size(), 2u);
     for (auto* tab : modeTabs())
         EXPECT_FALSE (tab->isVisible());
-    EXPECT_FALSE (mainScreen.getHelpButton().isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "help").isVisible());
     EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isVisible());
-    EXPECT_FALSE (mainScreen.getQuotes().isVisible());
+    EXPECT_FALSE (requireControl<QuotesComponent> (mainScreen, "quotes").isVisible());
 
     mainScreen.setMode (9); // ignored on the agreement page
     EXPECT_EQ (mainScreen.getPage(), agreement);
@@ -93,7 +94,7 @@ TEST_F (MainComponentPages, FirstStartShowsOnlyTheAgreementUntilItIsAccepted)
     EXPECT_EQ (stubPage()->kind, 3);
     EXPECT_TRUE (mainScreen.isTimerRunning());
     EXPECT_TRUE (modeTabs()[0]->getToggleState());
-    EXPECT_TRUE (mainScreen.getHelpButton().isVisible());
+    EXPECT_TRUE (requireControl<juce::TextButton> (mainScreen, "help").isVisible());
     EXPECT_TRUE (logLines().joinIntoString ("\n").contains ("Show Advanced Mode"));
 }
 
@@ -108,10 +109,10 @@ TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
     EXPECT_EQ (tabs[1]->getBounds(), Rect (126, 4, 118, 24));
     EXPECT_EQ (tabs[1]->getTooltip(), MainComponent::getModeTooltip (9));
     // "Check for Update" gets the room its caption needs.
-    EXPECT_EQ (mainScreen.getHelpButton().getBounds(), Rect (708, 4, 118, 24));
+    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "help").getBounds(), Rect (708, 4, 118, 24));
     EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "updateCheck").getBounds(), Rect (830, 4, 126, 24));
-    EXPECT_EQ (mainScreen.getQuotes().getBounds(), Rect (270, 4, 420, 24));
-    EXPECT_TRUE (mainScreen.getQuotes().isVisible());
+    EXPECT_EQ (requireControl<QuotesComponent> (mainScreen, "quotes").getBounds(), Rect (270, 4, 420, 24));
+    EXPECT_TRUE (requireControl<QuotesComponent> (mainScreen, "quotes").isVisible());
     EXPECT_EQ (mainScreen.getPage()->getBounds(), Rect (4, 32, 952, 599));
     EXPECT_EQ (requireControl<TooltipComponent> (mainScreen, "tooltipBar").getBounds(), Rect (4, 635, 887, 18));
     EXPECT_EQ (requireControl<KVCPUUsageCompoenent> (mainScreen, "cpuMeter").getBounds(), Rect (895, 633, 61, 18));
@@ -161,7 +162,7 @@ TEST_F (MainComponentPages, ModesByKind)
     click (*modeTabs()[1]);
     ASSERT_NE (stubPage(), nullptr);
     EXPECT_EQ (stubPage()->kind, 9);
-    click (mainScreen.getHelpButton());
+    click (requireControl<juce::TextButton> (mainScreen, "help"));
     EXPECT_EQ (stubPage()->helpCalls, 1);
 }
 
@@ -216,8 +217,8 @@ TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
     EXPECT_TRUE (externalPageTab().getToggleState());
     EXPECT_EQ (externalPageTab().getBounds(), Rect (248, 4, 118, 24));
     EXPECT_FALSE (modeTabs()[0]->getToggleState());
-    EXPECT_FALSE (mainScreen.getQuotes().isVisible());
-    EXPECT_FALSE (mainScreen.getHelpButton().isVisible());
+    EXPECT_FALSE (requireControl<QuotesComponent> (mainScreen, "quotes").isVisible());
+    EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "help").isVisible());
     EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isVisible());
 
     // Refused while a card is up; the page stays and the offered one is not taken.
@@ -235,7 +236,7 @@ TEST_F (MainComponentPages, ExternalPagesComeUnderTheirOwnTab)
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_EQ (mainScreen.getMode(), MainComponent::advancedMode);
     EXPECT_FALSE (externalPageTab().isVisible());
-    EXPECT_TRUE (mainScreen.getQuotes().isVisible());
+    EXPECT_TRUE (requireControl<QuotesComponent> (mainScreen, "quotes").isVisible());
 }
 
 //==============================================================================
@@ -403,7 +404,7 @@ TEST_F (MainComponentPages, TabsAndButtonsAreDisabledTogether)
     ASSERT_EQ (modeTabs().size(), 2u);
     for (auto* tab : modeTabs())
         EXPECT_FALSE (tab->isEnabled());
-    EXPECT_FALSE (mainScreen.getHelpButton().isEnabled());
+    EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "help").isEnabled());
     EXPECT_FALSE (requireControl<juce::TextButton> (mainScreen, "updateCheck").isEnabled());
     mainScreen.enableModeTabs();
     EXPECT_TRUE (modeTabs()[1]->isEnabled());

@@ -4,6 +4,7 @@
 #include "engine/audio/JuceAudioSystem.h"
 #include "pages/devices/AudioDeviceSettingsComponent.h"
 #include "pages/sections/MIDIOutputComponent.h"
+#include "support/ui/ComponentTesting.h"
 #include "tests/support/engine/FakeMidiBackend.h"
 #include "tests/support/pages/FakeAudioDeviceType.h"
 #include "tools/screenshots/ShotController.h"
@@ -58,7 +59,8 @@ const ScreenshotRegistration midiOutput ("midioutput",
                                                                   MIDIOutputComponent section (nullptr, controller);
                                                                   section.setSize (315, 78);
                                                                   context.write ("midi_output_section", section);
-                                                                  auto& list = section.getDeviceList();
+                                                                  auto& list =
+                                                                      requireControl<KVList> (section, "outputRoute");
                                                                   list.comboBox->setSelectedId (
                                                                       4, juce::sendNotificationSync);
                                                                   context.write ("midi_output_section_device", section);

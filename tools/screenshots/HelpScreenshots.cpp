@@ -8,6 +8,7 @@
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/sections/MIDIMachineComponent.h"
 #include "support/ui/ComponentTesting.h"
+#include "support/ui/HelpWindowControls.h"
 #include "tools/screenshots/ShotController.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/KVSlider.h"
@@ -64,13 +65,19 @@ struct TourPage : KVComponent
     std::unique_ptr<juce::TextButton> panic;
 };
 
+/** Opens the help of the page shown, as the top strip's "Help" button does. */
+void pressHelp (MainComponent& mainScreen)
+{
+    mainScreen.buttonClicked (&requireControl<juce::TextButton> (mainScreen, "help"));
+}
+
 void shootHelpTour (ScreenshotContext& context)
 {
     withMainScreen (
         context,
         [&context] (KorvaneInterface&, MainComponent& mainScreen)
         {
-            mainScreen.buttonClicked (&mainScreen.getHelpButton());
+            pressHelp (mainScreen);
             auto* help = getCurrentHelpWindow();
             if (help == nullptr)
             {
@@ -82,7 +89,7 @@ void shootHelpTour (ScreenshotContext& context)
             for (auto* name : names)
             {
                 context.write (name, mainScreen);
-                help->buttonClicked (help->getNextButton());
+                help->buttonClicked (helpNextButton (*help));
             }
             closeHelpWindow();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -113,9 +120,9 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
             continue;
         }
         while (help->getCurrentIndex() < (int) (at - ids.begin()))
-            help->buttonClicked (help->getNextButton());
+            help->buttonClicked (helpNextButton (*help));
         while (help->getCurrentIndex() > (int) (at - ids.begin()))
-            help->buttonClicked (help->getPreviousButton());
+            help->buttonClicked (helpPreviousButton (*help));
         context.write ("help-" + prefix + "-" + name, mainScreen);
     }
     closeHelpWindow();
@@ -129,7 +136,7 @@ void shootProgramTours (ScreenshotContext& context)
                     {
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
-                        mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                        pressHelp (mainScreen);
                         shootOpenTour (context, mainScreen, "settings",
                                        {{0, "introduction"},
                                         {7, "midistack"},
@@ -145,15 +152,17 @@ void shootProgramTours (ScreenshotContext& context)
                             ++context.numFailed;
                             return;
                         }
-                        requireControl<MIDIMachineComponent> (*page, "machines").getCreateButton().triggerClick();
+                        requireControl<juce::TextButton> (requireControl<MIDIMachineComponent> (*page, "machines"),
+                                                          "create")
+                            .triggerClick();
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-                        mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                        pressHelp (mainScreen);
                         shootOpenTour (context, mainScreen, "scripteditor",
                                        {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}});
 
                         mainScreen.setMode (MainComponent::pluginsMode);
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-                        mainScreen.buttonClicked (&mainScreen.getHelpButton());
+                        pressHelp (mainScreen);
                         shootOpenTour (context, mainScreen, "plugins", {{52, "categories"}, {53, "list"}});
                     });
 }

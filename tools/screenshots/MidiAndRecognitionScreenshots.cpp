@@ -5,6 +5,7 @@
 #include "pages/sections/MIDIPitchComponent.h"
 #include "pages/sections/MIDIVelocityComponent.h"
 #include "pages/sections/RecognitionComponent2.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -47,7 +48,8 @@ void shootSections (ScreenshotContext& context)
                             controller.setVelocityCurve (2);
                             velocity.refresh();
                             juce::MidiBuffer notes, extra;
-                            velocity.getGraph().frameAnalysed (controller.getPlayer(), makeChordFrame(), notes, extra);
+                            requireControl<VelocityGraph> (velocity, "velocityGraph")
+                                .frameAnalysed (controller.getPlayer(), makeChordFrame(), notes, extra);
                             context.write ("section_midi_velocity_chord", velocity);
 
                             controller.setNoiseGate (0.6f);

@@ -6,6 +6,7 @@
 #include "pages/plugins/PluginBrowser.h"
 #include "pages/plugins/PluginCategoryItem.h"
 #include "pages/plugins/PluginScanDialog.h"
+#include "support/pages/PluginCategoryTree.h"
 #include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
@@ -79,7 +80,7 @@ void shootPluginBrowser (ScreenshotContext& context)
 
                     // The tree wraps each item's own component in one of its own.
                     if (auto* face = requireControl<juce::TreeView> (*page, "categories")
-                                         .getItemComponent (&page->getItem (PluginBrowser::effectsItem)))
+                                         .getItemComponent (&requireCategoryItem (*page, "Effects")))
                         for (auto* child : face->getChildren())
                             if (auto* label = dynamic_cast<ItemLabel*> (child))
                                 label->choose();

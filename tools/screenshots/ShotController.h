@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/controller/KorvaneInterface.h"
-#include "app/shell/MainAppWindow.h"
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/SettingsKeys.h"
+#include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/Screenshots.h"
+#include "ui/widgets/QuotesComponent.h"
 
 #include <cstdlib>
 
@@ -37,7 +39,7 @@ void withShotController (ScreenshotContext& context, Shoot&& shoot)
     not catch it sliding in. */
 inline void settleTicker (MainComponent& mainScreen)
 {
-    auto& quotes = mainScreen.getQuotes();
+    auto& quotes = requireControl<QuotesComponent> (mainScreen, "quotes");
     for (int step = 0; step <= 10 && quotes.getTick() <= 10; ++step)
         quotes.timerCallback(); // without lines the ticker stands still
 }

@@ -6,6 +6,7 @@
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "pages/sections/MIDIMachineComponent.h"
 #include "pages/sections/OutputSections.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -69,7 +70,7 @@ const ScreenshotRegistration
                                                               INSTRUMENT, "mda JX10");
                                                 controller.setInstrumentGain (0.6f);
                                                 InstrumentOutputComponent instrument (nullptr, controller);
-                                                instrument.getMeter()->setLevel (0.45f);
+                                                requireControl<KVMeterSlider> (instrument, "meter").setLevel (0.45f);
                                                 writeSection (context, "section_instrument_output", instrument, 105);
 
                                                 EffectOutputComponent guitar (nullptr, controller);

@@ -7,6 +7,7 @@
 #include "pages/views/WaveformVisualization.h"
 #include "support/pages/EngineChordPlayer.h"
 #include "support/pages/ViewFrames.h"
+#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -19,7 +20,7 @@ void refreshViews (juce::Component* view)
     if (auto* tuner = dynamic_cast<PolyTuneVisualization*> (view))
         tuner->updatePitches();
     if (auto* waveform = dynamic_cast<WaveformVisualization*> (view))
-        waveform->getNotesStrip().timerCallback();
+        requireControl<KVNotesComponent> (*waveform, "notesStrip").timerCallback();
 }
 
 void shootViews (ScreenshotContext& context)

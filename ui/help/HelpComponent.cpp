@@ -319,9 +319,11 @@ void HelpComponent::showPage()
     {
         previousButton.reset (addHelpButton ("helpleft", "helpleft_over",
                                              "Previous  (you can also use the left arrow key on your keyboard)"));
+        previousButton->setComponentID ("previous");
         previousButton->setBounds (w - 300 - navSize, h - navSize - 1, navSize, navSize);
         nextButton.reset (addHelpButton ("helpright", "helpright_over",
                                          "Next  (you can also use the right arrow key on your keyboard)"));
+        nextButton->setComponentID ("next");
         nextButton->setBounds (w - 10 - navSize, h - navSize - 1, navSize, navSize);
     }
     if (closeButton == nullptr)

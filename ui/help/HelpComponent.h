@@ -92,8 +92,6 @@ public:
     /** The id of the page shown, or -1 with no pages. */
     int getCurrentPageId() const noexcept;
     int getLastSide() const noexcept { return lastSide; }
-    juce::DrawableButton* getPreviousButton() const noexcept { return previousButton.get(); }
-    juce::DrawableButton* getNextButton() const noexcept { return nextButton.get(); }
     /** The title and text of the page shown, placeholders filled in. */
     const HelpPage& getShownPage() const noexcept { return shownPage; }
 

@@ -17,6 +17,12 @@ using korvane::test::chooseEntry;
 using korvane::test::ControllerTest;
 using korvane::test::TemporaryFolder;
 
+/** The viewport's sections, one per parameter group, in the groups' order. */
+std::vector<ParameterSection*> sectionsOf (VSTEditorViewport& viewport)
+{
+    return findControls<ParameterSection> (viewport, "parameterSection");
+}
+
 /** A processor made of a table: groups of parameter indices and, per parameter, its kind, name and
     range. It counts what is written into it. */
 struct TableProcessor : Parameterized
@@ -140,7 +146,7 @@ TEST_F (GenericEditorTest, GroupsFlowIntoRowsNoWiderThanTheMaximum)
 
         VSTEditorViewport viewport (archive.get(), processor, c.maximumWidth);
 
-        const auto& sections = viewport.getSections();
+        const auto sections = sectionsOf (viewport);
         ASSERT_EQ (sections.size(), c.groupSizes.size()) << c.name;
         const std::vector<size_t> checked =
             sections.size() == 20 ? std::vector<size_t>{0, 1, 7, 8, 16} : std::vector<size_t> (c.positions.size());
@@ -163,7 +169,7 @@ TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
     processor->parameters[1].text = "Plays every note twice";
 
     VSTEditorViewport viewport (archive.get(), processor, 900);
-    const auto& widgets = viewport.getSections()[0]->getWidgets();
+    const auto& widgets = sectionsOf (viewport)[0]->getWidgets();
     ASSERT_EQ (widgets.size(), 3u);
     auto* knob = dynamic_cast<ParameterSlider*> (widgets[0].get());
     auto* text = dynamic_cast<ParameterTextLabel*> (widgets[1].get());
@@ -185,7 +191,7 @@ TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
         {file->pathEditor.get(), {12, 8, 276, 24}},
         {file->folderList.get(), {12, 38, 276, 24}},
         {file->nameLabel.get(), {0, 67, 300, 15}},
-        {viewport.getSections()[0].get(), {0, 0, 700, 94}},
+        {sectionsOf (viewport)[0], {0, 0, 700, 94}},
     };
     for (const auto& row : rows)
         EXPECT_EQ (row.component->getBounds(), row.bounds) << row.component->getName();
@@ -215,7 +221,7 @@ TEST_F (GenericEditorTest, AKnobWritesWhatTheUserTurnsButShowingAValueNeverWrite
     auto processor = TableProcessor::ofGroups (1, Parameterized::numericParameter);
     processor->parameters[0].value = 0.537; // off the knob's 0.05 steps
     VSTEditorViewport viewport (archive.get(), processor, 900);
-    auto* knob = dynamic_cast<ParameterSlider*> (viewport.getSections()[0]->getWidgets()[0].get());
+    auto* knob = dynamic_cast<ParameterSlider*> (sectionsOf (viewport)[0]->getWidgets()[0].get());
     ASSERT_NE (knob, nullptr);
 
     viewport.updateAllWidgets();
@@ -244,7 +250,7 @@ TEST_F (GenericEditorTest, AParameterWithAnEmptyRangeGetsAKnobThatCannotTurn)
 
     for (int g = 0; g < 2; ++g)
     {
-        auto* knob = dynamic_cast<ParameterSlider*> (viewport.getSections()[(size_t) g]->getWidgets()[0].get());
+        auto* knob = dynamic_cast<ParameterSlider*> (sectionsOf (viewport)[(size_t) g]->getWidgets()[0].get());
         ASSERT_NE (knob, nullptr);
         EXPECT_GT (knob->slider->getMaximum(), knob->slider->getMinimum());
         EXPECT_FALSE (knob->slider->isEnabled());
@@ -263,7 +269,7 @@ TEST_F (GenericEditorTest, AFileWidgetHandsOnEveryTextAndListsTheFolderOfAnAbsol
     auto processor = TableProcessor::ofGroups (1, Parameterized::fileParameter);
     processor->parameters[0].text = root.getChildFile ("drums.wav").getFullPathName();
     VSTEditorViewport viewport (archive.get(), processor, 900);
-    auto* file = dynamic_cast<ParameterFileBrowser*> (viewport.getSections()[0]->getWidgets()[0].get());
+    auto* file = dynamic_cast<ParameterFileBrowser*> (sectionsOf (viewport)[0]->getWidgets()[0].get());
     ASSERT_NE (file, nullptr);
     auto& list = *file->folderList;
     // The editor tells its listeners on the next turn of the message loop, as when the user types.
@@ -355,7 +361,7 @@ TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesO
 
         programs->setSelectedId (3, true);
         EXPECT_EQ (processor->getCurrentProgram(), 2);
-        for (auto& section : viewport.getSections())
+        for (auto& section : sectionsOf (viewport))
             for (auto& widget : section->getWidgets())
             {
                 if (auto* knob = dynamic_cast<ParameterSlider*> (widget.get()))

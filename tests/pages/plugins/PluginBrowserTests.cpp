@@ -7,6 +7,7 @@
 #include "pages/plugins/PluginFolderManager.h"
 #include "support/engine/WavFiles.h"
 #include "support/pages/MainComponentFixture.h"
+#include "support/pages/PluginCategoryTree.h"
 #include "support/pages/PluginScanFolder.h"
 #include "support/pages/ScriptedFileChoosers.h"
 #include "support/pages/StringArrayPrinting.h"
@@ -168,21 +169,21 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     storePlugins ({describe ("Twin", "VST3", true, synthFile, 1), describe ("Echo", "LV2", false, "urn:echo", 2)});
     auto& page = openPage();
 
-    auto& all = page.getItem (PluginBrowser::allItem);
+    auto& all = requireCategoryItem (page, "All Plugins");
     EXPECT_EQ (all.getName(), "All Plugins");
     juce::StringArray children;
     for (int i = 0; i < all.getNumSubItems(); ++i)
         children.add (static_cast<PluginCategoryItem*> (all.getSubItem (i))->getName());
     EXPECT_EQ (children, juce::StringArray ("Instruments", "Effects", "Impulse Responses", "Midi Machines"));
     // No AudioUnit nodes on Linux: nothing here can load one.
-    for (auto [item, only] : {std::pair{PluginBrowser::instrumentsItem, "VSTi"}, {PluginBrowser::effectsItem, "VST"}})
+    for (auto [name, only] : {std::pair{"Instruments", "VSTi"}, {"Effects", "VST"}})
     {
-        ASSERT_EQ (page.getItem (item).getNumSubItems(), 1);
-        EXPECT_EQ (static_cast<PluginCategoryItem*> (page.getItem (item).getSubItem (0))->getName(), only);
+        auto& item = requireCategoryItem (page, name);
+        ASSERT_EQ (item.getNumSubItems(), 1);
+        EXPECT_EQ (static_cast<PluginCategoryItem*> (item.getSubItem (0))->getName(), only);
     }
-    for (auto item : {PluginBrowser::allItem, PluginBrowser::instrumentsItem, PluginBrowser::effectsItem,
-                      PluginBrowser::impulseResponsesItem})
-        EXPECT_TRUE (page.getItem (item).isOpen()) << page.getItem (item).getName();
+    for (auto* name : {"All Plugins", "Instruments", "Effects", "Impulse Responses"})
+        EXPECT_TRUE (requireCategoryItem (page, name).isOpen()) << name;
     EXPECT_FALSE (requireControl<juce::TreeView> (page, "categories").isRootItemVisible());
 
     // The whole list is in the table at first, and nothing is highlighted.
@@ -192,8 +193,8 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     EXPECT_EQ (rowNames (page.getModel (PluginBrowser::vstItem)), juce::StringArray ("Echo"));
     EXPECT_EQ (page.getSelectedLabel(), nullptr);
 
-    auto vsti = page.getItem (PluginBrowser::vstiItem).createItemComponent();
-    auto effects = page.getItem (PluginBrowser::effectsItem).createItemComponent();
+    auto vsti = requireCategoryItem (page, "VSTi").createItemComponent();
+    auto effects = requireCategoryItem (page, "Effects").createItemComponent();
     auto& vstiLabel = dynamic_cast<ItemLabel&> (*vsti);
     auto& effectsLabel = dynamic_cast<ItemLabel&> (*effects);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::textColourId), juce::Colour (0xff555555));
@@ -225,7 +226,7 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
 
     auto& table = requireControl<juce::TableListBox> (page, "plugins");
     table.setBounds (0, 0, 600, 400);
-    auto label = page.getItem (PluginBrowser::vstiItem).createItemComponent();
+    auto label = requireCategoryItem (page, "VSTi").createItemComponent();
     dynamic_cast<ItemLabel&> (*label).choose();
     auto& model = page.getModel (PluginBrowser::vstiItem);
     ASSERT_EQ (rowNames (model), juce::StringArray ("Solo", "Twin A", "Twin B"));

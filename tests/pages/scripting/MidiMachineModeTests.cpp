@@ -13,6 +13,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/pages/EngineChordPlayer.h"
 #include "support/pages/MainComponentFixture.h"
+#include "support/ui/ComponentTesting.h"
 #include "ui/help/HelpRegistry.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
 
@@ -143,7 +144,7 @@ TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFir
         controller->getPluginSlot (slot)->setProcessor (other.get(), 0);
     }
 
-    section.buttonClicked (&section.getCreateButton());
+    section.buttonClicked (&requireControl<juce::TextButton> (section, "create"));
     runPendingMessages();
     auto* shown = dynamic_cast<MidiMachineMode*> (main->getPage());
     ASSERT_NE (shown, nullptr);
@@ -176,7 +177,7 @@ TEST_F (MidiMachineModeTest, ARefusedEditorPageLeavesEveryMachineAsItWas)
 
     // A card is up, so the main window refuses the page, which has already opened its script.
     ASSERT_TRUE (main->showMessage ("Busy", "A card", 0, nullptr));
-    section.buttonClicked (&section.getCreateButton());
+    section.buttonClicked (&requireControl<juce::TextButton> (section, "create"));
     runPendingMessages();
     EXPECT_EQ (main->getMode(), MainComponent::advancedMode);
     for (int slot = MIDI_MACHINE_1; slot <= MIDI_MACHINE_3; ++slot)
@@ -261,7 +262,9 @@ TEST_F (MidiMachineModeTest, FirstOpeningCreatesTheTemplateAndCompilesItIntoTheF
     EXPECT_FALSE (requireControl<juce::CodeEditorComponent> (editorPage, "editor").isVisible());
     EXPECT_FALSE (requireControl<juce::TextEditor> (editorPage, "console").isVisible());
     EXPECT_FALSE (requireControl<juce::TextButton> (editorPage, "apply").isEnabled());
-    EXPECT_EQ (findControl<VSTEditorViewport> (editorPage, "interfaceView")->getSections().size(),
+    EXPECT_EQ (findControls<ParameterSection> (requireControl<VSTEditorViewport> (editorPage, "interfaceView"),
+                                               "parameterSection")
+                   .size(),
                2u); // the knob and the list are in groups 0 and 1
 
     // The link opens through the launcher, and only as a web address.

@@ -99,7 +99,7 @@ TEST_F (InstrumentChoice, ChoosingTheJX10MakesTheGuitarPlayIt)
     EXPECT_EQ (controller->getSlotProcessor (INSTRUMENT), jx10);
     // What the synth rendered last reaches the meter, scaled by the gain.
     section->timerCallback();
-    EXPECT_NEAR (section->getMeter()->getLevel(),
+    EXPECT_NEAR (requireControl<KVMeterSlider> (*section, "meter").getLevel(),
                  juce::jlimit (0.0f, 1.0f, jx10->getOutputLevel() * controller->getInstrumentGain()), 0.0201f);
 }
 

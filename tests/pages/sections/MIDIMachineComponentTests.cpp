@@ -58,6 +58,9 @@ protected:
 
     juce::Array<juce::PluginDescription> machines;
     std::unique_ptr<MIDIMachineComponent> section;
+
+    /** The button that opens the script editor. */
+    juce::TextButton& createButton() { return requireControl<juce::TextButton> (*section, "create"); }
 };
 
 TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
@@ -71,9 +74,9 @@ TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
     EXPECT_EQ (sectionHeader (*section).getBounds(), Rect (0, 0, 300, 21));
     EXPECT_EQ (sectionHeader (*section).titleLabel->getText(), "Advanced MIDI Transforms");
     EXPECT_EQ (requireControl<juce::Label> (*section, "createTitle").getBounds(), Rect (5, 26, 130, 21));
-    EXPECT_EQ (section->getCreateButton().getBounds(), Rect (135, 26, 155, 21));
-    EXPECT_EQ (section->getCreateButton().getButtonText(), "Create Midi Machines");
-    EXPECT_EQ (section->getCreateButton().getTooltip(), "Create any MIDI effect you can think of");
+    EXPECT_EQ (createButton().getBounds(), Rect (135, 26, 155, 21));
+    EXPECT_EQ (createButton().getButtonText(), "Create Midi Machines");
+    EXPECT_EQ (createButton().getTooltip(), "Create any MIDI effect you can think of");
 
     for (int m = 0; m < MIDIMachineComponent::numMachines; ++m)
     {
@@ -141,7 +144,7 @@ TEST_F (MIDIMachineComponentTest, CreateEmptiesTheMachinesOnlyWhenTheEditorPageW
 
     // A card is up: the page is refused and destroyed, and the machines stay.
     main->showMessage ("Busy", "A card", 0, nullptr);
-    section->getCreateButton().triggerClick();
+    createButton().triggerClick();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return pagesMade == 1; }, 5000));
     runPendingMessages(); // the refused page is deleted after the click
     EXPECT_EQ (pagesMade, 1);
@@ -151,7 +154,7 @@ TEST_F (MIDIMachineComponentTest, CreateEmptiesTheMachinesOnlyWhenTheEditorPageW
     main->closeCard (nullptr);
     runPendingMessages();
 
-    section->getCreateButton().triggerClick();
+    createButton().triggerClick();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return pagesMade == 2; }, 5000));
     EXPECT_EQ (pagesMade, 2);
     EXPECT_FALSE (pageGone);

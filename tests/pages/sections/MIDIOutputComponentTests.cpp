@@ -28,13 +28,16 @@ struct MIDIOutputSection : DevicePageTest
         return entries;
     }
 
+    /** The list of devices the section sends to. */
+    static KVList& deviceList (MIDIOutputComponent& section) { return requireControl<KVList> (section, "outputRoute"); }
+
     /** Picks the entry as the user does, through the combo box. */
     static void pick (MIDIOutputComponent& section, int id)
     {
-        section.getDeviceList().comboBox->setSelectedId (id, juce::sendNotificationSync);
+        deviceList (section).comboBox->setSelectedId (id, juce::sendNotificationSync);
     }
 
-    static int shownId (MIDIOutputComponent& section) { return section.getDeviceList().comboBox->getSelectedId(); }
+    static int shownId (MIDIOutputComponent& section) { return deviceList (section).comboBox->getSelectedId(); }
 };
 
 TEST_F (MIDIOutputSection, ListShowsSearchingUntilTheFirstRefreshThenRereadsEveryFiveSeconds)
@@ -61,7 +64,7 @@ TEST_F (MIDIOutputSection, ConfusableDevicesEachOpenAsTheDeviceShown)
     makeAudioSystem();
     MIDIOutputComponent section (nullptr, *controller);
 
-    EXPECT_EQ (entriesOf (section.getDeviceList()),
+    EXPECT_EQ (entriesOf (deviceList (section)),
                (std::vector<std::pair<juce::String, int>>{{"No External Output", 1},
                                                           {"Virtual MIDI Output", 2},
                                                           {"Synth", 3},
@@ -124,21 +127,21 @@ TEST_F (MIDIOutputSection, UnpluggedOutputLeavesAtTheNextRefreshButNotWhileTheDr
     makeAudioSystem();
     MIDIOutputComponent section (nullptr, *controller);
     pick (section, 4);
-    const auto before = entriesOf (section.getDeviceList());
+    const auto before = entriesOf (deviceList (section));
 
     midi->outputs.remove (1);
     rescanMidi();
     // The menu on screen holds the old entries: a pick from it must not meet a refilled list.
     // Opened from the keyboard: the menu itself comes on a later turn of the message loop, which this
     // test never runs, so no window opens.
-    section.getDeviceList().comboBox->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (section.getDeviceList().comboBox->isPopupActive());
+    deviceList (section).comboBox->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (deviceList (section).comboBox->isPopupActive());
     section.getListManager().refresh();
-    EXPECT_EQ (entriesOf (section.getDeviceList()), before);
-    section.getDeviceList().comboBox->hidePopup();
+    EXPECT_EQ (entriesOf (deviceList (section)), before);
+    deviceList (section).comboBox->hidePopup();
 
     section.getListManager().refresh();
-    EXPECT_EQ (entriesOf (section.getDeviceList()),
+    EXPECT_EQ (entriesOf (deviceList (section)),
                (std::vector<std::pair<juce::String, int>>{
                    {"No External Output", 1}, {"Virtual MIDI Output", 2}, {"Synth", 3}}));
     EXPECT_EQ (shownId (section), 1);
@@ -188,7 +191,7 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
         EXPECT_EQ (sectionHeader (section).getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
         EXPECT_EQ (requireControl<juce::Label> (section, "outputRouteTitle").getBounds(),
                    juce::Rectangle<int> (5, 26, 137, 21));
-        EXPECT_EQ (section.getDeviceList().getBounds(), juce::Rectangle<int> (142, 26, 163, 21));
+        EXPECT_EQ (deviceList (section).getBounds(), juce::Rectangle<int> (142, 26, 163, 21));
         EXPECT_EQ (requireControl<juce::Label> (section, "panicTitle").getBounds(),
                    juce::Rectangle<int> (5, 52, 137, 21));
         EXPECT_EQ (requireControl<juce::TextButton> (section, "panic").getBounds(),
@@ -199,7 +202,7 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
         ASSERT_NE (help.find (35), nullptr);
         // Each row's title is lit with its control.
         EXPECT_EQ (help.find (35)->target.getComponent(), &requireControl<juce::Label> (section, "outputRouteTitle"));
-        EXPECT_EQ (help.find (35)->anchor.getComponent(), &section.getDeviceList());
+        EXPECT_EQ (help.find (35)->anchor.getComponent(), &deviceList (section));
         EXPECT_EQ (help.find (38)->target.getComponent(), &requireControl<juce::Label> (section, "panicTitle"));
         EXPECT_EQ (help.find (38)->anchor.getComponent(), &requireControl<juce::TextButton> (section, "panic"));
         section.headerButtonClicked();

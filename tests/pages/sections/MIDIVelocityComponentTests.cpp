@@ -58,7 +58,8 @@ protected:
 TEST_F (MIDIVelocityComponentTest, GraphSpansThePanelAboveTheThreeRows)
 {
     auto section = makeSection();
-    EXPECT_EQ (section->getGraph().getBounds(), juce::Rectangle<int> (0, 26, 320, 42));
+    EXPECT_EQ (requireControl<VelocityGraph> (*section, "velocityGraph").getBounds(),
+               juce::Rectangle<int> (0, 26, 320, 42));
     EXPECT_EQ (requireControl<KVSlider> (*section, "velocityGain").getBounds(),
                juce::Rectangle<int> (145, 78, 165, 21));
     EXPECT_EQ (requireControl<KVSlider> (*section, "velocityTone").getBounds(),
@@ -67,11 +68,11 @@ TEST_F (MIDIVelocityComponentTest, GraphSpansThePanelAboveTheThreeRows)
                juce::Rectangle<int> (145, 130, 165, 21));
     EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "curveWarning").getBounds(),
                juce::Rectangle<int> (123, 130, 20, 20));
-    EXPECT_TRUE (section->getGraph().isOpaque());
+    EXPECT_TRUE (requireControl<VelocityGraph> (*section, "velocityGraph").isOpaque());
 
     const auto* help = HelpRegistry::getInstance().find (31);
     ASSERT_NE (help, nullptr);
-    EXPECT_EQ (help->target.getComponent(), &section->getGraph());
+    EXPECT_EQ (help->target.getComponent(), &requireControl<VelocityGraph> (*section, "velocityGraph"));
 }
 
 TEST_F (MIDIVelocityComponentTest, CurveChoicesStoreTheCurveAndOnlyTheHardestWarns)
@@ -125,7 +126,7 @@ TEST_F (MIDIVelocityComponentTest, LearnedValuesMoveTheControlsThatStoreThem)
 TEST_F (MIDIVelocityComponentTest, GraphBarsAreTheVelocitiesSent)
 {
     auto section = makeSection();
-    auto& graph = section->getGraph();
+    auto& graph = requireControl<VelocityGraph> (*section, "velocityGraph");
     AnalysisFrame frame;
     frame.notes.notes.push_back (makeNote (40, 127.0f));
     frame.notes.notes.push_back (makeNote (52, 60.0f));
@@ -167,7 +168,7 @@ TEST_F (MIDIVelocityComponentTest, GraphPaintsTheCeilingAndTheNoteBars)
     const juce::Colour grey (200, 200, 200), ceilingGrey (170, 170, 170);
 
     auto section = makeSection();
-    auto& graph = section->getGraph();
+    auto& graph = requireControl<VelocityGraph> (*section, "velocityGraph");
     controller->setVelocityGain (0.6f);
     controller->setVelocityTone (0.5f); // weight 1 at every pitch
     controller->setVelocityCurve (0);

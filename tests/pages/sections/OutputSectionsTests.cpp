@@ -101,7 +101,7 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                      {"Select an instrument to use. Use the plugin manager to add additional instruments.",
                       "Select an instrument program to use", "Set output volume for the instrument mixer channel."},
                      {"Show the configuration window for this plugin."}});
-        EXPECT_NE (section->getMeter(), nullptr);
+        EXPECT_NE (findControl<KVMeterSlider> (*section, "meter"), nullptr);
         EXPECT_EQ (section->getTimerInterval(), 100);
     }
     {
@@ -124,7 +124,7 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                                 "applied to both guitar and instrument.",
                                 "The amount of reverberation."},
                                {"Show the configuration window for this plugin."}});
-        EXPECT_EQ (section->getMeter(), nullptr);
+        EXPECT_EQ (findControl<KVMeterSlider> (*section, "meter"), nullptr);
         EXPECT_FALSE (section->isTimerRunning()) << "the reverb has no meter";
         EXPECT_EQ (requireControl<juce::Slider> (*section, "level").getMaximum(), 100.0);
         EXPECT_EQ (requireControl<juce::Slider> (*section, "level").getInterval(), 1.0);
@@ -257,7 +257,7 @@ TEST_F (OutputSectionsTest, TheMeterShowsTheSlotsLevelTimesTheGainAndFreezesWhen
     ASSERT_GT (processor->getOutputLevel(), 0.05f);
 
     instrument->timerCallback();
-    auto* meter = instrument->getMeter();
+    auto* meter = &requireControl<KVMeterSlider> (*instrument, "meter");
     EXPECT_NEAR (meter->getLevel(), juce::jmin (1.0f, processor->getOutputLevel() * 0.5f), 1.0e-6f);
 
     const auto frozen = meter->getLevel();

@@ -30,14 +30,15 @@ TEST_F (ViewTest, AnEMajorChordThroughTheEngineShowsInEveryView)
 
     std::set<int> strip; // the buttons the notes strip lit at some poll while the chord sounded
     const std::vector<int> chord (std::begin (eMajorChord), std::end (eMajorChord));
+    auto& notesStrip = requireControl<KVNotesComponent> (waveform, "notesStrip");
     EngineChordPlayer player (*controller);
     player.play (chord, 1.2,
                  [&]
                  {
                      tuner.updatePitches();
-                     waveform.getNotesStrip().timerCallback();
+                     notesStrip.timerCallback();
                      for (int i = 0; i < 12; ++i)
-                         if (waveform.getNotesStrip().isLit (i))
+                         if (notesStrip.isLit (i))
                              strip.insert (i);
                  });
 

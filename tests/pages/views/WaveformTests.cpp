@@ -101,7 +101,7 @@ TEST_F (WaveformTest, AFrameWritesItsLevelAndItsBrightestNoteWithoutAllocating)
 TEST_F (WaveformTest, TheNewestFrameIsTheRightmostColumnAndOnlyTheNewestWidthLessOneShow)
 {
     view.setSize (60, 134); // the display is 60 x 100 from y 34
-    EXPECT_EQ (view.getNotesStrip().getBounds(), juce::Rectangle<int> (8, 6, 50, 22));
+    EXPECT_EQ (requireControl<KVNotesComponent> (view, "notesStrip").getBounds(), juce::Rectangle<int> (8, 6, 50, 22));
     EXPECT_EQ (requireControl<WaveDisplay> (view, "display").getBounds(), juce::Rectangle<int> (0, 34, 60, 100));
 
     deliverFrame (view, makeAnalysisFrame ({}, 0.25f)); // the oldest: one column too many for 59 columns
@@ -140,10 +140,11 @@ TEST_F (WaveformTest, TicksOnlyWhileVisibleAndItsPictureChanges)
 
     view.setVisible (false);
     EXPECT_FALSE (view.isTimerRunning());
-    EXPECT_FALSE (view.getNotesStrip().isTimerRunning()) << "the strip is hidden with the view";
+    EXPECT_FALSE (requireControl<KVNotesComponent> (view, "notesStrip").isTimerRunning())
+        << "the strip is hidden with the view";
     deliverFrame (view, makeAnalysisFrame ({}, 0.2f));
     EXPECT_FALSE (view.isTimerRunning()) << "hidden, nothing wakes it";
     view.setVisible (true);
-    EXPECT_TRUE (view.getNotesStrip().isTimerRunning());
+    EXPECT_TRUE (requireControl<KVNotesComponent> (view, "notesStrip").isTimerRunning());
 }
 } // namespace

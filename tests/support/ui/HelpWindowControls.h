@@ -18,6 +18,17 @@ inline juce::DrawableButton& helpCloseButton (HelpComponent& help)
     return requireControl<juce::DrawableButton> (help, "close");
 }
 
+/** The arrows that page back and on; null while the window has fewer than two pages. */
+inline juce::DrawableButton* helpPreviousButton (HelpComponent& help)
+{
+    return findControl<juce::DrawableButton> (help, "previous");
+}
+
+inline juce::DrawableButton* helpNextButton (HelpComponent& help)
+{
+    return findControl<juce::DrawableButton> (help, "next");
+}
+
 /** The chapter tabs in their order along the top strip. */
 inline std::vector<juce::TextButton*> helpChapterTabs (HelpComponent& help)
 {

@@ -118,8 +118,8 @@ TEST_F (HelpTour, OnePageHasNoLabelNoArrowsAndClosesWithEscape)
     auto* help = open ({40});
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (helpPageNumber (*help).getText(), "");
-    EXPECT_EQ (help->getPreviousButton(), nullptr);
-    EXPECT_EQ (help->getNextButton(), nullptr);
+    EXPECT_EQ (helpPreviousButton (*help), nullptr);
+    EXPECT_EQ (helpNextButton (*help), nullptr);
     // In the top strip, above the page's own top row.
     EXPECT_EQ (helpCloseButton (*help).getBounds(), Rect (926, 1, 30, 30));
     EXPECT_EQ (helpCloseButton (*help).getName(), "helpbutton");
@@ -138,17 +138,17 @@ TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
     EXPECT_EQ (helpPageNumber (*help).getText(), "Page 1 of 2");
     // In the bottom strip, below the page's own bottom row of buttons.
     EXPECT_EQ (helpPageNumber (*help).getBounds(), Rect (665, 624, 240, 32));
-    EXPECT_EQ (help->getPreviousButton()->getBounds(), Rect (630, 626, 30, 30));
-    EXPECT_EQ (help->getNextButton()->getBounds(), Rect (920, 626, 30, 30));
+    EXPECT_EQ (helpPreviousButton (*help)->getBounds(), Rect (630, 626, 30, 30));
+    EXPECT_EQ (helpNextButton (*help)->getBounds(), Rect (920, 626, 30, 30));
 
     EXPECT_TRUE (press (*help, juce::KeyPress::leftKey)); // already on the first page
     EXPECT_EQ (help->getCurrentIndex(), 0);
     EXPECT_TRUE (press (*help, juce::KeyPress::rightKey));
     EXPECT_EQ (help->getCurrentIndex(), 1);
     EXPECT_EQ (helpPageNumber (*help).getText(), "Page 2 of 2");
-    help->buttonClicked (help->getNextButton()); // the last page stays
+    help->buttonClicked (helpNextButton (*help)); // the last page stays
     EXPECT_EQ (help->getCurrentIndex(), 1);
-    help->buttonClicked (help->getPreviousButton());
+    help->buttonClicked (helpPreviousButton (*help));
     EXPECT_EQ (help->getCurrentIndex(), 0);
 }
 
@@ -194,7 +194,7 @@ TEST_F (HelpTour, AnOpaqueStripHidesTheTopBarBehindTheTabsAndTheCloseButton)
         EXPECT_EQ (onStrip, ids.size() == 2 ? 1 : 4); // the close button, and the tabs of a chaptered list
 
         // Stepping on keeps the one strip.
-        help->buttonClicked (help->getNextButton());
+        help->buttonClicked (helpNextButton (*help));
         EXPECT_EQ (&requireControl<HighlightComponent> (*help, "topStrip"), &strip);
     }
 }
@@ -213,7 +213,7 @@ TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
     ASSERT_EQ (tabs.size(), 7u);
 
     for (int i = 0; i < 12; ++i)
-        help->buttonClicked (help->getNextButton());
+        help->buttonClicked (helpNextButton (*help));
     EXPECT_EQ (help->getCurrentIndex(), 12);
     EXPECT_EQ (tabSwitchedOn (*help), 4);
 
@@ -239,8 +239,8 @@ TEST_F (HelpTour, ATabWhosePositionIsBeyondTheListChangesNothing)
     auto* help = open ({0, 1, 2, 3, 4, 5});
     const auto tabs = helpChapterTabs (*help);
     ASSERT_EQ (tabs.size(), 6u);
-    help->buttonClicked (help->getNextButton());
-    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (helpNextButton (*help));
+    help->buttonClicked (helpNextButton (*help));
     tabs[5]->triggerClick(); // would jump to position 30
     runPendingMessages();
     EXPECT_EQ (help->getCurrentIndex(), 2);
@@ -251,12 +251,12 @@ TEST_F (HelpTour, APositionWhoseTabDoesNotExistLeavesTheTabThatWasOn)
 {
     auto* help = open ({0, 1, 23, 24, 25});
     ASSERT_EQ (tabNames (*help).joinIntoString ("|"), "Introduction|Overview|Reference");
-    help->buttonClicked (help->getNextButton());
-    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (helpNextButton (*help));
+    help->buttonClicked (helpNextButton (*help));
     EXPECT_EQ (tabSwitchedOn (*help), 2);
     for (int position : {3, 4})
     {
-        help->buttonClicked (help->getNextButton()); // positions 3 and 4 stand for tabs 3 and 4
+        help->buttonClicked (helpNextButton (*help)); // positions 3 and 4 stand for tabs 3 and 4
         ASSERT_EQ (help->getCurrentIndex(), position);
         EXPECT_EQ (tabSwitchedOn (*help), 2) << position;
     }
@@ -293,7 +293,7 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
     EXPECT_EQ (content.getComponentAt (low->getBounds().getCentre()), getHighlightPanel (3));
 
     // Near the bottom: above it.
-    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (helpNextButton (*help));
     const Rect lowHole (398, 558, 104, 28);
     EXPECT_EQ (help->getLastSide(), 0);
     EXPECT_EQ (helpTextCard (*help)->getBottom() + 95, lowHole.getY());
@@ -301,7 +301,7 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
     EXPECT_GE (helpArrow (*help)->getBoundsInParent().getY(), helpTextCard (*help)->getBottom());
 
     // The patch page always goes below, even off the window's bottom.
-    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (helpNextButton (*help));
     EXPECT_EQ (help->getLastSide(), 1);
     EXPECT_EQ (helpTextCard (*help)->getY(), lowHole.getBottom() + 95);
 }
@@ -314,7 +314,7 @@ TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
     auto* help = open ({40, 41});
     EXPECT_EQ (help->getLastSide(), 2);
     EXPECT_EQ (helpTextCard (*help)->getRight(), 398 - 95);
-    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (helpNextButton (*help));
     EXPECT_EQ (help->getLastSide(), 3);
     EXPECT_EQ (helpTextCard (*help)->getX(), 82 + 95);
 }
@@ -337,10 +337,10 @@ TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)
     EXPECT_GE (card->image->getBoundsInParent().getY(), (int) card->layout.getHeight());
     EXPECT_LE (card->image->getBoundsInParent().getBottom(), card->getHeight());
 
-    help->buttonClicked (help->getNextButton()); // no card for a free reference page
+    help->buttonClicked (helpNextButton (*help)); // no card for a free reference page
     EXPECT_EQ (helpFreeCard (*help), nullptr);
     EXPECT_EQ (helpTextCard (*help), nullptr);
-    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (helpNextButton (*help));
     ASSERT_NE (helpFreeCard (*help), nullptr);
     EXPECT_EQ (helpFreeCard (*help)->image, nullptr);
 }
@@ -398,8 +398,8 @@ TEST_F (HelpTour, AControlDeletedDuringTheTourIsNeverHighlighted)
     EXPECT_NE (getHelpShade(), nullptr);
     EXPECT_EQ (helpTextCard (*help), nullptr);
 
-    help->buttonClicked (help->getNextButton());
-    help->buttonClicked (help->getPreviousButton());
+    help->buttonClicked (helpNextButton (*help));
+    help->buttonClicked (helpPreviousButton (*help));
     EXPECT_EQ (getHighlightPanel (0), nullptr);
 }
 
@@ -414,7 +414,7 @@ TEST_F (HelpTour, ATourShowsThePagesOfTheRunningEdition)
     ASSERT_NE (helpFreeCard (*help), nullptr);
     EXPECT_EQ (help->getShownPage().title, "Introduction");
     EXPECT_TRUE (help->getShownPage().text.startsWith ("Dulmere turns your bass into a MIDI bass without"));
-    help->buttonClicked (help->getNextButton());
+    help->buttonClicked (helpNextButton (*help));
     EXPECT_EQ (help->getShownPage().title, "Audio Device");
     EXPECT_FALSE (help->getShownPage().text.contains ("%"));
 }
