@@ -95,12 +95,20 @@ public:
     /** Feeds the next block of the signal to the engine, wrapping round at its end. */
     void playBlock (CadenzorEngine& engine)
     {
-        in.copyFrom (0, 0, signal.data() + (size_t) position * (size_t) blockSize, blockSize);
-        position = (position + 1) % signalBlocks;
+        nextInput();
         out.clear();
         midiOut.clear();
         engine.processAudioDevice (in, out, midi, &midiOut);
+    }
+
+    /** Moves on to the next block of the signal without playing it, for a caller that runs the chain's
+        parts itself, and returns it. */
+    const juce::AudioSampleBuffer& nextInput() noexcept
+    {
+        in.copyFrom (0, 0, signal.data() + (size_t) position * (size_t) blockSize, blockSize);
+        position = (position + 1) % signalBlocks;
         ++blocksPlayed;
+        return in;
     }
 
     int getBlocksPlayed() const noexcept { return blocksPlayed; }

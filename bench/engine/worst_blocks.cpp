@@ -14,7 +14,14 @@
 // "chain <block> <paced|unpaced> all <runs> ..." over the blocks of every run, and "hop <poly|mono> <rate> ..."
 // likewise. --blocks=N sets the blocks of each chain run (10000; the paced run at 64 samples then takes
 // 14.5 s, at 256 samples 58 s) and of each hop run (half as many).
+//
+// --parts prints, in place of all that, where a 64-sample block's time goes: the chain's parts run one by
+// one on the loaded processors, each timed on the thread's CPU clock, back to back (warm) and paced (cold),
+// the two taking turns over the runs. Rows: "parts 64 <paced|unpaced> <run i|all n> <part> mean <x> hop <x>
+// other <x> p99.9 <x> max <x>" for recognition, machine, cabinet, synth, reverb and their sum ("whole"),
+// hop and other being the means over the blocks that did and did not carry a recognition hop.
 
+#include "engine/player/FrameToMidi.h"
 #include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"
 #include "recognition/recognisers/GuitarRecognitionProcessor7.h"
 #include "recognition/spectrum/SpectrumSizes.h"
@@ -24,14 +31,17 @@
 #include "bench/engine/EngineBenchSupport.h"
 #include "bench/recognition/RecogniserBench.h"
 #include "bench/support/BudgetShare.h"
+#include "bench/support/ThreadCpu.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,20 +67,29 @@ std::vector<float> progression (int rate)
     return signal;
 }
 
-/** Runs the full chain for `blocks` blocks of blockSize, back to back or each at its deadline, prints its
-    row and returns its block times. Throws when the chain gave silence or a sample that is not finite: a
-    chain that fails to play is no figure. */
-BlockTimes runChain (int blockSize, bool paced, int blocks, const std::string& words)
+/** The engine of a benchmark run, prepared for the block size, with the full chain loaded into its first
+    player. */
+struct LoadedChain
 {
-    korvane::test::TemporaryFolder folder ("korvane-bench-worst-blocks");
-    CadenzorEngine engine (folder.getFile(), false);
-    engine.prepare (chainRate, blockSize);
-    if (const auto error = korvane::bench::loadFullPlayerChain (engine, *engine.getPlayer (0)); error.isNotEmpty())
-        throw std::runtime_error ("the chain did not load: " + error.toStdString());
+    explicit LoadedChain (int blockSize)
+    {
+        engine.prepare (chainRate, blockSize);
+        if (const auto error = korvane::bench::loadFullPlayerChain (engine, player()); error.isNotEmpty())
+            throw std::runtime_error ("the chain did not load: " + error.toStdString());
+    }
 
-    korvane::bench::LoopedInput input (progression (chainRate), blockSize);
-    auto runBlock = [&] { input.playBlock (engine); };
+    CadenzorPlayer& player() const { return *engine.getPlayer (0); }
 
+    korvane::test::TemporaryFolder folder{"korvane-bench-worst-blocks"};
+    CadenzorEngine engine{folder.getFile(), false};
+};
+
+/** Runs blocks of work as a chain run does: warm-up blocks first (runBlock), then `blocks` timed ones
+    (timeBlock), back to back or each at its deadline, with the message thread's work between them. */
+template <typename RunBlock, typename TimeBlock>
+void runBlocks (CadenzorEngine& engine, int blockSize, bool paced, int blocks, RunBlock&& runBlock,
+                TimeBlock&& timeBlock)
+{
     // The first blocks load what the chain touches for the first time; a user's run is long past them.
     for (int i = 0; i < warmUpBlocks; ++i)
     {
@@ -79,24 +98,12 @@ BlockTimes runChain (int blockSize, bool paced, int blocks, const std::string& w
             engine.update();
     }
 
-    const double budget = blockSize / (double) chainRate;
-    const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (budget));
-    BlockTimes times ((size_t) blocks);
-    float peak = 0.0f;
-    bool finite = true;
+    const auto period =
+        std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / (double) chainRate));
     auto deadline = Clock::now();
     for (int i = 0; i < blocks; ++i)
     {
-        times.time (budget, runBlock);
-
-        const auto& out = input.getOutput();
-        for (int c = 0; c < out.getNumChannels(); ++c)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (out.getReadPointer (c), blockSize);
-            finite = finite && std::isfinite (range.getStart()) && std::isfinite (range.getEnd());
-            peak = std::max ({peak, std::abs (range.getStart()), std::abs (range.getEnd())});
-        }
-
+        timeBlock();
         if (i % 6 == 5)
             engine.update();
         if (paced)
@@ -106,8 +113,213 @@ BlockTimes runChain (int blockSize, bool paced, int blocks, const std::string& w
             std::this_thread::sleep_until (deadline);
         }
     }
-    if (! finite || peak <= 0.0f)
-        throw std::runtime_error (words + ": the chain gave " + (finite ? "silence" : "samples that are not finite"));
+}
+
+/** Watches a run's output blocks and throws when the chain gave silence or a sample that is not finite:
+    a chain that fails to play is no figure. */
+class OutputCheck
+{
+public:
+    void add (const juce::AudioSampleBuffer& out) noexcept
+    {
+        for (int c = 0; c < out.getNumChannels(); ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (out.getReadPointer (c), out.getNumSamples());
+            finite = finite && std::isfinite (range.getStart()) && std::isfinite (range.getEnd());
+            peak = std::max ({peak, std::abs (range.getStart()), std::abs (range.getEnd())});
+        }
+    }
+
+    void check (const std::string& words) const
+    {
+        if (! finite || peak <= 0.0f)
+            throw std::runtime_error (words + ": the chain gave " +
+                                      (finite ? "silence" : "samples that are not finite"));
+    }
+
+private:
+    float peak = 0.0f;
+    bool finite = true;
+};
+
+/** Runs the full chain for `blocks` blocks of blockSize, back to back or each at its deadline, prints its
+    row and returns its block times. */
+BlockTimes runChain (int blockSize, bool paced, int blocks, const std::string& words)
+{
+    LoadedChain chain (blockSize);
+    korvane::bench::LoopedInput input (progression (chainRate), blockSize);
+    auto runBlock = [&] { input.playBlock (chain.engine); };
+
+    const double budget = blockSize / (double) chainRate;
+    BlockTimes times ((size_t) blocks);
+    OutputCheck output;
+    runBlocks (chain.engine, blockSize, paced, blocks, runBlock,
+               [&]
+               {
+                   times.time (budget, runBlock);
+                   output.add (input.getOutput());
+               });
+    output.check (words);
+    times.printRows (words);
+    return times;
+}
+
+//==============================================================================
+/** The chain's parts, in the order a player runs them. */
+enum Part
+{
+    recognitionPart, // the recogniser, and its frame turned into MIDI
+    machinePart,     // the MIDI Machine
+    cabinetPart,     // the Direct effect into the cabinet's convolvers
+    synthPart,       // "mda JX10"
+    reverbPart,      // the room's convolvers and the wet mix
+    numParts
+};
+
+constexpr std::array<const char*, numParts> partNames = {"recognition", "machine", "cabinet", "synth", "reverb"};
+
+/** Each part's CPU time in every block of a parts run, as shares of the block's budget, and which blocks
+    carried a recognition hop (the heavy ones). */
+struct PartTimes
+{
+    std::array<std::vector<double>, numParts> shares;
+    std::vector<bool> hop;
+
+    /** One row for each part and one for their sum: "<words> <part> mean <x> hop <x> other <x> p99.9 <x>
+        max <x>", hop and other being the means over the blocks with and without a hop. */
+    void printRows (const std::string& words) const
+    {
+        std::vector<double> whole (hop.size(), 0.0);
+        for (const auto& part : shares)
+            for (size_t i = 0; i < part.size(); ++i)
+                whole[i] += part[i];
+
+        for (int p = 0; p <= numParts; ++p)
+            printRow (words + " " + (p < numParts ? partNames[(size_t) p] : "whole"),
+                      p < numParts ? shares[(size_t) p] : whole);
+    }
+
+    static PartTimes together (const std::vector<PartTimes>& runs)
+    {
+        PartTimes all;
+        for (const auto& run : runs)
+        {
+            for (int p = 0; p < numParts; ++p)
+                all.shares[(size_t) p].insert (all.shares[(size_t) p].end(), run.shares[(size_t) p].begin(),
+                                               run.shares[(size_t) p].end());
+            all.hop.insert (all.hop.end(), run.hop.begin(), run.hop.end());
+        }
+        return all;
+    }
+
+private:
+    void printRow (const std::string& words, const std::vector<double>& values) const
+    {
+        double sum = 0.0, hopSum = 0.0;
+        size_t hops = 0;
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            sum += values[i];
+            if (hop[i])
+            {
+                hopSum += values[i];
+                ++hops;
+            }
+        }
+        const auto others = values.size() - hops;
+        std::printf ("%s mean %.3f hop %.3f other %.3f p99.9 %.3f max %.3f\n", words.c_str(),
+                     values.empty() ? 0.0 : sum / (double) values.size(), hops > 0 ? hopSum / (double) hops : 0.0,
+                     others > 0 ? (sum - hopSum) / (double) others : 0.0, korvane::bench::quantile (values, 0.999),
+                     values.empty() ? 0.0 : *std::max_element (values.begin(), values.end()));
+        std::fflush (stdout);
+    }
+};
+
+/** Runs the chain's parts one by one, as the player runs them for a block (recognition, MIDI Machine,
+    effect and cabinet, instrument, reverb), on the processors the chain loaded, and times each on the
+    thread's CPU clock: where a block's time goes, cold (paced) or warm (back to back). The player's own
+    glue (gain ramps, MIDI filters, the frame queue) is left out, so the parts' sum is a little below the
+    chain's. */
+PartTimes runParts (int blockSize, bool paced, int blocks, const std::string& words)
+{
+    LoadedChain chain (blockSize);
+    auto& player = chain.player();
+    RecognitionProcessor* recogniser = player.getRecogniser();
+    const auto machine = player.getPluginManager (MIDI_MACHINE_1).getProcessor();
+    const auto cabinet = player.getPluginManager (CABINET).getProcessor();
+    const auto reverb = player.getPluginManager (REVERB).getProcessor();
+    if (recogniser == nullptr || machine == nullptr || cabinet == nullptr || reverb == nullptr)
+        throw std::runtime_error (words + ": a part of the chain is missing");
+    auto& effectSlot = player.getPluginManager (EFFECT);
+    auto& instrumentSlot = player.getPluginManager (INSTRUMENT);
+
+    korvane::bench::LoopedInput input (progression (chainRate), blockSize);
+    const auto tuning = player.getTuning();
+    const auto velocity = player.getVelocitySettings();
+    const float blockMs = (float) blockSize / (float) chainRate * 1000.0f;
+    auto frame = std::make_unique<AnalysisFrame>();
+    juce::AudioSampleBuffer effected (2, blockSize), out (2, blockSize), silence (1, blockSize), wet (2, blockSize);
+    juce::MidiBuffer frameMidi, machineMidi, noMidi;
+    frameMidi.ensureSize (4096);
+    machineMidi.ensureSize (4096);
+
+    std::array<double, numParts> seconds{};
+    bool hop = false;
+    auto runBlock = [&]
+    {
+        const auto& in = input.nextInput();
+        double mark = korvane::bench::threadCpuSeconds();
+        const auto lap = [&mark, &seconds] (Part part)
+        {
+            const double now = korvane::bench::threadCpuSeconds();
+            seconds[(size_t) part] = now - mark;
+            mark = now;
+        };
+
+        frameMidi.clear();
+        hop = recogniser->process (in.getReadPointer (0), blockSize, 0, 0, *frame);
+        if (hop)
+            frameToMidi (*frame, frameMidi, tuning, velocity, 1);
+        lap (recognitionPart);
+
+        machineMidi.clear();
+        machine->processMidi (frameMidi, machineMidi, blockMs);
+        lap (machinePart);
+
+        if (effectSlot.process (in, effected, 0, chainRate, noMidi, nullptr, frame.get()))
+            cabinet->processBlock (effected, out, 0, chainRate, noMidi, nullptr, frame.get());
+        lap (cabinetPart);
+
+        silence.clear();
+        instrumentSlot.processAndAdd (silence, out, 0, chainRate, machineMidi, nullptr, frame.get(), 1.0f);
+        lap (synthPart);
+
+        const float wetShare = player.getMasterWet();
+        for (int c = 0; c < 2; ++c)
+            wet.copyFrom (c, 0, out, c, 0, blockSize);
+        reverb->processBlock (wet, out, 0, chainRate, noMidi, nullptr, frame.get());
+        out.applyGain (wetShare);
+        for (int c = 0; c < 2; ++c)
+            out.addFrom (c, 0, wet, c, 0, blockSize, 1.0f - wetShare);
+        lap (reverbPart);
+    };
+
+    const double budget = blockSize / (double) chainRate;
+    PartTimes times;
+    for (auto& part : times.shares)
+        part.reserve ((size_t) blocks);
+    times.hop.reserve ((size_t) blocks);
+    OutputCheck output;
+    runBlocks (chain.engine, blockSize, paced, blocks, runBlock,
+               [&]
+               {
+                   runBlock();
+                   for (int p = 0; p < numParts; ++p)
+                       times.shares[(size_t) p].push_back (korvane::bench::budgetShare (seconds[(size_t) p], budget));
+                   times.hop.push_back (hop);
+                   output.add (out);
+               });
+    output.check (words);
     times.printRows (words);
     return times;
 }
@@ -144,6 +356,7 @@ struct Options
 {
     int blocks = 10000;
     int runs = 5;
+    bool parts = false;
 };
 
 /** The whole number after a "--name=" argument, from 1 to most. */
@@ -158,8 +371,8 @@ int wholeNumberOption (const std::string& argument, size_t nameLength, long most
     return (int) value;
 }
 
-/** --blocks=N (10000) and --runs=N (5). Google Benchmark's flags, which scripts/bench passes to every
-    program, are ignored. */
+/** --blocks=N (10000), --runs=N (5) and --parts. Google Benchmark's flags, which scripts/bench passes to
+    every program, are ignored. */
 Options optionsFromArguments (int argc, char** argv)
 {
     Options options;
@@ -170,9 +383,11 @@ Options optionsFromArguments (int argc, char** argv)
             options.blocks = wholeNumberOption (argument, 9, 10000000);
         else if (argument.rfind ("--runs=", 0) == 0)
             options.runs = wholeNumberOption (argument, 7, 1000);
+        else if (argument == "--parts")
+            options.parts = true;
         else if (argument.rfind ("--benchmark_", 0) != 0)
             throw std::invalid_argument ("unknown argument \"" + argument +
-                                         "\" (the options are --blocks=N and --runs=N)");
+                                         "\" (the options are --blocks=N, --runs=N and --parts)");
     }
     return options;
 }
@@ -185,6 +400,21 @@ int main (int argc, char** argv)
     {
         const auto options = optionsFromArguments (argc, argv);
         const int blocks = options.blocks;
+
+        if (options.parts)
+        {
+            // Where the time of a 64-sample block goes, warm and cold, the two kinds taking turns.
+            std::array<std::vector<PartTimes>, 2> runs;
+            const auto name = [] (bool paced) { return std::string ("parts 64 ") + (paced ? "paced" : "unpaced"); };
+            for (int run = 1; run <= options.runs; ++run)
+                for (bool paced : {false, true})
+                    runs[(size_t) paced].push_back (
+                        runParts (64, paced, blocks, name (paced) + " run " + std::to_string (run)));
+            for (bool paced : {false, true})
+                PartTimes::together (runs[(size_t) paced])
+                    .printRows (name (paced) + " all " + std::to_string (options.runs));
+            return 0;
+        }
 
         // One run of each kind in turn, run after run, so a machine that changes pace weighs on every kind
         // alike; a single run's tail varies too much to judge, so every run prints its row, and all runs

@@ -44,17 +44,19 @@ PFFFT::~PFFFT()
 
 namespace
 {
-/** Re-packs the ordered layout [X0, X(n/2), Re X1, Im X1, ...] into real parts 0..n/2 followed by imaginary
-    parts n/2-1 down to 1, each value touched once. */
+/** Re-packs bins 0..bins-1 and n/2 of the ordered layout [X0, X(n/2), Re X1, Im X1, ...] into the
+    half-complex one (real parts 0..n/2 followed by imaginary parts n/2-1 down to 1), each value touched
+    once; with bins = n/2 that is the whole spectrum. */
 template <bool Scaled>
-void toHalfComplex (const float* __restrict p, float* __restrict out, std::uint32_t n, float scale) noexcept
+void toHalfComplex (const float* __restrict p, float* __restrict out, std::uint32_t n, std::uint32_t bins,
+                    float scale) noexcept
 {
     const std::uint32_t h = n / 2;
     auto put = [scale] (float v) noexcept { return Scaled ? v * scale : v; };
-    for (std::uint32_t i = 0; i < h; ++i)
+    for (std::uint32_t i = 0; i < bins; ++i)
         out[i] = put (p[2 * i]);
     out[h] = put (p[1]);
-    for (std::uint32_t i = h + 1; i < n; ++i)
+    for (std::uint32_t i = n - bins + 1; i < n; ++i)
         out[i] = put (p[2 * (n - i) + 1]);
 }
 
@@ -74,15 +76,23 @@ void fromHalfComplex (const float* __restrict in, float* __restrict p, std::uint
 
 AlignedFloatArray& PFFFT::forward (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept
 {
+    return forwardBins (in, out, size / 2);
+}
+
+AlignedFloatArray& PFFFT::forwardBins (const AlignedFloatArray& in, AlignedFloatArray& out, std::uint32_t bins) noexcept
+{
     pffftTransformOrdered (setup, in.data, ordered.data, nullptr, PFFFT_FORWARD);
     if (size == 0)
         return out;
 
+    if (bins == 0 || bins > size / 2)
+        bins = size / 2;
+
     // At 8192 the factor would be exactly 1: copy without a multiplication.
     if (size == 8192)
-        toHalfComplex<false> (ordered.data, out.data, size, 1.0f);
+        toHalfComplex<false> (ordered.data, out.data, size, bins, 1.0f);
     else
-        toHalfComplex<true> (ordered.data, out.data, size, (float) (8192.0 / size));
+        toHalfComplex<true> (ordered.data, out.data, size, bins, (float) (8192.0 / size));
     return out;
 }
 

@@ -25,6 +25,13 @@ public:
     /** Transforms a half-complex spectrum of n floats into n time samples (scaled by 1/n); returns out. */
     virtual AlignedFloatArray& inverse (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept = 0;
 
+    /** forward for a caller that reads only the lowest bins: writes out's real parts 0..bins-1 and n/2 and
+        its imaginary parts of bins 1..bins-1 (the same values forward writes there) and leaves the rest of
+        out as it was. Re-packing a whole spectrum of which an eighth is used is a pass over memory the
+        frame has no need of. A bins of 0 or above n/2 writes everything. Returns out. */
+    virtual AlignedFloatArray& forwardBins (const AlignedFloatArray& in, AlignedFloatArray& out,
+                                            std::uint32_t bins) noexcept = 0;
+
     std::uint32_t getSize() const noexcept { return size; }
     std::uint32_t getBinCount() const noexcept { return binCount; }
 
@@ -47,6 +54,8 @@ public:
 
     AlignedFloatArray& forward (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept override;
     AlignedFloatArray& inverse (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept override;
+    AlignedFloatArray& forwardBins (const AlignedFloatArray& in, AlignedFloatArray& out,
+                                    std::uint32_t bins) noexcept override;
 
 private:
     PffftSetup* setup = nullptr; ///< owns its own scratch, so transforms need no stack or heap memory

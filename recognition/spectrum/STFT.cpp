@@ -6,12 +6,13 @@
 #include <cmath>
 #include <cstring>
 
-STFT::STFT (int windowLength, int fftSize, int windowKind_)
+STFT::STFT (int windowLength_, int fftSize, int windowKind_)
     : windowKind (windowKind_)
+    , windowLength (windowLength_)
     , fft (makePFFFT ((std::uint32_t) fftSize))
-    , window (makeAnalysisWindow (windowKind_, windowLength))
+    , window (makeAnalysisWindow (windowKind_, windowLength_))
     , fftInput ((std::size_t) fftSize)
-    , history ((std::size_t) windowLength)
+    , historyStore ((std::size_t) windowLength * 2)
     , taper ((std::size_t) windowLength * 2)
 {
     spectrum.allocate ((std::uint32_t) fftSize);
@@ -24,9 +25,10 @@ float STFT::getRms() const noexcept
     const int n = getWindowLength();
     if (n == 0)
         return 0.0f;
+    const float* h = getHistory();
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
-        sum += (double) history[(std::size_t) i] * (double) history[(std::size_t) i];
+        sum += (double) h[i] * (double) h[i];
     return (float) std::sqrt (sum / n);
 }
 
@@ -36,16 +38,35 @@ void STFT::pushSamples (const float* samples, int n, float gain) noexcept
     if (n <= 0 || length == 0)
         return;
 
-    float* h = history.getData();
     if (n > length)
     {
         // Only the newest samples fit; keeping them is what the next analysis needs.
         samples += n - length;
         n = length;
     }
-    std::memmove (h, h + n, sizeof (float) * (std::size_t) (length - n));
+
+    float* store = historyStore.getData();
+    if (historyStart + (std::size_t) (length + n) <= historyStore.getSize())
+    {
+        historyStart += (std::size_t) n;
+    }
+    else
+    {
+        // The store is used up: the samples that stay move to its front.
+        std::memmove (store, store + historyStart + (std::size_t) n, sizeof (float) * (std::size_t) (length - n));
+        historyStart = 0;
+    }
+
+    float* h = store + historyStart;
     for (int i = 0; i < n; ++i)
         h[length - n + i] = samples[i] * gain;
+}
+
+void STFT::padFftInputFrom (int count) noexcept
+{
+    if (count < fftInputZeroFrom)
+        std::fill (fftInput.getData() + count, fftInput.getData() + fftInputZeroFrom, 0.0f);
+    fftInputZeroFrom = count;
 }
 
 void STFT::buildSignalTaper() noexcept
@@ -53,9 +74,9 @@ void STFT::buildSignalTaper() noexcept
     constexpr double pi = 3.141592653589793238462643383279502884;
     const int length = getWindowLength();
     const int size = getFftSize();
-    const float* h = history.getData();
+    const float* h = getHistory();
     float* in = fftInput.getData();
-    std::fill (in, in + size, 0.0f);
+    padFftInputFrom (0);
 
     if (length < 10)
         return;
@@ -68,6 +89,7 @@ void STFT::buildSignalTaper() noexcept
         }
     if (peak < 0)
         return;
+    fftInputZeroFrom = std::min (2 * peak, size);
 
     float* t = taper.getData();
     std::fill (t, t + 2 * length, 0.0f);
@@ -108,10 +130,11 @@ void STFT::analyse (float* out, int bins) noexcept
     {
         const int length = getWindowLength();
         const int size = getFftSize();
+        const float* h = getHistory();
         float* in = fftInput.getData();
         for (int j = 0; j < length && j < size; ++j)
-            in[j] = window[(std::size_t) j] * history[(std::size_t) j];
-        std::fill (in + std::min (length, size), in + size, 0.0f);
+            in[j] = window[(std::size_t) j] * h[j];
+        padFftInputFrom (std::min (length, size));
     }
     transformAndCopy (out, bins);
 }
@@ -121,12 +144,13 @@ void STFT::analyseShifted (float* out, int bins, int offset, int lengthDelta) no
     const int length = getWindowLength();
     const int size = getFftSize();
     const int count = std::min (std::max (0, length + lengthDelta), size);
+    const float* h = getHistory();
     float* in = fftInput.getData();
     for (int j = 0; j < count; ++j)
     {
         const long source = (long) offset + j;
-        in[j] = source >= 0 && source < length ? history[(std::size_t) source] : 0.0f;
+        in[j] = source >= 0 && source < length ? h[source] : 0.0f;
     }
-    std::fill (in + count, in + size, 0.0f);
+    padFftInputFrom (count);
     transformAndCopy (out, bins);
 }

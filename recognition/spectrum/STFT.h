@@ -12,6 +12,10 @@
     the transform size). Every buffer is made by the constructor; pushing and analysing allocate nothing and
     run on the audio thread. Window kind 13 has no table: each analysis builds a taper from the signal,
     mirrored about the newest local peak of the history.
+
+    The history slides along a store of twice its length, so a push writes only its own samples and the
+    kept ones move to the front once per windowLength pushed samples, not on every block; the transform's
+    zero padding is written once and kept, as nothing else writes there.
 */
 class STFT
 {
@@ -38,23 +42,29 @@ public:
 
     //==============================================================================
     int getWindowKind() const noexcept { return windowKind; }
-    int getWindowLength() const noexcept { return (int) history.getSize(); }
+    int getWindowLength() const noexcept { return windowLength; }
     int getFftSize() const noexcept { return (int) fftInput.getSize(); }
     const AlignedFloatArray& getWindow() const noexcept { return window; }
-    const AlignedFloatArray& getHistory() const noexcept { return history; }
+    /** The windowLength samples of the history, oldest first. */
+    const float* getHistory() const noexcept { return historyStore.getData() + historyStart; }
     const AlignedFloatArray& getFftInput() const noexcept { return fftInput; }
     const SpectrumBuffer& getSpectrum() const noexcept { return spectrum; }
 
 private:
     void buildSignalTaper() noexcept;
     void transformAndCopy (float* out, int bins) noexcept;
+    /** Zeroes the FFT input from index count on, where it is not zero already. */
+    void padFftInputFrom (int count) noexcept;
 
     int windowKind;
+    int windowLength;
     std::unique_ptr<FFT> fft;
     AlignedFloatArray window;
     AlignedFloatArray fftInput;
+    int fftInputZeroFrom = 0; // every FFT input value from here on is 0
     SpectrumBuffer spectrum;
-    AlignedFloatArray history;
+    AlignedFloatArray historyStore; // 2 windowLength samples; the history starts at historyStart
+    std::size_t historyStart = 0;
     AlignedFloatArray taper;
 
     STFT (const STFT&) = delete;

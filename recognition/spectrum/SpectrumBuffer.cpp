@@ -42,7 +42,8 @@ void computePhases (const AlignedFloatArray& work, SpectrumBuffer& out) noexcept
 
 void computeSpectrum (FFT& fft, const AlignedFloatArray& input, SpectrumBuffer& out, int bins) noexcept
 {
-    fft.forward (input, fft.work);
+    // Only the magnitudes are wanted when bins > 0, and only of the bins computeMagnitudes reads.
+    fft.forwardBins (input, fft.work, bins > 0 ? (std::uint32_t) bins : 0u);
     computeMagnitudes (fft.work, out, bins);
     if (bins == 0)
         computePhases (fft.work, out);

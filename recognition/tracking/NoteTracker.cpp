@@ -123,6 +123,70 @@ constexpr int harmonicsTriedForPitch = 4;
 constexpr int attackFrames = 5;
 } // namespace
 
+namespace
+{
+/** The positions the refinement walk steps through: 0, then 0.005f added in single precision while below 2,
+    as the walk has always accumulated them (so not exactly k / 200), and the sums of neighbouring
+    positions, by which the rise of each step is judged. */
+struct WalkSteps
+{
+    static constexpr int capacity = 420;
+
+    float t[capacity] = {};
+    double pairSum[capacity] = {}; // t[k] + t[k - 1], growing with k; pairSum[0] is 0
+    double narrowest = 1.0;        // the smallest t[k] - t[k - 1]
+    int count = 0;
+
+    WalkSteps() noexcept
+    {
+        for (float position = 0.0f; position < 2.0f && count < capacity; position += 0.005f)
+            t[count++] = position;
+        for (int k = 1; k < count; ++k)
+        {
+            pairSum[k] = (double) t[k] + (double) t[k - 1];
+            narrowest = std::min (narrowest, (double) t[k] - (double) t[k - 1]);
+        }
+    }
+};
+
+// Built when the library loads, so the audio thread never meets a first-use guard.
+const WalkSteps walkSteps;
+
+/** The value of the parabola through (0, a), (1, c), (2, e) at t, rounded as the walk rounds it. */
+inline float walkValue (double a, double c, double e, float t) noexcept
+{
+    const double td = t;
+    return (float) (a + (td / 2.0) * ((a - 2.0 * c + e) * td - 3.0 * a + 4.0 * c - e));
+}
+
+/** A step of the walk before which every step is certain to rise, so the walk may start there with the
+    value of the step before it and still stop where the walk from 0 stops: 0 when nothing is certain.
+
+    In exact arithmetic the rise of step k is (t[k] - t[k - 1]) (p (t[k] + t[k - 1]) + q) / 2 with
+    p = a - 2c + e and q = 4c - 3a - e. A rise above 2^-20 of a bound on the parabola on [0, 2] exceeds
+    eight single-precision steps of any value on the walk and the double-precision rounding of the values
+    by far, so the rounded values rise as well. The rise is linear in the pair sum, so the steps certain
+    to rise come first. */
+int firstUncertainStep (double a, double c, double e) noexcept
+{
+    const double p = a - 2.0 * c + e, q = 4.0 * c - 3.0 * a - e;
+    const double bound = std::fabs (a) + 2.0 * std::fabs (p) + std::fabs (q);
+    if (! (bound < 1.0e30)) // not finite, or values near the single-precision limit: walk it all
+        return 0;
+
+    // Step k certainly rises while p pairSum[k] + q exceeds this.
+    const double least = 2.0 * (bound * 0x1p-20 + 0x1p-120) / walkSteps.narrowest;
+    const double* sums = walkSteps.pairSum;
+    const int count = walkSteps.count;
+    if (p >= 0.0)
+        return p * sums[1] + q > least ? count : 1;
+
+    // p < 0: the rise falls as the pair sum grows; find the first pair sum at or past the crossing.
+    const double crossing = (least - q) / p;
+    return std::max (1, (int) (std::lower_bound (sums + 1, sums + count, crossing) - sums));
+}
+} // namespace
+
 float refinePeak (const float* y, int bin) noexcept
 {
     if (bin < 2 || bin > 1022)
@@ -132,16 +196,16 @@ float refinePeak (const float* y, int bin) noexcept
     const double c = y[bin];
     const double e = y[bin + 1];
 
-    float t = 0.0f;
-    float previous = -3.4028235e38f;
-    while (t < 2.0f)
+    // The walk stops at the first step whose value does not rise; the steps certain to rise are skipped.
+    const int first = firstUncertainStep (a, c, e);
+    float previous = first == 0 ? -3.4028235e38f : walkValue (a, c, e, walkSteps.t[first - 1]);
+    for (int k = first; k < walkSteps.count; ++k)
     {
-        const double td = t;
-        const float v = (float) (a + (td / 2.0) * ((a - 2.0 * c + e) * td - 3.0 * a + 4.0 * c - e));
+        const float t = walkSteps.t[k];
+        const float v = walkValue (a, c, e, t);
         if (! (v > previous))
             return (float) bin + (t - 0.005f) - 0.5f;
         previous = v;
-        t += 0.005f;
     }
     return (float) bin;
 }

@@ -307,6 +307,33 @@ TEST (PFFFT, InverseOfForwardGivesInputTimes8192OverN)
     }
 }
 
+TEST (PFFFT, ForwardOfTheLowestBinsWritesExactlyWhatForwardWritesThere)
+{
+    struct Case
+    {
+        std::uint32_t n, bins, written; // written: the bins forwardBins re-packs (n / 2 for all)
+    };
+    for (const auto c : {Case{32, 1, 1}, Case{64, 7, 7}, Case{8192, 1024, 1024}, Case{16384, 1024, 1024},
+                         Case{16384, 8192, 8192}, Case{16384, 0, 8192}, Case{16384, 20000, 8192}})
+    {
+        auto fft = makePFFFT (c.n);
+        const auto input = randomSignal (c.n, c.n + c.bins);
+        AlignedFloatArray full (c.n), some (c.n);
+        fft->forward (input, full);
+        constexpr float untouched = 12345.0f;
+        for (std::uint32_t i = 0; i < c.n; ++i)
+            some[i] = untouched;
+        ASSERT_EQ (&fft->forwardBins (input, some, c.bins), &some);
+
+        for (std::uint32_t i = 0; i < c.n; ++i)
+        {
+            const bool written = i < c.written || i == c.n / 2 || i > c.n - c.written;
+            // Bit for bit: the spectrum must not change with the number of bins asked for.
+            ASSERT_EQ (some[i], written ? full[i] : untouched) << "n " << c.n << " bins " << c.bins << " index " << i;
+        }
+    }
+}
+
 TEST (PFFFT, WorkArrayIsTheCallersAndZeroed)
 {
     auto fft = makePFFFT (64);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -170,6 +171,55 @@ TEST (STFT, PushKeepsTheNewestSamples)
         longer[i] = (float) i;
     stft.pushSamples (longer, 11, 1.0f);
     EXPECT_EQ (history(), (std::vector<float>{3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST (STFT, HistoryStaysTheNewestSamplesOverManyPushes)
+{
+    // Enough pushes to wrap the history's store several times, with block sizes that do and do not divide
+    // the history; each push is compared with a plain sliding window.
+    struct Case
+    {
+        int length, block;
+    };
+    for (const auto c :
+         {Case{8, 1}, Case{8, 3}, Case{8, 8}, Case{2048, 64}, Case{2048, 100}, Case{8192, 256}, Case{1152, 2047}})
+    {
+        STFT stft (c.length, std::max (32, 2 * c.length), AnalysisWindow::rectangular);
+        std::vector<float> expected ((size_t) c.length, 0.0f), block ((size_t) c.block);
+        float next = 1.0f;
+        for (int push = 0; push < 5 * c.length / c.block + 5; ++push)
+        {
+            for (auto& v : block)
+                v = next++;
+            stft.pushSamples (block.data(), c.block, 0.5f);
+            for (float v : block)
+                expected.push_back (v * 0.5f);
+            expected.erase (expected.begin(), expected.end() - c.length);
+            ASSERT_TRUE (std::equal (expected.begin(), expected.end(), stft.getHistory()))
+                << c.length << " " << c.block << " push " << push;
+        }
+    }
+}
+
+TEST (STFT, AFrameAfterALongerOneIsPaddedWithZeros)
+{
+    // A shifted frame fills the whole transform input; the windowed frame after it must see zeros past
+    // the window, exactly as a fresh analysis does.
+    constexpr int length = 64, size = 256;
+    std::vector<float> signal (4 * length);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (float) std::sin (0.3 * (double) i);
+    STFT used (length, size, AnalysisWindow::hann), fresh (length, size, AnalysisWindow::hann);
+    used.pushSamples (signal.data(), (int) signal.size(), 1.0f);
+    fresh.pushSamples (signal.data(), (int) signal.size(), 1.0f);
+
+    std::vector<float> out (size / 2 + 1), expected (size / 2 + 1);
+    used.analyseShifted (out.data(), 0, -size, 2 * size);
+    used.analyse (out.data(), 0);
+    fresh.analyse (expected.data(), 0);
+    EXPECT_EQ (out, expected);
+    for (int j = length; j < size; ++j)
+        ASSERT_EQ (used.getFftInput()[(size_t) j], 0.0f) << j;
 }
 
 TEST (STFT, SignalTaperMirrorsTheHistoryAboutItsNewestPeak)

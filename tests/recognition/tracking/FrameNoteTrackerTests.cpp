@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -110,6 +112,70 @@ TEST (FrameNoteTracker, RefinePeakEdges)
     for (int k = 198; k <= 203; ++k)
         y[(size_t) k] = 10.0f - (float) ((k - 200.25) * (k - 200.25));
     EXPECT_NEAR (refinePeak (y.data(), 200) - 0.5f, 200.25f, 0.006f);
+}
+
+/** The walk as it stood before it learnt to skip the steps certain to rise: every step from 0 on. */
+float walkFromTheStart (const float* y, int bin)
+{
+    const double a = y[bin - 1], c = y[bin], e = y[bin + 1];
+    float previous = -3.4028235e38f;
+    for (float t = 0.0f; t < 2.0f; t += 0.005f)
+    {
+        const double td = t;
+        const float v = (float) (a + (td / 2.0) * ((a - 2.0 * c + e) * td - 3.0 * a + 4.0 * c - e));
+        if (! (v > previous))
+            return (float) bin + (t - 0.005f) - 0.5f;
+        previous = v;
+    }
+    return (float) bin;
+}
+
+TEST (FrameNoteTracker, RefinePeakStopsWhereTheWholeWalkStops)
+{
+    // Bit for bit, as the pitch and its bends are measured from it: sharp, flat, plateaued, falling and
+    // rising triples over many magnitudes, neighbours one rounding step apart, zeros, infinities and NaN.
+    std::vector<float> y (1024, 0.0f);
+    auto expectSame = [&y] (float a, float c, float e)
+    {
+        y[99] = a;
+        y[100] = c;
+        y[101] = e;
+        const float expected = walkFromTheStart (y.data(), 100), found = refinePeak (y.data(), 100);
+        ASSERT_EQ (std::memcmp (&expected, &found, sizeof (float)), 0)
+            << a << " " << c << " " << e << ": " << expected << " against " << found;
+    };
+
+    const float specials[] = {0.0f, -0.0f, 1.0f, 0.5f, 2.0f, -1.0f, 1e-40f, 1e-20f, 1e20f, 3e38f, INFINITY, NAN};
+    for (float a : specials)
+        for (float c : specials)
+            for (float e : specials)
+                expectSame (a, c, e);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float scale = std::pow (10.0f, (float) (int) (random() % 50) - 25.0f);
+        float a = unit (random) * scale, c = unit (random) * scale, e = unit (random) * scale;
+        switch (i % 5)
+        {
+        case 1:
+            c = std::max (a, e) * (1.0f + 1e-6f * unit (random));
+            break; // nearly flat tops
+        case 2:
+            c = a;
+            break;
+        case 3:
+            c = std::nextafter (a, 2.0f * scale), e = std::nextafter (c, 0.0f);
+            break;
+        case 4:
+            a = -a;
+            break;
+        default:
+            break;
+        }
+        expectSame (a, c, e);
+    }
 }
 
 std::vector<float> spectrumWithPeaks (const std::vector<double>& binPositions)
