@@ -343,6 +343,15 @@ juce::String LuaEditorAbstractMode::buildConsoleText() const
     return text;
 }
 
+void LuaEditorAbstractMode::replaceConsoleWith (const juce::String& line)
+{
+    for (auto& printLine : printLines)
+        printLine = {};
+    printLines[numConsoleLines - 1] = line;
+    printLineCount = numConsoleLines;
+    shownLineCount = -1; // the lines changed, though their count may be the one shown last
+}
+
 void LuaEditorAbstractMode::timerCallback()
 {
     juce::String line;

@@ -82,6 +82,8 @@ public:
     void addConsoleLine (const juce::String& line);
     /** The console's text from the ring, newest line first. */
     juce::String buildConsoleText() const;
+    /** Empties the console ring but for line, shown last (below five empty lines) at the next tick. */
+    void replaceConsoleWith (const juce::String& line);
 
     static constexpr int numConsoleLines = 6;
     /** The largest script the editor opens: the largest the engine compiles. */

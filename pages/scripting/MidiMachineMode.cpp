@@ -104,10 +104,7 @@ void MidiMachineMode::applyScript (const juce::File& file, const juce::String& n
     LuaEditorAbstractMode::applyScript (file, name, machine != nullptr ? machine->getDescription() : juce::String(),
                                         machine != nullptr ? machine->getLink() : juce::String());
 
-    for (int i = 0; i < numConsoleLines - 1; ++i)
-        printLines[i] = {};
-    printLines[numConsoleLines - 1] = error;
-    printLineCount = numConsoleLines;
+    replaceConsoleWith (error);
 }
 
 bool MidiMachineMode::nextPrintLine (juce::String& line)

@@ -588,6 +588,15 @@ TEST_F (MidiMachineModeTest, TheConsoleShowsTheNewestLinesAndLuaErrorsFirst)
     ASSERT_NE (machine(), nullptr);
     controller->sendNote (62, 100);
     EXPECT_TRUE (hasNoteOn (runBlocks (2), 62));
+
+    // Applying again replaces the error shown: with another error, or with none once the script compiles.
+    type ("function OnNote(\n");
+    click (requireControl<juce::TextButton> (*page, "apply"));
+    const auto second = consoleAfterTick();
+    EXPECT_NE (second, lines.joinIntoString ("\n")) << second;
+    type ("function OnNote(channel, pitch, velocity)\n\tNote(channel, pitch, velocity)\nend\n");
+    click (requireControl<juce::TextButton> (*page, "apply"));
+    EXPECT_EQ (consoleAfterTick(), "\n\n\n\n\n");
 }
 
 TEST_F (MidiMachineModeTest, AScriptStoppedByTheEnginesLimitsSaysSoAndMidiKeepsPassing)
