@@ -77,7 +77,6 @@ MIDILearnButton::MIDILearnButton (juce::Component* controlToCover, juce::Compone
     controlValue.addListener (this);
     secondValue.addListener (this);
 
-    setTooltip (idleTooltip);
     setClickingTogglesState (true);
     addListener (this);
 }
@@ -169,7 +168,11 @@ void MIDILearnButton::paintButton (juce::Graphics& g, bool mouseOver, bool)
     g.setColour (juce::Colours::white);
     g.setFont (getCaptionFont());
     g.drawText (getCaption(), getCaptionArea(), juce::Justification::centred, true);
-    setTooltip (getToggleState() ? armedTooltip : idleTooltip);
+}
+
+juce::String MIDILearnButton::getTooltip()
+{
+    return getToggleState() ? armedTooltip : idleTooltip;
 }
 
 void MIDILearnButton::buttonClicked (juce::Button*)
@@ -193,13 +196,16 @@ void MIDILearnButton::componentMovedOrResized (juce::Component&, bool, bool)
 
 void MIDILearnButton::controlValueApplied (int key, float)
 {
-    // Another key: the controller may have moved from that parameter's button to this one. This key:
-    // the control moves to the learned value, and an armed button has its controller now.
-    repaint();
+    // The badge's own value repaints through its control's value; what is left is a learn ending here,
+    // which may also take the controller from another parameter's badge, so every caption is redrawn.
     if (key == parameterKey && getToggleState())
     {
         setToggleState (false, juce::dontSendNotification);
         controller.armMidiLearn (noParameter);
+        if (auto* overlay = getParentComponent())
+            overlay->repaint();
+        else
+            repaint();
     }
 }
 

@@ -44,6 +44,8 @@ public:
 
     //==============================================================================
     void paintButton (juce::Graphics& g, bool mouseOver, bool pressed) override;
+    /** What a click does now: arm the parameter, or clear its controller while it waits. */
+    juce::String getTooltip() override;
     void controlValueApplied (int key, float normalised) override;
 
 private:
