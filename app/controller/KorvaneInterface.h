@@ -77,10 +77,6 @@ public:
     CadenzorPlayer* getPlayer() const;
     /** The user folder, its settings and the log. */
     UserFolder& getUserFolder() noexcept { return *user; }
-    /** The patch files of the "Patches" folder. */
-    const PatchFiles& getPatchFiles() const noexcept { return patchFiles; }
-    /** The five plug-in lists. */
-    KnownPluginLists& getKnownPluginLists() noexcept { return *plugins; }
 
     /** The user settings. */
     juce::PropertiesFile* getSettings() { return user->getSettings(); }
@@ -116,8 +112,6 @@ public:
 
     /** The patch's player settings; pages that need only parameters take this. */
     PatchParameterStore& getParameters() noexcept { return parameters; }
-    /** The MIDI-learn assignments of the current patch. */
-    MidiLearnMap& getMidiLearn() noexcept { return midiLearn; }
 
     /** Sets every parameter of the current patch on the player, in the order a patch load uses. */
     void applyPatchParameters() { parameters.applyAll(); }
@@ -177,7 +171,7 @@ public:
     /** Writes the current tree (or an empty one) to a new patch file; false when it exists or fails. */
     bool createPatchFile (const juce::String& name, bool copyCurrent)
     {
-        return patchFiles.create (name, copyCurrent ? patch : juce::ValueTree ("patch"));
+        return patchFiles.create (name, copyCurrent ? patch : juce::ValueTree (PatchKeys::patch));
     }
     /** Renames a patch file; never overwrites one. The current patch name does not change. */
     bool renamePatch (const juce::String& oldName, const juce::String& newName)

@@ -11,7 +11,6 @@
 namespace
 {
 constexpr int programChangeDelayTicks = 10;
-constexpr const char* slotSuffix = "-32";
 
 /** Where each slot's name and state are kept in a patch, and the list it chooses from. */
 struct SlotEntry
@@ -35,7 +34,7 @@ constexpr SlotEntry slotEntries[] = {
 
 juce::String slotKey (const SlotEntry& entry, const char* key)
 {
-    return juce::String (key) + (entry.hasSuffix ? slotSuffix : "");
+    return juce::String (key) + (entry.hasSuffix ? PatchKeys::slotSuffix : "");
 }
 
 } // namespace
@@ -217,20 +216,12 @@ void KorvaneInterface::tickPendingPatch()
 juce::String KorvaneInterface::getPatchValue (const juce::String& key, const juce::String& defaultValue) const
 {
     const auto child = patch.getChildWithName (key);
-    return child.isValid() && child.hasProperty ("value") ? child.getProperty ("value").toString() : defaultValue;
+    return child.isValid() && child.hasProperty (PatchKeys::value) ? child.getProperty (PatchKeys::value).toString() : defaultValue;
 }
 
 void KorvaneInterface::setPatchVar (const juce::String& key, const juce::var& value)
 {
-    auto child = patch.getChildWithName (key);
-
-    if (! child.isValid())
-    {
-        child = juce::ValueTree (key);
-        patch.appendChild (child, nullptr);
-    }
-
-    child.setProperty ("value", value, nullptr);
+    patch.getOrCreateChildWithName (key, nullptr).setProperty (PatchKeys::value, value, nullptr);
 }
 
 void KorvaneInterface::setPatchValue (const juce::String& key, const juce::String& value)
@@ -240,24 +231,24 @@ void KorvaneInterface::setPatchValue (const juce::String& key, const juce::Strin
 
 juce::String KorvaneInterface::getPatchSlotValue (const juce::String& key, const juce::String& defaultValue) const
 {
-    return getPatchValue (key + slotSuffix, defaultValue);
+    return getPatchValue (key + PatchKeys::slotSuffix, defaultValue);
 }
 
 void KorvaneInterface::setPatchSlotValue (const juce::String& key, const juce::String& value)
 {
-    setPatchValue (key + slotSuffix, value);
+    setPatchValue (key + PatchKeys::slotSuffix, value);
 }
 
 int KorvaneInterface::getPatchInt (const juce::String& key, int defaultValue) const
 {
     const auto child = patch.getChildWithName (key);
-    return child.isValid() && child.hasProperty ("value") ? (int) child.getProperty ("value") : defaultValue;
+    return child.isValid() && child.hasProperty (PatchKeys::value) ? (int) child.getProperty (PatchKeys::value) : defaultValue;
 }
 
 double KorvaneInterface::getPatchFloat (const juce::String& key, double defaultValue) const
 {
     const auto child = patch.getChildWithName (key);
-    return child.isValid() && child.hasProperty ("value") ? (double) child.getProperty ("value") : defaultValue;
+    return child.isValid() && child.hasProperty (PatchKeys::value) ? (double) child.getProperty (PatchKeys::value) : defaultValue;
 }
 
 void KorvaneInterface::setPatchInt (const juce::String& key, int value)

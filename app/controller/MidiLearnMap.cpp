@@ -109,13 +109,7 @@ void MidiLearnMap::handleIncomingController (int controllerNumber, int value)
 
 void MidiLearnMap::storeAssignment (int key, int controllerNumber)
 {
-    auto learn = patch.getChildWithName (PatchKeys::midiLearn);
-
-    if (! learn.isValid())
-    {
-        learn = juce::ValueTree (PatchKeys::midiLearn);
-        patch.appendChild (learn, nullptr);
-    }
+    auto learn = patch.getOrCreateChildWithName (PatchKeys::midiLearn, nullptr);
 
     if (controllerNumber < 0)
         return;
@@ -132,15 +126,7 @@ void MidiLearnMap::storeAssignment (int key, int controllerNumber)
             learn.removeChild (i, nullptr);
     }
 
-    auto child = learn.getChildWithName (name);
-
-    if (! child.isValid())
-    {
-        child = juce::ValueTree (name);
-        learn.appendChild (child, nullptr);
-    }
-
-    child.setProperty (PatchKeys::value, controllerNumber, nullptr);
+    learn.getOrCreateChildWithName (name, nullptr).setProperty (PatchKeys::value, controllerNumber, nullptr);
 }
 
 void MidiLearnMap::applyControlValue (int key, float v, int controllerNumber)

@@ -1,5 +1,6 @@
 #include "app/controller/PatchFiles.h"
 
+#include "app/controller/PatchKeys.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 
@@ -96,7 +97,7 @@ std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name, ju
             return fail (refusal.isNotEmpty() ? refusal : juce::String ("it holds no XML"));
     }
 
-    if (xml == nullptr || ! xml->hasTagName ("patch"))
+    if (xml == nullptr || ! xml->hasTagName (PatchKeys::patch))
         return fail ("it is not a patch");
 
     return xml;

@@ -21,16 +21,8 @@ juce::ValueTree PatchParameterStore::getChild (int key) const
 
 void PatchParameterStore::write (int key, const juce::var& value)
 {
-    const auto type = PatchParameterTable::find (key).getStorageType();
-    auto child = patch.getChildWithName (type);
-
-    if (! child.isValid())
-    {
-        child = juce::ValueTree (type);
-        patch.appendChild (child, nullptr);
-    }
-
-    child.setProperty (PatchKeys::value, value, nullptr);
+    patch.getOrCreateChildWithName (PatchParameterTable::find (key).getStorageType(), nullptr)
+        .setProperty (PatchKeys::value, value, nullptr);
 }
 
 double PatchParameterStore::getValue (int key) const

@@ -31,7 +31,8 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     // An absolute folder name puts the file in the user folder on Linux.
     options.folderName = folder.getFullPathName();
     options.osxLibrarySubFolder = "Application Support";
-    options.millisecondsBeforeSaving = 1000;
+    // JUCE's own saving is off (below), so its save timer is too; the settings saver waits instead.
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     // Saved only through the settings saver below (atomically, values parsed through the checked reader).
     options.doNotSave = true;
@@ -40,7 +41,7 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     notesForTheLog.add (UserFileChecks::keepSettingsAsideIfDamaged (options.getDefaultFile()));
     properties = std::make_unique<juce::ApplicationProperties>();
     properties->setStorageParameters (options);
-    settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), options.millisecondsBeforeSaving,
+    settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), millisecondsBeforeSaving,
                                                      [this] (const juce::String& failure) { log (failure); });
 }
 

@@ -58,6 +58,8 @@ public:
     /** Cuts an existing file to what follows the first line break of its last maxBytes bytes. */
     static void trimLog (const juce::File& file, juce::int64 maxBytes);
     static constexpr int maxKeptLogBytes = 131072;
+    /** How long the settings wait after a change before they are saved. */
+    static constexpr int millisecondsBeforeSaving = 1000;
 
 private:
     juce::File folder;

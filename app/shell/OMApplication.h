@@ -66,7 +66,6 @@ public:
     /** The factories the window and its pages are made with (the executable sets them before
         initialise). */
     void setServices (ProgramServices newServices) { services = std::move (newServices); }
-    const ProgramServices& getServices() const noexcept { return services; }
     /** Appends a tab to the main window's modes. */
     void addMode (const juce::String& caption, int modeId);
     const ModeList& getModes() const noexcept { return modes; }
