@@ -26,9 +26,6 @@ public:
     explicit Router (juce::Logger* logger);
     ~Router();
 
-    /** Whether the JACK library was found and its message functions set. */
-    bool isRouting() const noexcept { return routing; }
-
 private:
     juce::Logger* routedTo = nullptr;
     bool routing = false;

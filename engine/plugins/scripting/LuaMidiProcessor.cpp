@@ -405,8 +405,8 @@ void LuaMidiProcessor::reportStateError (const juce::String& text)
 //==============================================================================
 void LuaMidiProcessor::followNotes (const juce::MidiBuffer& midi) noexcept
 {
-    // NoteTracker::applyMidi (midi, restart on repeat), message by message, so that the channel of every
-    // note it ends is known: a note-off ends only a note of its own channel.
+    // What NoteTracker::applyMidi does, message by message, so that the channel of every note it ends is
+    // known (a note-off ends only a note of its own channel), and with repeats restarted here (below).
     for (const auto event : midi)
         tracker.applyBend (event.data, event.numBytes);
 
