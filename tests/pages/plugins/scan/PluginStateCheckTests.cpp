@@ -7,6 +7,7 @@
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "pages/plugins/scan/PluginStateCheck.h"
+#include "support/FuzzReplay.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"
 
@@ -239,15 +240,8 @@ TEST_F (StateCheckTest, SavedFuzzInputsOfHostedStatesRunThroughTheCheckToTheirEn
     // that crash the plug-in end in a child.
     HostedStateCheck::install (&check);
     const juce::ScopeGuard uninstall{[] { HostedStateCheck::install (nullptr); }};
-    const auto folder = juce::File (KORVANE_FUZZ_FIXTURES).getChildFile ("hosted_state_text");
-    for (const auto& input : folder.findChildFiles (juce::File::findFiles, false))
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (input.loadFileAsData (bytes)) << input.getFileName();
-        SCOPED_TRACE (input.getFileName().toStdString());
-        EXPECT_EQ (korvane::fuzz::hostedStateText (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()),
-                   0);
-    }
+    korvane::test::replaySavedInputs (juce::File (KORVANE_FUZZ_FIXTURES), "hosted_state_text",
+                                      korvane::fuzz::hostedStateText);
     EXPECT_GE (check.getNumChildrenStarted(), 3) << "the LADSPA, LV2 and VST3 inputs were checked in children";
 }
 } // namespace
