@@ -5,6 +5,7 @@
 #include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/app/ControllerFixture.h"
+#include "support/app/RecordingControl.h"
 
 #include <gtest/gtest.h>
 
@@ -138,12 +139,7 @@ TEST_F (PatchTest, AnUnreadableLastPatchIsLoggedBeforeTheBuiltInLoads)
 
 TEST_F (PatchTest, LoadingSetsTheParametersInOrderWithoutAddingPitchBends)
 {
-    struct Recorder : KorvaneInterface::ControlObserver
-    {
-        void controlValueApplied (int, float) override {}
-        void controlValueChanged (int key, float) override { keys.add (key); }
-        juce::Array<int> keys;
-    } recorder;
+    korvane::test::RecordingControl recorder;
 
     writePatch ("Stored", "<patch><guitarizer-enabled value=\"-1\"/><pitch-bend-range value=\"5\"/></patch>");
     controller->addControlObserver (&recorder);
