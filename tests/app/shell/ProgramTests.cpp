@@ -3,7 +3,6 @@
 // say why, a run on the offline device plays a recording through the whole chain, and a patch whose
 // plug-in state crashes the plug-in is loaded without it.
 #include "app/controller/SettingsKeys.h"
-#include "engine/files/ContentChecksum.h"
 #include "support/DemoRecording.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/CraftedWav.h"
@@ -269,10 +268,7 @@ TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatStat
                                                       error);
     ASSERT_NE (egAmp, nullptr) << error;
 
-    // A state lilv's reader dereferences a null node on, with a checksum that matches.
-    const juce::String turtle ("<urn:x> <urn:y> <urn:z> .");
-    const auto base64 = juce::MemoryBlock (turtle.toRawUTF8(), turtle.getNumBytesAsUTF8()).toBase64Encoding();
-    const auto state = base64 + "|" + ContentChecksum::toText (ContentChecksum::of (base64));
+    const auto state = korvane::test::crashingLv2State();
     const auto patches = home.getUserFolder().getChildFile ("Patches");
     ASSERT_TRUE (patches.createDirectory());
     ASSERT_TRUE (patches.getChildFile ("Crafted.opatch")

@@ -3,7 +3,6 @@
 #include "app/controller/ProductIdentity.h"
 #include "fuzz/FuzzEntries.h"
 #include "engine/core/CadenzorEngine.h"
-#include "engine/files/ContentChecksum.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "pages/plugins/scan/PluginStateCheck.h"
@@ -22,24 +21,7 @@ using korvane::test::ScopedUserHome;
 
 constexpr const char* egAmpUri = "http://lv2plug.in/plugins/eg-amp";
 
-/** A state text as patches keep it: the bytes in JUCE's base-64 form with their checksum, so that the
-    program's own checks pass and only the plug-in judges the contents. */
-juce::String stateTextOf (const juce::MemoryBlock& bytes)
-{
-    const auto text = bytes.toBase64Encoding();
-    return text + "|" + ContentChecksum::toText (ContentChecksum::of (text));
-}
-
-juce::String stateTextOf (const juce::String& text)
-{
-    return stateTextOf (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
-}
-
-/** An LV2 state document without a preset in it, on which lilv's reader dereferences a null node. */
-juce::String crashingLv2State()
-{
-    return stateTextOf ("<urn:x> <urn:y> <urn:z> .");
-}
+using korvane::test::crashingLv2State;
 
 class StateCheckTest : public ::testing::Test
 {
