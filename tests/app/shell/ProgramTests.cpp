@@ -112,13 +112,8 @@ TEST (ProgramCommands, BadOptionsSayWhyAndCreateNothing)
     ScopedUserHome home;
     // A "bext" chunk that claims more than the file holds: once opened by another reader first, which
     // aborted the program.
-    using namespace korvane::test;
-    const WavFormat format{1, 1, 44100, 16};
-    WavBytes small;
-    small.u32 (0);
-    const auto lying = writeBytes (home.getHome().getChildFile ("bext.wav"),
-                                   riffFile ({WavBytes::chunk ("fmt ", format.body()),
-                                              WavBytes::chunk ("bext", small, 1000), rampData (format, 4)}));
+    const auto lying = korvane::test::writeBytes (home.getHome().getChildFile ("bext.wav"),
+                                                  korvane::test::lyingChunkWav ("bext", 1000));
 
     for (const auto& [input, message] :
          {std::pair<juce::String, juce::String>{"/no/such/guitar.wav",
