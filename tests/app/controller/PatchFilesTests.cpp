@@ -12,6 +12,7 @@
 namespace
 {
 using korvane::test::ControllerTest;
+using korvane::test::hostileFixture;
 
 struct PatchTest : ControllerTest
 {
@@ -157,11 +158,6 @@ TEST_F (PatchTest, LoadingSetsTheParametersInOrderWithoutAddingPitchBends)
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getChildByName ("pitch-bends"), nullptr);
     EXPECT_EQ (saved->getChildByName ("guitarizer-enabled")->getIntAttribute ("value"), 0);
-}
-
-juce::File hostileFixture (const char* name)
-{
-    return juce::File (KORVANE_HOSTILE_FIXTURES).getChildFile (name);
 }
 
 TEST_F (PatchTest, HostilePatchFilesAreRefusedWithALogLineAndChangeNothing)
