@@ -4,7 +4,6 @@
 #include "engine/audio/JuceAudioSystem.h"
 #include "pages/devices/AudioDeviceSettingsComponent.h"
 #include "pages/sections/MIDIOutputComponent.h"
-#include "support/ui/ComponentTesting.h"
 #include "tests/support/engine/FakeMidiBackend.h"
 #include "tests/support/pages/FakeAudioDeviceType.h"
 #include "tools/screenshots/ShotController.h"

@@ -7,7 +7,6 @@
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/sections/MIDIMachineComponent.h"
-#include "support/ui/ComponentTesting.h"
 #include "support/ui/HelpWindowControls.h"
 #include "tools/screenshots/ShotController.h"
 #include "ui/help/HelpComponent.h"

@@ -5,7 +5,6 @@
 #include "pages/sections/MIDIPitchComponent.h"
 #include "pages/sections/MIDIVelocityComponent.h"
 #include "pages/sections/RecognitionComponent2.h"
-#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace

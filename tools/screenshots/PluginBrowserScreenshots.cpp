@@ -7,7 +7,6 @@
 #include "pages/plugins/PluginCategoryItem.h"
 #include "pages/plugins/PluginScanDialog.h"
 #include "support/pages/PluginCategoryTree.h"
-#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace

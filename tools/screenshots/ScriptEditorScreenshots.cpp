@@ -2,7 +2,6 @@
 // open, with a script's printed lines in the console, with a syntax error, and in the Interface view.
 
 #include "pages/scripting/MidiMachineMode.h"
-#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace

@@ -6,7 +6,6 @@
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "pages/sections/MIDIMachineComponent.h"
 #include "pages/sections/OutputSections.h"
-#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace

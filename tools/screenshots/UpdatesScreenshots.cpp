@@ -10,7 +10,6 @@
 #include "pages/ProgramPages.h"
 #include "pages/updates/KVUpdateChecker.h"
 #include "pages/updates/UpdatesMode.h"
-#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 #include "ui/widgets/OMProgressBar.h"
 
@@ -20,11 +19,6 @@
 
 namespace
 {
-void runLoop (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 /** Opens nothing: the Install button would show a folder in the file browser. */
 struct SilentLauncher : Launcher
 {
@@ -93,18 +87,17 @@ void shootUpdates (ScreenshotContext& context)
                         mainScreen.closeOverlay();
 
                         mainScreen.setMode (1);
-                        runLoop (20);
+                        runMessageLoop (20);
                         auto& check = dynamic_cast<KVUpdateChecker&> (*mainScreen.getUpdateCheck());
                         check.startCheck (true);
-                        for (int waited = 0; waited < 10000 && mainScreen.getMessageCard() == nullptr; waited += 20)
-                            runLoop (20);
+                        runMessageLoopUntil ([&] { return mainScreen.getMessageCard() != nullptr; }, 10000);
                         context.write ("updates-card-nointernet", mainScreen);
                         mainScreen.closeOverlay();
 
                         check.latestVersionInstalled();
                         context.write ("updates-card-latest", mainScreen);
                         mainScreen.closeOverlay();
-                        runLoop (20);
+                        runMessageLoop (20);
                     });
 
     ::setenv ("HOME", oldHome.toRawUTF8(), 1);

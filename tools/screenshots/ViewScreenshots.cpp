@@ -7,7 +7,6 @@
 #include "pages/views/WaveformVisualization.h"
 #include "support/pages/EngineChordPlayer.h"
 #include "support/pages/ViewFrames.h"
-#include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace

@@ -5,12 +5,14 @@
 #include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/app/ControllerFixture.h"
+#include "support/app/RecordingControl.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using korvane::test::ControllerTest;
+using korvane::test::hostileFixture;
 
 struct PatchTest : ControllerTest
 {
@@ -138,12 +140,7 @@ TEST_F (PatchTest, AnUnreadableLastPatchIsLoggedBeforeTheBuiltInLoads)
 
 TEST_F (PatchTest, LoadingSetsTheParametersInOrderWithoutAddingPitchBends)
 {
-    struct Recorder : KorvaneInterface::ControlObserver
-    {
-        void controlValueApplied (int, float) override {}
-        void controlValueChanged (int key, float) override { keys.add (key); }
-        juce::Array<int> keys;
-    } recorder;
+    korvane::test::RecordingControl recorder;
 
     writePatch ("Stored", "<patch><guitarizer-enabled value=\"-1\"/><pitch-bend-range value=\"5\"/></patch>");
     controller->addControlObserver (&recorder);
@@ -161,11 +158,6 @@ TEST_F (PatchTest, LoadingSetsTheParametersInOrderWithoutAddingPitchBends)
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getChildByName ("pitch-bends"), nullptr);
     EXPECT_EQ (saved->getChildByName ("guitarizer-enabled")->getIntAttribute ("value"), 0);
-}
-
-juce::File hostileFixture (const char* name)
-{
-    return juce::File (KORVANE_HOSTILE_FIXTURES).getChildFile (name);
 }
 
 TEST_F (PatchTest, HostilePatchFilesAreRefusedWithALogLineAndChangeNothing)

@@ -3,6 +3,7 @@
 #include "app/controller/PatchParameterStore.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "support/app/ControllerFixture.h"
+#include "support/app/RecordingControl.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,7 @@ namespace
 {
 using korvane::test::ControllerTest;
 
-struct RecordingControl : KorvaneInterface::ControlObserver
-{
-    void controlValueApplied (int, float) override {}
-    void controlValueChanged (int key, float normalised) override
-    {
-        keys.add (key);
-        values.add (normalised);
-    }
-
-    juce::Array<int> keys;
-    juce::Array<float> values;
-};
+using korvane::test::RecordingControl;
 
 TEST (PatchParameterTable, RowsKeysDefaultsAndStorageNames)
 {

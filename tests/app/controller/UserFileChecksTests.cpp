@@ -13,11 +13,7 @@
 namespace
 {
 using korvane::test::ControllerTest;
-
-juce::File hostileFixture (const char* name)
-{
-    return juce::File (KORVANE_HOSTILE_FIXTURES).getChildFile (name);
-}
+using korvane::test::hostileFixture;
 
 struct StartTest : ControllerTest
 {

@@ -3,7 +3,6 @@
 // say why, a run on the offline device plays a recording through the whole chain, and a patch whose
 // plug-in state crashes the plug-in is loaded without it.
 #include "app/controller/SettingsKeys.h"
-#include "engine/files/ContentChecksum.h"
 #include "support/DemoRecording.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/CraftedWav.h"
@@ -113,13 +112,8 @@ TEST (ProgramCommands, BadOptionsSayWhyAndCreateNothing)
     ScopedUserHome home;
     // A "bext" chunk that claims more than the file holds: once opened by another reader first, which
     // aborted the program.
-    using namespace korvane::test;
-    const WavFormat format{1, 1, 44100, 16};
-    WavBytes small;
-    small.u32 (0);
-    const auto lying = writeBytes (home.getHome().getChildFile ("bext.wav"),
-                                   riffFile ({WavBytes::chunk ("fmt ", format.body()),
-                                              WavBytes::chunk ("bext", small, 1000), rampData (format, 4)}));
+    const auto lying = korvane::test::writeBytes (home.getHome().getChildFile ("bext.wav"),
+                                                  korvane::test::lyingChunkWav ("bext", 1000));
 
     for (const auto& [input, message] :
          {std::pair<juce::String, juce::String>{"/no/such/guitar.wav",
@@ -269,10 +263,7 @@ TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatStat
                                                       error);
     ASSERT_NE (egAmp, nullptr) << error;
 
-    // A state lilv's reader dereferences a null node on, with a checksum that matches.
-    const juce::String turtle ("<urn:x> <urn:y> <urn:z> .");
-    const auto base64 = juce::MemoryBlock (turtle.toRawUTF8(), turtle.getNumBytesAsUTF8()).toBase64Encoding();
-    const auto state = base64 + "|" + ContentChecksum::toText (ContentChecksum::of (base64));
+    const auto state = korvane::test::crashingLv2State();
     const auto patches = home.getUserFolder().getChildFile ("Patches");
     ASSERT_TRUE (patches.createDirectory());
     ASSERT_TRUE (patches.getChildFile ("Crafted.opatch")

@@ -40,16 +40,11 @@ TEST (RunOptions, ChooseTheOfflineDeviceAtTheInputsRate)
     EXPECT_FALSE (plain.usesOfflineDevice());
 }
 
-/** A WAV whose metadata chunk claims far more than the file holds: JUCE's own reader spent seconds and
-    hundreds of megabytes on such a cue chunk, and aborted on such a "bext" one. */
+/** A WAV whose metadata chunk claims far more than the file holds, with a cue chunk's count of cue
+    points at its greatest. */
 juce::File writeLyingChunkWav (const juce::File& file, const char* id, juce::int64 claimed)
 {
-    using namespace korvane::test;
-    const WavFormat format{1, 1, 44100, 16};
-    WavBytes body;
-    body.u32 (0x7fffffff); // a cue chunk's count of cue points
-    return writeBytes (file, riffFile ({WavBytes::chunk ("fmt ", format.body()), WavBytes::chunk (id, body, claimed),
-                                        rampData (format, 4)}));
+    return korvane::test::writeBytes (file, korvane::test::lyingChunkWav (id, claimed, 0x7fffffff));
 }
 
 TEST (RunOptions, RefuseWhatCannotBeReadOrWrittenWithTheReason)

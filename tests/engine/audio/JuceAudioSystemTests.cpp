@@ -4,6 +4,7 @@
 #include "engine/audio/JackMessages.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
+#include "support/CapturedOutput.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSignals.h"
 #include "support/engine/AudioSystemTestSupport.h"
@@ -12,10 +13,6 @@
 #include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -328,24 +325,15 @@ TEST (JackMessages, AStartWithoutAJackServerPrintsNothingToStandardError)
     environment.set ("JACK_DEFAULT_SERVER", "korvane-test-no-such-server");
     environment.set ("JACK_NO_START_SERVER", "1");
 
-    juce::TemporaryFile captured;
-    std::fflush (stderr);
-    const int savedError = dup (2);
-    const int file = open (captured.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE (file, 0);
-    dup2 (file, 2);
+    korvane::test::CapturedOutput captured (STDERR_FILENO);
     korvane::test::RecordingLogger log;
     {
         JuceAudioSystem system ("Korvane", &log, nullptr);
         for (auto* type : system.getDeviceManager().getAvailableDeviceTypes())
             type->scanForDevices();
     }
-    std::fflush (stderr);
-    dup2 (savedError, 2);
-    close (savedError);
-    close (file);
 
-    EXPECT_EQ (captured.getFile().loadFileAsString(), juce::String());
+    EXPECT_EQ (captured.finish(), juce::String());
     for (const auto& line : log.getLines())
         EXPECT_FALSE (line.startsWith ("JACK: ")) << line; // the expected no-server lines are dropped
 

@@ -9,6 +9,7 @@
 namespace
 {
 
+using korvane::test::lyingChunkWav;
 using korvane::test::riffFile;
 using korvane::test::soundWav;
 using korvane::test::WavBytes;
@@ -47,15 +48,6 @@ WavBytes rf64 (const WavFormat& f, int count)
     WavBytes ds64;
     ds64.u64 (0).u64 (dataSize).u64 ((juce::uint64) count).u32 (0);
     return riffFile ({WavBytes::chunk ("ds64", ds64), fmtChunk (f), dataChunk (f, count, 0xffffffff)}, "RF64");
-}
-
-/** A metadata chunk that claims far more than the file holds. */
-WavBytes withLyingChunk (const char* id, juce::int64 claimed)
-{
-    const auto f = pcm (1, 16);
-    WavBytes small;
-    small.u32 (0);
-    return riffFile ({fmtChunk (f), WavBytes::chunk (id, small, claimed), dataChunk (f, 4)});
 }
 
 WavBytes cut (WavBytes bytes, size_t size)
@@ -163,9 +155,9 @@ TEST (WavFileOpener, RefusesCraftedHeadersWithOneLineNamingTheProblem)
         {"ADPCM", soundWav (adpcm, 2), "sample format 2"},
         {"two fmt chunks", riffFile ({fmtChunk (f), fmtChunk (f), dataChunk (f, 4)}), "more than one \"fmt \""},
         {"two data chunks", riffFile ({fmtChunk (f), dataChunk (f, 4), dataChunk (f, 4)}), "more than one \"data\""},
-        {"cue chunk of 2 GB", withLyingChunk ("cue ", 0x7fffffff), "\"cue \" chunk claims 2147483647"},
-        {"smpl chunk of 4 GB", withLyingChunk ("smpl", 0xffffffff), "\"smpl\" chunk claims"},
-        {"bext chunk past the end", withLyingChunk ("bext", 1000), "\"bext\" chunk claims"},
+        {"cue chunk of 2 GB", lyingChunkWav ("cue ", 0x7fffffff), "\"cue \" chunk claims 2147483647"},
+        {"smpl chunk of 4 GB", lyingChunkWav ("smpl", 0xffffffff), "\"smpl\" chunk claims"},
+        {"bext chunk past the end", lyingChunkWav ("bext", 1000), "\"bext\" chunk claims"},
         {"channel mask of 3 bits for 2 channels", soundWav (extensible (2, 16, 0x7), 2), "mask names 3 channels"},
         {"extensible sub-format ADPCM", soundWav (extensible (2, 16, 0x3, 2), 2), "sub-format"},
         {"extensible with a foreign GUID", soundWav (extensibleWithStrangeGuid, 2), "sub-format"},
@@ -249,7 +241,7 @@ TEST (WavFileOpener, TheAnalysisToolRefusesCraftedFilesWithExitStatusTwoAndAMess
         {"0x8000 channels of 72 bits", soundWav (pcm (0x8000, 72), 0), "32768 channels"},
         {"a frame of 5761 bytes", soundWav ({1, 1, 44100, 16, 5761}, 2), "frame of 5761 bytes"},
         {"two fmt chunks", riffFile ({fmtChunk (f), fmtChunk (f), dataChunk (f, 4)}), "more than one"},
-        {"a cue chunk of 2 GB", withLyingChunk ("cue ", 0x7fffffff), "\"cue \" chunk"},
+        {"a cue chunk of 2 GB", lyingChunkWav ("cue ", 0x7fffffff), "\"cue \" chunk"},
         {"no samples", soundWav (f, 0), "no samples"},
         {"a cut header", cut (soundWav (f, 4), 20), "cut short"},
     };

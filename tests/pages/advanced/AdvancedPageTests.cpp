@@ -7,6 +7,7 @@
 #include "pages/sections/RecognitionComponent2.h"
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
+#include "support/app/RecordingControl.h"
 #include "support/pages/MainComponentFixture.h"
 #include "ui/widgets/KVList.h"
 #include "ui/widgets/KVMeterSlider.h"
@@ -22,13 +23,6 @@ using korvane::test::MainComponentTest;
 using Rect = juce::Rectangle<int>;
 
 /** Counts the parameter setters that run while it is registered. */
-struct SetterCounter : KorvaneInterface::ControlObserver
-{
-    int changes = 0;
-    void controlValueApplied (int, float) override {}
-    void controlValueChanged (int, float) override { ++changes; }
-};
-
 class AdvancedPageTest : public MainComponentTest
 {
 protected:
@@ -81,12 +75,12 @@ TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
     controller->setVelocityGain (0.3f);
     const auto before = controller->getPatch().toXmlString();
 
-    SetterCounter counter;
+    korvane::test::RecordingControl counter;
     controller->addControlObserver (&counter);
     page.refresh();
     controller->removeControlObserver (&counter);
 
-    EXPECT_EQ (counter.changes, 0);
+    EXPECT_EQ (counter.keys.size(), 0);
     EXPECT_EQ (controller->getPatch().toXmlString(), before);
     EXPECT_NEAR (requireControl<KVSlider> (requireControl<MIDIVelocityComponent> (page, "velocity"), "velocityGain")
                      .slider->getValue(),

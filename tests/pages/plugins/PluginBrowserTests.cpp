@@ -5,6 +5,7 @@
 #include "pages/plugins/PluginBrowser.h"
 #include "pages/plugins/PluginCategoryItem.h"
 #include "pages/plugins/PluginFolderManager.h"
+#include "support/app/PluginListHelpers.h"
 #include "support/engine/WavFiles.h"
 #include "support/pages/MainComponentFixture.h"
 #include "support/pages/PluginCategoryTree.h"
@@ -41,13 +42,7 @@ juce::PluginDescription describe (const juce::String& name, const juce::String& 
     return d;
 }
 
-juce::StringArray namesOf (const juce::Array<juce::PluginDescription>& types)
-{
-    juce::StringArray names;
-    for (const auto& d : types)
-        names.add (d.name);
-    return names;
-}
+using korvane::test::namesOf;
 
 juce::StringArray rowNames (PluginListModel& model)
 {

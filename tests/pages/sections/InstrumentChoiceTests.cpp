@@ -11,7 +11,6 @@
 #include "support/engine/WavFiles.h"
 #include "support/pages/MainComponentFixture.h"
 #include "support/pages/SlotTesting.h"
-
 #include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +60,7 @@ protected:
             EXPECT_EQ (system.start(), juce::String());
             auto* device = dynamic_cast<OfflineAudioIODevice*> (system.getDeviceManager().getCurrentAudioDevice());
             EXPECT_NE (device, nullptr);
-            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-            while (device != nullptr && ! device->hasFinishedInput() && juce::Time::getMillisecondCounter() < deadline)
-                runMessageLoop (5);
+            runMessageLoopUntil ([device] { return device == nullptr || device->hasFinishedInput(); }, 20000);
             if (device != nullptr)
             {
                 EXPECT_TRUE (device->waitForEndOfInput (4, 20000));

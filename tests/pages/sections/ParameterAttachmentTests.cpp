@@ -1,16 +1,12 @@
 #include "pages/sections/ParameterAttachment.h"
+#include "support/app/RecordingControl.h"
 #include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct ChangeCounter : PatchParameterStore::ControlObserver
-{
-    void controlValueApplied (int, float) override {}
-    void controlValueChanged (int key, float) override { keys.add (key); }
-    juce::Array<int> keys;
-};
+using korvane::test::RecordingControl;
 
 /** A store over a bare patch tree, with no player: what the attachments bind to. */
 class ParameterAttachmentTest : public ::testing::Test
@@ -21,7 +17,7 @@ protected:
 
     juce::ValueTree patch{"patch"};
     PatchParameterStore store{patch, [] { return nullptr; }};
-    ChangeCounter changes;
+    RecordingControl changes;
 };
 
 TEST_F (ParameterAttachmentTest, SliderScalesByTheRowAndRefreshNeverStores)

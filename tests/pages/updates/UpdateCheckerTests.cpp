@@ -1,4 +1,5 @@
 #include "pages/updates/UpdateChecker.h"
+#include "support/engine/AudioSystemTestSupport.h"
 #include "support/pages/LoopbackHttpServer.h"
 #include "support/pages/RecordingUpdateObserver.h"
 #include "support/pages/StringArrayPrinting.h"
@@ -209,9 +210,7 @@ TEST (UpdateChecker, AServerThatHangsFailsAfterTheTimeOutAndNeverHoldsUpShutdown
         RecordingUpdateObserver observer;
         ASSERT_TRUE (checker.startChecking ("2.0.4", false, &observer));
         // Inside the hanging request once the server has it.
-        for (int waited = 0; waited < 5000 && server.getRequests().isEmpty(); waited += 5)
-            juce::Thread::sleep (5);
-        EXPECT_FALSE (server.getRequests().isEmpty());
+        EXPECT_TRUE (korvane::test::waitFor ([&] { return ! server.getRequests().isEmpty(); }, 5000));
         EXPECT_TRUE (checker.isThreadRunning());
     }
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));

@@ -44,12 +44,6 @@ protected:
         return std::make_unique<KorvaneInterface> (resources, edition, "2.0.4", false, "Standalone", "", "Standalone");
     }
 
-    /** Runs the message loop for a while, so timers and async updates fire. */
-    static void runMessageLoop (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     ScopedUserHome userHome;
 };
 

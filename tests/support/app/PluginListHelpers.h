@@ -39,16 +39,24 @@ inline std::unique_ptr<juce::XmlElement> storeAsKnownPlugins (const juce::Array<
     return xml;
 }
 
+/** The names of plug-in descriptions, in their order; only those of one format when onlyFormat is
+    given. */
+inline juce::StringArray namesOf (const juce::Array<juce::PluginDescription>& types,
+                                  const juce::String& onlyFormat = {})
+{
+    juce::StringArray names;
+    for (const auto& d : types)
+        if (onlyFormat.isEmpty() || d.pluginFormatName == onlyFormat)
+            names.add (d.name);
+    return names;
+}
+
 /** The names in a plug-in list (a juce::KnownPluginList or the controller's OrderedPlugins), in list
     order; only those of one format when onlyFormat is given. */
 template <typename List>
 juce::StringArray namesOf (const List& list, const juce::String& onlyFormat = {})
 {
-    juce::StringArray names;
-    for (const auto& d : list.getTypes())
-        if (onlyFormat.isEmpty() || d.pluginFormatName == onlyFormat)
-            names.add (d.name);
-    return names;
+    return namesOf (list.getTypes(), onlyFormat);
 }
 
 } // namespace korvane::test

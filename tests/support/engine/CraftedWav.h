@@ -151,6 +151,18 @@ inline WavBytes soundWav (const WavFormat& format, int numFrames)
     return riffFile ({WavBytes::chunk ("fmt ", format.body()), rampData (format, numFrames)});
 }
 
+/** A mono 16-bit file whose metadata chunk id claims claimed bytes, far more than the file holds (JUCE's
+    own reader spent seconds and hundreds of megabytes on such a cue chunk, and aborted on such a "bext"
+    one). The chunk holds one word, firstWord: a cue chunk's count of cue points. */
+inline WavBytes lyingChunkWav (const char* id, juce::int64 claimed, juce::uint32 firstWord = 0)
+{
+    const WavFormat format{1, 1, 44100, 16};
+    WavBytes body;
+    body.u32 (firstWord);
+    return riffFile ({WavBytes::chunk ("fmt ", format.body()), WavBytes::chunk (id, body, claimed),
+                      rampData (format, 4)});
+}
+
 /** Writes bytes to a file, replacing it. */
 inline juce::File writeBytes (const juce::File& file, const WavBytes& bytes)
 {

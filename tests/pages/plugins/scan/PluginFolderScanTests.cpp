@@ -1,8 +1,8 @@
 #include "app/controller/ProductIdentity.h"
 #include "pages/plugins/scan/PluginFolderScan.h"
+#include "support/CapturedOutput.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"
-#include "support/pages/CapturedOutput.h"
 #include "support/pages/PluginScanFolder.h"
 #include "support/pages/StringArrayPrinting.h"
 

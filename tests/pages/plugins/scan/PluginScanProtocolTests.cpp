@@ -1,8 +1,9 @@
 #include "app/controller/ProductIdentity.h"
 #include "pages/plugins/scan/PluginScanProtocol.h"
+#include "support/CapturedOutput.h"
 #include "support/app/ControllerFixture.h"
+#include "support/app/PluginListHelpers.h"
 #include "support/engine/RealPlugins.h"
-#include "support/pages/CapturedOutput.h"
 #include "support/pages/StringArrayPrinting.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,7 @@ juce::File fakeChild (const juce::String& mode)
     return juce::File (KORVANE_FAKE_SCAN_CHILD_DIR).getChildFile ("fake_scan_child_" + mode);
 }
 
-juce::StringArray namesOf (const juce::KnownPluginList& list)
-{
-    juce::StringArray names;
-    for (const auto& d : list.getTypes())
-        names.add (d.name);
-    return names;
-}
+using korvane::test::namesOf;
 
 /** Cancels once a time has passed. */
 struct CancelAfter : ScanControl

@@ -3,10 +3,10 @@
 #include "app/controller/ProductIdentity.h"
 #include "fuzz/FuzzEntries.h"
 #include "engine/core/CadenzorEngine.h"
-#include "engine/files/ContentChecksum.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "pages/plugins/scan/PluginStateCheck.h"
+#include "support/FuzzReplay.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/RealPlugins.h"
 
@@ -21,24 +21,7 @@ using korvane::test::ScopedUserHome;
 
 constexpr const char* egAmpUri = "http://lv2plug.in/plugins/eg-amp";
 
-/** A state text as patches keep it: the bytes in JUCE's base-64 form with their checksum, so that the
-    program's own checks pass and only the plug-in judges the contents. */
-juce::String stateTextOf (const juce::MemoryBlock& bytes)
-{
-    const auto text = bytes.toBase64Encoding();
-    return text + "|" + ContentChecksum::toText (ContentChecksum::of (text));
-}
-
-juce::String stateTextOf (const juce::String& text)
-{
-    return stateTextOf (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
-}
-
-/** An LV2 state document without a preset in it, on which lilv's reader dereferences a null node. */
-juce::String crashingLv2State()
-{
-    return stateTextOf ("<urn:x> <urn:y> <urn:z> .");
-}
+using korvane::test::crashingLv2State;
 
 class StateCheckTest : public ::testing::Test
 {
@@ -239,15 +222,8 @@ TEST_F (StateCheckTest, SavedFuzzInputsOfHostedStatesRunThroughTheCheckToTheirEn
     // that crash the plug-in end in a child.
     HostedStateCheck::install (&check);
     const juce::ScopeGuard uninstall{[] { HostedStateCheck::install (nullptr); }};
-    const auto folder = juce::File (KORVANE_FUZZ_FIXTURES).getChildFile ("hosted_state_text");
-    for (const auto& input : folder.findChildFiles (juce::File::findFiles, false))
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (input.loadFileAsData (bytes)) << input.getFileName();
-        SCOPED_TRACE (input.getFileName().toStdString());
-        EXPECT_EQ (korvane::fuzz::hostedStateText (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()),
-                   0);
-    }
+    korvane::test::replaySavedInputs (juce::File (KORVANE_FUZZ_FIXTURES), "hosted_state_text",
+                                      korvane::fuzz::hostedStateText);
     EXPECT_GE (check.getNumChildrenStarted(), 3) << "the LADSPA, LV2 and VST3 inputs were checked in children";
 }
 } // namespace
