@@ -10,9 +10,12 @@
 // slow down between blocks, as under a sound card). Then one recognition hop of each recogniser at 44.1 and
 // 96 kHz, back to back. The message thread's work (engine.update) runs between blocks, outside the timing.
 // Each kind of chain run is repeated, the kinds taking turns (--runs=N, 5), and the chain's output is checked
-// for sound. Rows: "chain <block> <paced|unpaced> run <i> mean <x> p99 <x> p99.9 <x> max <x> over <n>", then
-// "chain <block> <paced|unpaced> all <runs> ..." over the blocks of every run, and "hop <poly|mono> <rate> ..."
-// likewise. --blocks=N sets the blocks of each chain run (10000; the paced run at 64 samples then takes
+// for sound. Beside the chain, in the same turns, a fixed arithmetic loop as long as the chain's hop block
+// (measured back to back in the first run) runs on every fourth block, paced, over 16 KB and over 768 KB:
+// its tail is what the machine alone adds to work of that length. Rows: "chain <block> <paced|unpaced> run
+// <i> mean <x> p99 <x> p99.9 <x> max <x> over <n>" and "anchor 64 paced <16k|768k> run <i> ...", then "...
+// all <runs> ..." over the blocks of every run of a kind, and "hop <poly|mono> <rate> ..." likewise.
+// --blocks=N sets the blocks of each chain and anchor run (10000; the paced run at 64 samples then takes
 // 14.5 s, at 256 samples 58 s) and of each hop run (half as many).
 //
 // --parts prints, in place of all that, where a 64-sample block's time goes: the chain's parts run one by
@@ -85,17 +88,23 @@ struct LoadedChain
 };
 
 /** Runs blocks of work as a chain run does: warm-up blocks first (runBlock), then `blocks` timed ones
-    (timeBlock), back to back or each at its deadline, with the message thread's work between them. */
+    (timeBlock), back to back or each at its deadline, with the message thread's work between them when
+    there is an engine. */
 template <typename RunBlock, typename TimeBlock>
-void runBlocks (CadenzorEngine& engine, int blockSize, bool paced, int blocks, RunBlock&& runBlock,
+void runBlocks (CadenzorEngine* engine, int blockSize, bool paced, int blocks, RunBlock&& runBlock,
                 TimeBlock&& timeBlock)
 {
+    const auto update = [engine] (int i)
+    {
+        if (engine != nullptr && i % 6 == 5)
+            engine->update();
+    };
+
     // The first blocks load what the chain touches for the first time; a user's run is long past them.
     for (int i = 0; i < warmUpBlocks; ++i)
     {
         runBlock();
-        if (i % 6 == 5)
-            engine.update();
+        update (i);
     }
 
     const auto period =
@@ -104,8 +113,7 @@ void runBlocks (CadenzorEngine& engine, int blockSize, bool paced, int blocks, R
     for (int i = 0; i < blocks; ++i)
     {
         timeBlock();
-        if (i % 6 == 5)
-            engine.update();
+        update (i);
         if (paced)
         {
             // A late block leaves no wait: the next one starts at once, as a device catching up would.
@@ -153,13 +161,102 @@ BlockTimes runChain (int blockSize, bool paced, int blocks, const std::string& w
     const double budget = blockSize / (double) chainRate;
     BlockTimes times ((size_t) blocks);
     OutputCheck output;
-    runBlocks (chain.engine, blockSize, paced, blocks, runBlock,
+    runBlocks (&chain.engine, blockSize, paced, blocks, runBlock,
                [&]
                {
                    times.time (budget, runBlock);
                    output.add (input.getOutput());
                });
     output.check (words);
+    times.printRows (words);
+    return times;
+}
+
+/** The mean share of a 64-sample chain run's hop blocks: a hop comes every fourth block, so it is the
+    greatest of the four means taken over the blocks at each place in the hop. */
+double hopBlockShare (const korvane::bench::BudgetShares& blocks)
+{
+    std::array<double, 4> sums{};
+    std::array<int, 4> counts{};
+    const auto& shares = blocks.values();
+    for (size_t i = 0; i < shares.size(); ++i)
+    {
+        sums[i % 4] += shares[i];
+        ++counts[i % 4];
+    }
+    double most = 0.0;
+    for (size_t p = 0; p < 4; ++p)
+        if (counts[p] > 0)
+            most = std::max (most, sums[p] / counts[p]);
+    return most;
+}
+
+/** What the machine alone adds to a block: a fixed arithmetic loop as long, back to back, as the chain's
+    hop block, run on every fourth block and paced as the chain is. Its work never changes, so what its
+    tail shows above its mean (a host that takes the virtual core away, a clock that slowed while the core
+    idled, caches another guest emptied) belongs to the machine. Over 16 KB it shows the core alone; over
+    768 KB, about what a hop reads, the core and its caches. */
+class MachineAnchor
+{
+public:
+    /** Sizes the loop over `bytes` of memory to take `seconds` of the thread's CPU back to back. */
+    MachineAnchor (double seconds, size_t bytes)
+        : data (bytes / sizeof (float), 1.0f)
+    {
+        for (int i = 0; i < 20; ++i)
+            pass (data.size());
+        std::vector<double> times;
+        for (int i = 0; i < 51; ++i)
+        {
+            const double start = korvane::bench::threadCpuSeconds();
+            pass (data.size());
+            times.push_back (korvane::bench::threadCpuSeconds() - start);
+        }
+        const double perValue = korvane::bench::quantile (times, 0.5) / (double) data.size();
+        values = std::max ((size_t) 1, (size_t) std::llround (seconds / std::max (perValue, 1.0e-12)));
+    }
+
+    void run() noexcept
+    {
+        size_t left = values;
+        for (; left >= data.size(); left -= data.size())
+            pass (data.size());
+        pass (left);
+    }
+
+private:
+    void pass (size_t count) noexcept
+    {
+        // Four chains of dependent adds: the same instructions and memory every time, and quick enough
+        // that a hop's length reads all of the 768 KB.
+        float sums[4] = {};
+        for (size_t i = 0; i + 4 <= count; i += 4)
+            for (size_t j = 0; j < 4; ++j)
+            {
+                data[i + j] = data[i + j] * 0.999f + 0.001f;
+                sums[j] += data[i + j];
+            }
+        sink = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
+
+    std::vector<float> data;
+    size_t values = 1;
+    volatile float sink = 0.0f;
+};
+
+/** Runs the anchor on every fourth of `blocks` 64-sample blocks, each at its deadline, and prints its row. */
+BlockTimes runAnchor (MachineAnchor& anchor, int blocks, const std::string& words)
+{
+    constexpr int blockSize = 64;
+    const double budget = blockSize / (double) chainRate;
+    int block = 0;
+    auto runBlock = [&]
+    {
+        if (block++ % 4 == 0)
+            anchor.run();
+    };
+    BlockTimes times ((size_t) blocks);
+    runBlocks (nullptr, blockSize, true, blocks, runBlock, [&] { times.time (budget, runBlock); });
     times.printRows (words);
     return times;
 }
@@ -310,7 +407,7 @@ PartTimes runParts (int blockSize, bool paced, int blocks, const std::string& wo
         part.reserve ((size_t) blocks);
     times.hop.reserve ((size_t) blocks);
     OutputCheck output;
-    runBlocks (chain.engine, blockSize, paced, blocks, runBlock,
+    runBlocks (&chain.engine, blockSize, paced, blocks, runBlock,
                [&]
                {
                    runBlock();
@@ -432,12 +529,37 @@ int main (int argc, char** argv)
 
         const auto name = [] (const Kind& kind)
         { return "chain " + std::to_string (kind.blockSize) + (kind.paced ? " paced" : " unpaced"); };
+        struct Anchor
+        {
+            size_t bytes;
+            std::unique_ptr<MachineAnchor> loop;
+            std::vector<BlockTimes> runs;
+
+            std::string name() const { return "anchor 64 paced " + std::to_string (bytes / 1024) + "k"; }
+        };
+        std::array<Anchor, 2> anchors{{{16 * 1024, nullptr, {}}, {768 * 1024, nullptr, {}}}};
         for (int run = 1; run <= options.runs; ++run)
+        {
             for (auto& kind : kinds)
+            {
                 kind.runs.push_back (
                     runChain (kind.blockSize, kind.paced, blocks, name (kind) + " run " + std::to_string (run)));
+                if (anchors[0].loop == nullptr)
+                {
+                    // The first run of all is the chain at 64 back to back: its hop block sizes the anchors.
+                    const double share = hopBlockShare (kind.runs.front().cpu);
+                    for (auto& anchor : anchors)
+                        anchor.loop = std::make_unique<MachineAnchor> (share * 64 / (double) chainRate, anchor.bytes);
+                    std::printf ("anchor 64 hop block %.3f of the budget back to back\n", share);
+                }
+            }
+            for (auto& anchor : anchors)
+                anchor.runs.push_back (runAnchor (*anchor.loop, blocks, anchor.name() + " run " + std::to_string (run)));
+        }
         for (const auto& kind : kinds)
             BlockTimes::together (kind.runs).printRows (name (kind) + " all " + std::to_string (options.runs));
+        for (const auto& anchor : anchors)
+            BlockTimes::together (anchor.runs).printRows (anchor.name() + " all " + std::to_string (options.runs));
 
         const int hops = std::max (1, blocks / 2);
         for (int rate : {44100, 96000})

@@ -86,6 +86,9 @@ public:
 
     size_t size() const noexcept { return shares.size(); }
 
+    /** The blocks' shares in the order they were added. */
+    const std::vector<double>& values() const noexcept { return shares; }
+
     /** Adds every block of other. */
     void append (const BudgetShares& other) { shares.insert (shares.end(), other.shares.begin(), other.shares.end()); }
 
