@@ -1,9 +1,5 @@
 #include "app/controller/OrderedPlugins.h"
 
-#include "app/controller/PluginListOrder.h"
-
-#include <string_view>
-
 OrderedPlugins::OrderedPlugins (const juce::KnownPluginList& existing)
 {
     for (const auto& description : existing.getTypes())
@@ -54,8 +50,7 @@ OrderedPlugins::Key OrderedPlugins::keyOf (const juce::PluginDescription& d)
 
 size_t OrderedPlugins::KeyHash::operator() (const Key& key) const noexcept
 {
-    const auto& file = key.fileOrIdentifier;
-    auto hash = std::hash<std::string_view>() ({file.toRawUTF8(), file.getNumBytesAsUTF8()});
+    auto hash = (size_t) key.fileOrIdentifier.hash();
     for (const auto number : {key.deprecatedUid, key.uniqueId})
         hash ^= std::hash<int>() (number) + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
     return hash;

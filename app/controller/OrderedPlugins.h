@@ -4,6 +4,14 @@
 
 #include <unordered_map>
 
+/** Fills list with types in their order (JUCE's addType puts each new type first). */
+inline void setTypesInOrder (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& types)
+{
+    list.clear();
+    for (int i = types.size(); --i >= 0;)
+        list.addType (types.getReference (i));
+}
+
 /** A list of plug-in descriptions in the order they were added, where one that repeats an earlier one
     (as PluginDescription::isDuplicateOf tells) replaces it in place. The controller's five slot lists
     are of this kind.

@@ -3,14 +3,7 @@
 #include "app/controller/OrderedPlugins.h"
 
 #include <algorithm>
-
-/** Fills list with types in their order (JUCE's addType puts each new type first). */
-inline void setTypesInOrder (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& types)
-{
-    list.clear();
-    for (int i = types.size(); --i >= 0;)
-        list.addType (types.getReference (i));
-}
+#include <memory>
 
 /** The descriptions of a stored list (a "KNOWNPLUGINS" element) in the order that
     KnownPluginList::recreateFromXml and then sort (sortAlphabetically, forwards) give them, without the
@@ -32,4 +25,15 @@ inline juce::Array<juce::PluginDescription> readAlphabeticalPluginList (const ju
     std::stable_sort (types.begin(), types.end(),
                       [] (const auto& a, const auto& b) { return a.name.compareNatural (b.name, false) < 0; });
     return types;
+}
+
+/** The stored form of a plug-in list (a "KNOWNPLUGINS" element, as KnownPluginList::createXml writes it
+    for a list without blocked entries), in the order of types, in linear time. */
+inline std::unique_ptr<juce::XmlElement> storeAsKnownPlugins (const juce::Array<juce::PluginDescription>& types)
+{
+    // Put in from the back: addChildElement walks to the end of the children each time.
+    auto xml = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
+    for (int i = types.size(); --i >= 0;)
+        xml->prependChildElement (types.getReference (i).createXml().release());
+    return xml;
 }

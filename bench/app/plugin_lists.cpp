@@ -11,12 +11,13 @@
 #include "support/TemporaryFolder.h"
 #include "support/app/PluginListHelpers.h"
 
+#include "bench/support/JuceBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
 using korvane::test::makeHostedPlugins;
-using korvane::test::storeAsKnownPlugins;
 
 void readStoredList (benchmark::State& state)
 {
@@ -88,11 +89,5 @@ BENCHMARK (fillKnownPluginList)->Arg (1000)->Arg (5000)->Unit (benchmark::kMilli
 int main (int argc, char** argv)
 {
     // The settings are saved through a timer, which needs the message manager.
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvane::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "support/engine/AudioSystemTestSupport.h" // the engine tests' helpers
 
 #include "bench/support/BudgetShare.h"
+#include "bench/support/JuceBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -160,16 +161,6 @@ void measureBudgetShare (benchmark::State& state, JuceAudioSystem& system, doubl
     }
     reportBudgetShare (state, wallSeconds, audioSeconds);
     state.SetItemsProcessed (state.iterations() * blocksPerIteration * blockSize);
-}
-
-/** Runs the registered benchmarks with JUCE's message manager alive, as the engine needs it. */
-inline int runBenchmarksWithJuce (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
 
 } // namespace korvane::bench

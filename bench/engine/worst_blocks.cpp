@@ -172,20 +172,29 @@ BlockTimes runChain (int blockSize, bool paced, int blocks, const std::string& w
     return times;
 }
 
-/** The mean share of a 64-sample chain run's hop blocks: a hop comes every fourth block, so it is the
-    greatest of the four means taken over the blocks at each place in the hop. */
+/** The anchors' block size, and how many of its blocks a recognition hop spans at the chain's rate. */
+constexpr int anchorBlockSize = 64;
+
+int blocksPerHop()
+{
+    return SpectrumSizes::forSampleRate (chainRate, 6)->hopSize / anchorBlockSize;
+}
+
+/** The mean share of the hop blocks of a chain run at the anchors' block size: the hop comes every
+    blocksPerHop blocks, so it is the greatest of the means taken over the blocks at each place in the hop. */
 double hopBlockShare (const korvane::bench::BudgetShares& blocks)
 {
-    std::array<double, 4> sums{};
-    std::array<int, 4> counts{};
+    const auto places = (size_t) blocksPerHop();
+    std::vector<double> sums (places, 0.0);
+    std::vector<int> counts (places, 0);
     const auto& shares = blocks.values();
     for (size_t i = 0; i < shares.size(); ++i)
     {
-        sums[i % 4] += shares[i];
-        ++counts[i % 4];
+        sums[i % places] += shares[i];
+        ++counts[i % places];
     }
     double most = 0.0;
-    for (size_t p = 0; p < 4; ++p)
+    for (size_t p = 0; p < places; ++p)
         if (counts[p] > 0)
             most = std::max (most, sums[p] / counts[p]);
     return most;
@@ -244,19 +253,19 @@ private:
     volatile float sink = 0.0f;
 };
 
-/** Runs the anchor on every fourth of `blocks` 64-sample blocks, each at its deadline, and prints its row. */
+/** Runs the anchor on the first block of each hop of `blocks` blocks, each at its deadline, and prints its row. */
 BlockTimes runAnchor (MachineAnchor& anchor, int blocks, const std::string& words)
 {
-    constexpr int blockSize = 64;
-    const double budget = blockSize / (double) chainRate;
+    const double budget = anchorBlockSize / (double) chainRate;
+    const int hopBlocks = blocksPerHop();
     int block = 0;
     auto runBlock = [&]
     {
-        if (block++ % 4 == 0)
+        if (block++ % hopBlocks == 0)
             anchor.run();
     };
     BlockTimes times ((size_t) blocks);
-    runBlocks (nullptr, blockSize, true, blocks, runBlock, [&] { times.time (budget, runBlock); });
+    runBlocks (nullptr, anchorBlockSize, true, blocks, runBlock, [&] { times.time (budget, runBlock); });
     times.printRows (words);
     return times;
 }
@@ -279,21 +288,28 @@ constexpr std::array<const char*, numParts> partNames = {"recognition", "machine
     carried a recognition hop (the heavy ones). */
 struct PartTimes
 {
-    std::array<std::vector<double>, numParts> shares;
+    std::array<korvane::bench::BudgetShares, numParts + 1> shares; // the parts, then their sum ("whole")
     std::vector<bool> hop;
+
+    /** Adds one block: each part's CPU seconds, of a budget of audioSeconds, and whether it carried a hop. */
+    void add (const std::array<double, numParts>& seconds, double audioSeconds, bool carriedHop)
+    {
+        double whole = 0.0;
+        for (size_t p = 0; p < numParts; ++p)
+        {
+            shares[p].add (seconds[p], audioSeconds);
+            whole += seconds[p];
+        }
+        shares[numParts].add (whole, audioSeconds);
+        hop.push_back (carriedHop);
+    }
 
     /** One row for each part and one for their sum: "<words> <part> mean <x> hop <x> other <x> p99.9 <x>
         max <x>", hop and other being the means over the blocks with and without a hop. */
     void printRows (const std::string& words) const
     {
-        std::vector<double> whole (hop.size(), 0.0);
-        for (const auto& part : shares)
-            for (size_t i = 0; i < part.size(); ++i)
-                whole[i] += part[i];
-
-        for (int p = 0; p <= numParts; ++p)
-            printRow (words + " " + (p < numParts ? partNames[(size_t) p] : "whole"),
-                      p < numParts ? shares[(size_t) p] : whole);
+        for (size_t p = 0; p <= numParts; ++p)
+            printRow (words + " " + (p < numParts ? partNames[p] : "whole"), shares[p]);
     }
 
     static PartTimes together (const std::vector<PartTimes>& runs)
@@ -301,33 +317,28 @@ struct PartTimes
         PartTimes all;
         for (const auto& run : runs)
         {
-            for (int p = 0; p < numParts; ++p)
-                all.shares[(size_t) p].insert (all.shares[(size_t) p].end(), run.shares[(size_t) p].begin(),
-                                               run.shares[(size_t) p].end());
+            for (size_t p = 0; p <= numParts; ++p)
+                all.shares[p].append (run.shares[p]);
             all.hop.insert (all.hop.end(), run.hop.begin(), run.hop.end());
         }
         return all;
     }
 
 private:
-    void printRow (const std::string& words, const std::vector<double>& values) const
+    void printRow (const std::string& words, const korvane::bench::BudgetShares& part) const
     {
-        double sum = 0.0, hopSum = 0.0;
+        const auto& values = part.values();
+        double hopSum = 0.0, otherSum = 0.0;
         size_t hops = 0;
         for (size_t i = 0; i < values.size(); ++i)
         {
-            sum += values[i];
-            if (hop[i])
-            {
-                hopSum += values[i];
-                ++hops;
-            }
+            (hop[i] ? hopSum : otherSum) += values[i];
+            hops += hop[i] ? 1 : 0;
         }
         const auto others = values.size() - hops;
-        std::printf ("%s mean %.3f hop %.3f other %.3f p99.9 %.3f max %.3f\n", words.c_str(),
-                     values.empty() ? 0.0 : sum / (double) values.size(), hops > 0 ? hopSum / (double) hops : 0.0,
-                     others > 0 ? (sum - hopSum) / (double) others : 0.0, korvane::bench::quantile (values, 0.999),
-                     values.empty() ? 0.0 : *std::max_element (values.begin(), values.end()));
+        std::printf ("%s mean %.3f hop %.3f other %.3f p99.9 %.3f max %.3f\n", words.c_str(), part.mean(),
+                     hops > 0 ? hopSum / (double) hops : 0.0, others > 0 ? otherSum / (double) others : 0.0,
+                     part.quantile (0.999), part.max());
         std::fflush (stdout);
     }
 };
@@ -351,7 +362,8 @@ PartTimes runParts (int blockSize, bool paced, int blocks, const std::string& wo
     auto& instrumentSlot = player.getPluginManager (INSTRUMENT);
 
     korvane::bench::LoopedInput input (progression (chainRate), blockSize);
-    const auto tuning = player.getTuning();
+    auto tuning = player.getTuning();
+    tuning.offset = 0; // as the player turns its frames into MIDI
     const auto velocity = player.getVelocitySettings();
     const float blockMs = (float) blockSize / (float) chainRate * 1000.0f;
     auto frame = std::make_unique<AnalysisFrame>();
@@ -411,9 +423,7 @@ PartTimes runParts (int blockSize, bool paced, int blocks, const std::string& wo
                [&]
                {
                    runBlock();
-                   for (int p = 0; p < numParts; ++p)
-                       times.shares[(size_t) p].push_back (korvane::bench::budgetShare (seconds[(size_t) p], budget));
-                   times.hop.push_back (hop);
+                   times.add (seconds, budget, hop);
                    output.add (out);
                });
     output.check (words);
@@ -523,7 +533,7 @@ int main (int argc, char** argv)
             std::vector<BlockTimes> runs;
         };
         std::vector<Kind> kinds;
-        for (int blockSize : {64, 256})
+        for (int blockSize : {anchorBlockSize, 256})
             for (bool paced : {false, true})
                 kinds.push_back ({blockSize, paced, {}});
 
@@ -535,7 +545,10 @@ int main (int argc, char** argv)
             std::unique_ptr<MachineAnchor> loop;
             std::vector<BlockTimes> runs;
 
-            std::string name() const { return "anchor 64 paced " + std::to_string (bytes / 1024) + "k"; }
+            std::string name() const
+            {
+                return "anchor " + std::to_string (anchorBlockSize) + " paced " + std::to_string (bytes / 1024) + "k";
+            }
         };
         std::array<Anchor, 2> anchors{{{16 * 1024, nullptr, {}}, {768 * 1024, nullptr, {}}}};
         for (int run = 1; run <= options.runs; ++run)
@@ -549,8 +562,9 @@ int main (int argc, char** argv)
                     // The first run of all is the chain at 64 back to back: its hop block sizes the anchors.
                     const double share = hopBlockShare (kind.runs.front().cpu);
                     for (auto& anchor : anchors)
-                        anchor.loop = std::make_unique<MachineAnchor> (share * 64 / (double) chainRate, anchor.bytes);
-                    std::printf ("anchor 64 hop block %.3f of the budget back to back\n", share);
+                        anchor.loop = std::make_unique<MachineAnchor> (share * anchorBlockSize / (double) chainRate,
+                                                                       anchor.bytes);
+                    std::printf ("anchors sized to the hop block: %.3f of the budget back to back\n", share);
                 }
             }
             for (auto& anchor : anchors)

@@ -200,7 +200,12 @@ juce::String VSTHostProcessor::getStateText()
 {
     juce::MemoryBlock data;
     getState (data);
-    const auto text = data.toBase64Encoding();
+    return stateTextOf (data);
+}
+
+juce::String VSTHostProcessor::stateTextOf (const juce::MemoryBlock& state)
+{
+    const auto text = state.toBase64Encoding();
     return text + juce::String::charToString (checksumSeparator) + ContentChecksum::toText (ContentChecksum::of (text));
 }
 

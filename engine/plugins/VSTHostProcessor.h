@@ -71,6 +71,10 @@ public:
     /** The processor's state as a state text for restoreState, with its checksum. */
     juce::String getStateText();
 
+    /** The state text of a plug-in state: its bytes in JUCE's base-64 form with their checksum, as
+        patches keep it. */
+    static juce::String stateTextOf (const juce::MemoryBlock& state);
+
     /** Why the instance refused the last state it was given; empty when it took it or cannot say. */
     virtual juce::String getStateError() const;
 

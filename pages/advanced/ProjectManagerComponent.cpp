@@ -18,7 +18,7 @@ ProjectManagerComponent::ProjectManagerComponent (MainComponent* main, MidiLearn
     , controller (controllerToUse)
     , page (hostPage)
 {
-    header.reset (addHeader ("Patch", this, "header"));
+    header.reset (addHeader ("Patch", this));
     patchList.reset (addList (this, "Select a project to use", "patches"));
 
     newButton.reset (addTextButton (this, "New", "Create a new project based upon the current settings.", "new"));

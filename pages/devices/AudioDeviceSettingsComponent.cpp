@@ -17,7 +17,7 @@ AudioDeviceSettingsComponent::AudioDeviceSettingsComponent (MainComponent*, Reso
                                                             KorvaneInterface& controllerToUse)
     : SectionComponent (controllerToUse, true)
 {
-    header.reset (addHeader ("Audio/MIDI Devices", this, "header"));
+    header.reset (addHeader ("Audio/MIDI Devices", this));
     midiInputTitle.reset (addTitleLabel ("External MIDI input"));
     midiInputTitle->setComponentID ("midiInputTitle");
     midiInputList.reset (addList (this,

@@ -53,7 +53,7 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
 
     kindWord = kinds == instrumentKind ? "Instrument" : kinds == effectKind ? "Effect" : "Plugin";
 
-    header.reset (addHeader (kindWord + " Manager", this, "header"));
+    header.reset (addHeader (kindWord + " Manager", this));
     hintLabel.reset (addLabel (hintText, "Leaving by a tab keeps the shown plugins as they were", "helvetica", "hint"));
     hintLabel->setColour (juce::Label::textColourId, juce::Colours::white);
     hintLabel->setJustificationType (juce::Justification::centredRight);

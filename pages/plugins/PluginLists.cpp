@@ -127,11 +127,8 @@ void PluginLists::savePluginLists()
         if (isShown (d.fileOrIdentifier))
             shownTypes.add (d);
     }
-    juce::KnownPluginList stored, shown;
-    setTypesInOrder (stored, storedTypes);
-    setTypesInOrder (shown, shownTypes);
-    settings.setValue (SettingsKeys::knownPlugins, stored.createXml().get());
-    settings.setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    settings.setValue (SettingsKeys::knownPlugins, storeAsKnownPlugins (storedTypes).get());
+    settings.setValue (SettingsKeys::selectedPlugins, storeAsKnownPlugins (shownTypes).get());
 
     controller.rebuildKnownPlugins();
 }

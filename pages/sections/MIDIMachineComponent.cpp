@@ -26,7 +26,7 @@ MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, K
     : SectionComponent (controllerToUse, true)
     , mainComponent (mainComponentToUse)
 {
-    header.reset (addHeader ("Advanced MIDI Transforms", this, "header"));
+    header.reset (addHeader ("Advanced MIDI Transforms", this));
 
     for (int i = 0; i < numMachines; ++i)
     {

@@ -12,7 +12,7 @@ MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, Kor
     : SectionComponent (controllerToUse, true)
     , mainComponent (mainComponentToUse)
 {
-    header.reset (addHeader ("MIDI Output", this, "header"));
+    header.reset (addHeader ("MIDI Output", this));
     outputRouteTitle.reset (addTitleLabel ("Output Route", "outputRouteTitle"));
     deviceList.reset (addList (nullptr, "Select a device to send MIDI to.", "outputRoute"));
     listManager = std::make_unique<MIDIOutputListManager> (this, mainComponent, controller, deviceList.get());

@@ -18,7 +18,7 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     , mainComponent (mainComponentToUse)
     , layout (std::move (layoutToUse))
 {
-    header.reset (addHeader (layout.header, this, "header"));
+    header.reset (addHeader (layout.header, this));
 
     plugins.resize (layout.pluginRows.size());
     for (size_t i = 0; i < plugins.size(); ++i)

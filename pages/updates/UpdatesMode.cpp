@@ -121,14 +121,14 @@ void UpdatesMode::paint (juce::Graphics& g)
     // Between the two version columns, from y 300 or, when three or more lines of what's new reach
     // lower, from below the last of them, so that the line never runs through a headline.
     g.setColour (juce::Colour (dimTextColour));
-    const auto top = (float) juce::jmax (300, 80 + 80 * whatsNewLabels.size());
+    const auto top = (float) juce::jmax (300, headlinesBottom());
     g.drawVerticalLine (getWidth() / 2, top, 600.0f);
 }
 
 void UpdatesMode::resized()
 {
     const int w = getWidth();
-    const int b = 80 + 80 * whatsNewLabels.size();
+    const int b = headlinesBottom();
     const int h = w / 2;
     // The step labels share their rows with the buttons at x 280 (and h + 280).
     constexpr int roomBeforeButtons = 280 - 60;

@@ -49,6 +49,8 @@ public:
     static constexpr juce::uint32 dimTextColour = 0xff8c8c8c, litTextColour = 0xffd3d3d3;
 
 private:
+    /** Where the headlines of what's new end: 80 px for the title, then 80 a line. */
+    int headlinesBottom() const noexcept { return 80 + 80 * whatsNewLabels.size(); }
     juce::Label* makeLabel (const juce::String& text, const juce::String& componentID);
     void startDownload();
     void savePackage (const juce::File& received, const juce::String& sha256);

@@ -36,7 +36,7 @@ juce::String OutputVisualisationComponent::tunerText (int edition)
 OutputVisualisationComponent::OutputVisualisationComponent (KorvaneInterface& controllerToUse)
     : SectionComponent (controllerToUse, true)
 {
-    header.reset (addHeader ("Visualisations", this, "header"));
+    header.reset (addHeader ("Visualisations", this));
 
     auto addChoice = [this] (const juce::String& text, const juce::String& tooltip)
     {

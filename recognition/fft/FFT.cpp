@@ -74,11 +74,6 @@ void fromHalfComplex (const float* __restrict in, float* __restrict p, std::uint
 }
 } // namespace
 
-AlignedFloatArray& PFFFT::forward (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept
-{
-    return forwardBins (in, out, size / 2);
-}
-
 AlignedFloatArray& PFFFT::forwardBins (const AlignedFloatArray& in, AlignedFloatArray& out, std::uint32_t bins) noexcept
 {
     pffftTransformOrdered (setup, in.data, ordered.data, nullptr, PFFFT_FORWARD);

@@ -20,7 +20,10 @@ public:
     virtual ~FFT();
 
     /** Transforms n floats of in into n half-complex floats of out; returns out. */
-    virtual AlignedFloatArray& forward (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept = 0;
+    AlignedFloatArray& forward (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept
+    {
+        return forwardBins (in, out, 0);
+    }
 
     /** Transforms a half-complex spectrum of n floats into n time samples (scaled by 1/n); returns out. */
     virtual AlignedFloatArray& inverse (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept = 0;
@@ -52,7 +55,6 @@ public:
     explicit PFFFT (std::uint32_t n);
     ~PFFFT() override;
 
-    AlignedFloatArray& forward (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept override;
     AlignedFloatArray& inverse (const AlignedFloatArray& in, AlignedFloatArray& out) noexcept override;
     AlignedFloatArray& forwardBins (const AlignedFloatArray& in, AlignedFloatArray& out,
                                     std::uint32_t bins) noexcept override;

@@ -76,20 +76,20 @@ void STFT::buildSignalTaper() noexcept
     const int size = getFftSize();
     const float* h = getHistory();
     float* in = fftInput.getData();
-    padFftInputFrom (0);
 
-    if (length < 10)
-        return;
     int peak = -1;
-    for (int p = length - 5; p >= 5; --p)
+    for (int p = length - 5; length >= 10 && p >= 5; --p)
         if (h[p - 2] < h[p - 1] && h[p - 1] < h[p] && h[p] > h[p + 1] && h[p + 1] > h[p + 2])
         {
             peak = p;
             break;
         }
     if (peak < 0)
+    {
+        // No peak to mirror about: the frame stays empty.
+        padFftInputFrom (0);
         return;
-    fftInputZeroFrom = std::min (2 * peak, size);
+    }
 
     float* t = taper.getData();
     std::fill (t, t + 2 * length, 0.0f);
@@ -111,6 +111,7 @@ void STFT::buildSignalTaper() noexcept
         if (d + k < size)
             in[d + k] = t[d + k] * h[d - k];
     }
+    padFftInputFrom (std::min (2 * d, size));
 }
 
 void STFT::transformAndCopy (float* out, int bins) noexcept

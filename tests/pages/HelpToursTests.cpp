@@ -144,8 +144,7 @@ protected:
         for (auto* lit : {entry->target.getComponent(), entry->anchor.getComponent(), entry->owner.getComponent()})
             for (auto* part : help.getChildren())
             {
-                if (lit != nullptr && (dynamic_cast<HighlightComponent*> (part) != nullptr ||
-                                       dynamic_cast<juce::TextButton*> (part) != nullptr))
+                if (lit != nullptr && isOpaqueHelpPart (*part))
                 {
                     EXPECT_FALSE (mainScreen->getLocalArea (&help, part->getBounds())
                                       .intersects (mainScreen->getLocalArea (lit, lit->getLocalBounds())))

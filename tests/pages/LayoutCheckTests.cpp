@@ -8,6 +8,7 @@
 #include "ui/cards/EULAComponent.h"
 #include "ui/cards/KVShadeComponent.h"
 #include "ui/cards/MessageBoxComponent.h"
+#include "support/ui/HelpWindowControls.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -238,7 +239,7 @@ struct LayoutWalk
         {
             if (! part->isVisible())
                 continue;
-            if (dynamic_cast<juce::TextButton*> (part) != nullptr || dynamic_cast<HighlightComponent*> (part) != nullptr)
+            if (isOpaqueHelpPart (*part))
                 opaque.add (content.getLocalArea (&help, part->getBounds()));
             else
                 parts.add (part);

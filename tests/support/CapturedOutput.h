@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
@@ -19,8 +20,11 @@ public:
         flush();
         saved = ::dup (stream);
         const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2 (fd, stream);
-        ::close (fd);
+        // A stream left uncaught would make every "nothing was written" check pass unseen.
+        if (saved < 0 || fd < 0 || ::dup2 (fd, stream) < 0)
+            ADD_FAILURE() << "the stream " << stream << " could not be caught";
+        if (fd >= 0)
+            ::close (fd);
     }
     ~CapturedOutput() { finish(); }
 

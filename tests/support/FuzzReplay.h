@@ -30,4 +30,14 @@ inline void replaySavedInputs (const juce::File& fixtures, const char* name,
     }
 }
 
+#ifdef KORVANE_FUZZ_FIXTURES
+/** A crafted patch or settings file the program must refuse or contain, from the saved inputs of the
+    fuzz target that reads its kind of file. */
+inline juce::File hostileFixture (const juce::String& name)
+{
+    const auto target = name.endsWith (".settings") ? "settings_file" : "patch_file";
+    return juce::File (KORVANE_FUZZ_FIXTURES).getChildFile (target).getChildFile (name);
+}
+#endif
+
 } // namespace korvane::test

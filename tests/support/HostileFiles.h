@@ -23,16 +23,6 @@ namespace korvane::test
     EXPECT_TRUE (finishesWithoutBlocking (pipe, [&] { error = load (pipe); }));
     @endcode
 */
-#ifdef KORVANE_FUZZ_FIXTURES
-/** A crafted patch or settings file the program must refuse or contain, from the saved inputs of the
-    fuzz target that reads its kind of file. */
-inline juce::File hostileFixture (const juce::String& name)
-{
-    const auto target = name.endsWith (".settings") ? "settings_file" : "patch_file";
-    return juce::File (KORVANE_FUZZ_FIXTURES).getChildFile (target).getChildFile (name);
-}
-#endif
-
 inline bool makeLink (const juce::File& target, const juce::File& link)
 {
     return ::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;

@@ -7,6 +7,7 @@
 #include "pages/ProgramPages.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/advanced/MIDILearnComponent.h"
+#include "support/pages/LearnBadges.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -51,11 +52,9 @@ void shootMainWindow (ScreenshotContext& context)
                                 const float wet = controller.getMasterWet();
                                 controller.armMidiLearn (masterWetKey);
                                 controller.handleIncomingController (7, 127);
-                                controller.armMidiLearn (pitchShiftKey);
-                                for (auto* badge : page->getMidiLearnOverlay()->getChildren())
-                                    if (auto* learn = dynamic_cast<MIDILearnButton*> (badge);
-                                        learn != nullptr && learn->getParameterKey() == pitchShiftKey)
-                                        learn->setToggleState (true, juce::dontSendNotification);
+                                // Armed as a click arms it, so the overlay knows its armed badge.
+                                if (auto* badge = korvane::test::learnBadge (*page->getMidiLearnOverlay(), pitchShiftKey))
+                                    badge->setToggleState (true, juce::sendNotificationSync);
                                 context.write ("mainwindow-midilearn-assigned", mainScreen);
                                 controller.armMidiLearn (noParameter);
                                 controller.forgetMidiLearn (7);

@@ -58,8 +58,9 @@ public:
                          const juce::String& tooltip, bool withStepButtons, const juce::String& componentID = {});
     KVMeterSlider* addMeterSlider (juce::Slider::Listener* listener, const juce::String& tooltip,
                                    const juce::String& componentID = {});
+    /** A section's header, under the id "header" unless another is given. */
     KVHeaderComponent* addHeader (const juce::String& title, KVHeaderListener* listener,
-                                  const juce::String& componentID = {});
+                                  const juce::String& componentID = "header");
     juce::TextEditor* addTextEditor (const juce::String& text, int fontHeight, const juce::String& tooltip,
                                      bool editable, bool multiLine, const juce::String& componentID = {});
     juce::ImageComponent* addImage (const juce::Image& image, const juce::String& tooltip,

@@ -2,6 +2,7 @@
 // folder (settings and log), the patch files and the plug-in lists.
 #include "app/controller/KnownPluginLists.h"
 #include "app/controller/PatchFiles.h"
+#include "app/controller/PluginListOrder.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -247,7 +248,7 @@ TEST_F (ControllerPartsTest, TenThousandShownPluginsAllLoadIntoTheirListsInNameO
     const auto stored = korvane::test::makeHostedPlugins (10000, categories);
     {
         UserFolder user (folder(), "Korvane");
-        user.getSettings()->setValue (SettingsKeys::selectedPlugins, korvane::test::storeAsKnownPlugins (stored).get());
+        user.getSettings()->setValue (SettingsKeys::selectedPlugins, storeAsKnownPlugins (stored).get());
         ASSERT_TRUE (user.saveSettings());
     }
 

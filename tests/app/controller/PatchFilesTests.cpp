@@ -2,6 +2,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/VSTHostProcessor.h"
+#include "support/FuzzReplay.h"
 #include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/app/ControllerFixture.h"

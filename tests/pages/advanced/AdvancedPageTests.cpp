@@ -7,6 +7,7 @@
 #include "pages/sections/RecognitionComponent2.h"
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
+#include "support/pages/LearnBadges.h"
 #include "support/app/RecordingControl.h"
 #include "support/pages/MainComponentFixture.h"
 #include "ui/widgets/KVList.h"
@@ -22,7 +23,6 @@ namespace
 using korvane::test::MainComponentTest;
 using Rect = juce::Rectangle<int>;
 
-/** Counts the parameter setters that run while it is registered. */
 class AdvancedPageTest : public MainComponentTest
 {
 protected:
@@ -145,9 +145,8 @@ TEST_F (AdvancedPageTest, LearnBadgesShowTheirControlsValueBesideTheAssignment)
     const auto badges = findControls<MIDILearnButton> (*page.getMidiLearnOverlay());
     auto badgeFor = [&] (int key) -> MIDILearnButton&
     {
-        for (auto* badge : badges)
-            if (badge->getParameterKey() == key)
-                return *badge;
+        if (auto* badge = korvane::test::learnBadge (*page.getMidiLearnOverlay(), key))
+            return *badge;
         throw std::logic_error ("no badge for key " + std::to_string (key));
     };
 
@@ -295,9 +294,8 @@ struct LearnRoad : korvane::test::DevicePageTest
             requireControl<ProjectManagerComponent> (page(), "projectManager").getLearnButton().triggerClick();
             runPendingMessages();
         }
-        for (auto* button : findControls<MIDILearnButton> (*page().getMidiLearnOverlay()))
-            if (button->getParameterKey() == pitchBendRangeKey)
-                return *button;
+        if (auto* button = korvane::test::learnBadge (*page().getMidiLearnOverlay(), pitchBendRangeKey))
+            return *button;
         throw std::logic_error ("no pitch bend range button");
     }
 

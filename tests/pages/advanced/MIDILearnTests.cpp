@@ -1,3 +1,4 @@
+#include "support/pages/LearnBadges.h"
 #include "support/pages/LearnHostPage.h"
 
 #include "support/ui/ComponentTesting.h"
@@ -23,9 +24,8 @@ protected:
 
     MIDILearnButton& buttonFor (int key)
     {
-        for (auto* button : findControls<MIDILearnButton> (*page->overlay))
-            if (button->getParameterKey() == key)
-                return *button;
+        if (auto* button = korvane::test::learnBadge (*page->overlay, key))
+            return *button;
         ADD_FAILURE() << "no button for " << key;
         return *findControls<MIDILearnButton> (*page->overlay)[0];
     }

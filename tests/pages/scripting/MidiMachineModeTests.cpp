@@ -594,6 +594,11 @@ TEST_F (MidiMachineModeTest, TheConsoleShowsTheNewestLinesAndLuaErrorsFirst)
     click (requireControl<juce::TextButton> (*page, "apply"));
     const auto second = consoleAfterTick();
     EXPECT_NE (second, lines.joinIntoString ("\n")) << second;
+    const auto secondLines = juce::StringArray::fromLines (second);
+    ASSERT_EQ (secondLines.size(), 6);
+    EXPECT_TRUE (secondLines[0].isNotEmpty());
+    for (int i = 1; i < 6; ++i)
+        EXPECT_TRUE (secondLines[i].isEmpty()) << i;
     type ("function OnNote(channel, pitch, velocity)\n\tNote(channel, pitch, velocity)\nend\n");
     click (requireControl<juce::TextButton> (*page, "apply"));
     EXPECT_EQ (consoleAfterTick(), "\n\n\n\n\n");

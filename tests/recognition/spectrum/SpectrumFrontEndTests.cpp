@@ -213,10 +213,14 @@ TEST (STFT, AFrameAfterALongerOneIsPaddedWithZeros)
     used.pushSamples (signal.data(), (int) signal.size(), 1.0f);
     fresh.pushSamples (signal.data(), (int) signal.size(), 1.0f);
 
-    std::vector<float> out (size / 2 + 1), expected (size / 2 + 1);
-    used.analyseShifted (out.data(), 0, -size, 2 * size);
-    used.analyse (out.data(), 0);
-    fresh.analyse (expected.data(), 0);
+    // The shifted frame puts the history at the end of the input, past the window's length.
+    constexpr int bins = size / 2 + 1;
+    std::vector<float> out (bins), expected (bins);
+    used.analyseShifted (out.data(), bins, length - size, size - length);
+    ASSERT_NE (used.getFftInput()[(size_t) size - 1], 0.0f);
+    used.analyse (out.data(), bins);
+    fresh.analyse (expected.data(), bins);
+    ASSERT_GT (*std::max_element (expected.begin(), expected.end()), 0.0f);
     EXPECT_EQ (out, expected);
     for (int j = length; j < size; ++j)
         ASSERT_EQ (used.getFftInput()[(size_t) j], 0.0f) << j;

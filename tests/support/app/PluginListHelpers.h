@@ -28,17 +28,6 @@ inline juce::Array<juce::PluginDescription> makeHostedPlugins (int count, const 
     return types;
 }
 
-/** The stored form of a plug-in list (a "KNOWNPLUGINS" element, as the plug-in browser writes
-    "selectedplugins32"), in the order of types. */
-inline std::unique_ptr<juce::XmlElement> storeAsKnownPlugins (const juce::Array<juce::PluginDescription>& types)
-{
-    // Put in from the back: addChildElement walks to the end of the children each time.
-    auto xml = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
-    for (int i = types.size(); --i >= 0;)
-        xml->prependChildElement (types.getReference (i).createXml().release());
-    return xml;
-}
-
 /** The names of plug-in descriptions, in their order; only those of one format when onlyFormat is
     given. */
 inline juce::StringArray namesOf (const juce::Array<juce::PluginDescription>& types,

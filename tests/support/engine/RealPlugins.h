@@ -2,7 +2,7 @@
 // the LV2 and LADSPA plug-ins of Debian's packages.
 #pragma once
 
-#include "engine/files/ContentChecksum.h"
+#include "engine/plugins/VSTHostProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,23 +60,11 @@ inline std::unique_ptr<juce::PluginDescription> findRealPlugin (juce::AudioPlugi
     return nullptr;
 }
 
-/** A state text as patches keep it: the bytes in JUCE's base-64 form with their checksum, so that the
-    program's own checks pass and only the plug-in judges the contents. */
-inline juce::String stateTextOf (const juce::MemoryBlock& bytes)
-{
-    const auto text = bytes.toBase64Encoding();
-    return text + "|" + ContentChecksum::toText (ContentChecksum::of (text));
-}
-
-inline juce::String stateTextOf (const juce::String& text)
-{
-    return stateTextOf (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
-}
-
 /** An LV2 state document without a preset in it, on which lilv's reader dereferences a null node. */
 inline juce::String crashingLv2State()
 {
-    return stateTextOf ("<urn:x> <urn:y> <urn:z> .");
+    const juce::String document = "<urn:x> <urn:y> <urn:z> .";
+    return VSTHostProcessor::stateTextOf (juce::MemoryBlock (document.toRawUTF8(), document.getNumBytesAsUTF8()));
 }
 
 } // namespace korvane::test

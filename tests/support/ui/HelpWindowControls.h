@@ -8,6 +8,14 @@
 // The parts of an open help window, found by their component ids. The cards and the arrow lie on the
 // window's content (above the dimming), the rest on the help window itself.
 
+/** Whether a child of the help window is one of its opaque parts (the top strip, the chapter tabs, the
+    tour's buttons), which hide what lies under them. */
+inline bool isOpaqueHelpPart (const juce::Component& part)
+{
+    return dynamic_cast<const juce::TextButton*> (&part) != nullptr ||
+           dynamic_cast<const HighlightComponent*> (&part) != nullptr;
+}
+
 inline juce::Label& helpPageNumber (HelpComponent& help)
 {
     return requireControl<juce::Label> (help, "pageNumber");
