@@ -4,6 +4,7 @@
 #include "engine/audio/JuceAudioSystem.h"
 #include "pages/devices/AudioDeviceSettingsComponent.h"
 #include "pages/sections/MIDIOutputComponent.h"
+#include "tests/support/engine/AudioSystemTestSupport.h"
 #include "tests/support/engine/FakeMidiBackend.h"
 #include "tests/support/pages/FakeAudioDeviceType.h"
 #include "tools/screenshots/ShotController.h"
@@ -12,7 +13,8 @@ namespace
 {
 using korvane::test::FakeMidiBackend;
 
-/** Runs shoot with a controller whose audio system is the JUCE one over a fake MIDI backend. */
+/** Runs shoot with a controller whose audio system is the JUCE one over a fake MIDI backend, on the
+    offline device: a sound card or JACK server of the machine never shows in the pictures. */
 template <typename Shoot>
 void withAudioSystem (ScreenshotContext& context, Shoot&& shoot)
 {
@@ -26,7 +28,8 @@ void withAudioSystem (ScreenshotContext& context, Shoot&& shoot)
                             JuceAudioSystem::Options options;
                             options.midiBackend = midi;
                             options.startMidiFinder = false;
-                            JuceAudioSystem audio ("Korvane", nullptr, nullptr, options);
+                            const auto offline = korvane::test::offlineDeviceState();
+                            JuceAudioSystem audio ("Korvane", nullptr, offline.get(), options);
                             audio.getMidiOutputRouting()->rescanNow();
                             controller.setAudioSystem (&audio);
                             shoot (controller, audio);
@@ -39,7 +42,7 @@ void shootDevices (ScreenshotContext& context, const juce::String& name, double 
     withAudioSystem (context,
                      [&] (KorvaneInterface& controller, JuceAudioSystem& audio)
                      {
-                         // Rate 0: the offline device the program falls back to on this machine.
+                         // Rate 0: the offline device, which the program falls back to without a sound card.
                          if (sampleRate > 0.0)
                              korvane::test::openFakeDevice (audio.getDeviceManager(), sampleRate, bufferSize);
                          audio.openMidiInput (0);
