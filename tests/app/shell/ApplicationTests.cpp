@@ -4,6 +4,7 @@
 #include "app/shell/KorvaneApplication.h"
 #include "app/controller/KorvaneInterface.h"
 #include "app/shell/MainAppWindow.h"
+#include "app/shell/StatusComponent.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "support/app/ControllerFixture.h"
@@ -134,7 +135,7 @@ TEST_P (QuitAfterStage, ShutsDownInOrderWithWhatTheStagesMade)
 
 INSTANTIATE_TEST_SUITE_P (Stages, QuitAfterStage, ::testing::Range (0, OMApplication::startedStage + 1));
 
-TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCard)
+TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCardAndInTheStatusWindow)
 {
     korvane::test::DummyJackServer server;
     if (! server.isRunning())
@@ -165,6 +166,10 @@ TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCard)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (title, "Audio Device");
     EXPECT_EQ (text, "The JACK server has stopped. Korvane connects to it again when it is back.");
+    // The status window, where there are no pages, says it in place of the device.
+    EXPECT_TRUE (StatusComponent (*application.getController())
+                     .getStatusLines()
+                     .contains ("Audio: The JACK server has stopped. Korvane connects to it again when it is back."));
     application.shutdown();
 }
 
