@@ -15,7 +15,7 @@ class UpdateCheckFront;
 /** The factories through which the application reaches the pages it may not include: the window's
     content, the pages of the modes, the update check and the script editor page.
 
-    The executable makes one set at start-up (app/Main.cpp) and hands it to the application, which hands
+    The executable makes one set at start-up (app/shell/Main.cpp) and hands it to the application, which hands
     it to the window; the window gives it to its content, which keeps a copy for its pages. Tests and
     pictures build their own set. An empty factory means none: the window shows a status page, a mode
     shows an empty page, there is no update check and no script editor.
