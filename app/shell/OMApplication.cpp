@@ -7,6 +7,7 @@
 #include "app/shell/RecognisedNotePrinter.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/plugins/HostedStateCheck.h"
 
 #include <cstdio>
 
@@ -62,6 +63,7 @@ OMApplication::~OMApplication()
     mainWindow.reset();
     notePrinter.reset();
     controller.reset();
+    HostedStateCheck::install (nullptr);
 }
 
 const juce::String OMApplication::getApplicationName()
@@ -105,6 +107,8 @@ void OMApplication::initialise (const juce::String& commandLine)
         return;
     }
 
+    // Before the first patch loads; a scanning copy restores states itself and never asks it.
+    HostedStateCheck::install (services.stateCheck.get());
     startTimer (stagePeriodMs);
 }
 
@@ -235,6 +239,7 @@ void OMApplication::shutdown()
 
     notePrinter.reset();
     controller.reset();
+    HostedStateCheck::install (nullptr);
 }
 
 void OMApplication::deleteAudioSystem()
