@@ -47,17 +47,17 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     }
     else
     {
-        mixSlider.reset (addSlider (nullptr, 0.0, 100.0, 1.0, layout.levelTooltip, true));
+        mixSlider.reset (addSlider (layout.levelTooltip, true));
         levelSlider = mixSlider->slider.get();
     }
     getRows().back().second->setName (layout.levelTitle);
     levelSlider->setComponentID ("level"); // the slider itself, inside the meter or the arrows
-    // The learn badge covers the whole row control, arrows or meter included, as on the other sections.
-    juce::Component* levelControl = meter != nullptr ? static_cast<juce::Component*> (meter.get()) : mixSlider.get();
-    attachments
-        .add<SliderParameterAttachment> (controller->getParameters(), layout.parameterKey, *levelSlider,
-                                         LearnedValuePolicy::show, levelControl)
-        .refresh();
+    auto& parameters = controller->getParameters();
+    auto& level = meter != nullptr ? attachments.add<SliderParameterAttachment> (parameters, layout.parameterKey,
+                                                                                  *meter, LearnedValuePolicy::show)
+                                   : attachments.add<SliderParameterAttachment> (parameters, layout.parameterKey,
+                                                                                  *mixSlider, LearnedValuePolicy::show);
+    level.refresh();
 
     for (size_t i = 0; i < plugins.size(); ++i)
     {
@@ -102,7 +102,6 @@ std::vector<std::pair<juce::Label*, juce::Component*>> OutputSectionComponent::g
 
 void OutputSectionComponent::refresh()
 {
-    attachments.refresh();
     for (auto& controls : plugins)
     {
         controls.manager->fillPluginList();
@@ -132,16 +131,6 @@ void OutputSectionComponent::resized()
 void OutputSectionComponent::headerButtonClicked()
 {
     ::showHelpPages (resources, this, layout.helpTitle, layout.helpPages);
-}
-
-void OutputSectionComponent::controlValueApplied (int key, float normalised)
-{
-    attachments.controlValueApplied (key, normalised);
-}
-
-void OutputSectionComponent::sliderValueChanged (juce::Slider* slider)
-{
-    attachments.sliderValueChanged (slider);
 }
 
 void OutputSectionComponent::buttonClicked (juce::Button* button)

@@ -60,29 +60,25 @@ struct OutputSectionLayout
 
 /** The frame shared by the three output sections of the Advanced page: plug-in drop-downs bound to
     player slots, a slider bound to a patch parameter and, for the gains, a level meter fed by a timer.
-    Showing a value never writes it back: refreshes and learned values set the slider without
+    Showing a value never writes it back: patch loads and learned values set the slider without
     notification (the controller has the learned value already; handing back the slider's rounded value
     would change it), so only the user's own moves reach the controller. */
 class OutputSectionComponent : public SectionComponent,
                                public juce::Button::Listener,
-                               public juce::Slider::Listener,
                                public juce::ComponentListener,
                                public juce::Timer,
-                               public KorvaneInterface::ControlObserver,
                                public KVHeaderListener
 {
 public:
     OutputSectionComponent (MainComponent* mainComponent, KorvaneInterface& controller, OutputSectionLayout layout);
     ~OutputSectionComponent() override;
 
-    /** After a patch load: the slider from the controller, then the lists from the slots. */
+    /** After a patch load: the lists from the slots (the slider follows the patch by itself). */
     void refresh();
 
     void resized() override;
-    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
+    ParameterAttachments* getAttachments() override { return &attachments; }
     void headerButtonClicked() override;
-    void controlValueApplied (int key, float normalised) override;
-    void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
 

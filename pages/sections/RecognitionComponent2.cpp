@@ -66,8 +66,8 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
                              "gateWarning"));
 
     auto& parameters = controller->getParameters();
-    auto& gate = attachments.add<SliderParameterAttachment> (parameters, noiseGateKey, *noiseGateSlider->slider,
-                                                             LearnedValuePolicy::storeNow, noiseGateSlider.get());
+    auto& gate = attachments.add<SliderParameterAttachment> (parameters, noiseGateKey, *noiseGateSlider,
+                                                             LearnedValuePolicy::storeNow);
     gate.onShown = gate.onStored = [this] { updateWarning(); };
     // A bass-edition patch may be polyphonic: the section shows Monophonic, and a learned value stores
     // what it shows.
@@ -84,7 +84,7 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
     setHelpAnchors ({{noiseGateHelp, noiseGateTitle.get(), noiseGateSlider.get()},
                      {tuningHelp, tuningList != nullptr ? tuningTitle.get() : nullptr, tuningList.get()},
                      {recognitionTypeHelp, typeTitle.get(), monophonicButton.get()}});
-    refresh();
+    attachments.refresh();
     startTimer (100);
 }
 
@@ -96,11 +96,6 @@ RecognitionComponent2::~RecognitionComponent2()
 void RecognitionComponent2::updateWarning()
 {
     warning->setVisible (controller->getNoiseGate() > warningGate);
-}
-
-void RecognitionComponent2::refresh()
-{
-    attachments.refresh();
 }
 
 void RecognitionComponent2::resized()
@@ -120,7 +115,7 @@ void RecognitionComponent2::resized()
 
 void RecognitionComponent2::parentHierarchyChanged()
 {
-    refresh();
+    attachments.refresh();
 }
 
 void RecognitionComponent2::headerButtonClicked()
@@ -134,16 +129,6 @@ void RecognitionComponent2::timerCallback()
     noiseGateSlider->setLevel (player != nullptr ? player->getInputLevel() : 0.0f);
 }
 
-void RecognitionComponent2::sliderValueChanged (juce::Slider* slider)
-{
-    attachments.sliderValueChanged (slider);
-}
-
-void RecognitionComponent2::buttonClicked (juce::Button* button)
-{
-    attachments.buttonClicked (button);
-}
-
 void RecognitionComponent2::listChanged (KVList* list)
 {
     if (list != tuningList.get() || tuningList == nullptr)
@@ -151,9 +136,4 @@ void RecognitionComponent2::listChanged (KVList* list)
     // The tuning cannot be chosen in this version: the card says so and the list goes back to the patch's.
     BetaNotice::show (mainComponent, *controller, BetaNotice::laterBetaLine);
     attachments.refresh();
-}
-
-void RecognitionComponent2::controlValueApplied (int key, float x)
-{
-    attachments.controlValueApplied (key, x);
 }

@@ -26,6 +26,13 @@ juce::Label* SectionComponent::addTitleLabel (const juce::String& text, const ju
     return label;
 }
 
+std::vector<MidiLearnTarget> SectionComponent::getMidiLearnTargets()
+{
+    if (auto* attachments = getAttachments())
+        return attachments->getMidiLearnTargets();
+    return {};
+}
+
 std::vector<int> SectionComponent::collectHelpIds (const std::vector<int>& ids)
 {
     std::vector<int> pageIds;

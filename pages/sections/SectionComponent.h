@@ -30,8 +30,10 @@ public:
         @endcode */
     void showHelpPages (const juce::String& title, std::initializer_list<int> ids);
 
-    /** The controls of the section's patch parameters, for the MIDI-learn overlay; none by default. */
-    virtual std::vector<MidiLearnTarget> getMidiLearnTargets() const { return {}; }
+    /** The attachments of the section's patch parameters; none by default. */
+    virtual ParameterAttachments* getAttachments() { return nullptr; }
+    /** The controls of the section's patch parameters, for the MIDI-learn overlay. */
+    std::vector<MidiLearnTarget> getMidiLearnTargets();
 
     static constexpr int helpListEnd = helpPageListEnd;
     /** The ids before the first helpListEnd. */

@@ -146,6 +146,41 @@ TEST (PatchParameterStore, SetsThroughTheRowsWithoutAController)
     store.removeControlObserver (&control);
 }
 
+TEST (PatchParameterStore, ApplyingThePatchAnnouncesOneReloadAfterTheLastValue)
+{
+    juce::ValueTree patch ("patch");
+    PatchParameterStore store (patch, [] { return nullptr; });
+    RecordingControl control;
+    store.addControlObserver (&control);
+    store.applyAll();
+    store.removeControlObserver (&control);
+
+    EXPECT_EQ (control.keys.size(), PatchParameterTable::numApplied);
+    EXPECT_EQ (control.reloadsAfterKeys, juce::Array<int> ({PatchParameterTable::numApplied}));
+}
+
+TEST (PatchParameterTable, ControlRangesAreWhatTheSlidersShow)
+{
+    struct Case
+    {
+        int key;
+        double start, end;
+    };
+    const Case cases[] = {
+        {noiseGateKey, 0, 100},   {velocityGainKey, 0, 100}, {velocityToneKey, 0, 100},
+        {instrumentGainKey, 0, 100}, {effectGainKey, 0, 100}, {masterWetKey, 0, 100},
+        {pitchBendRangeKey, 1, 12}, // no range (0) is stored, but the slider starts at one semitone
+        {pitchShiftKey, -24, 24},
+    };
+    for (const auto& c : cases)
+    {
+        const auto range = PatchParameterTable::find (c.key).getControlRange();
+        EXPECT_DOUBLE_EQ (range.start, c.start) << c.key;
+        EXPECT_DOUBLE_EQ (range.end, c.end) << c.key;
+        EXPECT_DOUBLE_EQ (range.interval, 1.0) << c.key;
+    }
+}
+
 TEST (MidiLearnMap, LearnsIntoTheTreeAndReadsItBackAfterALoad)
 {
     juce::ValueTree patch ("patch");

@@ -77,6 +77,7 @@ TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
 
     korvane::test::RecordingControl counter;
     controller->addControlObserver (&counter);
+    controller->getParameters().notifyReloaded(); // what a patch load tells the parameters' controls
     page.refresh();
     controller->removeControlObserver (&counter);
 
