@@ -4,8 +4,8 @@
 #include "pages/sections/RowLayout.h"
 #include "ui/widgets/KVSlider.h"
 
-MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : SectionComponent (controllerToUse, true)
+MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, const SectionContext& context)
+    : SectionComponent (context, true)
     , mainComponent (main)
 {
     header.reset (addHeader ("Basic MIDI Transforms", this));
@@ -38,13 +38,12 @@ MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& c
                                 "'Hold and switch to Guitar Amp' for holding synth pads behind a guitar lead. "
                                 "'Stack' for standard piano sustain.",
                                 "sustain"));
-    const auto& names = controller->getSustainModeNames();
+    const auto& names = PatchParameterTable::getSustainModeNames();
     for (int i = 0; i < names.size(); ++i)
         sustainList->addItem (names[i], i + 1);
     sustainList->setSelectedId (1, false);
 
     // Pitch bends cannot be switched on here: the pair only shows, and its clicks are this section's.
-    auto& parameters = controller->getParameters();
     bends = &attachments.add<RadioPairParameterAttachment> (
         parameters, pitchBendsKey, *disabledButton, *enabledButton,
         RadioPairParameterAttachment::Values{0, 1, RadioPairParameterAttachment::anyValueAboveZero},
@@ -111,9 +110,9 @@ void MIDIPitchComponent::buttonClicked (juce::Button* button)
     if (button == disabledButton.get())
     {
         // Bends switched on by a learned controller can always be switched off again.
-        if (disabledButton->getToggleState() && controller->getPitchBendsEnabled() != 0)
+        if (disabledButton->getToggleState() && parameters.getValue (pitchBendsKey) != 0)
         {
-            controller->setPitchBendsEnabled (0);
+            parameters.set (pitchBendsKey, 0);
             bends->refresh();
         }
         return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -24,7 +23,7 @@ class MIDIPitchComponent : public SectionComponent, public juce::Button::Listene
 {
 public:
     /** main shows the section's cards; without one (null) no card is shown. */
-    MIDIPitchComponent (MainComponent* main, KorvaneInterface& controller);
+    MIDIPitchComponent (MainComponent* main, const SectionContext& context);
     ~MIDIPitchComponent() override;
 
     //==============================================================================

@@ -3,8 +3,8 @@
 #include "pages/sections/RowLayout.h"
 #include "ui/widgets/KVSlider.h"
 
-MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : SectionComponent (controllerToUse, true)
+MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, const SectionContext& context)
+    : SectionComponent (context, true)
     , mainComponent (main)
 {
     header.reset (addHeader ("MIDI Velocity", this));
@@ -37,7 +37,6 @@ MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterf
                              "hits. Always, use good velocity sensitive virtual instruments.",
                              "curveWarning"));
 
-    auto& parameters = controller->getParameters();
     auto& gain = attachments.add<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider,
                                                              LearnedValuePolicy::storeLater);
     auto& tone = attachments.add<SliderParameterAttachment> (parameters, velocityToneKey, *toneSlider,
@@ -62,7 +61,7 @@ void MIDIVelocityComponent::showCurve()
 {
     // A patch may hold any curve number; the list shows the nearest curve there is, the warning the
     // number itself.
-    warning->setVisible (controller->getVelocityCurve() > 1);
+    warning->setVisible (parameters.getValue (velocityCurveKey) > 1);
     graph->repaint();
 }
 

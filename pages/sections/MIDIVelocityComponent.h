@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "pages/sections/VelocityGraph.h"
@@ -23,7 +22,7 @@ class MainComponent;
 class MIDIVelocityComponent : public SectionComponent, public KVHeaderListener
 {
 public:
-    MIDIVelocityComponent (MainComponent* main, KorvaneInterface& controller);
+    MIDIVelocityComponent (MainComponent* main, const SectionContext& context);
     ~MIDIVelocityComponent() override;
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "pages/sections/OutputSections.h"
 
+#include "app/controller/KorvaneInterface.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/MainComponent.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"
@@ -12,9 +13,9 @@ namespace
 constexpr int editorWidth = 900;
 } // namespace
 
-OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse,
+OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUse, const SectionContext& context,
                                                 OutputSectionLayout layoutToUse)
-    : SectionComponent (controllerToUse, true)
+    : SectionComponent (context, true)
     , mainComponent (mainComponentToUse)
     , layout (std::move (layoutToUse))
 {
@@ -52,7 +53,6 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     }
     getRows().back().second->setName (layout.levelTitle);
     levelSlider->setComponentID ("level"); // the slider itself, inside the meter or the arrows
-    auto& parameters = controller->getParameters();
     auto& level = meter != nullptr ? attachments.add<SliderParameterAttachment> (parameters, layout.parameterKey,
                                                                                   *meter, LearnedValuePolicy::show)
                                    : attachments.add<SliderParameterAttachment> (parameters, layout.parameterKey,
@@ -147,12 +147,12 @@ void OutputSectionComponent::timerCallback()
         return;
     // An empty slot leaves the meter where it was.
     if (const auto processor = controller->getSlotProcessor (layout.meterSlot))
-        meter->setLevel (processor->getOutputLevel() * controller->getParameterFloat (layout.parameterKey));
+        meter->setLevel (processor->getOutputLevel() * parameters.getFloat (layout.parameterKey));
 }
 
 //==============================================================================
-InstrumentOutputComponent::InstrumentOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : OutputSectionComponent (main, controllerToUse, makeLayout())
+InstrumentOutputComponent::InstrumentOutputComponent (MainComponent* main, const SectionContext& context)
+    : OutputSectionComponent (main, context, makeLayout())
 {
 }
 
@@ -173,8 +173,8 @@ OutputSectionLayout InstrumentOutputComponent::makeLayout()
             {{instrumentsHelp, 0, 1}, {instrumentGainHelp, 2, 2}}};
 }
 
-EffectOutputComponent::EffectOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : OutputSectionComponent (main, controllerToUse, makeLayout())
+EffectOutputComponent::EffectOutputComponent (MainComponent* main, const SectionContext& context)
+    : OutputSectionComponent (main, context, makeLayout())
 {
 }
 
@@ -197,8 +197,8 @@ OutputSectionLayout EffectOutputComponent::makeLayout()
             {{effectsHelp, 0, 1}, {cabinetHelp, 2, 2}, {effectGainHelp, 3, 3}}};
 }
 
-MasterOutputComponent::MasterOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : OutputSectionComponent (main, controllerToUse, makeLayout())
+MasterOutputComponent::MasterOutputComponent (MainComponent* main, const SectionContext& context)
+    : OutputSectionComponent (main, context, makeLayout())
 {
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/PluginListManager.h"
 #include "pages/sections/SectionComponent.h"
@@ -70,7 +69,7 @@ class OutputSectionComponent : public SectionComponent,
                                public KVHeaderListener
 {
 public:
-    OutputSectionComponent (MainComponent* mainComponent, KorvaneInterface& controller, OutputSectionLayout layout);
+    OutputSectionComponent (MainComponent* mainComponent, const SectionContext& context, OutputSectionLayout layout);
     ~OutputSectionComponent() override;
 
     /** After a patch load: the lists from the slots (the slider follows the patch by itself). */
@@ -117,7 +116,7 @@ private:
 class InstrumentOutputComponent : public OutputSectionComponent
 {
 public:
-    InstrumentOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    InstrumentOutputComponent (MainComponent* mainComponent, const SectionContext& context);
     static OutputSectionLayout makeLayout();
 };
 
@@ -126,7 +125,7 @@ public:
 class EffectOutputComponent : public OutputSectionComponent
 {
 public:
-    EffectOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    EffectOutputComponent (MainComponent* mainComponent, const SectionContext& context);
     static OutputSectionLayout makeLayout();
 };
 
@@ -134,6 +133,6 @@ public:
 class MasterOutputComponent : public OutputSectionComponent
 {
 public:
-    MasterOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    MasterOutputComponent (MainComponent* mainComponent, const SectionContext& context);
     static OutputSectionLayout makeLayout();
 };

@@ -1,5 +1,6 @@
 #include "pages/sections/RecognitionComponent2.h"
 
+#include "app/controller/KorvaneInterface.h"
 #include "app/controller/ProductIdentity.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/sections/BetaNotice.h"
@@ -12,8 +13,8 @@ constexpr int polyphonicVoices = 6;
 constexpr int monophonicVoices = 1;
 } // namespace
 
-RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterface& controllerToUse)
-    : SectionComponent (controllerToUse, true)
+RecognitionComponent2::RecognitionComponent2 (MainComponent* main, const SectionContext& context)
+    : SectionComponent (context, true)
     , mainComponent (main)
 {
     header.reset (addHeader ("Recognition", this));
@@ -65,7 +66,6 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
                              "connection? Also make sure you have a clean dry signal as input.",
                              "gateWarning"));
 
-    auto& parameters = controller->getParameters();
     auto& gate = attachments.add<SliderParameterAttachment> (parameters, noiseGateKey, *noiseGateSlider,
                                                              LearnedValuePolicy::storeNow);
     gate.onShown = gate.onStored = [this] { updateWarning(); };
@@ -95,7 +95,7 @@ RecognitionComponent2::~RecognitionComponent2()
 
 void RecognitionComponent2::updateWarning()
 {
-    warning->setVisible (controller->getNoiseGate() > warningGate);
+    warning->setVisible (parameters.getFloat (noiseGateKey) > warningGate);
 }
 
 void RecognitionComponent2::resized()

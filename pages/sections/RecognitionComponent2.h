@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -27,7 +26,7 @@ class RecognitionComponent2 : public SectionComponent,
 {
 public:
     /** main shows the section's cards; without one (null) no card is shown. */
-    RecognitionComponent2 (MainComponent* main, KorvaneInterface& controller);
+    RecognitionComponent2 (MainComponent* main, const SectionContext& context);
     ~RecognitionComponent2() override;
 
     //==============================================================================

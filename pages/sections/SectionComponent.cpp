@@ -1,11 +1,11 @@
 #include "pages/sections/SectionComponent.h"
 
-#include "app/controller/KorvaneInterface.h"
 #include "ui/help/HelpRegistry.h"
 
-SectionComponent::SectionComponent (KorvaneInterface& controllerToUse, bool light)
-    : KVComponent (controllerToUse.getResourceArchive(), false)
-    , controller (&controllerToUse)
+SectionComponent::SectionComponent (const SectionContext& context, bool light)
+    : KVComponent (context.resources, false)
+    , parameters (context.parameters)
+    , controller (&context.controller)
     , backgroundColour (light ? juce::Colour (200, 200, 200) : juce::Colour (0xff303030))
 {
     repaint();
