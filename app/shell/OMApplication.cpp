@@ -7,6 +7,7 @@
 #include "app/shell/RecognisedNotePrinter.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/plugins/HostedStateCheck.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/MidiLearnMap.h"
 #include "app/controller/PatchParameterStore.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "support/app/ControllerFixture.h"
 #include "support/app/RecordingControl.h"
@@ -238,8 +239,8 @@ TEST_F (ControllerTest, SettersForwardStoreAndNotify)
     auto controller = makeController();
     auto* player = controller->getPlayer();
     RecordingControl control;
-    controller->addControlObserver (&control);
-    controller->addControlObserver (&control); // once only
+    controller->getParameters().addControlObserver (&control);
+    controller->getParameters().addControlObserver (&control); // once only
 
     controller->setNoiseGate (-1.0f); // a negative gate becomes the default, stored and forwarded
     EXPECT_FLOAT_EQ (controller->getNoiseGate(), 0.15f);
@@ -264,7 +265,7 @@ TEST_F (ControllerTest, SettersForwardStoreAndNotify)
     EXPECT_FLOAT_EQ (control.values[1], 0.25f);
     EXPECT_FLOAT_EQ (control.values[2], 1.0f);
 
-    controller->removeControlObserver (&control);
+    controller->getParameters().removeControlObserver (&control);
     controller->setMasterWet (0.5f);
     EXPECT_EQ (control.keys.size(), 5);
 }

@@ -6,6 +6,7 @@
 #include "app/shell/MainAppWindow.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/plugins/HostedStateCheck.h"
 #include "support/app/ControllerFixture.h"
 

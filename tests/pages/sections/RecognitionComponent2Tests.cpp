@@ -1,3 +1,4 @@
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/sections/BetaNotice.h"
 #include "pages/sections/RecognitionComponent2.h"
