@@ -25,8 +25,8 @@ class MasterOutputComponent;
 
 /** The page of the "Settings" tab: every setup control on one screen. The project strip runs along the
     top right; three columns of section panels stand below and beside it. A patch load makes every panel
-    re-read the controller (the parameters' controls by themselves); a program change flashes the chosen patch's name. It hosts the MIDI learn
-    overlay, which it owns. */
+    re-read the controller (the parameters' controls by themselves); a program change flashes the chosen
+    patch's name. It hosts the MIDI learn overlay, which it owns. */
 class AdvancedControlComponent : public KVComponent, public KorvaneInterfaceObserver, public MidiLearnHost
 {
 public:

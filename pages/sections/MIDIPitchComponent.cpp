@@ -51,7 +51,8 @@ MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, const SectionContex
     bends->onShown = [this] { rangeSlider->setEnabled (bends->isOn()); };
     attachments.add<SliderParameterAttachment> (parameters, pitchBendRangeKey, *rangeSlider,
                                                 LearnedValuePolicy::storeLater);
-    attachments.add<SliderParameterAttachment> (parameters, pitchShiftKey, *shiftSlider, LearnedValuePolicy::storeLater);
+    attachments.add<SliderParameterAttachment> (parameters, pitchShiftKey, *shiftSlider,
+                                                LearnedValuePolicy::storeLater);
     attachments.add<ListParameterAttachment> (parameters, sustainKey, *sustainList, LearnedValuePolicy::storeNow);
 
     setHelpAnchors ({{pitchBendHelp, rangeTitle.get(), rangeSlider.get(), enabledButton.get()},

@@ -53,11 +53,12 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     }
     getRows().back().second->setName (layout.levelTitle);
     levelSlider->setComponentID ("level"); // the slider itself, inside the meter or the arrows
-    auto& level = meter != nullptr ? attachments.add<SliderParameterAttachment> (parameters, layout.parameterKey,
-                                                                                  *meter, LearnedValuePolicy::show)
-                                   : attachments.add<SliderParameterAttachment> (parameters, layout.parameterKey,
-                                                                                  *mixSlider, LearnedValuePolicy::show);
-    level.refresh();
+    // The learn badge covers the whole row control, arrows or meter included, as on the other sections.
+    juce::Component* levelControl = meter != nullptr ? static_cast<juce::Component*> (meter.get()) : mixSlider.get();
+    attachments
+        .add<SliderParameterAttachment> (parameters, layout.parameterKey, *levelSlider, LearnedValuePolicy::show,
+                                         levelControl)
+        .refresh();
 
     for (size_t i = 0; i < plugins.size(); ++i)
     {

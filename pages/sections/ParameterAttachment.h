@@ -50,7 +50,7 @@ public:
     void refresh();
     /** A learned value of the attachment's key, shown as the policy says; other keys are ignored. */
     void controlValueApplied (int key, float normalised) override;
-    /** Refreshes. */
+    /** Shows the stored value again, as refresh does. */
     void parametersReloaded() override;
 
     int getKey() const noexcept { return row.key; }
