@@ -4,6 +4,7 @@
 #include "pages/MainComponent.h"
 #include "pages/advanced/AdvancedControlComponent.h"
 #include "pages/plugins/PluginBrowser.h"
+#include "pages/plugins/scan/PluginStateCheck.h"
 #include "pages/scripting/MidiMachineMode.h"
 #include "pages/updates/KVUpdateChecker.h"
 
@@ -30,6 +31,10 @@ ProgramServices makeProgramServices (bool checkForUpdates)
 
     services.makeScriptEditor = [] (MainComponent& main, KorvaneInterface& controller)
     { return std::unique_ptr<KVComponent> (std::make_unique<MidiMachineMode> (&main, controller)); };
+
+    // The states of hosted plug-ins from files are restored in a child copy of this program first.
+    services.stateCheck =
+        std::make_shared<PluginStateCheck> (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
     if (checkForUpdates)
         services.makeUpdateCheck = [] (MainComponent& main, KorvaneInterface& controller)

@@ -1,22 +1,9 @@
 #pragma once
 
 #include "app/controller/OrderedPlugins.h"
+#include "app/controller/PluginKinds.h"
 
 class UserFolder;
-
-/** The names of the five plug-in lists the slots choose from; the controller and the lists share them. */
-struct PluginKinds
-{
-    enum PluginKind
-    {
-        instrumentPlugins = 0,
-        effectPlugins = 1,
-        midiMachinePlugins = 2,
-        cabinetPlugins = 3,
-        reverbPlugins = 4
-    };
-    static constexpr int numPluginKinds = 5;
-};
 
 /** The five lists of plug-ins the slots choose from: the built-ins, the hosted plug-ins the user chose to
     show ("selectedplugins32"), the impulse files of the cabinet and reverb folders, and the MIDI Machine

@@ -1,10 +1,17 @@
 #include "app/controller/KorvaneInterface.h"
 
 #include "app/controller/CrashHandler.h"
+#include "app/controller/KnownPluginLists.h"
+#include "app/controller/MidiLearnMap.h"
+#include "app/controller/PatchFiles.h"
+#include "app/controller/PatchKeys.h"
+#include "app/controller/PatchParameterStore.h"
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/ServerAddress.h"
 #include "app/controller/SettingsKeys.h"
+#include "app/controller/UserFolder.h"
 #include "engine/audio/AudioSystemManager.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/audio/ExternalAudioSystem.h"
 #include "engine/midi/MidiOutputDevice.h"
 #include "engine/midi/MidiOutputRouteManager.h"
@@ -37,6 +44,10 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
                                     const juce::String& wrapperName, bool installCrashHandler)
     : CadenzorEngineObserver (true, true)
     , resourceArchive (archive)
+    , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory ("Patches"); }))
+    , patch (PatchKeys::patch)
+    , parameters (std::make_unique<PatchParameterStore> (patch, [this] { return getPlayer(); }))
+    , midiLearn (std::make_unique<MidiLearnMap> (patch, *parameters))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -179,7 +190,7 @@ void KorvaneInterface::tick()
 
     takeInputControllers();
     tickPendingPatch();
-    parameters.reapplyPlayerPitch();
+    parameters->reapplyPlayerPitch();
 
     // The crash report's device line changes only with the device: refreshed about once a second.
     if (audioSystem != nullptr && ++ticksSinceDescription >= descriptionRefreshTicks)
@@ -278,7 +289,7 @@ void KorvaneInterface::startRecognition()
         player->setRecognitionMode (getEdition());
     }
 
-    parameters.reapplyPlayerPitch();
+    parameters->reapplyPlayerPitch();
 }
 
 void KorvaneInterface::stopRecognition()

@@ -1,14 +1,7 @@
 #pragma once
 
-#include "app/controller/KnownPluginLists.h"
 #include "app/controller/KorvaneInterfaceObserver.h"
-#include "app/controller/MidiLearnMap.h"
-#include "app/controller/PatchFiles.h"
-#include "app/controller/PatchKeys.h"
-#include "app/controller/PatchParameterStore.h"
-#include "app/controller/PatchParameters.h"
-#include "app/controller/UserFolder.h"
-#include "engine/core/CadenzorEngine.h"
+#include "app/controller/PluginKinds.h"
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/core/ObserverList.h"
 #include "engine/midi/MidiOutputRouteManager.h"
@@ -22,11 +15,20 @@
 #include <map>
 #include <memory>
 
+class CadenzorEngine;
 class CadenzorPlayer;
 class ExternalAudioSystem;
+class KnownPluginLists;
+class MidiLearnMap;
 class MidiOutputDevice;
+class OrderedPlugins;
+class PatchFiles;
+class PatchParameterStore;
 class PluginManager;
 class ResourceArchive;
+class UserFolder;
+class VSTHostProcessor;
+struct PatchParameter;
 
 /** The controller: the one object through which the application, the main window and every page reach
     the engine, the current patch, the settings file and the log.
@@ -34,7 +36,7 @@ class ResourceArchive;
     The application makes exactly one, at the start of its start-up, and deletes it last; constructing it
     opens the log and the settings file in the user folder, creates the engine and starts it, and applies
     the current patch's parameters to the engine's first player. Pages change the system only through its
-    operations, and mirror patch parameters as ControlObservers.
+    operations, and mirror patch parameters as the parameter store's ControlObservers.
 
     @code
     setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
@@ -44,7 +46,8 @@ class ResourceArchive;
     @endcode
 
     Behind that face it owns its parts, each usable on its own: the user folder (settings and log), the
-    patch files and the plug-in lists; their operations stay here as one-line forwards.
+    patch files, the plug-in lists, the parameter store and the MIDI-learn map; their operations stay here
+    as one-line forwards. The parts are only named here, so a change to one rebuilds only what uses it.
 
     Everything runs on the message thread, except the crash handler.
 */
@@ -55,9 +58,6 @@ class KorvaneInterface : public PluginKinds,
                          private juce::AsyncUpdater
 {
 public:
-    /** A control that mirrors one patch parameter (see PatchParameterStore). */
-    using ControlObserver = PatchParameterStore::ControlObserver;
-
     /** Runs the start-up steps in their order (see the class comment); resourceArchive is kept but not
         read. Only the application installs the crash handler for the process's fatal signals. */
     KorvaneInterface (ResourceArchive* resourceArchive, int edition, const juce::String& version, bool betaFlag,
@@ -79,26 +79,22 @@ public:
     UserFolder& getUserFolder() noexcept { return *user; }
 
     /** The user settings. */
-    juce::PropertiesFile* getSettings() { return user->getSettings(); }
+    juce::PropertiesFile* getSettings();
     /** The owner of the settings. */
-    juce::ApplicationProperties* getApplicationProperties() noexcept { return user->getApplicationProperties(); }
+    juce::ApplicationProperties* getApplicationProperties() noexcept;
     /** The user folder (empty name) or its child of that name, created when missing. */
-    juce::File getUserDirectory (const juce::String& name = {}) const { return user->getChild (name); }
+    juce::File getUserDirectory (const juce::String& name = {}) const;
     /** The log file. */
     juce::File getLogFile() const;
     /** Writes one line to the log file (nothing once the controller's destructor has closed it). */
-    void log (const juce::String& text) override
-    {
-        if (user != nullptr)
-            user->log (text);
-    }
+    void log (const juce::String& text) override;
     /** The log file's logger, for the audio system's own lines. */
-    juce::Logger* getLogger() const noexcept { return user != nullptr ? user->getLogger() : nullptr; }
+    juce::Logger* getLogger() const noexcept;
 
     /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
-    std::unique_ptr<juce::XmlElement> getAudioSystemState() { return user->getAudioSystemState(); }
+    std::unique_ptr<juce::XmlElement> getAudioSystemState();
     /** Stores the device state (or "" for null) and saves the settings at once; false when saving failed. */
-    bool setAudioSystemState (const juce::XmlElement* state) { return user->setAudioSystemState (state); }
+    bool setAudioSystemState (const juce::XmlElement* state);
 
     /** The message thread's pump, every 33 ms: the engine's update and the patch's re-checks. */
     void tick();
@@ -110,54 +106,53 @@ public:
     juce::ValueTree& getPatch() noexcept { return patch; }
     const juce::String& getCurrentPatchName() const noexcept { return currentPatchName; }
 
-    /** The patch's player settings; pages that need only parameters take this. */
-    PatchParameterStore& getParameters() noexcept { return parameters; }
+    /** The patch's player settings, which the controls observe; pages that need only parameters take
+        this. */
+    PatchParameterStore& getParameters() noexcept { return *parameters; }
 
     /** Sets every parameter of the current patch on the player, in the order a patch load uses. */
-    void applyPatchParameters() { parameters.applyAll(); }
+    void applyPatchParameters();
 
-    static const PatchParameter& findParameter (int key) noexcept { return PatchParameterTable::find (key); }
-    int getParameterInt (int key) const { return parameters.getInt (key); }
-    float getParameterFloat (int key) const { return parameters.getFloat (key); }
-    void setParameterInt (int key, int value) { parameters.setInt (key, value); }
-    void setParameterFloat (int key, float value) { parameters.setFloat (key, value); }
+    static const PatchParameter& findParameter (int key) noexcept;
+    int getParameterInt (int key) const;
+    float getParameterFloat (int key) const;
+    void setParameterInt (int key, int value);
+    void setParameterFloat (int key, float value);
     /** Tells every control observer the key's normalised value. */
-    void notifyControlObservers (int key) { parameters.notifyControlObservers (key); }
+    void notifyControlObservers (int key);
     /** The key's stored value on the 0..1 scale of controls and MIDI learn. */
-    float getNormalisedValue (int key) const { return parameters.getNormalisedValue (key); }
-    void addControlObserver (ControlObserver* observer) { parameters.addControlObserver (observer); }
-    void removeControlObserver (ControlObserver* observer) { parameters.removeControlObserver (observer); }
-    const juce::StringArray& getSustainModeNames() const noexcept { return PatchParameterTable::getSustainModeNames(); }
+    float getNormalisedValue (int key) const;
+    const juce::StringArray& getSustainModeNames() const noexcept;
 
-    void setNoiseGate (float gate) { parameters.set (noiseGateKey, gate); }
-    float getNoiseGate() const { return getParameterFloat (noiseGateKey); }
-    void setPolyphony (int polyphony) { parameters.set (polyphonyKey, polyphony); }
-    int getPolyphony() const { return getParameterInt (polyphonyKey); }
+    void setNoiseGate (float gate);
+    float getNoiseGate() const;
+    void setPolyphony (int polyphony);
+    int getPolyphony() const;
     /** The MIDI note of the lowest string: 40 standard, 38 a whole tone lower. */
-    void setTuning (int lowestNote) { parameters.set (tuningKey, lowestNote); }
-    int getTuning() const { return getParameterInt (tuningKey); }
-    void setVelocityGain (float gain) { parameters.set (velocityGainKey, gain); }
-    float getVelocityGain() const { return getParameterFloat (velocityGainKey); }
-    void setVelocityTone (float tone) { parameters.set (velocityToneKey, tone); }
-    float getVelocityTone() const { return getParameterFloat (velocityToneKey); }
-    void setVelocityCurve (int curve) { parameters.set (velocityCurveKey, curve); }
-    juce::int8 getVelocityCurve() const { return (juce::int8) getParameterInt (velocityCurveKey); }
-    void setPitchBendsEnabled (int enabled) { parameters.set (pitchBendsKey, enabled); }
-    juce::int8 getPitchBendsEnabled() const { return (juce::int8) getParameterInt (pitchBendsKey); }
-    void setPitchBendRange (int semitones) { parameters.set (pitchBendRangeKey, semitones); }
-    juce::int8 getPitchBendRange() const { return (juce::int8) getParameterInt (pitchBendRangeKey); }
-    void setPitchShift (int semitones) { parameters.set (pitchShiftKey, semitones); }
-    juce::int8 getPitchShift() const { return (juce::int8) getParameterInt (pitchShiftKey); }
-    void setSustainMode (int mode) { parameters.set (sustainKey, mode); }
-    int getSustainMode() const { return getParameterInt (sustainKey); }
-    void setInstrumentGain (float gain) { parameters.set (instrumentGainKey, gain); }
-    float getInstrumentGain() const { return getParameterFloat (instrumentGainKey); }
-    void setGuitarizerEnabled (bool enabled) { parameters.set (guitarizerEnabledKey, enabled ? 1 : 0); }
-    void setGuitarizerAmount (float amount) { parameters.set (guitarizerAmountKey, amount); }
-    void setEffectGain (float gain) { parameters.set (effectGainKey, gain); }
-    float getEffectGain() const { return getParameterFloat (effectGainKey); }
-    void setMasterWet (float wet) { parameters.set (masterWetKey, wet); }
-    float getMasterWet() const { return getParameterFloat (masterWetKey); }
+    void setTuning (int lowestNote);
+    int getTuning() const;
+    void setVelocityGain (float gain);
+    float getVelocityGain() const;
+    void setVelocityTone (float tone);
+    float getVelocityTone() const;
+    void setVelocityCurve (int curve);
+    juce::int8 getVelocityCurve() const;
+    void setPitchBendsEnabled (int enabled);
+    juce::int8 getPitchBendsEnabled() const;
+    void setPitchBendRange (int semitones);
+    juce::int8 getPitchBendRange() const;
+    void setPitchShift (int semitones);
+    juce::int8 getPitchShift() const;
+    void setSustainMode (int mode);
+    int getSustainMode() const;
+    void setInstrumentGain (float gain);
+    float getInstrumentGain() const;
+    void setGuitarizerEnabled (bool enabled);
+    void setGuitarizerAmount (float amount);
+    void setEffectGain (float gain);
+    float getEffectGain() const;
+    void setMasterWet (float wet);
+    float getMasterWet() const;
 
     //==============================================================================
     // Patch files: "<name>.opatch" in the "Patches" folder; "Test Piano" is built in.
@@ -169,27 +164,21 @@ public:
         failed write keeps the old file); false on failure, with the reason logged. */
     bool savePatch();
     /** Writes the current tree (or an empty one) to a new patch file; false when it exists or fails. */
-    bool createPatchFile (const juce::String& name, bool copyCurrent)
-    {
-        return patchFiles.create (name, copyCurrent ? patch : juce::ValueTree (PatchKeys::patch));
-    }
+    bool createPatchFile (const juce::String& name, bool copyCurrent);
     /** Renames a patch file; never overwrites one. The current patch name does not change. */
-    bool renamePatch (const juce::String& oldName, const juce::String& newName)
-    {
-        return patchFiles.rename (oldName, newName);
-    }
+    bool renamePatch (const juce::String& oldName, const juce::String& newName);
     /** Deletes a patch file; deleting the current patch loads "Test Piano" first. */
     bool deletePatch (const juce::String& name);
     /** "Test Piano" and every patch file's name, sorted ignoring case. */
-    juce::StringArray getPatchNames() const { return patchFiles.getNames(); }
+    juce::StringArray getPatchNames() const;
     /** The first patch file whose name starts with the program number ("5 Clean", "05 Clean"), or "". */
-    juce::String findPatchForProgram (int program) const { return patchFiles.findForProgram (program); }
+    juce::String findPatchForProgram (int program) const;
     /** False for "Default" and "Test Piano". */
-    bool isUserPatch() const { return PatchFiles::isUserPatchName (currentPatchName); }
+    bool isUserPatch() const;
     void setProgramChangeEnabled (bool enabled) noexcept { programChangesEnabled = enabled; }
     bool isProgramChangeEnabled() const noexcept { return programChangesEnabled; }
     /** The patch file of a name, or an empty File when the name could leave the "Patches" folder. */
-    juce::File getPatchFile (const juce::String& name) const { return patchFiles.getFile (name); }
+    juce::File getPatchFile (const juce::String& name) const;
 
     juce::String getPatchValue (const juce::String& key, const juce::String& defaultValue = {}) const;
     void setPatchValue (const juce::String& key, const juce::String& value);
@@ -212,60 +201,45 @@ public:
     // Plug-in lists (the kinds are PluginKinds')
 
     /** The list of a kind; any other kind gives the instruments. */
-    OrderedPlugins& getPluginList (int kind) { return plugins->getList (kind); }
+    OrderedPlugins& getPluginList (int kind);
     /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders, and tells the
         engine where patches may load plug-ins from. */
     void rebuildKnownPlugins();
     /** Adds one description per script directly in the "MidiMachine" folder. */
-    void scanMidiMachines (OrderedPlugins& list) { plugins->scanMidiMachines (list); }
+    void scanMidiMachines (OrderedPlugins& list);
     /** Clears the MIDI Machine list and scans again. */
-    void rescanMidiMachines() { plugins->rescanMidiMachines(); }
-    void scanCabinets (OrderedPlugins& list) { plugins->scanCabinets (list); }
-    void scanReverbs (OrderedPlugins& list) { plugins->scanReverbs (list); }
-    void setCabinetFolder (const juce::String& path) { plugins->setCabinetFolder (path); }
-    void setReverbFolder (const juce::String& path) { plugins->setReverbFolder (path); }
+    void rescanMidiMachines();
+    void scanCabinets (OrderedPlugins& list);
+    void scanReverbs (OrderedPlugins& list);
+    void setCabinetFolder (const juce::String& path);
+    void setReverbFolder (const juce::String& path);
     /** Writes every built-in script that is missing from folder; the names of those that could not be
         written. */
-    juce::StringArray writeMidiMachineTemplates (const juce::File& folder)
-    {
-        return KnownPluginLists::writeMidiMachineTemplates (folder);
-    }
+    juce::StringArray writeMidiMachineTemplates (const juce::File& folder);
     /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
-    bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size)
-    {
-        return KnownPluginLists::writeLuaTemplate (folder, name, text, size);
-    }
+    bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size);
 
     //==============================================================================
     // MIDI learn
 
     /** Waits for the next controller to assign it to key; noParameter disarms. */
-    void armMidiLearn (int key) noexcept { midiLearn.arm (key); }
-    int getArmedMidiLearnKey() const noexcept { return midiLearn.getArmedKey(); }
+    void armMidiLearn (int key) noexcept;
+    int getArmedMidiLearnKey() const noexcept;
     /** Removes a controller's assignment from the map and from the patch. */
-    void forgetMidiLearn (int controllerNumber) { midiLearn.forget (controllerNumber); }
+    void forgetMidiLearn (int controllerNumber);
     /** The lowest controller assigned to key, or -1. */
-    int getLearnedController (int key) const { return midiLearn.getLearnedController (key); }
+    int getLearnedController (int key) const;
     /** The patch key of a parameter's assignment ("pitch-shift-cc"). */
-    static juce::String getMidiLearnKey (const juce::String& parameterName)
-    {
-        return MidiLearnMap::getPatchKey (parameterName);
-    }
+    static juce::String getMidiLearnKey (const juce::String& parameterName);
     /** Rebuilds the assignments from the patch. */
-    void readMidiLearnMap() { midiLearn.readFromPatch(); }
+    void readMidiLearnMap();
     /** A controller message (number 0..127, value 0..127): learns it when armed, else applies it. */
-    void handleIncomingController (int controllerNumber, int value)
-    {
-        midiLearn.handleIncomingController (controllerNumber, value);
-    }
+    void handleIncomingController (int controllerNumber, int value);
     /** Sets a parameter from a normalised value and tells the controls; a number of 0 or more is stored as
         the parameter's controller. */
-    void applyControlValue (int key, float normalised, int controllerNumber)
-    {
-        midiLearn.applyControlValue (key, normalised, controllerNumber);
-    }
+    void applyControlValue (int key, float normalised, int controllerNumber);
     /** Hands every controller message of buffer to handleIncomingController, in order. */
-    void scanMidiBuffer (const juce::MidiBuffer& buffer) { midiLearn.scanMidiBuffer (buffer); }
+    void scanMidiBuffer (const juce::MidiBuffer& buffer);
 
     //==============================================================================
     void addObserver (KorvaneInterfaceObserver* observer);
@@ -364,14 +338,14 @@ private:
         observers.call ([&] (KorvaneInterfaceObserver& o) { fn (o); });
     }
 
-    CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
+    juce::ReferenceCountedObjectPtr<CadenzorEngine> engineOwner; ///< the audio system and the players may hold it too
     ResourceArchive* resourceArchive = nullptr;
     std::unique_ptr<UserFolder> user;
-    PatchFiles patchFiles{[this] { return getUserDirectory ("Patches"); }};
+    std::unique_ptr<PatchFiles> patchFiles;
     std::unique_ptr<KnownPluginLists> plugins;
-    juce::ValueTree patch{PatchKeys::patch};
-    PatchParameterStore parameters{patch, [this] { return getPlayer(); }};
-    MidiLearnMap midiLearn{patch, parameters};
+    juce::ValueTree patch;
+    std::unique_ptr<PatchParameterStore> parameters;
+    std::unique_ptr<MidiLearnMap> midiLearn;
     juce::String currentPatchName, pendingPatchName;
     int pendingCountdown = 0;
     ObserverList<KorvaneInterfaceObserver> observers;

@@ -1,5 +1,8 @@
 // The controller's patch: loading it into the slots, saving it, program changes and the patch tree's values.
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/OrderedPlugins.h"
+#include "app/controller/PatchFiles.h"
+#include "app/controller/PatchKeys.h"
 #include "app/controller/PatchValueLimits.h"
 
 #include "app/controller/SettingsKeys.h"
@@ -51,7 +54,7 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
     log ("Loading Patch: " + name);
 
     juce::String error;
-    const auto xml = patchFiles.read (name, &error);
+    const auto xml = patchFiles->read (name, &error);
 
     if (xml == nullptr)
     {
@@ -152,7 +155,7 @@ bool KorvaneInterface::savePatch()
         }
     }
 
-    const auto result = patchFiles.write (currentPatchName, patch);
+    const auto result = patchFiles->write (currentPatchName, patch);
 
     if (result.failed())
     {
@@ -165,18 +168,18 @@ bool KorvaneInterface::savePatch()
 
 bool KorvaneInterface::deletePatch (const juce::String& name)
 {
-    if (! patchFiles.exists (name))
+    if (! patchFiles->exists (name))
         return false;
 
     // The user's "Default" takes the deleted patch's place; without one the built-in patch does, so the
     // slots never end up empty behind the user's back.
     if (name == currentPatchName)
     {
-        const bool hasDefault = name != PatchFiles::defaultName && patchFiles.exists (PatchFiles::defaultName);
+        const bool hasDefault = name != PatchFiles::defaultName && patchFiles->exists (PatchFiles::defaultName);
         loadPatch (hasDefault ? PatchFiles::defaultName : PatchFiles::testPianoName);
     }
 
-    return patchFiles.remove (name);
+    return patchFiles->remove (name);
 }
 
 void KorvaneInterface::programChange (int, int program)

@@ -1,6 +1,9 @@
 // The controller's plug-in lists, as far as the engine must know of them.
 #include "app/controller/KorvaneInterface.h"
 
+#include "app/controller/KnownPluginLists.h"
+#include "engine/core/CadenzorEngine.h"
+
 void KorvaneInterface::rebuildKnownPlugins()
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -6,6 +6,7 @@
 #include <cmath>
 
 void PatchParameterStore::ControlObserver::controlValueChanged (int, float) {}
+void PatchParameterStore::ControlObserver::parametersReloaded() {}
 
 PatchParameterStore::PatchParameterStore (juce::ValueTree& patchToUse, std::function<CadenzorPlayer*()> player)
     : patch (patchToUse)
@@ -89,6 +90,7 @@ void PatchParameterStore::applyAll()
 {
     for (const auto* row : PatchParameterTable::getApplyOrder())
         set (row->key, getValue (row->key));
+    notifyReloaded();
 }
 
 void PatchParameterStore::reapplyPlayerPitch()
@@ -148,4 +150,9 @@ void PatchParameterStore::notifyValueApplied (int key)
     // The controls move under the message manager's lock, so this may also run off the message thread.
     const juce::MessageManagerLock lock;
     controlObservers.call ([&] (ControlObserver& o) { o.controlValueApplied (key, getNormalisedValue (key)); });
+}
+
+void PatchParameterStore::notifyReloaded()
+{
+    controlObservers.call ([] (ControlObserver& o) { o.parametersReloaded(); });
 }

@@ -30,6 +30,8 @@ public:
         virtual void controlValueApplied (int key, float normalised) = 0;
         /** A parameter setter ran. */
         virtual void controlValueChanged (int key, float normalised);
+        /** Every parameter may have a new value (a patch was applied): show them all again. */
+        virtual void parametersReloaded();
     };
 
     /** patch is the controller's tree (held by reference: loading a patch replaces it); player gives the
@@ -49,7 +51,7 @@ public:
     /** The setter of every parameter: the row's write rule, then the player, the tree and the observers;
         the pitch shift and bend range go to the player again where the row says so. */
     void set (int key, double value);
-    /** Sets every parameter to its stored value, in the rows' apply order. */
+    /** Sets every parameter to its stored value, in the rows' apply order, then announces the reload. */
     void applyAll();
     /** Puts the pitch shift and bend range back where the player lost them (a new tuning, a new sample
         rate, a new recogniser). */
@@ -70,6 +72,8 @@ public:
     /** Tells every observer the key was set from a learned value (controlValueApplied), under the message
         manager's lock, so it may also run off the message thread. */
     void notifyValueApplied (int key);
+    /** Tells every observer that all parameters may have changed (parametersReloaded). */
+    void notifyReloaded();
 
 private:
     juce::ValueTree getChild (int key) const;

@@ -124,6 +124,11 @@ juce::Identifier PatchParameter::getStorageType() const
     return juce::String (name).replaceCharacter (' ', '-');
 }
 
+juce::NormalisableRange<double> PatchParameter::getControlRange() const
+{
+    return {range.convertFrom0to1 (0.0f) * controlScale, range.convertFrom0to1 (1.0f) * controlScale, 1.0};
+}
+
 double PatchParameter::getDefault() const noexcept
 {
     if (storage == Storage::decimal)

@@ -72,6 +72,10 @@ struct PatchParameter
     /** The patch child that stores the value: the name with every blank replaced by '-'. */
     juce::Identifier getStorageType() const;
     bool isFloat() const noexcept { return storage == ParameterStorage::decimal; }
+    /** What a slider over the parameter shows: from the value at 0 to the value at 1 of the mapping (the
+        bend range's 1..12 for its 0..12), times the control scale, in steps of one shown unit (a percent,
+        a semitone). */
+    juce::NormalisableRange<double> getControlRange() const;
     /** The lowest and highest value the parameter is meant to take (informative). */
     int getMinimum() const noexcept { return (int) range.start; }
     int getMaximum() const noexcept { return (int) range.end; }

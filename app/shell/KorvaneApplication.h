@@ -7,7 +7,7 @@
 #endif
 
 /** The guitar program: edition 10, the project's version, not a beta, with the main window's
-    "Settings" and "Plugins" tabs. Made by JUCE's application main (app/Main.cpp). */
+    "Settings" and "Plugins" tabs. Made by JUCE's application main (app/shell/Main.cpp). */
 class KorvaneApplication : public OMApplication
 {
 public:

@@ -7,6 +7,8 @@
 #include "app/shell/RecognisedNotePrinter.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/core/CadenzorEngine.h"
+#include "engine/plugins/HostedStateCheck.h"
 
 #include <cstdio>
 
@@ -62,6 +64,7 @@ OMApplication::~OMApplication()
     mainWindow.reset();
     notePrinter.reset();
     controller.reset();
+    HostedStateCheck::install (nullptr);
 }
 
 const juce::String OMApplication::getApplicationName()
@@ -105,6 +108,8 @@ void OMApplication::initialise (const juce::String& commandLine)
         return;
     }
 
+    // Before the first patch loads; a scanning copy restores states itself and never asks it.
+    HostedStateCheck::install (services.stateCheck.get());
     startTimer (stagePeriodMs);
 }
 
@@ -242,6 +247,7 @@ void OMApplication::shutdown()
 
     notePrinter.reset();
     controller.reset();
+    HostedStateCheck::install (nullptr);
 }
 
 void OMApplication::deleteAudioSystem()

@@ -63,8 +63,8 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    /** The factories the window and its pages are made with (the executable sets them before
-        initialise). */
+    /** The factories the window and its pages are made with, and the state check installed from initialise
+        to shutdown (the executable sets them before initialise). */
     void setServices (ProgramServices newServices) { services = std::move (newServices); }
     /** Appends a tab to the main window's modes. */
     void addMode (const juce::String& caption, int modeId);

@@ -10,7 +10,7 @@
     handler says it answered.
 
     @code
-    PluginScanChild::setCommandHandler (&PluginScanProtocol::handleChildCommandLine);   // app/Main.cpp
+    PluginScanChild::setCommandHandler (&PluginScanProtocol::handleChildCommandLine);   // app/shell/Main.cpp
     if (PluginScanChild::handleCommandLine (args))                                   // initialise
         quit();
     @endcode

@@ -7,18 +7,21 @@
 #include <functional>
 #include <memory>
 
+class HostedStateCheck;
 class KorvaneInterface;
 class KVComponent;
 class MainComponent;
 class UpdateCheckFront;
 
 /** The factories through which the application reaches the pages it may not include: the window's
-    content, the pages of the modes, the update check and the script editor page.
+    content, the pages of the modes, the update check and the script editor page; and the check of hosted
+    plug-in states, which the application installs for its run.
 
-    The executable makes one set at start-up (app/Main.cpp) and hands it to the application, which hands
-    it to the window; the window gives it to its content, which keeps a copy for its pages. Tests and
+    The executable makes one set at start-up (app/shell/Main.cpp) and hands it to the application, which
+    hands it to the window; the window gives it to its content, which keeps a copy for its pages. Tests and
     pictures build their own set. An empty factory means none: the window shows a status page, a mode
-    shows an empty page, there is no update check and no script editor.
+    shows an empty page, there is no update check and no script editor; without a state check, saved
+    states are restored as they are.
     @code
     ProgramServices services;
     services.makePage = [] (MainComponent& main, KorvaneInterface& controller, int kind) { ... };
@@ -41,4 +44,7 @@ struct ProgramServices
     PageFactory makePage;
     UpdateCheckFactory makeUpdateCheck;
     ScriptEditorFactory makeScriptEditor;
+    /** Checks a hosted plug-in's saved state before it is restored (shared: every copy of the set names
+        the same check). */
+    std::shared_ptr<HostedStateCheck> stateCheck;
 };

@@ -18,6 +18,7 @@
 #include "app/shell/RunOptions.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/core/CadenzorEngine.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "pages/views/OutputVisualisationComponent.h"

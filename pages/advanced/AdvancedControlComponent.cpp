@@ -116,10 +116,8 @@ AdvancedControlComponent::~AdvancedControlComponent()
 //==============================================================================
 void AdvancedControlComponent::refresh()
 {
+    // The parameters' controls show a patch load by themselves; this is the rest of what a patch holds.
     projectManager->resetForPatchLoad();
-    recognitionSection->refresh();
-    velocitySection->refresh();
-    pitchSection->refresh();
     machinesSection->refresh();
     instrumentSection->refresh();
     guitarOutputSection->refresh();
@@ -141,11 +139,11 @@ void AdvancedControlComponent::patchChangePending (const juce::String& patchName
 //==============================================================================
 std::vector<MidiLearnTarget> AdvancedControlComponent::getMidiLearnTargets()
 {
-    const SectionComponent* const sections[] = {recognitionSection.get(),  velocitySection.get(),
-                                                pitchSection.get(),        instrumentSection.get(),
-                                                guitarOutputSection.get(), reverbSection.get()};
+    SectionComponent* const sections[] = {recognitionSection.get(),  velocitySection.get(),
+                                          pitchSection.get(),        instrumentSection.get(),
+                                          guitarOutputSection.get(), reverbSection.get()};
     std::vector<MidiLearnTarget> targets;
-    for (const auto* section : sections)
+    for (auto* section : sections)
         for (const auto& target : section->getMidiLearnTargets())
             targets.push_back (target);
     return targets;

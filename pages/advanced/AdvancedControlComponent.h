@@ -25,8 +25,8 @@ class MasterOutputComponent;
 
 /** The page of the "Settings" tab: every setup control on one screen. The project strip runs along the
     top right; three columns of section panels stand below and beside it. A patch load makes every panel
-    re-read the controller; a program change flashes the chosen patch's name. It hosts the MIDI learn
-    overlay, which it owns. */
+    re-read the controller (the parameters' controls by themselves); a program change flashes the chosen
+    patch's name. It hosts the MIDI learn overlay, which it owns. */
 class AdvancedControlComponent : public KVComponent, public KorvaneInterfaceObserver, public MidiLearnHost
 {
 public:
@@ -36,7 +36,8 @@ public:
     AdvancedControlComponent (MainComponent* mainComponent, KorvaneInterface& controller);
     ~AdvancedControlComponent() override;
 
-    /** Every panel re-reads the controller, in the page's order; nothing is written back. */
+    /** Every panel re-reads what the patch holds besides its parameters (whose controls follow the store),
+        in the page's order; nothing is written back. */
     void refresh();
 
     void showMidiLearn() override;

@@ -1,5 +1,6 @@
 #include "pages/advanced/MIDILearnComponent.h"
 
+#include "app/controller/KorvaneInterface.h"
 #include "pages/MainComponent.h"
 #include "pages/advanced/ProjectManagerComponent.h"
 #include "ui/help/HelpComponent.h"
@@ -70,7 +71,7 @@ MIDILearnButton::MIDILearnButton (juce::Component* controlToCover, juce::Compone
 {
     if (control != nullptr)
         control->addComponentListener (this);
-    controller.addControlObserver (this);
+    controller.getParameters().addControlObserver (this);
     // Refer to the controls' own value sources, so a change shown without notification repaints too.
     controlValue.referTo (valueObjectOf (control));
     secondValue.referTo (valueObjectOf (secondControl));
@@ -86,7 +87,7 @@ MIDILearnButton::~MIDILearnButton()
     controlValue.removeListener (this);
     secondValue.removeListener (this);
     removeListener (this);
-    controller.removeControlObserver (this);
+    controller.getParameters().removeControlObserver (this);
     if (control != nullptr)
         control->removeComponentListener (this);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "ui/widgets/KVComponent.h"
 
 #include <memory>
 #include <vector>
 
+class KorvaneInterface;
 class MainComponent;
 class MidiLearnHost;
 
@@ -20,7 +20,7 @@ class MIDILearnButton : public juce::Button,
                         private juce::Button::Listener,
                         private juce::ComponentListener,
                         private juce::Value::Listener,
-                        public KorvaneInterface::ControlObserver
+                        public PatchParameterStore::ControlObserver
 {
 public:
     MIDILearnButton (juce::Component* control, juce::Component* secondControl, int parameterKey,

@@ -1,5 +1,6 @@
 #include "pages/sections/MIDIMachineComponent.h"
 
+#include "app/controller/KorvaneInterface.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "pages/MainComponent.h"
@@ -22,8 +23,8 @@ int MIDIMachineComponent::slotOf (int machine) noexcept
     return MIDI_MACHINE_1 + machine;
 }
 
-MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
-    : SectionComponent (controllerToUse, true)
+MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, const SectionContext& context)
+    : SectionComponent (context, true)
     , mainComponent (mainComponentToUse)
 {
     header.reset (addHeader ("Advanced MIDI Transforms", this));
@@ -50,12 +51,10 @@ MIDIMachineComponent::MIDIMachineComponent (MainComponent* mainComponentToUse, K
 
     setHelpAnchors ({{midiMachineHelp, createTitleLabel.get(), machineLists.back().get()}});
     refresh();
-    controller->addControlObserver (this);
 }
 
 MIDIMachineComponent::~MIDIMachineComponent()
 {
-    controller->removeControlObserver (this);
     for (int i = numMachines; --i >= 0;)
         managers[(size_t) i].reset();
 }

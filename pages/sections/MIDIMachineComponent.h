@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/PluginListManager.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -14,17 +13,14 @@ class MainComponent;
 /** "Advanced MIDI Transforms": chooses the MIDI Machine of each of the player's three machine slots
     (which run in series), opens a loaded machine's controls and opens the script editor page.
     Message thread only. */
-class MIDIMachineComponent : public SectionComponent,
-                             public juce::Button::Listener,
-                             public KorvaneInterface::ControlObserver,
-                             public KVHeaderListener
+class MIDIMachineComponent : public SectionComponent, public juce::Button::Listener, public KVHeaderListener
 {
 public:
     static constexpr int numMachines = 3;
 
     /** "Create Midi Machines" opens the page the main component's services make (makeScriptEditor);
         nothing happens without one. */
-    MIDIMachineComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    MIDIMachineComponent (MainComponent* mainComponent, const SectionContext& context);
     ~MIDIMachineComponent() override;
 
     /** After a patch load: every list again from its slot. */
@@ -33,7 +29,6 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void headerButtonClicked() override;
-    void controlValueApplied (int, float) override {}
 
     //==============================================================================
     /** The player slot of machine 0, 1 or 2. */

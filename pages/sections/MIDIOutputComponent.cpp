@@ -1,5 +1,6 @@
 #include "pages/sections/MIDIOutputComponent.h"
 
+#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/RowLayout.h"
 #include "ui/widgets/ResolutionMode.h"
 
@@ -8,8 +9,8 @@ namespace
 constexpr int pluginResolutionMode = 2;
 } // namespace
 
-MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
-    : SectionComponent (controllerToUse, true)
+MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, const SectionContext& context)
+    : SectionComponent (context, true)
     , mainComponent (mainComponentToUse)
 {
     header.reset (addHeader ("MIDI Output", this));
@@ -22,12 +23,10 @@ MIDIOutputComponent::MIDIOutputComponent (MainComponent* mainComponentToUse, Kor
     listManager->refresh();
     setHelpAnchors ({{outputRouteHelp, outputRouteTitle.get(), deviceList.get()},
                      {panicHelp, panicTitle.get(), panicButton.get()}});
-    controller->addControlObserver (this);
 }
 
 MIDIOutputComponent::~MIDIOutputComponent()
 {
-    controller->removeControlObserver (this);
     // The manager listens to the list, so it goes first.
     listManager.reset();
     deviceList.reset();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/MIDIOutputListManager.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -12,20 +11,15 @@ class MainComponent;
 /** The Advanced page's "MIDI Output" section: where the recognised MIDI goes (nowhere, the program's own
     virtual port or a system device) and a "Panic" button that silences every sounding note on all 16
     channels, whatever output is chosen. */
-class MIDIOutputComponent : public SectionComponent,
-                            public juce::Button::Listener,
-                            public KorvaneInterface::ControlObserver,
-                            public KVHeaderListener
+class MIDIOutputComponent : public SectionComponent, public juce::Button::Listener, public KVHeaderListener
 {
 public:
-    MIDIOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    MIDIOutputComponent (MainComponent* mainComponent, const SectionContext& context);
     ~MIDIOutputComponent() override;
 
     //==============================================================================
     void resized() override;
     void headerButtonClicked() override;
-    /** The section shows no patch parameter. */
-    void controlValueApplied (int, float) override {}
     void buttonClicked (juce::Button* button) override;
 
     //==============================================================================

@@ -4,8 +4,8 @@
 #include "pages/sections/RowLayout.h"
 #include "ui/widgets/KVSlider.h"
 
-MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : SectionComponent (controllerToUse, true)
+MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, const SectionContext& context)
+    : SectionComponent (context, true)
     , mainComponent (main)
 {
     header.reset (addHeader ("Basic MIDI Transforms", this));
@@ -19,11 +19,11 @@ MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& c
                                           "pitchBendsOn"));
 
     rangeTitle.reset (addTitleLabel ("Pitch Bend Range"));
-    rangeSlider.reset (addSlider (nullptr, 1, 12, 1, "Set to the pitch bend range matching that of the synth you play.",
-                                  true, "pitchBendRange"));
+    rangeSlider.reset (
+        addSlider ("Set to the pitch bend range matching that of the synth you play.", true, "pitchBendRange"));
 
     shiftTitle.reset (addTitleLabel ("Pitch Shift"));
-    shiftSlider.reset (addSlider (nullptr, -24, 24, 1, "Set number of pitches to shift", true, "pitchShift"));
+    shiftSlider.reset (addSlider ("Set number of pitches to shift", true, "pitchShift"));
 
     octaveTitle.reset (addTitleLabel ("Octave Shift", "octaveTitle"));
     for (int k = 0; k < numOctaveButtons; ++k)
@@ -38,36 +38,30 @@ MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, KorvaneInterface& c
                                 "'Hold and switch to Guitar Amp' for holding synth pads behind a guitar lead. "
                                 "'Stack' for standard piano sustain.",
                                 "sustain"));
-    const auto& names = controller->getSustainModeNames();
+    const auto& names = PatchParameterTable::getSustainModeNames();
     for (int i = 0; i < names.size(); ++i)
         sustainList->addItem (names[i], i + 1);
     sustainList->setSelectedId (1, false);
 
     // Pitch bends cannot be switched on here: the pair only shows, and its clicks are this section's.
-    auto& parameters = controller->getParameters();
     bends = &attachments.add<RadioPairParameterAttachment> (
         parameters, pitchBendsKey, *disabledButton, *enabledButton,
         RadioPairParameterAttachment::Values{0, 1, RadioPairParameterAttachment::anyValueAboveZero},
         LearnedValuePolicy::show, false);
     bends->onShown = [this] { rangeSlider->setEnabled (bends->isOn()); };
-    attachments.add<SliderParameterAttachment> (parameters, pitchBendRangeKey, *rangeSlider->slider,
-                                                LearnedValuePolicy::storeLater, rangeSlider.get());
-    attachments.add<SliderParameterAttachment> (parameters, pitchShiftKey, *shiftSlider->slider,
-                                                LearnedValuePolicy::storeLater, shiftSlider.get());
+    attachments.add<SliderParameterAttachment> (parameters, pitchBendRangeKey, *rangeSlider,
+                                                LearnedValuePolicy::storeLater);
+    attachments.add<SliderParameterAttachment> (parameters, pitchShiftKey, *shiftSlider,
+                                                LearnedValuePolicy::storeLater);
     attachments.add<ListParameterAttachment> (parameters, sustainKey, *sustainList, LearnedValuePolicy::storeNow);
 
     setHelpAnchors ({{pitchBendHelp, rangeTitle.get(), rangeSlider.get(), enabledButton.get()},
                      {pitchShiftHelp, shiftTitle.get(), octaveButtons[numOctaveButtons - 1].get()},
                      {sustainPedalHelp, sustainTitle.get(), sustainList.get()}});
-    refresh();
+    attachments.refresh();
 }
 
 MIDIPitchComponent::~MIDIPitchComponent() = default;
-
-void MIDIPitchComponent::refresh()
-{
-    attachments.refresh();
-}
 
 void MIDIPitchComponent::resized()
 {
@@ -117,9 +111,9 @@ void MIDIPitchComponent::buttonClicked (juce::Button* button)
     if (button == disabledButton.get())
     {
         // Bends switched on by a learned controller can always be switched off again.
-        if (disabledButton->getToggleState() && controller->getPitchBendsEnabled() != 0)
+        if (disabledButton->getToggleState() && parameters.getValue (pitchBendsKey) != 0)
         {
-            controller->setPitchBendsEnabled (0);
+            parameters.set (pitchBendsKey, 0);
             bends->refresh();
         }
         return;
@@ -128,19 +122,4 @@ void MIDIPitchComponent::buttonClicked (juce::Button* button)
     for (int k = 0; k < numOctaveButtons; ++k)
         if (button == octaveButtons[(size_t) k].get())
             shiftSlider->slider->setValue (12 * k - 24, juce::sendNotificationAsync);
-}
-
-void MIDIPitchComponent::sliderValueChanged (juce::Slider* slider)
-{
-    attachments.sliderValueChanged (slider);
-}
-
-void MIDIPitchComponent::listChanged (KVList* list)
-{
-    attachments.listChanged (list);
-}
-
-void MIDIPitchComponent::controlValueApplied (int key, float x)
-{
-    attachments.controlValueApplied (key, x);
 }

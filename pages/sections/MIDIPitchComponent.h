@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -16,33 +15,22 @@ class MainComponent;
     the pitch shift with octave shortcuts and the sustain pedal mode of the current patch.
 
     Every control is bound to its patch parameter by an attachment, which stores the user's changes,
-    follows values applied from learned MIDI controllers and is set again by refresh after a patch load;
-    the listener calls below forward to the attachments. Pitch bends cannot be switched on from here in
-    this version: "Enabled" shows the not-available card instead. Message thread only.
+    follows values applied from learned MIDI controllers and shows the patch's value again after a patch
+    load. Pitch bends cannot be switched on from here in this version: "Enabled" shows the not-available
+    card instead. Message thread only.
 */
-class MIDIPitchComponent : public SectionComponent,
-                           public juce::Button::Listener,
-                           public juce::Slider::Listener,
-                           public KVListListener,
-                           public KorvaneInterface::ControlObserver,
-                           public KVHeaderListener
+class MIDIPitchComponent : public SectionComponent, public juce::Button::Listener, public KVHeaderListener
 {
 public:
     /** main shows the section's cards; without one (null) no card is shown. */
-    MIDIPitchComponent (MainComponent* main, KorvaneInterface& controller);
+    MIDIPitchComponent (MainComponent* main, const SectionContext& context);
     ~MIDIPitchComponent() override;
-
-    /** Sets every control from the controller without notification. */
-    void refresh();
 
     //==============================================================================
     void resized() override;
-    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
+    ParameterAttachments* getAttachments() override { return &attachments; }
     void headerButtonClicked() override;
     void buttonClicked (juce::Button* button) override;
-    void sliderValueChanged (juce::Slider* slider) override;
-    void listChanged (KVList* list) override;
-    void controlValueApplied (int key, float normalised) override;
 
     //==============================================================================
     static constexpr int numOctaveButtons = 5;

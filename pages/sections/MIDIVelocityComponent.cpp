@@ -3,21 +3,19 @@
 #include "pages/sections/RowLayout.h"
 #include "ui/widgets/KVSlider.h"
 
-MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : SectionComponent (controllerToUse, true)
+MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, const SectionContext& context)
+    : SectionComponent (context, true)
     , mainComponent (main)
 {
     header.reset (addHeader ("MIDI Velocity", this));
 
     gainTitle.reset (addTitleLabel ("Velocity Gain"));
-    gainSlider.reset (addSlider (nullptr, 0, 100, 1,
-                                 "This will apply a velocity gain to all notes. Alternatively your guitar's volume "
+    gainSlider.reset (addSlider ("This will apply a velocity gain to all notes. Alternatively your guitar's volume "
                                  "knob can be used, although this may affect tracking.",
                                  true, "velocityGain"));
 
     toneTitle.reset (addTitleLabel ("Velocity Tone"));
-    toneSlider.reset (addSlider (nullptr, 0, 100, 1,
-                                 "This will apply a velocity gain to high or low notes. Alternatively your guitar's "
+    toneSlider.reset (addSlider ("This will apply a velocity gain to high or low notes. Alternatively your guitar's "
                                  "tone knob can be used, although this may affect tracking.",
                                  true, "velocityTone"));
 
@@ -39,34 +37,31 @@ MIDIVelocityComponent::MIDIVelocityComponent (MainComponent* main, KorvaneInterf
                              "hits. Always, use good velocity sensitive virtual instruments.",
                              "curveWarning"));
 
-    auto& parameters = controller->getParameters();
-    attachments
-        .add<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider->slider,
-                                         LearnedValuePolicy::storeLater, gainSlider.get())
-        .onStored = [this] { graph->repaint(); };
-    attachments
-        .add<SliderParameterAttachment> (parameters, velocityToneKey, *toneSlider->slider,
-                                         LearnedValuePolicy::storeLater, toneSlider.get())
-        .onStored = [this] { refresh(); };
-    attachments
-        .add<ListParameterAttachment> (parameters, velocityCurveKey, *curveList, LearnedValuePolicy::storeNow,
-                                       ListParameterAttachment::Mapping::byIndex, curveOffset)
-        .onStored = [this] { refresh(); };
+    auto& gain = attachments.add<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider,
+                                                             LearnedValuePolicy::storeLater);
+    auto& tone = attachments.add<SliderParameterAttachment> (parameters, velocityToneKey, *toneSlider,
+                                                             LearnedValuePolicy::storeLater);
+    auto& curve = attachments.add<ListParameterAttachment> (parameters, velocityCurveKey, *curveList,
+                                                            LearnedValuePolicy::storeNow,
+                                                            ListParameterAttachment::Mapping::byIndex, curveOffset);
+    gain.onShown = tone.onShown = curve.onShown = [this] { showCurve(); };
+    gain.onStored = [this] { graph->repaint(); };
+    tone.onStored = curve.onStored = [this] { attachments.refresh(); };
 
     setHelpAnchors ({{pitchVelocityHelp, graph.get()},
                      {velocityGainHelp, gainTitle.get(), gainSlider.get()},
                      {velocityToneHelp, toneTitle.get(), toneSlider.get()},
                      {velocityCurveHelp, curveTitle.get(), curveList.get()}});
-    refresh();
+    attachments.refresh();
 }
 
 MIDIVelocityComponent::~MIDIVelocityComponent() = default;
 
-void MIDIVelocityComponent::refresh()
+void MIDIVelocityComponent::showCurve()
 {
-    // A patch may hold any curve number; the list shows the nearest curve there is.
-    attachments.refresh();
-    warning->setVisible (controller->getVelocityCurve() > 1);
+    // A patch may hold any curve number; the list shows the nearest curve there is, the warning the
+    // number itself.
+    warning->setVisible (parameters.getValue (velocityCurveKey) > 1);
     graph->repaint();
 }
 
@@ -95,19 +90,4 @@ void MIDIVelocityComponent::resized()
 void MIDIVelocityComponent::headerButtonClicked()
 {
     showSectionHelp ("MIDI Velocity Help");
-}
-
-void MIDIVelocityComponent::sliderValueChanged (juce::Slider* slider)
-{
-    attachments.sliderValueChanged (slider);
-}
-
-void MIDIVelocityComponent::listChanged (KVList* list)
-{
-    attachments.listChanged (list);
-}
-
-void MIDIVelocityComponent::controlValueApplied (int key, float x)
-{
-    attachments.controlValueApplied (key, x);
 }

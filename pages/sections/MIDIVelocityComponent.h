@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "pages/sections/VelocityGraph.h"
@@ -17,37 +16,28 @@ class MainComponent;
     chosen.
 
     Every control is bound to its patch parameter by an attachment, which stores the user's changes,
-    follows values applied from learned MIDI controllers and is set again by refresh after a patch load.
-    Message thread only.
+    follows values applied from learned MIDI controllers and shows the patch's value again after a patch
+    load. Message thread only.
 */
-class MIDIVelocityComponent : public SectionComponent,
-                              public juce::Button::Listener,
-                              public juce::Slider::Listener,
-                              public KorvaneInterface::ControlObserver,
-                              public KVListListener,
-                              public KVHeaderListener
+class MIDIVelocityComponent : public SectionComponent, public KVHeaderListener
 {
 public:
-    MIDIVelocityComponent (MainComponent* main, KorvaneInterface& controller);
+    MIDIVelocityComponent (MainComponent* main, const SectionContext& context);
     ~MIDIVelocityComponent() override;
-
-    /** Sets every control from the controller without notification. */
-    void refresh();
 
     //==============================================================================
     void resized() override;
-    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
+    ParameterAttachments* getAttachments() override { return &attachments; }
     void headerButtonClicked() override;
-    void controlValueApplied (int key, float normalised) override;
-    void listChanged (KVList* list) override;
-    void buttonClicked (juce::Button*) override {}
-    void sliderValueChanged (juce::Slider* slider) override;
 
     //==============================================================================
     /** The curve list has "Very Soft" .. "Very Hard" for the curves -2 .. 2. */
     static constexpr int curveOffset = 2;
 
 private:
+    /** The warning and the graph as the stored curve, gain and tone have them. */
+    void showCurve();
+
     MainComponent* mainComponent;
     std::unique_ptr<KVHeaderComponent> header;
     std::unique_ptr<juce::Label> gainTitle, toneTitle, curveTitle;

@@ -1,5 +1,6 @@
 #include "pages/sections/OutputSections.h"
 
+#include "app/controller/KorvaneInterface.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/MainComponent.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"
@@ -12,9 +13,9 @@ namespace
 constexpr int editorWidth = 900;
 } // namespace
 
-OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse,
+OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUse, const SectionContext& context,
                                                 OutputSectionLayout layoutToUse)
-    : SectionComponent (controllerToUse, true)
+    : SectionComponent (context, true)
     , mainComponent (mainComponentToUse)
     , layout (std::move (layoutToUse))
 {
@@ -47,7 +48,7 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     }
     else
     {
-        mixSlider.reset (addSlider (nullptr, 0.0, 100.0, 1.0, layout.levelTooltip, true));
+        mixSlider.reset (addSlider (layout.levelTooltip, true));
         levelSlider = mixSlider->slider.get();
     }
     getRows().back().second->setName (layout.levelTitle);
@@ -55,8 +56,8 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     // The learn badge covers the whole row control, arrows or meter included, as on the other sections.
     juce::Component* levelControl = meter != nullptr ? static_cast<juce::Component*> (meter.get()) : mixSlider.get();
     attachments
-        .add<SliderParameterAttachment> (controller->getParameters(), layout.parameterKey, *levelSlider,
-                                         LearnedValuePolicy::show, levelControl)
+        .add<SliderParameterAttachment> (parameters, layout.parameterKey, *levelSlider, LearnedValuePolicy::show,
+                                         levelControl)
         .refresh();
 
     for (size_t i = 0; i < plugins.size(); ++i)
@@ -102,7 +103,6 @@ std::vector<std::pair<juce::Label*, juce::Component*>> OutputSectionComponent::g
 
 void OutputSectionComponent::refresh()
 {
-    attachments.refresh();
     for (auto& controls : plugins)
     {
         controls.manager->fillPluginList();
@@ -134,16 +134,6 @@ void OutputSectionComponent::headerButtonClicked()
     ::showHelpPages (resources, this, layout.helpTitle, layout.helpPages);
 }
 
-void OutputSectionComponent::controlValueApplied (int key, float normalised)
-{
-    attachments.controlValueApplied (key, normalised);
-}
-
-void OutputSectionComponent::sliderValueChanged (juce::Slider* slider)
-{
-    attachments.sliderValueChanged (slider);
-}
-
 void OutputSectionComponent::buttonClicked (juce::Button* button)
 {
     for (size_t i = 0; i < plugins.size(); ++i)
@@ -158,12 +148,12 @@ void OutputSectionComponent::timerCallback()
         return;
     // An empty slot leaves the meter where it was.
     if (const auto processor = controller->getSlotProcessor (layout.meterSlot))
-        meter->setLevel (processor->getOutputLevel() * controller->getParameterFloat (layout.parameterKey));
+        meter->setLevel (processor->getOutputLevel() * parameters.getFloat (layout.parameterKey));
 }
 
 //==============================================================================
-InstrumentOutputComponent::InstrumentOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : OutputSectionComponent (main, controllerToUse, makeLayout())
+InstrumentOutputComponent::InstrumentOutputComponent (MainComponent* main, const SectionContext& context)
+    : OutputSectionComponent (main, context, makeLayout())
 {
 }
 
@@ -184,8 +174,8 @@ OutputSectionLayout InstrumentOutputComponent::makeLayout()
             {{instrumentsHelp, 0, 1}, {instrumentGainHelp, 2, 2}}};
 }
 
-EffectOutputComponent::EffectOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : OutputSectionComponent (main, controllerToUse, makeLayout())
+EffectOutputComponent::EffectOutputComponent (MainComponent* main, const SectionContext& context)
+    : OutputSectionComponent (main, context, makeLayout())
 {
 }
 
@@ -208,8 +198,8 @@ OutputSectionLayout EffectOutputComponent::makeLayout()
             {{effectsHelp, 0, 1}, {cabinetHelp, 2, 2}, {effectGainHelp, 3, 3}}};
 }
 
-MasterOutputComponent::MasterOutputComponent (MainComponent* main, KorvaneInterface& controllerToUse)
-    : OutputSectionComponent (main, controllerToUse, makeLayout())
+MasterOutputComponent::MasterOutputComponent (MainComponent* main, const SectionContext& context)
+    : OutputSectionComponent (main, context, makeLayout())
 {
 }
 

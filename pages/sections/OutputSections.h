@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/PluginListManager.h"
 #include "pages/sections/SectionComponent.h"
@@ -60,29 +59,25 @@ struct OutputSectionLayout
 
 /** The frame shared by the three output sections of the Advanced page: plug-in drop-downs bound to
     player slots, a slider bound to a patch parameter and, for the gains, a level meter fed by a timer.
-    Showing a value never writes it back: refreshes and learned values set the slider without
+    Showing a value never writes it back: patch loads and learned values set the slider without
     notification (the controller has the learned value already; handing back the slider's rounded value
     would change it), so only the user's own moves reach the controller. */
 class OutputSectionComponent : public SectionComponent,
                                public juce::Button::Listener,
-                               public juce::Slider::Listener,
                                public juce::ComponentListener,
                                public juce::Timer,
-                               public KorvaneInterface::ControlObserver,
                                public KVHeaderListener
 {
 public:
-    OutputSectionComponent (MainComponent* mainComponent, KorvaneInterface& controller, OutputSectionLayout layout);
+    OutputSectionComponent (MainComponent* mainComponent, const SectionContext& context, OutputSectionLayout layout);
     ~OutputSectionComponent() override;
 
-    /** After a patch load: the slider from the controller, then the lists from the slots. */
+    /** After a patch load: the lists from the slots (the slider follows the patch by itself). */
     void refresh();
 
     void resized() override;
-    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
+    ParameterAttachments* getAttachments() override { return &attachments; }
     void headerButtonClicked() override;
-    void controlValueApplied (int key, float normalised) override;
-    void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
 
@@ -121,7 +116,7 @@ private:
 class InstrumentOutputComponent : public OutputSectionComponent
 {
 public:
-    InstrumentOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    InstrumentOutputComponent (MainComponent* mainComponent, const SectionContext& context);
     static OutputSectionLayout makeLayout();
 };
 
@@ -130,7 +125,7 @@ public:
 class EffectOutputComponent : public OutputSectionComponent
 {
 public:
-    EffectOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    EffectOutputComponent (MainComponent* mainComponent, const SectionContext& context);
     static OutputSectionLayout makeLayout();
 };
 
@@ -138,6 +133,6 @@ public:
 class MasterOutputComponent : public OutputSectionComponent
 {
 public:
-    MasterOutputComponent (MainComponent* mainComponent, KorvaneInterface& controller);
+    MasterOutputComponent (MainComponent* mainComponent, const SectionContext& context);
     static OutputSectionLayout makeLayout();
 };

@@ -1,6 +1,8 @@
 #include "pages/sections/ParameterAttachment.h"
 
 #include "pages/sections/ListIndex.h"
+#include "ui/widgets/KVMeterSlider.h"
+#include "ui/widgets/KVSlider.h"
 
 #include <cmath>
 
@@ -23,6 +25,11 @@ void ParameterAttachment::refresh()
     show (parameters.getValue (row.key), juce::dontSendNotification);
     if (onShown)
         onShown();
+}
+
+void ParameterAttachment::parametersReloaded()
+{
+    refresh();
 }
 
 void ParameterAttachment::controlValueApplied (int key, float normalised)
@@ -70,7 +77,21 @@ SliderParameterAttachment::SliderParameterAttachment (PatchParameterStore& param
     , slider (sliderToUse)
     , learnTarget (learnTargetToUse != nullptr ? learnTargetToUse : &sliderToUse)
 {
+    const auto range = row.getControlRange();
+    slider.setRange (range.start, range.end, range.interval);
     slider.addListener (this);
+}
+
+SliderParameterAttachment::SliderParameterAttachment (PatchParameterStore& parametersToUse, int key,
+                                                      KVSlider& control, LearnedValuePolicy policyToUse)
+    : SliderParameterAttachment (parametersToUse, key, *control.slider, policyToUse, &control)
+{
+}
+
+SliderParameterAttachment::SliderParameterAttachment (PatchParameterStore& parametersToUse, int key,
+                                                      KVMeterSlider& meter, LearnedValuePolicy policyToUse)
+    : SliderParameterAttachment (parametersToUse, key, *meter.slider, policyToUse, &meter)
+{
 }
 
 SliderParameterAttachment::~SliderParameterAttachment()
@@ -227,27 +248,6 @@ void ParameterAttachments::controlValueApplied (int key, float normalised)
 {
     for (auto* attachment : attachments)
         attachment->controlValueApplied (key, normalised);
-}
-
-void ParameterAttachments::sliderValueChanged (juce::Slider* slider)
-{
-    for (auto* attachment : attachments)
-        if (auto* bound = dynamic_cast<SliderParameterAttachment*> (attachment))
-            bound->sliderValueChanged (slider);
-}
-
-void ParameterAttachments::listChanged (KVList* list)
-{
-    for (auto* attachment : attachments)
-        if (auto* bound = dynamic_cast<ListParameterAttachment*> (attachment))
-            bound->listChanged (list);
-}
-
-void ParameterAttachments::buttonClicked (juce::Button* button)
-{
-    for (auto* attachment : attachments)
-        if (auto* bound = dynamic_cast<RadioPairParameterAttachment*> (attachment))
-            bound->buttonClicked (button);
 }
 
 std::vector<MidiLearnTarget> ParameterAttachments::getMidiLearnTargets() const

@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+class KVMeterSlider;
+class KVSlider;
+
 /** A control that a MIDI controller can move: the parameter's key and the control (or the two controls
     of a parameter shown as a pair of buttons) that its learn button covers. */
 struct MidiLearnTarget
@@ -27,12 +30,13 @@ enum class LearnedValuePolicy
 
 /** Binds one control to one patch parameter of the store: the user's changes go through the parameter's
     setter, refresh shows the stored value and never notifies, and a learned value is shown as the
-    policy says. The scaling comes from the parameter's table row. The attachment observes the store
-    itself from construction to destruction.
+    policy says. The range and scaling come from the parameter's table row. The attachment observes the
+    store and listens to its control itself from construction to destruction, and shows the stored value
+    again whenever the store announces a reload (a patch load).
 
     @code
-    gain = std::make_unique<SliderParameterAttachment> (controller.getParameters(), velocityGainKey,
-                                                         *gainSlider->slider, LearnedValuePolicy::storeLater);
+    gain = std::make_unique<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider,
+                                                         LearnedValuePolicy::storeLater);
     gain->onStored = [this] { graph->repaint(); };
     @endcode
     Message thread only. */
@@ -46,6 +50,8 @@ public:
     void refresh();
     /** A learned value of the attachment's key, shown as the policy says; other keys are ignored. */
     void controlValueApplied (int key, float normalised) override;
+    /** Shows the stored value again, as refresh does. */
+    void parametersReloaded() override;
 
     int getKey() const noexcept { return row.key; }
     /** The control(s) a MIDI-learn button covers. */
@@ -72,13 +78,19 @@ protected:
 };
 
 //==============================================================================
-/** A slider over the parameter's value times the row's control scale (the gains in percent). */
+/** A slider over the parameter's value times the row's control scale (the gains in percent), with the
+    row's control range and step. */
 class SliderParameterAttachment : public ParameterAttachment, public juce::Slider::Listener
 {
 public:
     /** learnTarget is what a learn button covers (the slider when null). */
     SliderParameterAttachment (PatchParameterStore& parameters, int key, juce::Slider& slider,
                                LearnedValuePolicy policy, juce::Component* learnTarget = nullptr);
+    /** The program's slider with its arrows; the learn button covers the whole of it. */
+    SliderParameterAttachment (PatchParameterStore& parameters, int key, KVSlider& slider, LearnedValuePolicy policy);
+    /** The same for a slider over a level meter. */
+    SliderParameterAttachment (PatchParameterStore& parameters, int key, KVMeterSlider& meter,
+                               LearnedValuePolicy policy);
     ~SliderParameterAttachment() override;
 
     MidiLearnTarget getMidiLearnTarget() const override;
@@ -167,10 +179,10 @@ private:
 };
 
 //==============================================================================
-/** A section's attachments, with the section's listener calls forwarded to all of them (each takes only
-    its own control's), for callers that hold the section rather than the control.
+/** A section's attachments, with what a caller holding the section rather than a control asks of all of
+    them (each takes only its own key's).
     @code
-    auto& gain = attachments.add<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider->slider,
+    auto& gain = attachments.add<SliderParameterAttachment> (parameters, velocityGainKey, *gainSlider,
                                                              LearnedValuePolicy::storeLater);
     @endcode */
 class ParameterAttachments
@@ -187,9 +199,6 @@ public:
     /** Every control shows its stored value, without notification. */
     void refresh();
     void controlValueApplied (int key, float normalised);
-    void sliderValueChanged (juce::Slider* slider);
-    void listChanged (KVList* list);
-    void buttonClicked (juce::Button* button);
     /** What the MIDI-learn overlay covers, in the order the attachments were added. */
     std::vector<MidiLearnTarget> getMidiLearnTargets() const;
 

@@ -1,6 +1,7 @@
 #include "pages/sections/PluginListManager.h"
 
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/OrderedPlugins.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/ProcessorFactory.h"

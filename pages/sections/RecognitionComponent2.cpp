@@ -1,5 +1,6 @@
 #include "pages/sections/RecognitionComponent2.h"
 
+#include "app/controller/KorvaneInterface.h"
 #include "app/controller/ProductIdentity.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/sections/BetaNotice.h"
@@ -12,8 +13,8 @@ constexpr int polyphonicVoices = 6;
 constexpr int monophonicVoices = 1;
 } // namespace
 
-RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterface& controllerToUse)
-    : SectionComponent (controllerToUse, true)
+RecognitionComponent2::RecognitionComponent2 (MainComponent* main, const SectionContext& context)
+    : SectionComponent (context, true)
     , mainComponent (main)
 {
     header.reset (addHeader ("Recognition", this));
@@ -65,9 +66,8 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
                              "connection? Also make sure you have a clean dry signal as input.",
                              "gateWarning"));
 
-    auto& parameters = controller->getParameters();
-    auto& gate = attachments.add<SliderParameterAttachment> (parameters, noiseGateKey, *noiseGateSlider->slider,
-                                                             LearnedValuePolicy::storeNow, noiseGateSlider.get());
+    auto& gate = attachments.add<SliderParameterAttachment> (parameters, noiseGateKey, *noiseGateSlider,
+                                                             LearnedValuePolicy::storeNow);
     gate.onShown = gate.onStored = [this] { updateWarning(); };
     // A bass-edition patch may be polyphonic: the section shows Monophonic, and a learned value stores
     // what it shows.
@@ -84,7 +84,7 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, KorvaneInterf
     setHelpAnchors ({{noiseGateHelp, noiseGateTitle.get(), noiseGateSlider.get()},
                      {tuningHelp, tuningList != nullptr ? tuningTitle.get() : nullptr, tuningList.get()},
                      {recognitionTypeHelp, typeTitle.get(), monophonicButton.get()}});
-    refresh();
+    attachments.refresh();
     startTimer (100);
 }
 
@@ -95,12 +95,7 @@ RecognitionComponent2::~RecognitionComponent2()
 
 void RecognitionComponent2::updateWarning()
 {
-    warning->setVisible (controller->getNoiseGate() > warningGate);
-}
-
-void RecognitionComponent2::refresh()
-{
-    attachments.refresh();
+    warning->setVisible (parameters.getFloat (noiseGateKey) > warningGate);
 }
 
 void RecognitionComponent2::resized()
@@ -120,7 +115,7 @@ void RecognitionComponent2::resized()
 
 void RecognitionComponent2::parentHierarchyChanged()
 {
-    refresh();
+    attachments.refresh();
 }
 
 void RecognitionComponent2::headerButtonClicked()
@@ -134,16 +129,6 @@ void RecognitionComponent2::timerCallback()
     noiseGateSlider->setLevel (player != nullptr ? player->getInputLevel() : 0.0f);
 }
 
-void RecognitionComponent2::sliderValueChanged (juce::Slider* slider)
-{
-    attachments.sliderValueChanged (slider);
-}
-
-void RecognitionComponent2::buttonClicked (juce::Button* button)
-{
-    attachments.buttonClicked (button);
-}
-
 void RecognitionComponent2::listChanged (KVList* list)
 {
     if (list != tuningList.get() || tuningList == nullptr)
@@ -151,9 +136,4 @@ void RecognitionComponent2::listChanged (KVList* list)
     // The tuning cannot be chosen in this version: the card says so and the list goes back to the patch's.
     BetaNotice::show (mainComponent, *controller, BetaNotice::laterBetaLine);
     attachments.refresh();
-}
-
-void RecognitionComponent2::controlValueApplied (int key, float x)
-{
-    attachments.controlValueApplied (key, x);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/controller/KorvaneInterface.h"
 #include "pages/sections/ParameterAttachment.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
@@ -17,35 +16,26 @@ class MainComponent;
 
     The meter is fed every 100 ms from the first player. Controls are bound to their patch parameters by
     attachments, which store the user's changes, follow values applied from learned MIDI controllers and
-    are set again by refresh after a patch load.
+    show the patch's value again after a patch load.
     Message thread only.
 */
 class RecognitionComponent2 : public SectionComponent,
-                              public juce::Button::Listener,
-                              public juce::Slider::Listener,
                               public KVListListener,
                               public juce::Timer,
-                              public KorvaneInterface::ControlObserver,
                               public KVHeaderListener
 {
 public:
     /** main shows the section's cards; without one (null) no card is shown. */
-    RecognitionComponent2 (MainComponent* main, KorvaneInterface& controller);
+    RecognitionComponent2 (MainComponent* main, const SectionContext& context);
     ~RecognitionComponent2() override;
-
-    /** Sets every control from the controller without notification. */
-    void refresh();
 
     //==============================================================================
     void resized() override;
-    std::vector<MidiLearnTarget> getMidiLearnTargets() const override { return attachments.getMidiLearnTargets(); }
+    ParameterAttachments* getAttachments() override { return &attachments; }
     void parentHierarchyChanged() override;
     void headerButtonClicked() override;
     void timerCallback() override;
     void listChanged (KVList* list) override;
-    void buttonClicked (juce::Button* button) override;
-    void sliderValueChanged (juce::Slider* slider) override;
-    void controlValueApplied (int key, float normalised) override;
 
     //==============================================================================
     static constexpr float warningGate = 0.5f;

@@ -1,11 +1,11 @@
 #include "pages/sections/SectionComponent.h"
 
-#include "app/controller/KorvaneInterface.h"
 #include "ui/help/HelpRegistry.h"
 
-SectionComponent::SectionComponent (KorvaneInterface& controllerToUse, bool light)
-    : KVComponent (controllerToUse.getResourceArchive(), false)
-    , controller (&controllerToUse)
+SectionComponent::SectionComponent (const SectionContext& context, bool light)
+    : KVComponent (context.resources, false)
+    , parameters (context.parameters)
+    , controller (&context.controller)
     , backgroundColour (light ? juce::Colour (200, 200, 200) : juce::Colour (0xff303030))
 {
     repaint();
@@ -24,6 +24,13 @@ juce::Label* SectionComponent::addTitleLabel (const juce::String& text, const ju
     if (backgroundColour.getBrightness() < 0.5f)
         label->setColour (juce::Label::textColourId, juce::Colour (0xffb0b0b0));
     return label;
+}
+
+std::vector<MidiLearnTarget> SectionComponent::getMidiLearnTargets()
+{
+    if (auto* attachments = getAttachments())
+        return attachments->getMidiLearnTargets();
+    return {};
 }
 
 std::vector<int> SectionComponent::collectHelpIds (const std::vector<int>& ids)

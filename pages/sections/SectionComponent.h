@@ -1,22 +1,21 @@
 #pragma once
 
 #include "pages/sections/ParameterAttachment.h"
+#include "pages/sections/SectionContext.h"
 #include "ui/help/HelpPageTable.h"
 #include "ui/widgets/KVComponent.h"
 
 #include <initializer_list>
 #include <vector>
 
-class KorvaneInterface;
-
-/** The frame of every section panel: a rounded box in the theme's grey that knows the controller, makes
-    the rows' title labels and opens the section's help tour. What goes inside is each section's business;
-    its resized follows the grid of RowLayout. */
+/** The frame of every section panel: a rounded box in the theme's grey that knows its context (the patch
+    parameters, the resources, the controller), makes the rows' title labels and opens the section's help
+    tour. What goes inside is each section's business; its resized follows the grid of RowLayout. */
 class SectionComponent : public KVComponent
 {
 public:
-    /** Takes the resource archive from controller; every section passes light = true. */
-    SectionComponent (KorvaneInterface& controller, bool light);
+    /** Draws from the context's resources; every section passes light = true. */
+    SectionComponent (const SectionContext& context, bool light);
 
     void paint (juce::Graphics& g) override;
 
@@ -30,8 +29,10 @@ public:
         @endcode */
     void showHelpPages (const juce::String& title, std::initializer_list<int> ids);
 
-    /** The controls of the section's patch parameters, for the MIDI-learn overlay; none by default. */
-    virtual std::vector<MidiLearnTarget> getMidiLearnTargets() const { return {}; }
+    /** The attachments of the section's patch parameters; none by default. */
+    virtual ParameterAttachments* getAttachments() { return nullptr; }
+    /** The controls of the section's patch parameters, for the MIDI-learn overlay. */
+    std::vector<MidiLearnTarget> getMidiLearnTargets();
 
     static constexpr int helpListEnd = helpPageListEnd;
     /** The ids before the first helpListEnd. */
@@ -60,6 +61,7 @@ protected:
     /** The section's own tour: the declared pages that have a target. */
     void showSectionHelp (const juce::String& title);
 
+    PatchParameterStore& parameters;
     KorvaneInterface* controller;
     juce::Colour backgroundColour;
 

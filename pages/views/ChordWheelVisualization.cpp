@@ -1,6 +1,7 @@
 #include "pages/views/ChordWheelVisualization.h"
 
 #include "app/controller/KorvaneInterface.h"
+#include "engine/core/CadenzorEngine.h"
 #include "pages/views/TunerDial.h"
 #include "recognition/tracks/TrackFrame.h"
 

@@ -59,6 +59,7 @@ void shootMainWindow (ScreenshotContext& context)
                                 controller.armMidiLearn (noParameter);
                                 controller.forgetMidiLearn (7);
                                 controller.setMasterWet (wet);
+                                controller.getParameters().notifyReloaded();
                                 page->refresh();
                                 page->closeMidiLearn();
                                 page->patchChangePending ("5 Clean");

@@ -45,7 +45,7 @@ void shootSections (ScreenshotContext& context)
                             controller.setVelocityGain (0.9f);
                             controller.setVelocityTone (0.8f);
                             controller.setVelocityCurve (2);
-                            velocity.refresh();
+                            controller.getParameters().notifyReloaded(); // as a patch load shows it
                             juce::MidiBuffer notes, extra;
                             requireControl<VelocityGraph> (velocity, "velocityGraph")
                                 .frameAnalysed (controller.getPlayer(), makeChordFrame(), notes, extra);

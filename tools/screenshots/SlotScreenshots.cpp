@@ -1,6 +1,7 @@
 // The plug-in slot sections (instrument, guitar and reverb outputs, MIDI Machines) and the generic
 // editor page of each built-in synthesizer and of a MIDI Machine with a text, a file and a knob.
 
+#include "app/controller/OrderedPlugins.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"

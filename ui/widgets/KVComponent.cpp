@@ -137,6 +137,11 @@ KVSlider* KVComponent::addSlider (juce::Slider::Listener* listener, double minim
     return addVisible (*this, slider, componentID);
 }
 
+KVSlider* KVComponent::addSlider (const juce::String& tooltip, bool withStepButtons, const juce::String& componentID)
+{
+    return addSlider (nullptr, 0.0, 1.0, 0.0, tooltip, withStepButtons, componentID);
+}
+
 KVMeterSlider* KVComponent::addMeterSlider (juce::Slider::Listener* listener, const juce::String& tooltip,
                                             const juce::String& componentID)
 {

@@ -56,6 +56,8 @@ public:
     KVList* addList (KVListListener* listener, const juce::String& tooltip, const juce::String& componentID = {});
     KVSlider* addSlider (juce::Slider::Listener* listener, double minimum, double maximum, double step,
                          const juce::String& tooltip, bool withStepButtons, const juce::String& componentID = {});
+    /** A slider whose range its parameter attachment sets. */
+    KVSlider* addSlider (const juce::String& tooltip, bool withStepButtons, const juce::String& componentID = {});
     KVMeterSlider* addMeterSlider (juce::Slider::Listener* listener, const juce::String& tooltip,
                                    const juce::String& componentID = {});
     /** A section's header, under the id "header" unless another is given. */

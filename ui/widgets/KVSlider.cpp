@@ -6,7 +6,6 @@
 
 KVSlider::KVSlider (ResourceArchive* resources, double minimum, double maximum, double interval, bool buttons)
     : withButtons (buttons)
-    , repeatPeriodMs (repeatPeriodFor (minimum, maximum, interval))
 {
     if (withButtons)
     {
@@ -22,6 +21,11 @@ KVSlider::KVSlider (ResourceArchive* resources, double minimum, double maximum, 
 KVSlider::~KVSlider()
 {
     stopTimer();
+}
+
+int KVSlider::getRepeatPeriod() const
+{
+    return repeatPeriodFor (slider->getMinimum(), slider->getMaximum(), slider->getInterval());
 }
 
 int KVSlider::repeatPeriodFor (double minimum, double maximum, double interval)
@@ -67,13 +71,13 @@ void KVSlider::buttonStateChanged (juce::Button* button)
     // The repeat timer runs only while an arrow is held, so a page of idle sliders never wakes.
     if (button != nullptr && button->isDown() && (button == leftButton.get() || button == rightButton.get()) &&
         ! isTimerRunning())
-        startTimer (repeatPeriodMs);
+        startTimer (getRepeatPeriod());
 }
 
 void KVSlider::timerCallback()
 {
     if (heldButton != nullptr && heldButton->isDown())
-        heldMs += repeatPeriodMs;
+        heldMs += getTimerInterval();
     else
     {
         heldButton = nullptr;

@@ -25,8 +25,8 @@ public:
     void buttonStateChanged (juce::Button* button) override;
     void timerCallback() override;
 
-    /** The repeat timer's period for this slider's range. */
-    int getRepeatPeriod() const noexcept { return repeatPeriodMs; }
+    /** The repeat timer's period for the slider's range as it is now (an attachment may set it later). */
+    int getRepeatPeriod() const;
 
     std::unique_ptr<juce::DrawableButton> leftButton, rightButton;
     std::unique_ptr<juce::Slider> slider;
@@ -35,7 +35,6 @@ private:
     void step (float steps);
 
     bool withButtons;
-    int repeatPeriodMs;
     float direction = 0.0f;
     juce::Button* heldButton = nullptr;
     int heldMs = 0;

@@ -1,4 +1,5 @@
 #include "app/controller/BuiltInScripts.h"
+#include "app/controller/OrderedPlugins.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
 #include "engine/processors/Processor2.h"
 #include "support/TemporaryFolder.h"

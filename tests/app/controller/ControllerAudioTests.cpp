@@ -2,8 +2,10 @@
 // device hooked to the engine, MIDI output chosen through the controller, and the shutdown order that
 // stores the device state before the audio system and then the controller go.
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/PatchParameters.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/core/CadenzorEngine.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/AudioSystemTestSupport.h"
 #include "support/engine/FakeMidiBackend.h"

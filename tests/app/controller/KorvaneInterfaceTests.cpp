@@ -1,6 +1,7 @@
 #include "app/controller/CrashHandler.h"
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/SettingsKeys.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "support/HostileFiles.h"
 #include "support/app/ControllerFixture.h"

@@ -1,4 +1,5 @@
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/PatchParameterStore.h"
 #include "support/app/ControllerFixture.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@ namespace
 {
 using korvane::test::ControllerTest;
 
-struct AppliedControl : KorvaneInterface::ControlObserver
+struct AppliedControl : PatchParameterStore::ControlObserver
 {
     void controlValueApplied (int key, float normalised) override
     {
@@ -39,7 +40,7 @@ struct MidiLearnTest : ControllerTest
 TEST_F (MidiLearnTest, ArmedParameterLearnsTheNextController)
 {
     AppliedControl control;
-    controller->addControlObserver (&control);
+    controller->getParameters().addControlObserver (&control);
 
     controller->armMidiLearn (pitchBendRangeKey);
     controller->handleIncomingController (20, 127);
@@ -54,7 +55,7 @@ TEST_F (MidiLearnTest, ArmedParameterLearnsTheNextController)
     // From now on the controller moves the parameter.
     controller->handleIncomingController (20, 0);
     EXPECT_EQ (controller->getPitchBendRange(), 1);
-    controller->removeControlObserver (&control);
+    controller->getParameters().removeControlObserver (&control);
 }
 
 TEST_F (MidiLearnTest, ValuesMapIntoEachParametersRange)
@@ -86,7 +87,7 @@ TEST_F (MidiLearnTest, ValuesMapIntoEachParametersRange)
 TEST_F (MidiLearnTest, AnUnchangedValueIsToldOnlyWhenItIsLearned)
 {
     AppliedControl control;
-    controller->addControlObserver (&control);
+    controller->getParameters().addControlObserver (&control);
 
     // Both at the top and both at 0: learning still tells the controls, so a learn button stops waiting.
     const struct
@@ -111,7 +112,7 @@ TEST_F (MidiLearnTest, AnUnchangedValueIsToldOnlyWhenItIsLearned)
     }
 
     EXPECT_EQ ((int) learnChild ("velocity-gain-cc").getProperty ("value"), 11);
-    controller->removeControlObserver (&control);
+    controller->getParameters().removeControlObserver (&control);
 }
 
 TEST_F (MidiLearnTest, RelearningMovesTheControllerAndSurvivesAReload)

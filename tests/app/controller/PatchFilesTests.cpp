@@ -144,9 +144,9 @@ TEST_F (PatchTest, LoadingSetsTheParametersInOrderWithoutAddingPitchBends)
     korvane::test::RecordingControl recorder;
 
     writePatch ("Stored", "<patch><guitarizer-enabled value=\"-1\"/><pitch-bend-range value=\"5\"/></patch>");
-    controller->addControlObserver (&recorder);
+    controller->getParameters().addControlObserver (&recorder);
     ASSERT_TRUE (controller->loadPatch ("Stored"));
-    controller->removeControlObserver (&recorder);
+    controller->getParameters().removeControlObserver (&recorder);
 
     EXPECT_EQ (recorder.keys,
                juce::Array<int> ({polyphonyKey, tuningKey, noiseGateKey, velocityGainKey, velocityToneKey,

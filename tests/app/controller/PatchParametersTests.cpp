@@ -1,6 +1,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/MidiLearnMap.h"
 #include "app/controller/PatchParameterStore.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "support/app/ControllerFixture.h"
 #include "support/app/RecordingControl.h"
@@ -146,6 +147,41 @@ TEST (PatchParameterStore, SetsThroughTheRowsWithoutAController)
     store.removeControlObserver (&control);
 }
 
+TEST (PatchParameterStore, ApplyingThePatchAnnouncesOneReloadAfterTheLastValue)
+{
+    juce::ValueTree patch ("patch");
+    PatchParameterStore store (patch, [] { return nullptr; });
+    RecordingControl control;
+    store.addControlObserver (&control);
+    store.applyAll();
+    store.removeControlObserver (&control);
+
+    EXPECT_EQ (control.keys.size(), PatchParameterTable::numApplied);
+    EXPECT_EQ (control.reloadsAfterKeys, juce::Array<int> ({PatchParameterTable::numApplied}));
+}
+
+TEST (PatchParameterTable, ControlRangesAreWhatTheSlidersShow)
+{
+    struct Case
+    {
+        int key;
+        double start, end;
+    };
+    const Case cases[] = {
+        {noiseGateKey, 0, 100},   {velocityGainKey, 0, 100}, {velocityToneKey, 0, 100},
+        {instrumentGainKey, 0, 100}, {effectGainKey, 0, 100}, {masterWetKey, 0, 100},
+        {pitchBendRangeKey, 1, 12}, // no range (0) is stored, but the slider starts at one semitone
+        {pitchShiftKey, -24, 24},
+    };
+    for (const auto& c : cases)
+    {
+        const auto range = PatchParameterTable::find (c.key).getControlRange();
+        EXPECT_DOUBLE_EQ (range.start, c.start) << c.key;
+        EXPECT_DOUBLE_EQ (range.end, c.end) << c.key;
+        EXPECT_DOUBLE_EQ (range.interval, 1.0) << c.key;
+    }
+}
+
 TEST (MidiLearnMap, LearnsIntoTheTreeAndReadsItBackAfterALoad)
 {
     juce::ValueTree patch ("patch");
@@ -203,8 +239,8 @@ TEST_F (ControllerTest, SettersForwardStoreAndNotify)
     auto controller = makeController();
     auto* player = controller->getPlayer();
     RecordingControl control;
-    controller->addControlObserver (&control);
-    controller->addControlObserver (&control); // once only
+    controller->getParameters().addControlObserver (&control);
+    controller->getParameters().addControlObserver (&control); // once only
 
     controller->setNoiseGate (-1.0f); // a negative gate becomes the default, stored and forwarded
     EXPECT_FLOAT_EQ (controller->getNoiseGate(), 0.15f);
@@ -229,7 +265,7 @@ TEST_F (ControllerTest, SettersForwardStoreAndNotify)
     EXPECT_FLOAT_EQ (control.values[1], 0.25f);
     EXPECT_FLOAT_EQ (control.values[2], 1.0f);
 
-    controller->removeControlObserver (&control);
+    controller->getParameters().removeControlObserver (&control);
     controller->setMasterWet (0.5f);
     EXPECT_EQ (control.keys.size(), 5);
 }

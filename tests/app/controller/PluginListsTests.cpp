@@ -1,5 +1,7 @@
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/OrderedPlugins.h"
 #include "app/controller/SettingsKeys.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "support/TestSignals.h"

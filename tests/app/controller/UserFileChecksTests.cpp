@@ -4,6 +4,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFileChecks.h"
+#include "app/controller/UserFolder.h"
 #include "support/FuzzReplay.h"
 #include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"

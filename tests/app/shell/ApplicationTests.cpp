@@ -7,6 +7,8 @@
 #include "app/shell/StatusComponent.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/core/CadenzorEngine.h"
+#include "engine/plugins/HostedStateCheck.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/DummyJackServer.h"
 
@@ -190,5 +192,32 @@ TEST (KorvaneApplicationIdentity, IsTheGuitarEditionAtTheProjectVersionWithTwoTa
     EXPECT_EQ (application.getModes()[1].modeId, 9);
     EXPECT_EQ (application.getModes()[1].caption, "Plugins");
     application.shutdown();
+}
+
+TEST (KorvaneApplicationServices, InstallTheStateCheckFromInitialiseToShutdown)
+{
+    struct PassingCheck : HostedStateCheck
+    {
+        juce::String check (const juce::PluginDescription&, const juce::String&) override { return {}; }
+    };
+
+    ScopedUserHome home;
+    ProgramServices services;
+    services.stateCheck = std::make_shared<PassingCheck>();
+    {
+        KorvaneApplication application;
+        application.setServices (services);
+        EXPECT_EQ (HostedStateCheck::getInstalled(), nullptr) << "nothing before the application starts";
+        application.initialise ({});
+        EXPECT_EQ (HostedStateCheck::getInstalled(), services.stateCheck.get());
+        application.timerCallback(); // the controller, which loads the first patch, finds it
+        EXPECT_EQ (HostedStateCheck::getInstalled(), services.stateCheck.get());
+        application.shutdown();
+        EXPECT_EQ (HostedStateCheck::getInstalled(), nullptr);
+
+        application.initialise ({});
+        EXPECT_EQ (HostedStateCheck::getInstalled(), services.stateCheck.get());
+    }
+    EXPECT_EQ (HostedStateCheck::getInstalled(), nullptr) << "an application deleted without a shutdown";
 }
 } // namespace

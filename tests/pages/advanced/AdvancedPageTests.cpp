@@ -76,9 +76,10 @@ TEST_F (AdvancedPageTest, ARefreshReadsEveryPanelAndWritesNothingBack)
     const auto before = controller->getPatch().toXmlString();
 
     korvane::test::RecordingControl counter;
-    controller->addControlObserver (&counter);
+    controller->getParameters().addControlObserver (&counter);
+    controller->getParameters().notifyReloaded(); // what a patch load tells the parameters' controls
     page.refresh();
-    controller->removeControlObserver (&counter);
+    controller->getParameters().removeControlObserver (&counter);
 
     EXPECT_EQ (counter.keys.size(), 0);
     EXPECT_EQ (controller->getPatch().toXmlString(), before);

@@ -1,5 +1,6 @@
 // The generic parameter editor: how groups flow into rows, the widget of each parameter kind, values
 // going both ways between widgets and the processor, and the page around it with the program list.
+#include "app/controller/OrderedPlugins.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "support/TemporaryFolder.h"

@@ -1,3 +1,4 @@
+#include "app/controller/OrderedPlugins.h"
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/SettingsKeys.h"
 #include "pages/ProgramPages.h"

@@ -1,6 +1,7 @@
 // The MIDI Machine script editor page on the real controller, main component and Lua MIDI processor,
 // with its script folder in a fresh user folder: opening, New, leaving a script, Apply, Delete, Rename
 // (and the names it refuses), the console, the keyboard, and a script played through the player.
+#include "app/controller/OrderedPlugins.h"
 #include "app/shell/MainAppWindow.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/player/PluginSlot.h"

@@ -1,5 +1,6 @@
 // The MIDI Machines section on the real controller and main component: its rows, the Show buttons of
 // the three machine slots, and "Create Midi Machines" with a stand-in for the script editor page.
+#include "app/controller/OrderedPlugins.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"

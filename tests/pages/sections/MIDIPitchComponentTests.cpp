@@ -113,17 +113,17 @@ TEST_F (MIDIPitchComponentTest, LearnedValuesMoveTheControlsThatStoreThem)
     };
     for (const auto& c : cases)
     {
-        section->controlValueApplied (c.key, c.x);
+        section->getAttachments()->controlValueApplied (c.key, c.x);
         runPendingMessages(); // the sliders store what they show asynchronously
         EXPECT_EQ (controller->getParameterInt (c.key), c.stored) << c.key << " " << c.x;
     }
     EXPECT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getSelectedItemIndex(), 0);
 
     // Key 6 only shows the state; the range is usable exactly while bends are on.
-    section->controlValueApplied (pitchBendsKey, 1.0f);
+    section->getAttachments()->controlValueApplied (pitchBendsKey, 1.0f);
     EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOn").getToggleState());
     EXPECT_TRUE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
-    section->controlValueApplied (pitchBendsKey, 0.0f);
+    section->getAttachments()->controlValueApplied (pitchBendsKey, 0.0f);
     EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOff").getToggleState());
     EXPECT_FALSE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
     EXPECT_EQ (controller->getPitchBendsEnabled(), 0);
@@ -136,7 +136,7 @@ TEST_F (MIDIPitchComponentTest, RefreshShowsThePatchWithTheSustainIndexInsideThe
     controller->setPitchBendRange (7);
     controller->setPitchShift (-5);
     controller->setSustainMode (2);
-    section->refresh();
+    controller->getParameters().notifyReloaded();
     EXPECT_TRUE (requireControl<juce::TextButton> (*section, "pitchBendsOn").getToggleState());
     EXPECT_TRUE (requireControl<KVSlider> (*section, "pitchBendRange").isEnabled());
     EXPECT_EQ (requireControl<KVSlider> (*section, "pitchBendRange").slider->getValue(), 7);
@@ -148,7 +148,7 @@ TEST_F (MIDIPitchComponentTest, RefreshShowsThePatchWithTheSustainIndexInsideThe
     for (int stored : {3, 9, -2})
     {
         controller->setSustainMode (stored);
-        section->refresh();
+        controller->getParameters().notifyReloaded();
         const int expected = stored < 0 ? 0 : 2;
         EXPECT_EQ (requireControl<KVList> (*section, "sustain").comboBox->getSelectedItemIndex(), expected) << stored;
         EXPECT_EQ (requireControl<KVList> (*section, "sustain").selector->getSelectedIndex(), expected) << stored;

@@ -89,7 +89,7 @@ TEST_F (MIDIVelocityComponentTest, CurveChoicesStoreTheCurveAndOnlyTheHardestWar
     for (int curve : {5, -9})
     {
         controller->setVelocityCurve (curve);
-        section->refresh();
+        controller->getParameters().notifyReloaded();
         const int expected = curve > 0 ? 4 : 0;
         EXPECT_EQ (requireControl<KVList> (*section, "velocityCurve").comboBox->getSelectedItemIndex(), expected)
             << curve;
@@ -114,7 +114,7 @@ TEST_F (MIDIVelocityComponentTest, LearnedValuesMoveTheControlsThatStoreThem)
     };
     for (const auto& c : cases)
     {
-        section->controlValueApplied (c.key, c.x);
+        section->getAttachments()->controlValueApplied (c.key, c.x);
         runPendingMessages(); // the sliders store what they show asynchronously
         const float stored =
             c.key == velocityCurveKey ? (float) controller->getVelocityCurve() : controller->getParameterFloat (c.key);

@@ -150,7 +150,7 @@ TEST_F (OutputSectionsTest, TheSlidersFollowTheirParameterAndOnlyTheUsersMovesWr
 
     // After a patch load the sections read the controller again, without writing.
     controller->setMasterWet (0.7f);
-    reverb->refresh();
+    controller->getParameters().notifyReloaded();
     EXPECT_DOUBLE_EQ (requireControl<juce::Slider> (*reverb, "level").getValue(), 70.0);
 }
 

@@ -1,6 +1,7 @@
 #include "pages/sections/ParameterAttachment.h"
 #include "support/app/RecordingControl.h"
 #include "support/ui/ComponentTesting.h"
+#include "ui/widgets/KVSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,22 @@ TEST_F (ParameterAttachmentTest, SliderScalesByTheRowAndRefreshNeverStores)
     SliderParameterAttachment shift (store, pitchShiftKey, shiftSlider, LearnedValuePolicy::show);
     shiftSlider.setValue (-4.6, juce::sendNotificationSync);
     EXPECT_EQ (store.getInt (pitchShiftKey), -5);
+}
+
+TEST_F (ParameterAttachmentTest, SlidersTakeTheRowsRangeAndFollowAReload)
+{
+    KVSlider range (nullptr, 0, 1, 0, true); // the range is the attachment's to set
+    SliderParameterAttachment bend (store, pitchBendRangeKey, range, LearnedValuePolicy::show);
+    EXPECT_EQ (range.slider->getRange(), juce::Range<double> (1.0, 12.0));
+    EXPECT_DOUBLE_EQ (range.slider->getInterval(), 1.0);
+    EXPECT_EQ (range.getRepeatPeriod(), 1000 / 11) << "the arrows repeat over the steps there are";
+    EXPECT_EQ (bend.getMidiLearnTarget().control, &range) << "the learn button covers the arrows too";
+
+    store.setInt (pitchBendRangeKey, 7);
+    changes.keys.clear();
+    store.notifyReloaded();
+    EXPECT_DOUBLE_EQ (range.slider->getValue(), 7.0);
+    EXPECT_TRUE (changes.keys.isEmpty()) << "showing a reload stores nothing";
 }
 
 TEST_F (ParameterAttachmentTest, LearnedValuesFollowThePolicy)

@@ -1,5 +1,6 @@
 // The slot drop-downs on the real controller and player: what they list, what choosing an entry does to
 // the slot, and how the program list follows the loaded plug-in.
+#include "app/controller/OrderedPlugins.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/PluginManager.h"

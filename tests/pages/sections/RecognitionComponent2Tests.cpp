@@ -1,3 +1,4 @@
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "pages/sections/BetaNotice.h"
 #include "pages/sections/RecognitionComponent2.h"
@@ -79,9 +80,9 @@ TEST_F (RecognitionComponent2Test, BassEditionHasNoTuningRowAndNoPolyphony)
 
     // Learned values: key 2 has nothing to move, key 1 cannot pick the disabled button.
     const int tuning = controller->getTuning();
-    section->controlValueApplied (tuningKey, 0.0f);
+    section->getAttachments()->controlValueApplied (tuningKey, 0.0f);
     EXPECT_EQ (controller->getTuning(), tuning);
-    section->controlValueApplied (polyphonyKey, 0.9f);
+    section->getAttachments()->controlValueApplied (polyphonyKey, 0.9f);
     EXPECT_TRUE (requireControl<juce::TextButton> (*section, "monophonic").getToggleState());
     EXPECT_EQ (controller->getPolyphony(), 1);
 }
@@ -104,17 +105,17 @@ TEST_F (RecognitionComponent2Test, WarningShowsOnlyAboveHalfTheGate)
     }
 
     controller->setNoiseGate (0.5f);
-    section->refresh();
+    controller->getParameters().notifyReloaded();
     EXPECT_FALSE (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible());
     controller->setNoiseGate (0.51f);
-    section->refresh();
+    controller->getParameters().notifyReloaded();
     EXPECT_TRUE (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible());
 }
 
 TEST_F (RecognitionComponent2Test, LearnedValuesMoveTheControlsThatStoreThem)
 {
     auto section = makeSection();
-    section->controlValueApplied (noiseGateKey, 0.7f);
+    section->getAttachments()->controlValueApplied (noiseGateKey, 0.7f);
     EXPECT_FLOAT_EQ (controller->getNoiseGate(), 0.7f);
     EXPECT_TRUE (requireControl<juce::ImageComponent> (*section, "gateWarning").isVisible());
 
@@ -125,7 +126,7 @@ TEST_F (RecognitionComponent2Test, LearnedValuesMoveTheControlsThatStoreThem)
     };
     for (const auto& c : {Case{0.5f, 6}, Case{0.49f, 1}, Case{1.0f, 6}, Case{0.0f, 1}})
     {
-        section->controlValueApplied (polyphonyKey, c.x);
+        section->getAttachments()->controlValueApplied (polyphonyKey, c.x);
         EXPECT_EQ (controller->getPolyphony(), c.polyphony) << c.x;
         EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getToggleState(), c.polyphony == 6) << c.x;
         EXPECT_EQ (requireControl<juce::TextButton> (*section, "monophonic").getToggleState(), c.polyphony == 1) << c.x;
@@ -154,14 +155,14 @@ TEST_F (RecognitionComponent2Test, TheTuningListAlwaysShowsThePatchTuning)
 
     // Choosing in the list changes nothing and returns to the patch's tuning.
     controller->setTuning (38);
-    section->refresh();
+    controller->getParameters().notifyReloaded();
     list.setSelectedIndex (0, true);
     EXPECT_EQ (controller->getTuning(), 38);
     EXPECT_EQ (selectedIndex (list), 2);
 
     // A tuning the list does not have shows as no entry in either face.
     controller->setTuning (36);
-    section->refresh();
+    controller->getParameters().notifyReloaded();
     EXPECT_EQ (selectedIndex (list), -1);
 }
 
@@ -198,7 +199,7 @@ TEST_F (RecognitionComponent2Test, ChoosingATuningShowsTheNotAvailableCardAndKee
     auto& host = makeMain();
     auto section = makeSection (&host);
     controller->setTuning (38);
-    section->refresh();
+    controller->getParameters().notifyReloaded();
     auto& list = *findControl<KVList> (*section, "tuning");
 
     list.setSelectedIndex (0, true);

@@ -4,6 +4,7 @@
 
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/SettingsKeys.h"
+#include "engine/core/CadenzorEngine.h"
 #include "support/engine/RealPlugins.h"
 #include "ui/widgets/KVList.h"
 
