@@ -6,6 +6,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/AudioSystemManager.h"
 #include "engine/audio/ExternalAudioSystem.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/midi/MidiOutputDevice.h"
 #include "engine/midi/MidiOutputRouteManager.h"
 #include "engine/platform/Platform.h"
@@ -87,7 +88,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
 
     log ("Creating MIDI Machines");
     user->createChildFolders();
-    for (const auto& unwritten : writeMidiMachineTemplates (getUserDirectory ("MidiMachine")))
+    for (const auto& unwritten : writeMidiMachineTemplates (getUserDirectory (UserFolderChildren::midiMachine.name)))
         log ("Could not write the MIDI Machine template " + unwritten);
 
     instance = this;

@@ -367,7 +367,7 @@ private:
     CadenzorEngine::Ptr engineOwner; ///< counted: the audio system and the players may hold it too
     ResourceArchive* resourceArchive = nullptr;
     std::unique_ptr<UserFolder> user;
-    PatchFiles patchFiles{[this] { return getUserDirectory ("Patches"); }};
+    PatchFiles patchFiles{[this] { return getUserDirectory (UserFolderChildren::patches.name); }};
     std::unique_ptr<KnownPluginLists> plugins;
     juce::ValueTree patch{PatchKeys::patch};
     PatchParameterStore parameters{patch, [this] { return getPlayer(); }};
