@@ -17,8 +17,10 @@
     @code
     CheckedFolder patches (UserFolderChildren::patches, [&user] { return user.getChild (UserFolderChildren::patches.name); });
     const auto file = patches.getFile ("05 Clean");        // "05 Clean.opatch", or File() for "../x"
-    if (const auto result = patches.write (file, text); result.failed())
-        report (result.getErrorMessage());
+    patches.write (file, text);                             // the old file stays when this fails
+    patches.rename (file, patches.getFile ("06 Clean"));    // false when "06 Clean.opatch" exists
+    for (const auto& each : patches.listFiles (CheckedFolder::Depth::directlyInside))
+        names.add (patches.getName (each));
     @endcode
     Message thread only (it does file I/O).
 */

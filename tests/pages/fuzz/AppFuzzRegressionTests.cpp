@@ -23,10 +23,19 @@ TEST_P (AppFuzzRegression, EverySavedInputRunsToItsEnd)
 INSTANTIATE_TEST_SUITE_P (Targets, AppFuzzRegression, ::testing::ValuesIn (korvane::fuzz::appTargets()),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-// A new kind of user file with a reader of its own needs that reader's target, or nothing fuzzes it.
+// A new kind of user file with a reader of its own needs that reader's target, and the target its
+// libFuzzer program, or nothing fuzzes it.
 TEST (AppFuzzTargets, EveryKindOfUserFileThatIsReadHasOne)
 {
     const auto& targets = korvane::fuzz::appTargets();
+    const auto programs = juce::File (KORVANE_FUZZ_FIXTURES).getChildFile ("../../../fuzz/CMakeLists.txt");
+    juce::StringArray built;
+    for (const auto& line : juce::StringArray::fromLines (programs.loadFileAsString()))
+        if (line.startsWith ("set(KORVANE_APP_FUZZ_TARGETS "))
+            built.addTokens (line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (")", false, false),
+                             " ", "");
+    for (const auto& target : targets)
+        EXPECT_TRUE (built.contains (target.name)) << target.name << " is not built in " << programs.getFullPathName();
     for (const auto* kind : UserFolderChildren::all)
     {
         if (kind->reader == UserFolderChild::Reader::none)
