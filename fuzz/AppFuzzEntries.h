@@ -1,21 +1,28 @@
-// The entry functions of the fuzz targets for the files the application reads: patches, the settings
-// file, scan results and update information, each through the reader the program uses. As in
-// FuzzEntries.h, each must neither crash, hang nor read out of bounds; the libFuzzer programs call them and
-// a pages test replays every saved input of tests/fixtures/fuzz/<target>/.
+// The entry functions of the fuzz targets for the files the application reads: one per reader of the kinds
+// of file in the user folder's children (patches, scripts, impulses, scan results), the settings file and
+// update information, each through the reader the program uses. As in FuzzEntries.h, each must neither
+// crash, hang nor read out of bounds; the libFuzzer programs call them and a pages test replays every saved
+// input of tests/fixtures/fuzz/<target>/.
 #pragma once
 
+#include "app/controller/PatchFiles.h"
 #include "app/controller/PatchParameters.h"
 #include "app/controller/PatchValueLimits.h"
 #include "app/controller/SettingsWriter.h"
 #include "app/controller/UserFileChecks.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UserFolderChildren.h"
+#include "engine/plugins/effects/BuiltInImpulse.h"
 #include "fuzz/FuzzEntries.h"
 #include "pages/plugins/scan/PluginScanProtocol.h"
+#include "pages/scripting/ScriptFolder.h"
 #include "pages/updates/UpdateChecker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane::fuzz
 {
@@ -32,15 +39,16 @@ inline juce::File writeInput (const char* folderName, const char* fileName, cons
     return file;
 }
 
-/** A patch file as loading reads it: the checked reader, the tree, and the values limited to their rows,
-    which must then all be finite and in range. */
-inline int patchFile (const std::uint8_t* data, std::size_t size)
+/** A patch file as loading reads it: the patch files' checked read, the tree, and the values limited to
+    their rows, which must then all be finite and in range. */
+inline void readPatchFile (const juce::File& file)
 {
-    const auto file = writeInput ("Patches", "Fuzz.opatch", data, size);
+    const auto folder = file.getParentDirectory();
+    const PatchFiles patches ([folder] { return folder; });
     juce::String error;
-    const auto xml = StructuredText::readXml (file.getParentDirectory(), file, StructuredText::Kind::patch, error);
-    if (xml == nullptr || ! xml->hasTagName ("patch"))
-        return 0;
+    const auto xml = patches.read (file.getFileNameWithoutExtension(), &error);
+    if (xml == nullptr)
+        return;
     auto patch = juce::ValueTree::fromXml (*xml);
     PatchValueLimits::apply (patch);
     for (const auto& row : PatchParameterTable::getRows())
@@ -54,7 +62,98 @@ inline int patchFile (const std::uint8_t* data, std::size_t size)
             asInt > row.getMaximum())
             std::abort();
     }
+}
+
+/** A script file as the editor reads it and the engine then makes a MIDI Machine of it. */
+inline void readScriptFile (const juce::File& file)
+{
+    const ScriptFolder scripts (file.getParentDirectory());
+    juce::String text, error;
+    if (! scripts.readScript (file, text, error))
+        return;
+    auto machine = LuaMidiProcessor::create (file, scripts.getFolder(), error);
+    if (machine == nullptr)
+        return;
+    juce::MemoryBlock saved;
+    machine->getState (saved);
+}
+
+/** An impulse file as a cabinet or reverb slot loads it, with one block played through it. */
+inline void readImpulseFile (const UserFolderChild& kind, const juce::File& file)
+{
+    ConvolverEffect effect (&kind == &UserFolderChildren::reverbs ? BuiltInImpulse::reverbKind
+                                                                  : BuiltInImpulse::cabinetKind,
+                            file);
+    effect.prepareForDevice (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    effect.renderBlock (buffer, midi, 0);
+    effect.releaseResources();
+}
+
+/** A scan child's result file, read back as the parent reads it. */
+inline void readScanResult (const juce::File& file)
+{
+    juce::KnownPluginList list;
+    PluginScanProtocol::readResultFile (file.getParentDirectory(), file, ::getuid(), list);
+}
+
+/** The input as a file of every kind of the user folder that reader reads: written into that kind's folder
+    with its extension, and read there as the program reads it. */
+inline int userFile (UserFolderChild::Reader reader, const std::uint8_t* data, std::size_t size)
+{
+    for (const auto* kind : UserFolderChildren::all)
+    {
+        if (kind->reader != reader)
+            continue;
+        const auto file = writeInput (kind->name, (juce::String ("Fuzz") + kind->extension).toRawUTF8(), data, size);
+        switch (reader)
+        {
+        case UserFolderChild::Reader::patchFile:
+            readPatchFile (file);
+            break;
+        case UserFolderChild::Reader::scriptFile:
+            readScriptFile (file);
+            break;
+        case UserFolderChild::Reader::impulseFile:
+            readImpulseFile (*kind, file);
+            break;
+        case UserFolderChild::Reader::scanResult:
+            readScanResult (file);
+            break;
+        case UserFolderChild::Reader::none:
+            break;
+        }
+    }
     return 0;
+}
+
+template <UserFolderChild::Reader reader>
+int userFileOf (const std::uint8_t* data, std::size_t size)
+{
+    return userFile (reader, data, size);
+}
+
+/** The target of a reader of user files: its program's name, which is also its folder of saved inputs. */
+inline Target userFileTarget (UserFolderChild::Reader reader)
+{
+    using Reader = UserFolderChild::Reader;
+    switch (reader)
+    {
+    case Reader::patchFile:
+        return {"patch_file", userFileOf<Reader::patchFile>};
+    case Reader::scriptFile:
+        return {"script_file", userFileOf<Reader::scriptFile>};
+    case Reader::impulseFile:
+        return {"impulse_file", userFileOf<Reader::impulseFile>};
+    case Reader::scanResult:
+        return {"scan_result", userFileOf<Reader::scanResult>};
+    case Reader::none:
+        break;
+    }
+    return {nullptr, nullptr};
 }
 
 /** A settings file as the start reads it: the check, then JUCE's PropertiesFile on what passed, and the
@@ -80,15 +179,6 @@ inline int settingsFile (const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
-/** A scan child's result file, read back as the parent reads it. */
-inline int scanResult (const std::uint8_t* data, std::size_t size)
-{
-    const auto file = writeInput ("Scan", "result.korvane", data, size);
-    juce::KnownPluginList list;
-    PluginScanProtocol::readResultFile (file.getParentDirectory(), file, ::getuid(), list);
-    return 0;
-}
-
 /** Update information as the checker reads it after its fetch, with every message it posts taken. */
 inline int updateInformation (const std::uint8_t* data, std::size_t size)
 {
@@ -100,15 +190,28 @@ inline int updateInformation (const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
-/** The application's targets by the name of their program and their folder of saved inputs. */
-inline const std::array<Target, 4>& appTargets()
+/** The application's targets by the name of their program and their folder of saved inputs: one per
+    reader of the user folder's kinds of file (each kind's row names its reader), then the settings file
+    and update information. */
+inline const std::vector<Target>& appTargets()
 {
-    static const std::array<Target, 4> all{{
-        {"patch_file", patchFile},
-        {"settings_file", settingsFile},
-        {"scan_result", scanResult},
-        {"update_information", updateInformation},
-    }};
+    static const std::vector<Target> all = []
+    {
+        std::vector<Target> targets;
+        for (const auto* kind : UserFolderChildren::all)
+        {
+            if (kind->reader == UserFolderChild::Reader::none)
+                continue;
+            const auto target = userFileTarget (kind->reader);
+            // A reader without a target is caught by the test of the user folder's kinds.
+            if (target.run != nullptr && std::none_of (targets.begin(), targets.end(),
+                              [&] (const Target& t) { return t.run == target.run; }))
+                targets.push_back (target);
+        }
+        targets.push_back ({"settings_file", settingsFile});
+        targets.push_back ({"update_information", updateInformation});
+        return targets;
+    }();
     return all;
 }
 

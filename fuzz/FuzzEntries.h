@@ -6,6 +6,7 @@
 
 #include "engine/audio/WavFileOpener.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/plugins/HostedStateCheck.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "engine/plugins/effects/ConvolverEffect.h"
@@ -80,7 +81,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> makeInstance (std::uint8_t cho
         return std::make_unique<DirectEffect>();
     default:
         kind = VSTHostProcessor::builtInEffectKind;
-        return std::make_unique<ConvolverEffect> ("Cabinet", 1, 842, scratchFolder().getChildFile ("Cabinets"));
+        return std::make_unique<ConvolverEffect> ("Cabinet", 1, 842, scratchFolder().getChildFile (UserFolderChildren::cabinets.name));
     }
 }
 
@@ -220,7 +221,7 @@ inline int midiMachineState (const std::uint8_t* data, std::size_t size)
 {
     static const auto script = []
     {
-        auto file = scratchFolder().getChildFile ("MidiMachine").getChildFile ("Fuzz.lua");
+        auto file = scratchFolder().getChildFile (UserFolderChildren::midiMachine.name).getChildFile ("Fuzz.lua");
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("level = 0.5\nmode = 1\nscala = ''\n"
                               "function OnStart () Knob ('level', 0, 1, 0.1) List ('mode', 0, 'a', 'b') "

@@ -1,6 +1,7 @@
 #include "app/controller/KnownPluginLists.h"
 
 #include "app/controller/BuiltInScripts.h"
+#include "app/controller/CheckedFolder.h"
 #include "app/controller/PluginListOrder.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
@@ -58,7 +59,7 @@ void KnownPluginLists::addBuiltInPlugins()
     for (const auto& choice : BuiltInEffects::getImpulseChoices())
     {
         const bool isCabinet = choice.kind == BuiltInImpulse::cabinetKind;
-        const auto folder = user.getChild (isCabinet ? "Cabinets" : "Reverbs");
+        const auto folder = user.getChild ((isCabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs).name);
         const ConvolverEffect effect (juce::String (choice.name), choice.kind, choice.seed, folder);
         if (const auto error = effect.getLoadError(); error.isNotEmpty())
             user.log ("Could not write the built-in impulse " + juce::String (choice.name) + ": " + error);
@@ -102,11 +103,11 @@ void KnownPluginLists::rebuild()
 
 void KnownPluginLists::scanMidiMachines (OrderedPlugins& list)
 {
-    const auto folder = user.getChild ("MidiMachine");
+    const CheckedFolder scripts (UserFolderChildren::midiMachine,
+                                 [this] { return user.getChild (UserFolderChildren::midiMachine.name); });
 
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (folder, false, "*.lua", juce::File::findFiles, juce::File::FollowSymlinks::no))
-        list.add (describe<MidiMachinePluginInstance> (entry.getFile()));
+    for (const auto& file : scripts.listFiles (CheckedFolder::Depth::directlyInside))
+        list.add (describe<MidiMachinePluginInstance> (file));
 }
 
 void KnownPluginLists::rescanMidiMachines()

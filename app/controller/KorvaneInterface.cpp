@@ -13,6 +13,7 @@
 #include "engine/audio/AudioSystemManager.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/audio/ExternalAudioSystem.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/midi/MidiOutputDevice.h"
 #include "engine/midi/MidiOutputRouteManager.h"
 #include "engine/platform/Platform.h"
@@ -44,7 +45,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
                                     const juce::String& wrapperName, bool installCrashHandler)
     : CadenzorEngineObserver (true, true)
     , resourceArchive (archive)
-    , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory ("Patches"); }))
+    , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory (UserFolderChildren::patches.name); }))
     , patch (PatchKeys::patch)
     , parameters (std::make_unique<PatchParameterStore> (patch, [this] { return getPlayer(); }))
     , midiLearn (std::make_unique<MidiLearnMap> (patch, *parameters))
@@ -98,7 +99,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
 
     log ("Creating MIDI Machines");
     user->createChildFolders();
-    for (const auto& unwritten : writeMidiMachineTemplates (getUserDirectory ("MidiMachine")))
+    for (const auto& unwritten : writeMidiMachineTemplates (getUserDirectory (UserFolderChildren::midiMachine.name)))
         log ("Could not write the MIDI Machine template " + unwritten);
 
     instance = this;

@@ -1,13 +1,10 @@
 #include "app/controller/PatchFiles.h"
 
 #include "app/controller/PatchKeys.h"
-#include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 
 namespace
 {
-const juce::String patchExtension = ".opatch";
-
 // The built-in patch: a piano with a softer tone weighting, everything else at its defaults.
 constexpr const char* testPianoText = R"(<?xml version="1.0" encoding="UTF-8"?>
 <patch>
@@ -48,23 +45,13 @@ const juce::String PatchFiles::testPianoName = "Test Piano";
 const juce::String PatchFiles::defaultName = "Default";
 
 PatchFiles::PatchFiles (std::function<juce::File()> patchFolder)
-    : folder (std::move (patchFolder))
+    : folder (UserFolderChildren::patches, std::move (patchFolder))
 {
 }
 
 juce::File PatchFiles::getFile (const juce::String& name) const
 {
-    if (! FileSafety::isSafeName (name + patchExtension) || ! FileSafety::isSafeName (name))
-        return {};
-
-    const auto patches = folder();
-    const auto file = patches.getChildFile (name + patchExtension);
-
-    // A patch file must stay in the folder even when links lead elsewhere.
-    if (FileSafety::resolveInside (patches, file) == juce::File())
-        return {};
-
-    return file;
+    return folder.getFile (name);
 }
 
 std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name, juce::String* error) const
@@ -91,7 +78,7 @@ std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name, ju
 
         // Through the checked reader: never JUCE's parser on a File, which would follow a DOCTYPE.
         juce::String refusal;
-        xml = StructuredText::readXml (folder(), file, StructuredText::Kind::patch, refusal);
+        xml = StructuredText::readXml (folder.getFolder(), file, StructuredText::Kind::patch, refusal);
 
         if (xml == nullptr)
             return fail (refusal.isNotEmpty() ? refusal : juce::String ("it holds no XML"));
@@ -110,60 +97,37 @@ juce::Result PatchFiles::write (const juce::String& name, const juce::ValueTree&
     if (file == juce::File())
         return juce::Result::fail ("the name is not a file name");
 
-    // Written beside the old file and renamed over it, so a failed save never loses the old patch.
-    return FileSafety::writeAtomically (file, patchFileText (tree));
+    return folder.write (file, patchFileText (tree));
 }
 
 bool PatchFiles::create (const juce::String& name, const juce::ValueTree& tree) const
 {
     const auto file = getFile (name);
-
-    if (file == juce::File() || file.exists())
-        return false;
-
-    return FileSafety::writeAtomically (file, patchFileText (tree)).wasOk();
+    const auto text = patchFileText (tree);
+    return file != juce::File() && folder.create (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk();
 }
 
 bool PatchFiles::rename (const juce::String& oldName, const juce::String& newName) const
 {
-    const auto from = getFile (oldName);
-    const auto to = getFile (newName);
-
-    if (from == juce::File() || to == juce::File() || ! from.existsAsFile() || to.exists())
-        return false;
-
-    return from.moveFileTo (to);
+    return folder.rename (getFile (oldName), getFile (newName));
 }
 
 bool PatchFiles::remove (const juce::String& name) const
 {
-    return exists (name) && getFile (name).deleteFile();
+    return folder.remove (getFile (name));
 }
 
 bool PatchFiles::exists (const juce::String& name) const
 {
-    const auto file = getFile (name);
-    return file != juce::File() && file.existsAsFile();
-}
-
-juce::Array<juce::File> PatchFiles::listFiles() const
-{
-    juce::Array<juce::File> files;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder(), false, "*" + patchExtension,
-                                                            juce::File::findFiles, juce::File::FollowSymlinks::no))
-        if (! entry.isHidden() && ! entry.getFile().getFileName().startsWithChar ('.'))
-            files.add (entry.getFile());
-
-    return files;
+    return folder.exists (getFile (name));
 }
 
 juce::StringArray PatchFiles::getNames() const
 {
     juce::StringArray names{testPianoName};
 
-    for (const auto& file : listFiles())
-        names.add (file.getFileNameWithoutExtension());
+    for (const auto& file : folder.listFiles (CheckedFolder::Depth::directlyInside))
+        names.add (folder.getName (file));
 
     names.sort (true);
     return names;
@@ -174,9 +138,9 @@ juce::String PatchFiles::findForProgram (int program) const
     if (program >= 1000 || program < 0)
         return {};
 
-    for (const auto& file : listFiles())
-        if (namesProgram (file.getFileNameWithoutExtension(), program))
-            return file.getFileNameWithoutExtension();
+    for (const auto& file : folder.listFiles (CheckedFolder::Depth::directlyInside))
+        if (const auto name = folder.getName (file); namesProgram (name, program))
+            return name;
 
     return {};
 }

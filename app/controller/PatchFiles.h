@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/controller/CheckedFolder.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
@@ -8,10 +10,11 @@
 /** The patch files: "<name>.opatch" in the user's "Patches" folder, plus the built-in "Test Piano".
 
     It knows which names are patch files, reads and writes patch trees, and creates, renames, deletes and
-    lists the files; it never touches the player. Writes go through a temporary file renamed over the
-    patch, so a failed save keeps the old file, and no name ever leads out of the folder.
+    lists the files; it never touches the player. The folder's rules are the CheckedFolder's: writes go
+    through a temporary file renamed over the patch, so a failed save keeps the old file, and no name ever
+    leads out of the folder.
     @code
-    PatchFiles files ([&user] { return user.getChild ("Patches"); });
+    PatchFiles files ([&user] { return user.getChild (UserFolderChildren::patches.name); });
     if (auto xml = files.read ("05 Clean"))
         patch = juce::ValueTree::fromXml (*xml);
     files.write ("05 Clean", patch);
@@ -55,9 +58,7 @@ public:
     static const juce::String defaultName;
 
 private:
-    juce::Array<juce::File> listFiles() const;
-
-    std::function<juce::File()> folder;
+    CheckedFolder folder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchFiles)
 };

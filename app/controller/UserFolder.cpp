@@ -1,24 +1,15 @@
 #include "app/controller/UserFolder.h"
 
+#include "app/controller/CheckedFolder.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/SettingsWriter.h"
 #include "app/controller/UserFileChecks.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UserFolderChildren.h"
 
 #include <algorithm>
 #include <sys/stat.h>
-
-namespace
-{
-struct ChildFolder
-{
-    const char* name;
-    bool isPrivate;
-};
-constexpr ChildFolder childFolders[] = {{"Patches", false}, {"MidiMachine", false}, {"Cabinets", false},
-                                        {"Reverbs", false}, {"Updates", true},      {"Scan", true}};
-} // namespace
 
 UserFolder::UserFolder (const juce::File& userFolder, const juce::String& productName)
     : folder (userFolder)
@@ -70,11 +61,11 @@ juce::File UserFolder::getChild (const juce::String& name) const
 
 void UserFolder::createChildFolders() const
 {
-    for (const auto& child : childFolders)
+    for (const auto* child : UserFolderChildren::all)
     {
-        const auto made = getChild (child.name);
+        const auto made = getChild (child->name);
 
-        if (child.isPrivate)
+        if (child->isPrivate)
             ::chmod (made.getFullPathName().toRawUTF8(), 0700);
     }
 }
@@ -107,9 +98,10 @@ void UserFolder::openLog (const juce::File& file, const juce::String& welcome)
             log (note);
     notesForTheLog.clear();
 
+    // Every kind of file the program writes has its row, so none is left out of the sweep.
     juce::Array<juce::File> ownFolders{folder};
-    for (const auto& child : childFolders)
-        ownFolders.add (folder.getChildFile (child.name));
+    for (const auto* child : UserFolderChildren::all)
+        ownFolders.addArray (CheckedFolder::foldersToSweep (*child, folder.getChildFile (child->name)));
     for (const auto& removed : UserFileChecks::removeLeftovers (ownFolders, getSettings()->getFile()))
         log (removed);
 }

@@ -7,7 +7,7 @@
 class SettingsSaver;
 
 /** The user folder and what the program keeps directly in it: the settings file, the log, and the
-    children "Patches", "MidiMachine", "Cabinets", "Reverbs", "Updates" and "Scan".
+    children of UserFolderChildren ("Patches", "MidiMachine", "Cabinets", "Reverbs", "Updates", "Scan").
 
     The controller owns one; everything that reads or writes settings or the log goes through it.
     @code
@@ -15,7 +15,7 @@ class SettingsSaver;
     user.openLog (user.getFolder().getChildFile ("Korvane Log Standalone.txt"), "Korvane 2.0.4 - Standalone 64-bit");
     user.log ("Log file: ...");
     user.getSettings()->setValue ("patch", "Test Piano");
-    const auto patches = user.getChild ("Patches");   // created when missing
+    const auto patches = user.getChild (UserFolderChildren::patches.name);   // created when missing
     @endcode
     Message thread only.
 */
@@ -31,8 +31,8 @@ public:
     //==============================================================================
     /** The folder (empty name) or its child of that name, created when missing. */
     juce::File getChild (const juce::String& name = {}) const;
-    /** Creates every child the program keeps; the scan and update folders hold files of other
-        processes and downloads, so only the user may enter them (mode 0700). */
+    /** Creates every child of UserFolderChildren; the private ones (the scan and update folders) hold
+        files of other processes and downloads, so only the user may enter them (mode 0700). */
     void createChildFolders() const;
 
     //==============================================================================
@@ -49,7 +49,8 @@ public:
     //==============================================================================
     /** Starts logging into file, after cutting an old log to its last maxKeptLogBytes (whole lines); a file
         that is no regular file is moved aside first. Logs the file's name, what was refused on the way (a
-        damaged settings file kept aside) and the leftovers of interrupted saves it removes. */
+        damaged settings file kept aside) and the leftovers of interrupted saves it removes from the folder
+        and from where each kind of UserFolderChildren keeps its files. */
     void openLog (const juce::File& file, const juce::String& welcome);
     /** Writes one line to the log (nothing before openLog). */
     void log (const juce::String& text);

@@ -8,6 +8,7 @@
 #include "app/controller/PluginListOrder.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
+#include "engine/files/UserFolderChildren.h"
 #include "support/TemporaryFolder.h"
 #include "support/app/PluginListHelpers.h"
 
@@ -51,7 +52,7 @@ void buildListsAtStartUp (benchmark::State& state)
     const auto folder = root.getFile().getChildFile ("Brevanta");
     {
         UserFolder user (folder, "Korvane");
-        KnownPluginLists::writeMidiMachineTemplates (user.getChild ("MidiMachine"));
+        KnownPluginLists::writeMidiMachineTemplates (user.getChild (UserFolderChildren::midiMachine.name));
         const auto shown =
             storeAsKnownPlugins (makeHostedPlugins ((int) state.range (0), {"Synth", "Delay", "Reverb"}));
         user.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.get());

@@ -3,6 +3,7 @@
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/core/CadenzorActor.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
@@ -67,7 +68,7 @@ inline juce::String loadFullPlayerChain (CadenzorEngine& engine, CadenzorPlayer&
     }
 
     // One MIDI Machine: a script that doubles every note an octave up.
-    const auto script = engine.getSubFolder ("MidiMachine").getChildFile ("Bench Octaves.lua");
+    const auto script = engine.getSubFolder (UserFolderChildren::midiMachine.name).getChildFile ("Bench Octaves.lua");
     script.replaceWithText ("function OnNote (c, p, v) Note (c, p, v) Note (c, p + 12, v) end\n");
     juce::PluginDescription machine;
     machine.pluginFormatName = "MidiMachine";

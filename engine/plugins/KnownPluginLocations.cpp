@@ -1,6 +1,7 @@
 #include "engine/plugins/KnownPluginLocations.h"
 
 #include "engine/files/FileSafety.h"
+#include "engine/files/UserFolderChildren.h"
 
 void KnownPluginLocations::setKnownPlugins (const juce::Array<juce::PluginDescription>& plugins)
 {
@@ -45,7 +46,7 @@ juce::String KnownPluginLocations::check (const juce::PluginDescription& descrip
 
     if (format == "MidiMachine")
     {
-        if (! liesIn (userFolder ("MidiMachine")))
+        if (! liesIn (userFolder (UserFolderChildren::midiMachine.name)))
             return "MIDI Machine script is not in the MidiMachine folder: " + path;
         return {};
     }
@@ -53,7 +54,7 @@ juce::String KnownPluginLocations::check (const juce::PluginDescription& descrip
     if (format == "Cabinet" || format == "Reverb")
     {
         const bool cabinet = format == "Cabinet";
-        if (liesIn (userFolder (cabinet ? "Cabinets" : "Reverbs")))
+        if (liesIn (userFolder ((cabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs).name)))
             return {};
         for (const auto& folder : cabinet ? cabinetFolders : reverbFolders)
             if (liesIn (folder))

@@ -1,6 +1,7 @@
 #include "engine/plugins/ProcessorFactory.h"
 
 #include "engine/core/CadenzorEngine.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/plugins/HostedStateCheck.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "engine/plugins/instruments/DX10Synth.h"
@@ -74,7 +75,7 @@ VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescrip
         // A text of its own: what the caller's text held on entry says nothing about this script.
         juce::String scriptError;
         auto machine = LuaMidiProcessor::create (juce::File (description.fileOrIdentifier),
-                                                 getSubFolder ("MidiMachine"), scriptError);
+                                                 getSubFolder (UserFolderChildren::midiMachine.name), scriptError);
         if (machine == nullptr || scriptError.isNotEmpty())
         {
             error = scriptError.isNotEmpty() ? scriptError : "Could not create plugin processor";

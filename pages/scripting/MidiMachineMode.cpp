@@ -2,6 +2,7 @@
 
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/ServerAddress.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
@@ -14,7 +15,7 @@ constexpr int editedSlot = MIDI_MACHINE_1;
 } // namespace
 
 MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
-    : LuaEditorAbstractMode (mainComponentToUse, controllerToUse, "MidiMachine", true)
+    : LuaEditorAbstractMode (mainComponentToUse, controllerToUse, UserFolderChildren::midiMachine.name, true)
 {
     panicButton.reset (addTextButton (this, "Panic", "Send note off events for all notes", "panic"));
     extraButtons.push_back (panicButton.get());

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "app/controller/CheckedFolder.h"
 
 /** The file rules of one folder of Lua scripts, below any page: which scripts it holds, how a script is
     read and written, the first free name for a new one and where a typed rename may lead.
 
-    Every file it lists, reads or writes lies inside the folder with links resolved, and every write goes
-    through a temporary file renamed over the script, so a failed write keeps the old file.
+    The folder's rules are the CheckedFolder's: every file it lists, reads or writes lies inside the
+    folder with links resolved, and every write goes through a temporary file renamed over the script, so
+    a failed write keeps the old file. On top of them it reads scripts as the engine does and names them
+    as a script's Include does.
     @code
-    ScriptFolder scripts (controller.getUserDirectory ("MidiMachine"));
+    ScriptFolder scripts (controller.getUserDirectory (UserFolderChildren::midiMachine.name));
     const auto file = scripts.getFirstFreeFile ("My MIDI Machine");   // "My MIDI Machine(2).lua" when taken
     if (const auto result = scripts.writeScript (file, text); result.failed())
         report (result.getErrorMessage());
@@ -24,8 +26,8 @@ public:
     //==============================================================================
     const juce::File& getFolder() const noexcept { return folder; }
 
-    /** Every ".lua" file below the folder (sub-folders included, links followed once) that really lies
-        inside it, sorted naturally by shown name; at most maxScannedEntries entries are looked at. */
+    /** Every visible ".lua" file below the folder (sub-folders included, links followed once) that really
+        lies inside it, sorted naturally by shown name (CheckedFolder::listFiles). */
     juce::Array<juce::File> listScripts() const;
     /** The file's path inside the folder without its extension ("Helpers/Chords"). */
     juce::String getShownName (const juce::File& file) const;
@@ -44,11 +46,9 @@ public:
         part after the last dot becomes ".lua"), or juce::File() with the reason in error. */
     juce::File resolveRenameTarget (const juce::String& newPath, juce::String& error) const;
 
-    /** Most folder entries a scan looks at, so a huge tree below the folder cannot stall the page. */
-    static constexpr int maxScannedEntries = 20000;
-
 private:
     juce::File folder;
+    CheckedFolder scripts;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptFolder)
 };

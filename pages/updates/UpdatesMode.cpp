@@ -4,6 +4,7 @@
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/ServerAddress.h"
 #include "engine/files/FileSafety.h"
+#include "engine/files/UserFolderChildren.h"
 #include "pages/LogoComponent.h"
 #include "pages/MainComponent.h"
 #include "pages/updates/UpdateChecker.h"
@@ -195,9 +196,9 @@ void UpdatesMode::startDownload()
         showCard ("Download refused", "The offered version " + versionText.quoted() + " is not a version number.");
         return;
     }
-    if (! downloader.startDownload (address, controller.getUserDirectory ("Updates")))
+    if (! downloader.startDownload (address, controller.getUserDirectory (UserFolderChildren::updates.name)))
     {
-        showCard ("Harddrive Access Error", getWriteErrorText (controller.getUserDirectory ("Updates")));
+        showCard ("Harddrive Access Error", getWriteErrorText (controller.getUserDirectory (UserFolderChildren::updates.name)));
         return;
     }
 
@@ -295,7 +296,7 @@ void UpdatesMode::savePackage (const juce::File& received, const juce::String& s
     auto target = downloads.getChildFile (archiveName);
     if (! writePackage (target, received))
     {
-        target = controller.getUserDirectory ("Updates").getChildFile (archiveName);
+        target = controller.getUserDirectory (UserFolderChildren::updates.name).getChildFile (archiveName);
         if (! writePackage (target, received))
         {
             showCard ("Harddrive Access Error", getWriteErrorText (target));

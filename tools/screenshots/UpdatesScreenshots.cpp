@@ -5,6 +5,7 @@
 #include "app/shell/MainAppWindow.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/platform/Platform.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
@@ -68,7 +69,7 @@ void shootUpdates (ScreenshotContext& context)
                         context.write ("updates-downloading", mainScreen);
                         updates->refresh();
 
-                        const auto received = controller.getUserDirectory ("Updates").getChildFile ("download.part");
+                        const auto received = controller.getUserDirectory (UserFolderChildren::updates.name).getChildFile ("download.part");
                         received.replaceWithData (package.getData(), package.getSize());
                         updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, sha);
                         received.deleteFile();

@@ -1,5 +1,6 @@
 #include "engine/plugins/effects/BuiltInEffects.h"
 
+#include "engine/files/UserFolderChildren.h"
 #include "engine/plugins/effects/BuiltInImpulse.h"
 
 const std::array<BuiltInEffects::ImpulseChoice, 5>& BuiltInEffects::getImpulseChoices() noexcept
@@ -18,10 +19,10 @@ const std::array<BuiltInEffects::ImpulseChoice, 5>& BuiltInEffects::getImpulseCh
 juce::String BuiltInEffects::getFolderNameForKind (int kind)
 {
     if (kind == BuiltInImpulse::cabinetKind)
-        return "Cabinets";
+        return UserFolderChildren::cabinets.name;
 
     if (kind == BuiltInImpulse::reverbKind)
-        return "Reverbs";
+        return UserFolderChildren::reverbs.name;
 
     return {};
 }

@@ -2,6 +2,7 @@
 #include "app/controller/ProductIdentity.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/platform/Platform.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "pages/plugins/scan/KVCustomScanner.h"
@@ -56,7 +57,7 @@ juce::String systemError()
 
 juce::File getScanFolder()
 {
-    return Platform::getUserDataFolder().getChildFile ("Scan");
+    return Platform::getUserDataFolder().getChildFile (UserFolderChildren::scan.name);
 }
 
 /** The file the parent made, when it lies in the user's "Scan" folder and is a regular file: a child
@@ -315,7 +316,7 @@ bool checkScannerExecutable (const juce::File& executable, ScanControl* control,
 juce::File prepareScanFolder (juce::String& error)
 {
     const auto userFolder = Platform::getUserDataFolder();
-    const auto folder = userFolder.getChildFile ("Scan");
+    const auto folder = userFolder.getChildFile (UserFolderChildren::scan.name);
     const auto path = folder.getFullPathName();
 
     if (! userFolder.isDirectory() && userFolder.createDirectory().failed())
