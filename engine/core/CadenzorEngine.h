@@ -91,9 +91,9 @@ public:
     /** Queues a message for position 0 of the next block; false (message dropped) when the queue is full
         or the message is longer than MidiMessageFifo::maxMessageBytes (the first such message is logged). */
     bool addMidiMessage (const juce::MidiMessage& message);
-    /** Sends an all-notes-off (controller 123) on each of channels 1 to 16 at position 0 of the next
-        block, after the messages waiting in the queue. It does not go through the queue, so it arrives
-        even when the queue is full. */
+    /** Queues an all-notes-off (controller 123) on each of channels 1 to 16, for position 0 of the next
+        block: after the messages queued before it and before those queued after it. When the queue is
+        full it still arrives, after every message the block takes from the queue. */
     void sendAllNotesOff();
 
     /** The child folder of the base folder, created when missing; the nonexistent file (with an error
