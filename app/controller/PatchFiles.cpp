@@ -129,7 +129,9 @@ bool PatchFiles::rename (const juce::String& oldName, const juce::String& newNam
     const auto from = getFile (oldName);
     const auto to = getFile (newName);
 
-    if (from == juce::File() || to == juce::File() || ! from.existsAsFile() || to.exists())
+    // A file under a built-in name would be a patch the user can no longer save, rename or delete.
+    if (from == juce::File() || to == juce::File() || ! isUserPatchName (newName) || ! from.existsAsFile() ||
+        to.exists())
         return false;
 
     return from.moveFileTo (to);
