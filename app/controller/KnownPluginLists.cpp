@@ -103,10 +103,17 @@ void KnownPluginLists::rebuild()
 void KnownPluginLists::scanMidiMachines (OrderedPlugins& list)
 {
     const auto folder = user.getChild ("MidiMachine");
+    juce::Array<juce::File> scripts;
 
     for (const auto& entry :
          juce::RangedDirectoryIterator (folder, false, "*.lua", juce::File::findFiles, juce::File::FollowSymlinks::no))
-        list.add (describe<MidiMachinePluginInstance> (entry.getFile()));
+        scripts.add (entry.getFile());
+
+    // By name, as the user looks for them in the machine lists, not in the order the folder keeps them.
+    std::sort (scripts.begin(), scripts.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0; });
+    for (const auto& script : scripts)
+        list.add (describe<MidiMachinePluginInstance> (script));
 }
 
 void KnownPluginLists::rescanMidiMachines()

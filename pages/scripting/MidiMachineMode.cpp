@@ -37,6 +37,26 @@ MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInte
 
 MidiMachineMode::~MidiMachineMode()
 {
+    leave();
+}
+
+void MidiMachineMode::parentHierarchyChanged()
+{
+    LuaEditorAbstractMode::parentHierarchyChanged();
+    // Taken off the main window: the page shown next is built before this one is deleted, so it must
+    // find the machine already out of its slot and the lists already rescanned.
+    if (getParentComponent() != nullptr)
+        shown = true;
+    else if (shown)
+        leave();
+}
+
+void MidiMachineMode::leave()
+{
+    if (hasLeft)
+        return;
+    hasLeft = true;
+
     if (selectedFile != juce::File())
         saveCurrentScript (selectedFile);
     selectedFile = juce::File();
@@ -84,6 +104,12 @@ juce::File MidiMachineMode::findScriptFile (const juce::String& fileName) const
 juce::File MidiMachineMode::newScriptTemplate()
 {
     return createScriptFile (templateName, getTemplateText(), true);
+}
+
+void MidiMachineMode::scriptFilesChanged()
+{
+    // Not only when the page goes: the page shown after this one is built before this one is deleted.
+    controller->rescanMidiMachines();
 }
 
 void MidiMachineMode::applyScript (const juce::File& file, const juce::String& name, const juce::String&,
