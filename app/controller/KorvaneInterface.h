@@ -361,6 +361,8 @@ private:
     void setPatchVar (const juce::String& key, const juce::var& value);
     /** Puts each slot's display name and state into the patch tree. */
     void storeSlotsInPatch();
+    /** Reads the chosen MIDI Machine files from the settings and keeps the settings in step with them. */
+    void rememberChosenControlFiles();
 
     /** Calls fn for every page observer. */
     template <typename Fn>

@@ -9,6 +9,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/platform/PlatformObserver.h"
 #include "engine/plugins/KnownPluginLocations.h"
+#include "engine/plugins/scripting/ChosenControlFiles.h"
 #include "engine/queues/AnalysisFrameFifo.h"
 #include "engine/queues/MidiMessageFifo.h"
 
@@ -110,6 +111,8 @@ public:
 
     /** The plug-ins and folders from which descriptions may load code and files. */
     KnownPluginLocations& getKnownPluginLocations() noexcept { return knownLocations; }
+    /** The files the user picked for MIDI Machine file controls, shared with every machine made here. */
+    const std::shared_ptr<ChosenControlFiles>& getChosenControlFiles() const noexcept { return chosenControlFiles; }
 
     /** The engine time, which stays 0. */
     /** The engine clock's time as of the latest update (the actors' block time stays 0). */
@@ -193,6 +196,8 @@ private:
     juce::AudioFormatManager audioFormats;
     juce::AudioPluginFormatManager pluginFormats;
     KnownPluginLocations knownLocations;
+    // Shared, since a machine may outlive the engine in a release queue or a page.
+    std::shared_ptr<ChosenControlFiles> chosenControlFiles = std::make_shared<ChosenControlFiles>();
     AnalysisFrameFifo frameFifo;
     juce::AudioSampleBuffer scratch;
     MidiMessageFifo midiFifo;

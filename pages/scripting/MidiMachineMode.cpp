@@ -2,6 +2,7 @@
 
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/ServerAddress.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
@@ -118,6 +119,8 @@ void MidiMachineMode::applyScript (const juce::File& file, const juce::String& n
     juce::String error;
     const auto machine = LuaMidiProcessor::create (file, getFolder(), error);
     compiled = machine.get();
+    if (machine != nullptr && controller->getEngine() != nullptr)
+        machine->setChosenFiles (controller->getEngine()->getChosenControlFiles());
 
     if (auto* slot = controller->getPluginSlot (editedSlot))
     {
