@@ -121,6 +121,8 @@ MainComponent::MainComponent (KorvaneInterface& controllerToUse, const ModeList&
     shade->setComponentID ("shade");
     addChildComponent (*shade);
 
+    focusRing = std::make_unique<KeyboardFocusRing> (*this);
+
     start();
 }
 
@@ -128,6 +130,7 @@ MainComponent::~MainComponent()
 {
     stopTimer();
     closeHelpWindow();
+    focusRing.reset();
     page.reset();
     retired.deleteNow();
     updateChecker.reset();
@@ -211,6 +214,8 @@ void MainComponent::setPage (std::unique_ptr<KVComponent> newPage, bool doLayout
     }
     if (page != nullptr)
     {
+        // Tab goes round the page's own controls, not out into the tabs along the top.
+        page->setFocusContainerType (FocusContainerType::keyboardFocusContainer);
         addAndMakeVisible (*page);
         // Cards stay above whatever page arrives beneath them.
         placeShadeBehindTopCard();
@@ -244,6 +249,7 @@ bool MainComponent::showOverlay (const juce::String& title, std::unique_ptr<juce
         return false;
 
     shade->closeOnClick = closeOnShadeClick;
+    rememberFocusBeforeCards();
 
     overlayCard = std::make_unique<MessageBoxComponent> (this, title, "", 0, nullptr, content.release(), closeText);
     addAndMakeVisible (*overlayCard);
@@ -285,12 +291,16 @@ bool MainComponent::showMessageCard (const juce::String& title, const juce::Stri
         return false;
 
     shade->closeOnClick = closeOnShadeClick;
+    rememberFocusBeforeCards();
 
     messageCard = std::make_unique<MessageBoxComponent> (this, title, text, dialogId, listener, nullptr, first, second);
     addAndMakeVisible (*messageCard);
     centreCard (*messageCard);
     placeShadeBehindTopCard();
     resized();
+    // So that Escape and Return reach the card at once.
+    if (messageCard->isShowing())
+        messageCard->grabKeyboardFocus();
     return true;
 }
 
@@ -320,6 +330,43 @@ void MainComponent::closeCard (juce::Component* card)
         return; // already closed: a card that was replaced while its button was being handled
 
     placeShadeBehindTopCard();
+    // The last card gone: the keyboard goes back to where it was, e.g. a rename row that was refused.
+    if (getTopCard() == nullptr && focusBeforeCards != nullptr && focusBeforeCards->isShowing())
+        focusBeforeCards->grabKeyboardFocus();
+}
+
+void MainComponent::rememberFocusBeforeCards()
+{
+    if (getTopCard() != nullptr)
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    focusBeforeCards = focused != nullptr && isParentOf (focused) ? focused : nullptr;
+}
+
+MessageBoxComponent* MainComponent::getTopCard() const noexcept
+{
+    return messageCard != nullptr ? messageCard.get() : overlayCard.get();
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        auto* within = getTopCard() != nullptr ? static_cast<juce::Component*> (getTopCard()) : page.get();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (within != nullptr && focused != nullptr && focused != within && within->isParentOf (focused))
+            focused->moveKeyboardFocusToSibling (! key.getModifiers().isShiftDown());
+        else if (auto* first = within != nullptr ? within->createKeyboardFocusTraverser()->getDefaultComponent (within)
+                                                 : nullptr)
+            first->grabKeyboardFocus();
+        // After the move: the desktop tells focus listeners only later.
+        focusRing->showForKeyboard();
+        return true;
+    }
+
+    if (auto* card = getTopCard(); card != nullptr && card->isVisible())
+        return card->keyPressed (key);
+    return false;
 }
 
 void MainComponent::centreCard (juce::Component& card)

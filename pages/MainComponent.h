@@ -8,6 +8,7 @@
 #include "ui/help/HelpPageTable.h"
 #include "ui/widgets/KVCPUUsageCompoenent.h"
 #include "ui/widgets/KVComponent.h"
+#include "ui/widgets/KeyboardFocusRing.h"
 #include "ui/widgets/QuotesComponent.h"
 #include "ui/widgets/TooltipComponent.h"
 
@@ -122,6 +123,11 @@ public:
     void buttonClicked (juce::Button* button) override;
     void dialogFinished (int, bool) override {}
     void timerCallback() override;
+    /** Escape and Return go to the topmost card wherever the focus is; Tab moves a visible keyboard
+        focus through the controls of the topmost card, or of the page when no card is up. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** The ring that shows the keyboard focus after Tab. */
+    KeyboardFocusRing& getFocusRing() noexcept { return *focusRing; }
 
     //==============================================================================
     int getMode() const noexcept { return mode; }
@@ -141,6 +147,10 @@ private:
                           const juce::String& first, const juce::String& second, bool closeOnShadeClick);
     void centreCard (juce::Component& card);
     void placeShadeBehindTopCard();
+    /** The message card over the overlay card, or null. */
+    MessageBoxComponent* getTopCard() const noexcept;
+    /** Before the first card comes up: the control that has the keyboard focus, to give it back. */
+    void rememberFocusBeforeCards();
 
     KorvaneInterface& controller;
     ProgramServices services;
@@ -153,6 +163,8 @@ private:
     std::unique_ptr<KVShadeComponent> shade;
     std::unique_ptr<MessageBoxComponent> overlayCard, messageCard;
     std::unique_ptr<QuotesComponent> quotes;
+    std::unique_ptr<KeyboardFocusRing> focusRing;
+    juce::Component::SafePointer<juce::Component> focusBeforeCards;
     int mode = startupMode;
     std::unique_ptr<UpdateCheckFront> updateChecker;
     juce::OwnedArray<juce::TextButton> modeTabs;

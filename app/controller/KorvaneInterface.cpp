@@ -94,6 +94,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
 
     log ("Creating Cadenzor Engine");
     engineOwner = new CadenzorEngine (settings->getFile().getParentDirectory(), false);
+    rememberChosenControlFiles();
 
     log ("User Directory: " + getUserDirectory().getFullPathName());
 
@@ -151,6 +152,7 @@ KorvaneInterface::~KorvaneInterface()
         // An engine that someone else still holds outlives this controller and must not call it.
         if (engineOwner->getReferenceCount() > 1)
             engineOwner->removeObserver (this);
+        engineOwner->getChosenControlFiles()->onChange = nullptr;
 
         engineOwner = nullptr;
     }
@@ -163,6 +165,14 @@ KorvaneInterface::~KorvaneInterface()
     relayListeners.clear();
     plugins.reset();
     user.reset(); // writes what the settings still hold, then closes the log
+}
+
+void KorvaneInterface::rememberChosenControlFiles()
+{
+    // The files the user picked for MIDI Machine file controls, so that their own patches reload them.
+    auto& chosen = *engineOwner->getChosenControlFiles();
+    chosen.restoreFromXml (getSettings()->getXmlValue (SettingsKeys::midiMachineFiles).get());
+    chosen.onChange = [this, &chosen] { getSettings()->setValue (SettingsKeys::midiMachineFiles, chosen.toXml().get()); };
 }
 
 //==============================================================================

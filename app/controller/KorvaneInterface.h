@@ -163,7 +163,8 @@ public:
     /** Stores the slots' contents in the tree and writes it to the current patch's file (atomically: a
         failed write keeps the old file); false on failure, with the reason logged. */
     bool savePatch();
-    /** Writes the current tree (or an empty one) to a new patch file; false when it exists or fails. */
+    /** Writes the current patch as it now is, slots included (or an empty one), to a new patch file;
+        false when it exists or fails. */
     bool createPatchFile (const juce::String& name, bool copyCurrent);
     /** Renames a patch file; never overwrites one. The current patch name does not change. */
     bool renamePatch (const juce::String& oldName, const juce::String& newName);
@@ -330,6 +331,10 @@ private:
     void tickPendingPatch();
     void takeInputControllers();
     void setPatchVar (const juce::String& key, const juce::var& value);
+    /** Puts each slot's display name and state into the patch tree. */
+    void storeSlotsInPatch();
+    /** Reads the chosen MIDI Machine files from the settings and keeps the settings in step with them. */
+    void rememberChosenControlFiles();
 
     /** Calls fn for every page observer. */
     template <typename Fn>

@@ -241,6 +241,8 @@ float KorvaneInterface::getMasterWet() const
 
 bool KorvaneInterface::createPatchFile (const juce::String& name, bool copyCurrent)
 {
+    if (copyCurrent)
+        storeSlotsInPatch();
     return patchFiles->create (name, copyCurrent ? patch : juce::ValueTree (PatchKeys::patch));
 }
 

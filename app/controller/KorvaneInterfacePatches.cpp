@@ -131,7 +131,21 @@ bool KorvaneInterface::savePatch()
     }
 
     getSettings()->setValue (SettingsKeys::patch, currentPatchName);
+    storeSlotsInPatch();
 
+    const auto result = patchFiles->write (currentPatchName, patch);
+
+    if (result.failed())
+    {
+        log ("Cannot save patch " + currentPatchName.quoted() + ": " + result.getErrorMessage());
+        return false;
+    }
+
+    return true;
+}
+
+void KorvaneInterface::storeSlotsInPatch()
+{
     if (auto* player = getPlayer())
     {
         for (const auto& entry : slotEntries)
@@ -154,16 +168,6 @@ bool KorvaneInterface::savePatch()
                 setPatchValue (slotKey (entry, entry.stateKey), state);
         }
     }
-
-    const auto result = patchFiles->write (currentPatchName, patch);
-
-    if (result.failed())
-    {
-        log ("Cannot save patch " + currentPatchName.quoted() + ": " + result.getErrorMessage());
-        return false;
-    }
-
-    return true;
 }
 
 bool KorvaneInterface::deletePatch (const juce::String& name)

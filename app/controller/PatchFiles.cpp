@@ -109,6 +109,9 @@ bool PatchFiles::create (const juce::String& name, const juce::ValueTree& tree) 
 
 bool PatchFiles::rename (const juce::String& oldName, const juce::String& newName) const
 {
+    // A file under a built-in name would be a patch the user can no longer save, rename or delete.
+    if (! isUserPatchName (newName))
+        return false;
     return folder.rename (getFile (oldName), getFile (newName));
 }
 

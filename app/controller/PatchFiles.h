@@ -38,7 +38,7 @@ public:
     juce::Result write (const juce::String& name, const juce::ValueTree& tree) const;
     /** Writes tree to a new file; false when the file exists, the name is unsafe or the write fails. */
     bool create (const juce::String& name, const juce::ValueTree& tree) const;
-    /** Renames a patch file; never overwrites one. */
+    /** Renames a patch file; never overwrites one, nor takes a built-in name ("Default", "Test Piano"). */
     bool rename (const juce::String& oldName, const juce::String& newName) const;
     /** Deletes a patch file; false when there is none of that name. */
     bool remove (const juce::String& name) const;

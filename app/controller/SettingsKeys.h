@@ -19,4 +19,5 @@ constexpr const char* windowX = "windowx";
 constexpr const char* windowY = "windowy";
 constexpr const char* demoMode = "demomode";
 constexpr const char* serverAddress = "serveraddress";
+constexpr const char* midiMachineFiles = "midimachinefiles";
 } // namespace SettingsKeys

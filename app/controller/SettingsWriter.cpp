@@ -60,6 +60,8 @@ SettingsSaver::SettingsSaver (juce::PropertiesFile& settingsToSave, int delayMil
 SettingsSaver::~SettingsSaver()
 {
     settings.removeChangeListener (this);
+    // A change made within the delay before the program closes would otherwise be lost.
+    saveIfNeeded();
 }
 
 bool SettingsSaver::saveIfNeeded()

@@ -36,8 +36,8 @@ juce::Result save (juce::PropertiesFile& settings);
 
 //==============================================================================
 /** Saves settings through SettingsWriter a while after they change (as PropertiesFile's own timer did
-    before its saving was turned off), and on request; a failure is told once, until a save works again.
-    Message thread only; must go before the settings do. */
+    before its saving was turned off), on request, and when it goes (what is still pending is written);
+    a failure is told once, until a save works again. Message thread only; must go before the settings do. */
 class SettingsSaver : private juce::ChangeListener, private juce::Timer
 {
 public:

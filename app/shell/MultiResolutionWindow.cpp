@@ -66,5 +66,9 @@ bool MultiResolutionWindow::keyPressed (const juce::KeyPress& key, juce::Compone
         closeButtonPressed();
         return true;
     }
+    // With nothing focused the window gets the keys first: the content still answers Escape, Return and Tab.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (auto* content = getContentComponent(); content != nullptr && (focused == nullptr || focused == this))
+        return content->keyPressed (key);
     return false;
 }

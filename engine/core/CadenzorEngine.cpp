@@ -229,8 +229,18 @@ bool CadenzorEngine::addMidiMessage (const juce::MidiMessage& message)
 
 void CadenzorEngine::sendAllNotesOff()
 {
-    // Not through the queue: a full queue must never lose a panic.
-    allNotesOffRequested.store (true);
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // In its place in the queue, so that a note queued after the panic still sounds. A full queue must
+    // never lose a panic: what does not fit is sent after everything the block takes from the queue.
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        if (! midiFifo.push (juce::MidiMessage::allNotesOff (channel)))
+        {
+            allNotesOffRequested.store (true);
+            return;
+        }
+    }
 }
 
 juce::File CadenzorEngine::getSubFolder (const juce::String& name)
@@ -367,7 +377,7 @@ int CadenzorEngine::processAudioDevice (const juce::AudioSampleBuffer& in, juce:
     blockMidi.clear();
     blockMidi.addEvents (midi, 0, -1, 0);
     midiFifo.drainInto (blockMidi, 0);
-    // After the queued messages, so that the panic silences everything queued before it.
+    // A panic that found the queue full: after the queued messages, so it silences everything before it.
     if (allNotesOffRequested.exchange (false))
         for (int channel = 1; channel <= 16; ++channel)
             blockMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);

@@ -9,6 +9,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/platform/PlatformObserver.h"
 #include "engine/plugins/KnownPluginLocations.h"
+#include "engine/plugins/scripting/ChosenControlFiles.h"
 #include "engine/queues/AnalysisFrameFifo.h"
 #include "engine/queues/MidiMessageFifo.h"
 
@@ -91,9 +92,9 @@ public:
     /** Queues a message for position 0 of the next block; false (message dropped) when the queue is full
         or the message is longer than MidiMessageFifo::maxMessageBytes (the first such message is logged). */
     bool addMidiMessage (const juce::MidiMessage& message);
-    /** Sends an all-notes-off (controller 123) on each of channels 1 to 16 at position 0 of the next
-        block, after the messages waiting in the queue. It does not go through the queue, so it arrives
-        even when the queue is full. */
+    /** Queues an all-notes-off (controller 123) on each of channels 1 to 16, for position 0 of the next
+        block: after the messages queued before it and before those queued after it. When the queue is
+        full it still arrives, after every message the block takes from the queue. */
     void sendAllNotesOff();
 
     /** The child folder of the base folder, created when missing; the nonexistent file (with an error
@@ -110,6 +111,8 @@ public:
 
     /** The plug-ins and folders from which descriptions may load code and files. */
     KnownPluginLocations& getKnownPluginLocations() noexcept { return knownLocations; }
+    /** The files the user picked for MIDI Machine file controls, shared with every machine made here. */
+    const std::shared_ptr<ChosenControlFiles>& getChosenControlFiles() const noexcept { return chosenControlFiles; }
 
     /** The engine time, which stays 0. */
     /** The engine clock's time as of the latest update (the actors' block time stays 0). */
@@ -193,6 +196,8 @@ private:
     juce::AudioFormatManager audioFormats;
     juce::AudioPluginFormatManager pluginFormats;
     KnownPluginLocations knownLocations;
+    // Shared, since a machine may outlive the engine in a release queue or a page.
+    std::shared_ptr<ChosenControlFiles> chosenControlFiles = std::make_shared<ChosenControlFiles>();
     AnalysisFrameFifo frameFifo;
     juce::AudioSampleBuffer scratch;
     MidiMessageFifo midiFifo;

@@ -81,6 +81,7 @@ VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescrip
             error = scriptError.isNotEmpty() ? scriptError : "Could not create plugin processor";
             return nullptr;
         }
+        machine->setChosenFiles (chosenControlFiles);
         machine->prepare (sampleRate, blockSize);
         return VSTHostProcessor::Ptr (machine.get());
     }

@@ -57,3 +57,7 @@ juce::String Parameterized::getParameterLabel (int)
 }
 void Parameterized::setParameterValue (int, double) {}
 void Parameterized::setParameterText (int, const juce::String&) {}
+void Parameterized::setParameterTextByUser (int index, const juce::String& text)
+{
+    setParameterText (index, text);
+}

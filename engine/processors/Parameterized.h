@@ -60,6 +60,9 @@ public:
     virtual juce::String getParameterLabel (int index);
     virtual void setParameterValue (int index, double value);
     virtual void setParameterText (int index, const juce::String& text);
+    /** setParameterText for a text the user typed or picked in an editor, rather than one read from a
+        saved state; the same by default. */
+    virtual void setParameterTextByUser (int index, const juce::String& text);
 
 protected:
     Parameterized() = default;

@@ -306,6 +306,12 @@ void MIDILearnComponent::buttonClicked (juce::Button* button)
 
 bool MIDILearnComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // Heard after the main component, so a card over the overlay takes Escape first.
+    if (key == juce::KeyPress::escapeKey && page != nullptr)
+    {
+        page->closeMidiLearn();
+        return true;
+    }
     if (key.getKeyCode() != juce::KeyPress::backspaceKey || armedButton == nullptr || ! armedButton->getToggleState())
         return false;
     auto* button = armedButton;

@@ -1,6 +1,7 @@
 #include "pages/advanced/ProjectManagerComponent.h"
 
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/PatchFiles.h"
 #include "pages/MainComponent.h"
 #include "ui/help/HelpRegistry.h"
 
@@ -187,7 +188,8 @@ void ProjectManagerComponent::createNewProject()
         if (controller.getPatchFile (name).exists())
             continue;
 
-        if (! controller.createPatchFile (name, false))
+        // The new project starts as the sound the user has now, so that nothing built on it is lost.
+        if (! controller.createPatchFile (name, true))
         {
             showError ("Could not create the project " + name + ".");
             return;
@@ -221,6 +223,12 @@ void ProjectManagerComponent::finishRename (bool ok)
             showError ("\"" + newName +
                        "\" cannot be a project name. Please use a name that is not empty, does not start with a "
                        "dot and has no slashes or control characters");
+            return;
+        }
+        if (! PatchFiles::isUserPatchName (newName))
+        {
+            // A user's project under a built-in name could never be saved, renamed or deleted again.
+            showError ("\"" + newName + "\" is the name of a built-in project. Please select a different name");
             return;
         }
         if (! controller.renamePatch (oldName, newName))

@@ -153,7 +153,8 @@ void ParameterFileBrowser::updateFromProcessor()
 void ParameterFileBrowser::textEditorTextChanged (juce::TextEditor&)
 {
     const auto text = pathEditor->getText();
-    processor->setParameterText (index, text);
+    // Typed or picked here, so it is the user's own choice of file (unlike a path read from a patch).
+    processor->setParameterTextByUser (index, text);
     showPath (text);
 }
 

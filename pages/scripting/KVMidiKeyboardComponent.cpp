@@ -23,6 +23,8 @@ KVMidiKeyboardComponent::KVMidiKeyboardComponent (KorvaneInterface& controllerTo
     setColour (keyDownOverlayColourId, ThemeColours::themeColour.withBrightness (0.7f));
     setColour (mouseOverKeyOverlayColourId, ThemeColours::themeColour.withAlpha (0.5f));
     setLowestVisibleKey (36);
+    // Middle C (60) is C4, as in every other note name the program shows or logs.
+    setOctaveForMiddleC (4);
 }
 
 KVMidiKeyboardComponent::~KVMidiKeyboardComponent()

@@ -114,6 +114,7 @@ bool LuaEditorAbstractMode::saveScript (const juce::File& file, const juce::Stri
 
     const auto result = scripts.writeScript (file, text);
     rescan();
+    scriptFilesChanged();
     if (result.failed())
         reportProblem ("Could not save the MIDI Machine",
                        getShownName (file).quoted() + " was not saved: " + result.getErrorMessage());
@@ -253,6 +254,7 @@ void LuaEditorAbstractMode::renameSelectedScript (const juce::String& newPath)
                                                                 getShownName (target).quoted() + ".");
     selectedFile = juce::File();
     rescan();
+    scriptFilesChanged();
     selectScriptFile (target);
 }
 
@@ -293,6 +295,7 @@ void LuaEditorAbstractMode::buttonClicked (juce::Button* button)
         }
         selectedFile = juce::File();
         rescan();
+        scriptFilesChanged();
         selectScriptFile (juce::File());
         if (! files.isEmpty())
             scriptFileSelected (files.getFirst(), juce::File());

@@ -70,6 +70,8 @@ public:
                               const juce::String& link);
     /** Creates a new script file from the template and opens it. */
     virtual juce::File newScriptTemplate() = 0;
+    /** After a script was written, renamed or deleted: what lists the scripts elsewhere may follow. */
+    virtual void scriptFilesChanged() {}
 
     //==============================================================================
     void scriptFileSelected (const juce::File& newFile, const juce::File& previousFile) override;

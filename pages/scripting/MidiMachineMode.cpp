@@ -3,6 +3,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/ServerAddress.h"
 #include "engine/files/UserFolderChildren.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
@@ -38,6 +39,26 @@ MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInte
 
 MidiMachineMode::~MidiMachineMode()
 {
+    leave();
+}
+
+void MidiMachineMode::parentHierarchyChanged()
+{
+    LuaEditorAbstractMode::parentHierarchyChanged();
+    // Taken off the main window: the page shown next is built before this one is deleted, so it must
+    // find the machine already out of its slot and the lists already rescanned.
+    if (getParentComponent() != nullptr)
+        shown = true;
+    else if (shown)
+        leave();
+}
+
+void MidiMachineMode::leave()
+{
+    if (hasLeft)
+        return;
+    hasLeft = true;
+
     if (selectedFile != juce::File())
         saveCurrentScript (selectedFile);
     selectedFile = juce::File();
@@ -87,12 +108,20 @@ juce::File MidiMachineMode::newScriptTemplate()
     return createScriptFile (templateName, getTemplateText(), true);
 }
 
+void MidiMachineMode::scriptFilesChanged()
+{
+    // Not only when the page goes: the page shown after this one is built before this one is deleted.
+    controller->rescanMidiMachines();
+}
+
 void MidiMachineMode::applyScript (const juce::File& file, const juce::String& name, const juce::String&,
                                    const juce::String&)
 {
     juce::String error;
     const auto machine = LuaMidiProcessor::create (file, getFolder(), error);
     compiled = machine.get();
+    if (machine != nullptr && controller->getEngine() != nullptr)
+        machine->setChosenFiles (controller->getEngine()->getChosenControlFiles());
 
     if (auto* slot = controller->getPluginSlot (editedSlot))
     {

@@ -33,9 +33,17 @@ public:
     void applyScript (const juce::File& file, const juce::String& name, const juce::String& description,
                       const juce::String& link) override;
     juce::File newScriptTemplate() override;
+    /** Rescans the machine lists at once, so the pages built after this one offer the scripts as they are. */
+    void scriptFilesChanged() override;
+
+    void parentHierarchyChanged() override;
 
 private:
+    /** Saves the open script, empties the first machine and rescans the machine lists; once. */
+    void leave();
+
     std::unique_ptr<juce::TextButton> panicButton;
+    bool shown = false, hasLeft = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMachineMode)
 };

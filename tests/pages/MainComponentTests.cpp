@@ -478,3 +478,110 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
     setHelpProductInfo ({});
     runPendingMessages();
 }
+
+TEST_F (MainComponentPages, EscapeAnswersTheTopmostCardAsItsWayOutAndReturnPressesItsDefaultButton)
+{
+    auto& mainScreen = makeMain();
+    Answers answers;
+    const auto press = [&] (int keyCode) { return mainScreen.keyPressed (juce::KeyPress (keyCode)); };
+
+    // The delete question: Escape is its Cancel, Return its OK.
+    ASSERT_TRUE (mainScreen.showOkCancelMessage ("Delete project", "Sure?", 5, &answers));
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
+    ASSERT_TRUE (mainScreen.showOkCancelMessage ("Delete project", "Sure?", 6, &answers));
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_EQ (answers.answers, (std::vector<std::pair<int, bool>>{{5, true}, {6, false}}));
+
+    // A message over an editor overlay: Escape closes the message first, then the overlay; Return
+    // leaves the overlay to its content.
+    auto content = std::make_unique<juce::Component>();
+    content->setSize (400, 300);
+    ASSERT_TRUE (mainScreen.showOverlay ("", std::move (content), "Close", true));
+    ASSERT_TRUE (mainScreen.showMessage ("Error", "Something failed", 7, &answers));
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
+    EXPECT_EQ (answers.answers.back(), (std::pair<int, bool>{7, false}));
+    EXPECT_FALSE (press (juce::KeyPress::returnKey));
+    EXPECT_NE (mainScreen.getOverlayCard(), nullptr);
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    EXPECT_EQ (mainScreen.getOverlayCard(), nullptr);
+
+    // Nothing up: the keys are not taken; a card without buttons cannot be sent away.
+    EXPECT_FALSE (press (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (mainScreen.showMessageWithoutButtons ("Scanning", "Please wait"));
+    EXPECT_FALSE (press (juce::KeyPress::escapeKey));
+    EXPECT_NE (mainScreen.getMessageCard(), nullptr);
+    mainScreen.closeOverlay();
+    runPendingMessages();
+}
+
+TEST_F (MainComponentPages, TabShowsTheKeyboardFocusGoingRoundThePageOrTheTopCard)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    auto& mainScreen = makeMain();
+    mainScreen.addToDesktop (0);
+    mainScreen.setVisible (true);
+    auto& first = stubPage()->button;
+    first.setBounds (10, 10, 80, 24);
+    juce::TextButton second ("second");
+    second.setBounds (10, 50, 80, 24);
+    stubPage()->addAndMakeVisible (second);
+    auto& ring = mainScreen.getFocusRing();
+    const auto press = [&] (const juce::KeyPress& key) { mainScreen.getPeer()->handleKeyPress (key); };
+    const juce::KeyPress tab (juce::KeyPress::tabKey), backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+    const auto ringAround = [&] (juce::Component& c)
+    { return mainScreen.getLocalArea (&c, c.getLocalBounds()).expanded (KeyboardFocusRing::gap); };
+
+    // Through the window as the keyboard sends it: round the page's controls, never out to the tabs.
+    EXPECT_FALSE (ring.isVisible());
+    press (tab);
+    EXPECT_EQ (focused(), &first);
+    EXPECT_TRUE (ring.isVisible());
+    EXPECT_EQ (ring.getBounds(), ringAround (first));
+    press (tab);
+    EXPECT_EQ (focused(), &second);
+    EXPECT_EQ (ring.getBounds(), ringAround (second));
+    press (tab);
+    EXPECT_EQ (focused(), &first);
+    press (backTab);
+    EXPECT_EQ (focused(), &second);
+    EXPECT_EQ (mainScreen.getIndexOfChildComponent (&ring), mainScreen.getNumChildComponents() - 1);
+
+    // A card takes the focus and keeps Tab among its own buttons; Escape from its button is Cancel.
+    Answers answers;
+    ASSERT_TRUE (mainScreen.showOkCancelMessage ("Delete project", "Sure?", 5, &answers));
+    auto* card = mainScreen.getMessageCard();
+    EXPECT_EQ (focused(), card);
+    press (tab);
+    EXPECT_EQ (focused(), &requireControl<juce::Button> (*card, "cardFirst"));
+    press (tab);
+    EXPECT_EQ (focused(), &requireControl<juce::Button> (*card, "cardSecond"));
+    EXPECT_EQ (ring.getBounds(), ringAround (requireControl<juce::Button> (*card, "cardSecond")));
+    press (tab);
+    EXPECT_EQ (focused(), &requireControl<juce::Button> (*card, "cardFirst"));
+    press (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (answers.answers, (std::vector<std::pair<int, bool>>{{5, true}}));
+    EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
+    EXPECT_EQ (focused(), &second) << "the focus goes back to where it was before the card";
+    runPendingMessages();
+
+    // A mouse press hides the ring until the next Tab.
+    press (tab);
+    EXPECT_TRUE (ring.isVisible());
+    const auto at = juce::Point<float> (500.0f, 300.0f);
+    mainScreen.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                            juce::ModifierKeys::leftButtonModifier,
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    mainScreen.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {},
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    EXPECT_FALSE (ring.isVisible());
+    EXPECT_FALSE (ring.isFollowingFocus());
+    stubPage()->removeChildComponent (&second);
+    mainScreen.removeFromDesktop();
+    runPendingMessages();
+}

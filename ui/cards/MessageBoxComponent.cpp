@@ -11,6 +11,9 @@ MessageBoxComponent::MessageBoxComponent (MainComponentInterface* o, const juce:
     , content (c)
 {
     setMessageText (bodyText);
+    // Holds the keyboard focus while it is up, so that Escape and Return reach it.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     if (titleText.isNotEmpty())
     {
@@ -98,6 +101,20 @@ void MessageBoxComponent::resized()
         const auto first = firstButton->getBounds();
         secondButton->setBounds (first.getRight() + 5, first.getY(), first.getWidth(), first.getHeight());
     }
+}
+
+bool MessageBoxComponent::keyPressed (const juce::KeyPress& key)
+{
+    juce::Button* pressed = nullptr;
+    if (key == juce::KeyPress::escapeKey)
+        pressed = secondButton != nullptr ? secondButton.get() : firstButton.get();
+    // The close picture of an overlay is no default button: Return belongs to the overlay's content.
+    else if (key == juce::KeyPress::returnKey && firstButton != nullptr && firstButton->getName() != "Close")
+        pressed = firstButton.get();
+    if (pressed == nullptr)
+        return false;
+    buttonClicked (pressed);
+    return true;
 }
 
 void MessageBoxComponent::buttonClicked (juce::Button* button)

@@ -38,6 +38,10 @@ public:
     /** Asks the owner to close this card (it is detached at once and deleted after the callback), then
         tells the listener, which may put up another card in its place. */
     void buttonClicked (juce::Button* button) override;
+    /** Escape answers as the way out does (the second button, Cancel, when there is one, else the only
+        button, OK or the close picture); Return presses the default button, the first text button.
+        False for other keys and for a card without buttons. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     juce::Component* getContent() const noexcept { return content.get(); }
     const juce::TextLayout& getLayout() const noexcept { return layout; }

@@ -303,7 +303,12 @@ bool BuiltInImpulse::parseIdentifier (const juce::String& identifier, int& kind,
     };
 
     const auto kindText = identifier.substring (0, split);
-    const auto seedText = identifier.substring (split + 1);
+    // A decimal reading of what follows the first "_" ends at the next one ("1_2_3" is seed 2); what
+    // comes after that may hold only digits and "_", as the identifiers the factory reads do.
+    const auto afterSplit = identifier.substring (split + 1);
+    const auto seedText = afterSplit.upToFirstOccurrenceOf ("_", false, false);
+    if (! afterSplit.substring (seedText.length()).containsOnly ("0123456789_"))
+        return false;
     const auto parsedKind = withoutLeadingZeros (kindText).getLargeIntValue();
     const auto parsedSeed = seedText.getLargeIntValue();
     if (! readsBack (kindText, parsedKind, false) || ! readsBack (seedText, parsedSeed, true) ||

@@ -86,8 +86,8 @@ public:
     static juce::String getIdentifier (int kind, juce::int64 seed);
 
     /** Splits an identifier such as "1_842" at its first "_" into kind and seed, reading leading zeros over
-        ("1_0842" is kind 1, seed 842); false for anything that is not two decimal numbers in range (so a
-        stored identifier can never name a path).
+        ("1_0842" is kind 1, seed 842) and the seed up to a further "_" ("1_2_3" is seed 2); false for
+        anything that is not two decimal numbers in range (so a stored identifier can never name a path).
     */
     static bool parseIdentifier (const juce::String& identifier, int& kind, juce::int64& seed);
 

@@ -285,14 +285,33 @@ void LuaMidiProcessor::setParameterValue (int index, double value)
 
 void LuaMidiProcessor::setParameterText (int index, const juce::String& text)
 {
+    setFileText (index, text, false);
+}
+
+void LuaMidiProcessor::setParameterTextByUser (int index, const juce::String& text)
+{
+    setFileText (index, text, true);
+}
+
+void LuaMidiProcessor::setFileText (int index, const juce::String& text, bool pickedByUser)
+{
     const auto name = nameOf (index);
 
     if (juce::File::isAbsolutePath (text) && juce::File (text).existsAsFile())
     {
+        const juce::File file (text);
+        // A path from a saved state may come from anyone's patch: it is read only inside the user's
+        // folders, or when the user once picked that very file. What the user picks now is their choice.
+        const bool chosen = pickedByUser || (chosenFiles != nullptr && chosenFiles->contains (file));
+        const auto folders = chosen ? juce::Array<juce::File>{juce::File ("/")} : fileFolders;
         juce::StringArray lines;
         juce::String error;
-        if (LuaAPI::readControlFile (juce::File (text), fileFolders, lines, error))
+        if (LuaAPI::readControlFile (file, folders, lines, error))
+        {
+            if (pickedByUser && chosenFiles != nullptr)
+                chosenFiles->add (file);
             api->callOnFileLoaded (name, lines);
+        }
         else
             api->addPrintLine (("The file was not read: " + error).toRawUTF8());
     }

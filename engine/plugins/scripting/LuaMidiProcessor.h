@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/plugins/VSTHostProcessor.h"
+#include "engine/plugins/scripting/ChosenControlFiles.h"
 #include "engine/plugins/scripting/LuaAPI.h"
 #include "recognition/tracking/NoteTracker.h"
 
@@ -131,6 +132,9 @@ public:
         MIDI Machine folder. Message thread. */
     void setFileFolders (const juce::Array<juce::File>& folders);
     const juce::Array<juce::File>& getFileFolders() const noexcept { return fileFolders; }
+    /** The files the user picked for file controls, which a saved state may name wherever they lie; the
+        user's picks are added to it. Null: none. Message thread. */
+    void setChosenFiles (std::shared_ptr<ChosenControlFiles> files) { chosenFiles = std::move (files); }
 
     /** Why the last setState restored nothing or only part of its data; empty when it was read whole. */
     juce::String getStateError() const override { return stateError; }
@@ -164,9 +168,13 @@ public:
     juce::String getParameterLabel (int index) override;
     void setParameterValue (int index, double value) override;
     /** Sets the widget's global to the text; when the text is the absolute path of a file inside the file
-        folders, the script's OnFileLoaded gets its lines first (while the global still holds its old
-        value). A file outside them, or too large, is not read, and a line in the print queue says why. */
+        folders, or of one of the chosen files, the script's OnFileLoaded gets its lines first (while the
+        global still holds its old value). Any other file, or one too large, is not read, and a line in
+        the print queue says why. */
     void setParameterText (int index, const juce::String& text) override;
+    /** As setParameterText, but a file the user picked is read wherever it lies (within the size cap),
+        and remembered in the chosen files. */
+    void setParameterTextByUser (int index, const juce::String& text) override;
 
     /** "filename", the script's path, and, when it has controls, "parameters" followed by each control's
         name and value ("#" and its name, then its text, for a file control). */
@@ -193,6 +201,7 @@ private:
     LuaMidiProcessor (const juce::File& script, const juce::File& folder, juce::String& error);
 
     juce::String nameOf (int index) const;
+    void setFileText (int index, const juce::String& text, bool pickedByUser);
     void followNotes (const juce::MidiBuffer& midi) noexcept;
     void reportStateError (const juce::String& text);
 
@@ -212,6 +221,7 @@ private:
     juce::MidiBuffer scriptOutput; // what the handlers make of the block's input; holds scriptInputBytes
     juce::MidiBuffer frameOutput;  // what OnFrame sends, with the delayed messages that fell due
     juce::Array<juce::File> fileFolders;
+    std::shared_ptr<ChosenControlFiles> chosenFiles;
     juce::String stateError;
     bool declaringWidgets = false; // only while create delivers OnStart
     int incomingWheelPosition = 0; // the position of the message processMidi is handling

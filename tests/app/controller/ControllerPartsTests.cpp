@@ -43,11 +43,13 @@ TEST_F (ControllerPartsTest, TheUserFolderMakesItsChildrenAndKeepsItsSettingsInI
         EXPECT_TRUE (folder().getChildFile ("Extra").isDirectory());
 
         EXPECT_EQ (user.getSettings()->getFile(), folder().getChildFile ("Korvane.settings"));
-        user.getSettings()->setValue (SettingsKeys::patch, "Kept");
         EXPECT_EQ (user.getAudioSystemState(), nullptr);
         juce::XmlElement device ("DEVICESETUP");
         device.setAttribute ("deviceType", "Offline");
         ASSERT_TRUE (user.setAudioSystemState (&device));
+        // Set after the last save and well within the saving delay: only the folder's going writes it.
+        user.getSettings()->setValue (SettingsKeys::patch, "Kept");
+        ASSERT_TRUE (user.getSettings()->needsToBeSaved());
         user.log ("before the log is open: nowhere");
     }
 

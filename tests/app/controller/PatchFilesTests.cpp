@@ -364,6 +364,9 @@ TEST_F (PatchTest, CreateRenameAndDeleteNeverOverwrite)
     ASSERT_TRUE (controller->createPatchFile ("Two", true));
     EXPECT_FALSE (controller->renamePatch ("One", "Two"));
     EXPECT_FALSE (controller->renamePatch ("Missing", "Three"));
+    for (auto* builtIn : {"Default", "Test Piano"})
+        EXPECT_FALSE (controller->renamePatch ("One", builtIn)) << builtIn;
+    EXPECT_FALSE (patches().getChildFile ("Default.opatch").exists());
     EXPECT_TRUE (controller->renamePatch ("One", "Three"));
     EXPECT_TRUE (patches().getChildFile ("Three.opatch").existsAsFile());
 

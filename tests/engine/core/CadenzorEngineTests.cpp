@@ -383,6 +383,29 @@ TEST_F (EngineTest, AllNotesOffReachesTheNextBlockAtPositionZero)
     EXPECT_TRUE (player->lastMidi.isEmpty());
 }
 
+TEST_F (EngineTest, APanicKeepsItsPlaceInTheQueue)
+{
+    engine->prepare (48000, 64);
+    ASSERT_TRUE (engine->addMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)));
+    engine->sendAllNotesOff();
+    ASSERT_TRUE (engine->addMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90)));
+    runBlock (64);
+
+    std::vector<juce::MidiMessage> events;
+    for (const auto e : player->lastMidi)
+        events.push_back (e.getMessage());
+    ASSERT_EQ (events.size(), 18u);
+    EXPECT_EQ (events.front().getNoteNumber(), 60);
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        EXPECT_TRUE (events[(size_t) channel].isAllNotesOff());
+        EXPECT_EQ (events[(size_t) channel].getChannel(), channel);
+    }
+    // The note played after the panic is not silenced by it.
+    EXPECT_TRUE (events.back().isNoteOn());
+    EXPECT_EQ (events.back().getNoteNumber(), 64);
+}
+
 TEST_F (EngineTest, APanicArrivesAfterTheQueuedMessagesEvenWhenTheQueueIsFull)
 {
     engine->prepare (48000, 64);

@@ -185,6 +185,26 @@ TEST_F (MidiLearnTest, ClosingWhileArmedDisarmsAndLeavesNoListener)
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
 }
 
+TEST_F (MidiLearnTest, EscapeClosesTheOverlayUnlessACardIsAboveIt)
+{
+    click (buttonFor (3));
+    ASSERT_EQ (controller->getArmedMidiLearnKey(), 3);
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+    // The card over the overlay is the topmost: Escape answers it and leaves the overlay.
+    ASSERT_TRUE (main->showMessage ("Error", "A card", 0, nullptr));
+    EXPECT_TRUE (main->keyPressed (escape));
+    EXPECT_EQ (main->getMessageCard(), nullptr);
+    EXPECT_NE (page->overlay, nullptr);
+
+    // Then the overlay, heard after the main component, as the window passes the key on.
+    EXPECT_FALSE (main->keyPressed (escape));
+    EXPECT_TRUE (page->overlay->keyPressed (escape, main.get()));
+    runPendingMessages();
+    EXPECT_EQ (page->overlay, nullptr);
+    EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
+}
+
 TEST_F (MidiLearnTest, TheOverlayDarkensThePage)
 {
     const auto image = snapshot (*page->overlay);

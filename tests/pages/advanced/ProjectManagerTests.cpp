@@ -1,3 +1,7 @@
+#include "app/controller/OrderedPlugins.h"
+#include "engine/player/PluginSlot.h"
+#include "engine/plugins/PluginDisplayName.h"
+#include "engine/plugins/VSTHostProcessor.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/pages/LearnHostPage.h"
 #include "support/ui/SectionHeader.h"
@@ -142,6 +146,39 @@ TEST_F (ProjectManagerTest, NewTakesTheFirstFreeNumberAndSaysSoWhenNoneIsLeft)
     EXPECT_FALSE (controller->getPatchFile ("My Project 501").exists());
 }
 
+TEST_F (ProjectManagerTest, NewKeepsTheSoundTheUserHasNow)
+{
+    // On a first start the built-in piano, which cannot be saved, is loaded: New is how its sound is kept.
+    ASSERT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    const auto& effects = controller->getPluginList (KorvaneInterface::effectPlugins);
+    ASSERT_FALSE (effects.isEmpty());
+    const auto effectName = pluginDisplayName (effects.getType (0));
+    ASSERT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), *controller->getPluginSlot (EFFECT), effects,
+                                               effectName, {}),
+               "");
+    auto piano = controller->getSlotProcessor (INSTRUMENT);
+    ASSERT_NE (piano, nullptr);
+    piano->setParameterValue (0, 0.125);
+    controller->setPitchShift (5);
+    controller->setNoiseGate (0.25f);
+
+    click (requireControl<juce::TextButton> (strip(), "new"));
+    EXPECT_EQ (main->getMessageCard(), nullptr) << messageText();
+    EXPECT_EQ (controller->getCurrentPatchName(), "My Project 1");
+    EXPECT_TRUE (requireControl<juce::TextButton> (strip(), "save").isVisible());
+
+    // What was loaded again from the new file is what the user had.
+    ASSERT_NE (controller->getSlotProcessor (INSTRUMENT), nullptr);
+    EXPECT_NE (controller->getSlotProcessor (INSTRUMENT), piano) << "loaded again from the file";
+    EXPECT_EQ (controller->getSlotProcessor (INSTRUMENT)->getDisplayName(), piano->getDisplayName());
+    EXPECT_NEAR (controller->getSlotProcessor (INSTRUMENT)->getParameterValue (0), 0.125, 1e-6);
+    ASSERT_NE (controller->getSlotProcessor (EFFECT), nullptr);
+    EXPECT_EQ (controller->getSlotProcessor (EFFECT)->getDisplayName(), effectName);
+    EXPECT_EQ (controller->getPitchShift(), 5);
+    EXPECT_FLOAT_EQ (controller->getNoiseGate(), 0.25f);
+    EXPECT_FLOAT_EQ ((float) controller->getPatchFloat ("velocity-tone", 0.0), 0.75f) << "the piano's own values";
+}
+
 TEST_F (ProjectManagerTest, RenamingKeepsFilesSafe)
 {
     writePatch ("Mine");
@@ -173,6 +210,19 @@ TEST_F (ProjectManagerTest, RenamingKeepsFilesSafe)
         main->closeOverlay();
     }
     EXPECT_FALSE (patches.getParentDirectory().getChildFile ("outside.opatch").exists());
+
+    // The built-ins' names are refused: a project under one could never be saved, renamed or deleted.
+    for (auto* builtIn : {"Default", "Test Piano"})
+    {
+        findControl<juce::TextEditor> (strip(), "renameEditor")->setText (builtIn, false);
+        click (*findControl<juce::TextButton> (strip(), "renameOk"));
+        EXPECT_TRUE (strip().isRenaming()) << builtIn;
+        EXPECT_EQ (messageText(), juce::String ("\"") + builtIn +
+                                      "\" is the name of a built-in project. Please select a different name");
+        EXPECT_EQ (controller->getCurrentPatchName(), "Mine");
+        EXPECT_FALSE (controller->getPatchFile (builtIn).exists()) << builtIn;
+        main->closeOverlay();
+    }
 
     // Return renames as OK does; the renamed project is loaded and listed.
     findControl<juce::TextEditor> (strip(), "renameEditor")->setText ("Renamed", false);

@@ -1,7 +1,9 @@
 // The generic parameter editor: how groups flow into rows, the widget of each parameter kind, values
 // going both ways between widgets and the processor, and the page around it with the program list.
 #include "app/controller/OrderedPlugins.h"
+#include "engine/player/PluginSlot.h"
 #include "engine/plugins/ProcessorFactory.h"
+#include "engine/plugins/scripting/LuaMidiProcessor.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "support/TemporaryFolder.h"
 #include "support/app/ControllerFixture.h"
@@ -410,3 +412,50 @@ TEST_F (GenericEditorTest, TwoProgramsGiveAListOfBoth)
 }
 
 } // namespace
+
+TEST_F (GenericEditorTest, AFilePickedOutsideTheUserFolderLoadsAndTheUsersOwnPatchesReloadIt)
+{
+    const auto documents = userHome.getHome().getChildFile ("Documents");
+    ASSERT_TRUE (documents.createDirectory());
+    const auto scale = documents.getChildFile ("mine.scl");
+    ASSERT_TRUE (scale.replaceWithText ("! mine\nMine\n1\n2/1\n"));
+    const auto secret = documents.getChildFile ("private.txt");
+    ASSERT_TRUE (secret.replaceWithText ("secret\n"));
+    const auto machineOf = [] (KorvaneInterface& c)
+    { return dynamic_cast<LuaMidiProcessor*> (c.getSlotProcessor (MIDI_MACHINE_1).get()); };
+    const auto linesRead = [&] (KorvaneInterface& c)
+    { return machineOf (c) != nullptr ? machineOf (c)->getScript().getGlobalNumber ("lines") : -1.0; };
+
+    {
+        auto controller = makeController();
+        ASSERT_TRUE (controller->getUserDirectory ("MidiMachine")
+                         .getChildFile ("Scale.lua")
+                         .replaceWithText ("scala = ''\nlines = 0\nfunction OnStart () File ('scala') end\n"
+                                           "function OnFileLoaded (name, l) lines = #l end\n"));
+        controller->rescanMidiMachines();
+        ASSERT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), *controller->getPluginSlot (MIDI_MACHINE_1),
+                                                   controller->getPluginList (KorvaneInterface::midiMachinePlugins),
+                                                   "Scale", {}),
+                   "");
+        ASSERT_NE (machineOf (*controller), nullptr);
+
+        // Typed, or picked from the folder list: the user's own choice is read wherever it lies.
+        ParameterFileBrowser picker (archive.get(), machineOf (*controller), 0);
+        picker.pathEditor->setText (scale.getFullPathName(), true);
+        runPendingMessages(); // the editor tells of its change from the message loop
+        EXPECT_EQ (linesRead (*controller), 5.0);
+        ASSERT_TRUE (controller->createPatchFile ("Microtonal", true));
+
+        // A patch made elsewhere that names another of the user's files.
+        machineOf (*controller)->setParameterText (0, secret.getFullPathName());
+        EXPECT_EQ (linesRead (*controller), 5.0);
+        ASSERT_TRUE (controller->createPatchFile ("Stranger", true));
+    }
+
+    // After a restart the user's patch still reads the scale; the other patch reads nothing.
+    auto again = makeController();
+    ASSERT_TRUE (again->loadPatch ("Microtonal"));
+    EXPECT_EQ (linesRead (*again), 5.0);
+    ASSERT_TRUE (again->loadPatch ("Stranger"));
+    EXPECT_EQ (linesRead (*again), 0.0);
+}

@@ -36,6 +36,15 @@ struct KeyboardInAWindow : ControllerTest
 };
 } // namespace
 
+TEST_F (ControllerTest, TheKeysNameTheirOctavesAsEveryOtherNoteNameDoes)
+{
+    auto controller = makeController();
+    KVMidiKeyboardComponent keys (*controller);
+    for (const int note : {36, 48, 60, 72, 96})
+        EXPECT_EQ (keys.getWhiteNoteText (note), juce::MidiMessage::getMidiNoteName (note, true, true, 4)) << note;
+    EXPECT_EQ (keys.getWhiteNoteText (60), "C4");
+}
+
 TEST_F (KeyboardInAWindow, DraggingOffTheKeysWithTheButtonHeldEndsTheNote)
 {
     const juce::Point<float> onAKey (200.0f, 70.0f);

@@ -161,6 +161,42 @@ TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFir
     EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_1), nullptr);
 }
 
+TEST_F (MidiMachineModeTest, AMachineMadeInTheEditorIsOfferedInNameOrderWhenTheSettingsPageComesBack)
+{
+    useProgramPages();
+    makeMain();
+    writeScript ("zeta.lua", "-- z\n");
+    writeScript ("Alpha.lua", "-- a\n");
+    controller->rescanMidiMachines();
+    main->setMode (MainComponent::advancedMode);
+    runPendingMessages();
+
+    const auto sections = findControls<MIDIMachineComponent> (*main->getPage());
+    ASSERT_EQ (sections.size(), 1u);
+    auto& section = *sections.front();
+    section.buttonClicked (&requireControl<juce::TextButton> (section, "create"));
+    runPendingMessages();
+    auto* editor = dynamic_cast<MidiMachineMode*> (main->getPage());
+    ASSERT_NE (editor, nullptr);
+    editor->buttonClicked (&requireControl<juce::TextButton> (*editor, "new"));
+    ASSERT_EQ (editor->getSelectedFile().getFileName(), "My MIDI Machine(2).lua");
+    editor->buttonClicked (&requireControl<juce::TextButton> (*editor, "apply"));
+
+    // Back on the Settings tab, which is built while the editor is still waiting to be deleted.
+    main->setMode (MainComponent::advancedMode);
+    auto& machine1 = requireControl<KVList> (*main->getPage(), "machine0");
+    juce::StringArray offered;
+    for (int i = 2; i < machine1.comboBox->getNumItems(); ++i) // after "None" and the web page's entry
+        offered.add (machine1.comboBox->getItemText (i));
+    EXPECT_EQ (offered, juce::StringArray ({"Alpha", "My MIDI Machine", "My MIDI Machine(2)", "zeta"}))
+        << offered.joinIntoString (", ");
+    // The editor took its machine with it: the list and its Show button agree.
+    EXPECT_EQ (controller->getSlotProcessor (MIDI_MACHINE_1), nullptr);
+    EXPECT_EQ (machine1.comboBox->getText(), "None");
+    EXPECT_FALSE (requireControl<juce::TextButton> (*main->getPage(), "show0").isVisible());
+    runPendingMessages();
+}
+
 TEST_F (MidiMachineModeTest, ARefusedEditorPageLeavesEveryMachineAsItWas)
 {
     useProgramPages();

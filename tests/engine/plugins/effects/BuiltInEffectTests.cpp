@@ -219,7 +219,7 @@ TEST_F (BuiltInEffectTest, DescriptionsOfOtherThingsAreNotBuiltInEffects)
     };
 
     for (const char* identifier :
-         {"2_42", "0_42", "1_0", "1", "_842", "1_-5", "1_842_3", "1_99999999999999999999", "mda Piano", "", "direct"})
+         {"2_42", "0_42", "1_0", "1", "_842", "1_-5", "1__842", "1_99999999999999999999", "mda Piano", "", "direct"})
     {
         SCOPED_TRACE (identifier);
         EXPECT_EQ (BuiltInEffects::createFromDescription (describe ("Built-in", identifier), subFolders()), nullptr);
@@ -237,6 +237,10 @@ TEST_F (BuiltInEffectTest, DescriptionsOfOtherThingsAreNotBuiltInEffects)
     EXPECT_EQ (cabinet->getName(), "Some name");
     EXPECT_EQ (dynamic_cast<ConvolverEffect&> (*cabinet).getSeed(), 123456789);
     EXPECT_EQ (dynamic_cast<ConvolverEffect&> (*room).getImpulseFile(), folder.getChildFile ("Reverbs/100_42.wav"));
+    // The seed's digits end at a second "_", as a decimal reading of them does.
+    auto third = BuiltInEffects::createFromDescription (describe ("Built-in", "1_842_3"), subFolders());
+    ASSERT_NE (third, nullptr);
+    EXPECT_EQ (dynamic_cast<ConvolverEffect&> (*third).getSeed(), 842);
 
     // A stored path that is not a full path must not be read relative to wherever the program runs.
     auto relative = BuiltInEffects::createFromDescription (describe ("Cabinet", "My Cab.wav"), subFolders());

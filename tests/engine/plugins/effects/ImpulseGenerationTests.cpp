@@ -332,6 +332,10 @@ TEST_F (ImpulseFiles, IdentifiersAndFoldersCannotNameAnotherPlace)
         {"1_99999999999999999999", false, 0, 0}, // does not fit in 64 bits
         {"01_842", true, 1, 842},                // leading zeros are read over
         {"1_0842", true, 1, 842},
+        {"1_2_3", true, 1, 2}, // the seed's digits end at the next "_"
+        {"100_42_", true, 100, 42},
+        {"1__2", false, 0, 0},
+        {"1_2_../x", false, 0, 0},
         {"100_-007", true, 100, -7},
         {"1_00000000000000000000842", true, 1, 842},
         {"99999999999_842", false, 0, 0},       // a kind beyond int

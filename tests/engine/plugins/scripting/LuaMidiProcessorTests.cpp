@@ -662,6 +662,76 @@ TEST_F (MidiMachineStateTest, AFileOutsideTheFileFoldersIsNotRead)
                                                           " is not inside the user's folders"}));
 }
 
+TEST_F (MidiMachineStateTest, AFileTheUserPicksIsReadAndRememberedAndOnlyThatOneLoadsFromAState)
+{
+    const auto picked = write ("Documents/picked.scl", "! picked\nPicked\n1\n2/1\n");
+    const auto other = write ("Documents/other.scl", "! other\nOther\n2\n3/2\n2/1\n");
+    const auto chosen = std::make_shared<ChosenControlFiles>();
+    int told = 0;
+    chosen->onChange = [&told] { ++told; };
+    const auto makeMachine = [&]
+    {
+        ASSERT_EQ (make (stateScript), "");
+        machine->setFileFolders ({folder.getChildFile ("Scales")});
+        machine->setChosenFiles (chosen);
+    };
+
+    // Picked by the user in the editor: read although it lies outside the folders, and remembered once.
+    makeMachine();
+    machine->setParameterTextByUser (1, picked.getFullPathName());
+    EXPECT_EQ (global ("loaded"), "scala:");
+    EXPECT_EQ (globalNumber ("count"), 5.0);
+    machine->setParameterTextByUser (1, picked.getFullPathName());
+    EXPECT_EQ (chosen->getPaths(), juce::StringArray (picked.getFullPathName()));
+    EXPECT_EQ (told, 1);
+    const auto state = stateOf (*machine);
+
+    // The user's own patch loads it again.
+    makeMachine();
+    restore (*machine, state);
+    EXPECT_EQ (global ("loaded"), "scala:");
+    EXPECT_EQ (globalNumber ("count"), 5.0);
+    EXPECT_TRUE (printedLines().empty());
+
+    // A saved state naming any other file there stays confined, and nothing is added to the choices.
+    machine->setParameterText (1, other.getFullPathName());
+    EXPECT_EQ (globalNumber ("count"), 5.0);
+    EXPECT_EQ (printedLines(), (std::vector<juce::String>{"The file was not read: " + other.getFullPathName() +
+                                                          " is not inside the user's folders"}));
+    EXPECT_EQ (chosen->getPaths(), juce::StringArray (picked.getFullPathName()));
+
+    // Still only regular files, and no larger than a script.
+    const auto big = write ("Documents/big.scl", juce::String::repeatedString ("1", (int) LuaAPI::maxScriptFileBytes + 1));
+    machine->setParameterTextByUser (1, big.getFullPathName());
+    EXPECT_EQ (printedLines(), (std::vector<juce::String>{"The file was not read: big.scl is larger than 1024 KB"}));
+    EXPECT_FALSE (chosen->contains (big));
+}
+
+TEST (ChosenControlFiles, KeepTheNewestChoicesAndReadBackOnlyAbsolutePaths)
+{
+    ChosenControlFiles chosen;
+    for (int i = 0; i < ChosenControlFiles::maxFiles + 5; ++i)
+        chosen.add (juce::File ("/scales/" + juce::String (i) + ".scl"));
+    ASSERT_EQ (chosen.getPaths().size(), ChosenControlFiles::maxFiles);
+    EXPECT_EQ (chosen.getPaths()[0], "/scales/5.scl");
+    EXPECT_FALSE (chosen.contains (juce::File ("/scales/4.scl")));
+    chosen.add (juce::File ("/scales/7.scl")); // chosen again: the newest now, and not twice
+    ASSERT_EQ (chosen.getPaths().size(), ChosenControlFiles::maxFiles);
+    EXPECT_EQ (chosen.getPaths()[chosen.getPaths().size() - 1], "/scales/7.scl");
+    EXPECT_EQ (chosen.getPaths().indexOf ("/scales/7.scl"), ChosenControlFiles::maxFiles - 1);
+
+    ChosenControlFiles read;
+    read.restoreFromXml (chosen.toXml().get());
+    EXPECT_EQ (read.getPaths(), chosen.getPaths());
+
+    const auto stored = juce::parseXML ("<FILES><FILE path=\"relative.scl\"/><FILE path=\"~/home.scl\"/>"
+                                        "<FILE path=\"/kept.scl\"/><OTHER path=\"/other.scl\"/></FILES>");
+    read.restoreFromXml (stored.get());
+    EXPECT_EQ (read.getPaths(), juce::StringArray ("/kept.scl"));
+    read.restoreFromXml (nullptr);
+    EXPECT_TRUE (read.getPaths().isEmpty());
+}
+
 TEST_F (MidiMachineStateTest, MalformedStatesRestoreWhatComesBeforeTheFaultAndSayWhy)
 {
     ASSERT_EQ (make (stateScript), "");
