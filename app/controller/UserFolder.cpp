@@ -7,6 +7,7 @@
 #include "engine/files/StructuredText.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace
@@ -116,8 +117,14 @@ void UserFolder::openLog (const juce::File& file, const juce::String& welcome)
 
 void UserFolder::log (const juce::String& text)
 {
-    if (logger != nullptr)
-        logger->logMessage (text);
+    if (logger == nullptr)
+        return;
+    // JUCE's logger drops what it cannot write without a word: on a disk too full for the log itself,
+    // the line goes to standard error, so that it still reaches someone.
+    const auto before = logger->getLogFile().getSize();
+    logger->logMessage (text);
+    if (logger->getLogFile().getSize() <= before)
+        std::fprintf (stderr, "Korvane: %s\n", text.toRawUTF8());
 }
 
 void UserFolder::trimLog (const juce::File& file, juce::int64 maxBytes)

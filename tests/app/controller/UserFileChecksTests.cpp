@@ -4,6 +4,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFileChecks.h"
+#include "support/CapturedOutput.h"
 #include "support/FuzzReplay.h"
 #include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -228,4 +229,21 @@ TEST_F (StartTest, WritesThatFailOnAFullDiskAreTold)
         << log;
     EXPECT_TRUE (UserFileChecks::checkSettingsFile (settingsFile()).isEmpty()) << "the file saved before stays whole";
 }
+TEST_F (StartTest, WhatTheLogCannotTakeGoesToStandardError)
+{
+    korvane::test::CapturedOutput errors (STDERR_FILENO);
+    juce::String log;
+    {
+        korvane::test::ScopedFileSizeLimit fullDisk (800);
+        ASSERT_TRUE (fullDisk.isActive());
+        controller = makeController();
+        controller.reset();
+        log = logFile().loadFileAsString();
+    }
+    const auto told = errors.finish();
+    const auto firstLine = told.fromFirstOccurrenceOf ("Korvane: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (firstLine.isNotEmpty()) << told;
+    EXPECT_FALSE (log.contains (firstLine)) << "only what the log could not take: " << firstLine;
+}
+
 } // namespace
