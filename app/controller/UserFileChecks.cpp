@@ -132,6 +132,16 @@ juce::String UserFileChecks::keepAsideIfNotRegular (const juce::File& path)
     return moveAside (path, "it is not a regular file");
 }
 
+juce::StringArray UserFileChecks::keepAsideWhatIsNotRegular (const juce::File& folder, const juce::String& wildcard)
+{
+    juce::StringArray notes;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+        if (const auto note = keepAsideIfNotRegular (entry.getFile()); note.isNotEmpty())
+            notes.add (note);
+    return notes;
+}
+
 juce::StringArray UserFileChecks::removeLeftovers (const juce::Array<juce::File>& folders,
                                                    const juce::File& settingsFile)
 {

@@ -33,6 +33,11 @@ juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile);
     name that must not block, such as the log. */
 juce::String keepAsideIfNotRegular (const juce::File& path);
 
+/** Moves aside, as keepAsideIfNotRegular does, everything directly in folder whose name matches
+    wildcard and that is not a regular file; one log line for each. For the files the program makes again
+    when they are unusable, which would otherwise replace what stood there without a word. */
+juce::StringArray keepAsideWhatIsNotRegular (const juce::File& folder, const juce::String& wildcard);
+
 /** Removes what interrupted saves of this program left directly in each folder: the hidden temporary files
     of atomic writes (".<name>.<hex>.tmp") and JUCE's temporary settings files ("<settings
     name>_temp<hex>.settings"), when they are regular files older than a minute (a write in progress

@@ -113,6 +113,10 @@ void UserFolder::openLog (const juce::File& file, const juce::String& welcome)
         ownFolders.add (folder.getChildFile (child.name));
     for (const auto& removed : UserFileChecks::removeLeftovers (ownFolders, getSettings()->getFile()))
         log (removed);
+    // The engine makes a generated impulse again over whatever stands at its name.
+    for (const auto* impulses : {"Cabinets", "Reverbs"})
+        for (const auto& note : UserFileChecks::keepAsideWhatIsNotRegular (folder.getChildFile (impulses), "*.wav"))
+            log (note);
 }
 
 void UserFolder::log (const juce::String& text)

@@ -4,6 +4,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFileChecks.h"
+#include "engine/files/FileSafety.h"
 #include "support/CapturedOutput.h"
 #include "support/FuzzReplay.h"
 #include "support/HostileFiles.h"
@@ -175,6 +176,24 @@ TEST_F (StartTest, ALogThatIsNoRegularFileIsMovedAsideWithoutBlocking)
     const auto log = start (logFile());
     EXPECT_TRUE (log.contains (logFile().getFullPathName() + " is refused (it is not a regular file)")) << log;
     EXPECT_TRUE (folder().getChildFile ("Korvane Log Standalone.txt.damaged").exists());
+}
+
+TEST_F (StartTest, WhatStandsWhereAnImpulseIsMadeIsMovedAsideAndTold)
+{
+    const auto cabinets = folder().getChildFile ("Cabinets");
+    ASSERT_TRUE (cabinets.createDirectory());
+    const auto fifo = cabinets.getChildFile ("1_842.wav");
+    ASSERT_TRUE (korvane::test::makeFifo (fifo));
+    ASSERT_TRUE (folder().getChildFile ("Reverbs/100_128390575181.wav/mine.txt").create());
+
+    const auto log = start (fifo);
+    EXPECT_TRUE (log.contains (fifo.getFullPathName() +
+                               " is refused (it is not a regular file); it is kept as 1_842.wav.damaged"))
+        << log;
+    EXPECT_TRUE (log.contains ("100_128390575181.wav is refused (it is not a regular file)")) << log;
+    EXPECT_TRUE (folder().getChildFile ("Reverbs/100_128390575181.wav.damaged/mine.txt").existsAsFile());
+    juce::String why;
+    EXPECT_NE (FileSafety::checkRegularFile (fifo, why), FileSafety::ReadStatus::notAFile) << "no FIFO stays there";
 }
 
 TEST_F (StartTest, LeftoversOfInterruptedSavesAreRemovedAndOthersKept)
