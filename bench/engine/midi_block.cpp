@@ -16,18 +16,9 @@ constexpr int sampleRate = 44100;
 
 void playerBlockOfControllers (benchmark::State& state)
 {
-    const auto folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-bench-midi-block");
-    folder.createDirectory();
-
-    CadenzorEngine engine (folder, false);
-    engine.prepare (sampleRate, blockSize);
-    auto* player = engine.getPlayer (0);
-    if (const auto error = korvane::bench::loadFullPlayerChain (engine, *player); error.isNotEmpty())
-    {
-        state.SkipWithError (error.toRawUTF8());
+    const auto engine = korvane::bench::makeFullPlayerEngine (state, "korvane-bench-midi-block", sampleRate, blockSize);
+    if (engine == nullptr)
         return;
-    }
 
     juce::MidiBuffer controllers, deviceMidi, midiOut;
     for (auto* buffer : {&controllers, &deviceMidi, &midiOut})
@@ -43,7 +34,7 @@ void playerBlockOfControllers (benchmark::State& state)
         MidiBlock::copy (controllers, deviceMidi);
         midiOut.clear();
         out.clear();
-        engine.processAudioDevice (in, out, deviceMidi, &midiOut);
+        engine->processAudioDevice (in, out, deviceMidi, &midiOut);
     };
     for (int i = 0; i < 20; ++i)
         playBlock();
