@@ -294,7 +294,9 @@ inline int structuredText (const std::uint8_t* data, std::size_t size)
     }
     const auto tree = juce::ValueTree::fromXml (*xml);
     const auto written = tree.isValid() ? tree.toXmlString() : xml->toString();
-    if (StructuredText::checkXml (written).isNotEmpty())
+    // Written out, a value may need more entities than it was read with (quotes, say); a long one of
+    // them costs JUCE's parser more than the bound on its work lets through, which is no fault here.
+    if (const auto why = StructuredText::checkXml (written); why.isNotEmpty() && ! why.startsWith ("it would take too long"))
         std::abort();
     return 0;
 }

@@ -4,7 +4,9 @@
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,21 +36,45 @@ bool isSettingsLeftover (const juce::String& name, const juce::File& settingsFil
            isHexText (name.substring (prefix.length(), name.length() - extension.length()));
 }
 
+/** Renames from to to unless something stands at to; false with errno set otherwise. */
+bool renameWithoutReplacing (const char* from, const char* to)
+{
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: look first (what appears in between is the user's own doing).
+    struct stat info
+    {
+    };
+    if (::lstat (to, &info) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename (from, to) == 0;
+}
+
 juce::String moveAside (const juce::File& path, const juce::String& why)
 {
-    const auto aside = path.getSiblingFile (path.getFileName() + ".damaged");
+    // Whatever already stands at a name kept aside (an older copy, or anything else) is left alone: the
+    // next free name is taken instead.
     const auto from = path.getFullPathName().toStdString();
-    const auto to = aside.getFullPathName().toStdString();
-    if (std::rename (from.c_str(), to.c_str()) != 0)
+    for (int attempt = 1; attempt <= 1000; ++attempt)
     {
-        // An older copy kept aside that cannot be replaced (a folder) gives way; the refused file must
-        // not stay where it would be opened.
-        aside.deleteRecursively();
-        if (std::rename (from.c_str(), to.c_str()) != 0 && ::unlink (from.c_str()) != 0)
-            return path.getFullPathName() + " is refused (" + why + ") and could not be moved aside";
+        const auto aside =
+            path.getSiblingFile (path.getFileName() + ".damaged" + (attempt > 1 ? "-" + juce::String (attempt) : ""));
+        if (renameWithoutReplacing (from.c_str(), aside.getFullPathName().toRawUTF8()))
+            return path.getFullPathName() + " is refused (" + why + "); it is kept as " + aside.getFileName() +
+                   " and the program starts without it";
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            break;
     }
-    return path.getFullPathName() + " is refused (" + why + "); it is kept as " + aside.getFileName() +
-           " and the program starts without it";
+    // The refused file must not stay where it would be opened; it is the program's own file name.
+    if (::unlink (from.c_str()) == 0)
+        return path.getFullPathName() + " is refused (" + why +
+               "); it could not be moved aside, so it is removed and the program starts without it";
+    return path.getFullPathName() + " is refused (" + why + ") and could not be moved aside";
 }
 
 } // namespace
@@ -77,6 +103,8 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
         return error.isNotEmpty() ? error : juce::String ("it is empty");
     if (! xml->hasTagName ("PROPERTIES"))
         return "it is not a settings file";
+    if (xml->getNumChildElements() > StructuredText::maxSettingsValues)
+        return "it holds more than " + juce::String (StructuredText::maxSettingsValues) + " values";
 
     for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
     {
@@ -102,6 +130,16 @@ juce::String UserFileChecks::keepAsideIfNotRegular (const juce::File& path)
     if (FileSafety::checkRegularFile (path, error) != FileSafety::ReadStatus::notAFile)
         return {};
     return moveAside (path, "it is not a regular file");
+}
+
+juce::StringArray UserFileChecks::keepAsideWhatIsNotRegular (const juce::File& folder, const juce::String& wildcard)
+{
+    juce::StringArray notes;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+        if (const auto note = keepAsideIfNotRegular (entry.getFile()); note.isNotEmpty())
+            notes.add (note);
+    return notes;
 }
 
 juce::StringArray UserFileChecks::removeLeftovers (const juce::Array<juce::File>& folders,

@@ -8,7 +8,8 @@
     a kill interrupted.
 
     Each check returns the lines to log, so that a refusal is never silent; a refused file is kept aside
-    beside itself as "<name>.damaged" and the program goes on as if it were missing.
+    beside itself as "<name>.damaged" (or "<name>.damaged-2" and on, when that name is taken: nothing
+    standing there is replaced) and the program goes on as if it were missing.
     @code
     const auto settingsNote = UserFileChecks::keepSettingsAsideIfDamaged (settingsFile);
     // ... once the log is open:
@@ -23,14 +24,19 @@ namespace UserFileChecks
     there is none. Never blocks. */
 juce::String checkSettingsFile (const juce::File& settingsFile);
 
-/** When checkSettingsFile refuses the file, moves it to "<name>.damaged" (replacing an older one) and
-    returns the log line that says so and why; otherwise empty. */
+/** When checkSettingsFile refuses the file, moves it to the first free name of "<name>.damaged",
+    "<name>.damaged-2", ... and returns the log line that says so and why; otherwise empty. */
 juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile);
 
 /** When something other than a regular file stands at path (a FIFO, a link to one, a folder), moves it
     aside as keepSettingsAsideIfDamaged does and returns the log line; otherwise empty. For files opened by
     name that must not block, such as the log. */
 juce::String keepAsideIfNotRegular (const juce::File& path);
+
+/** Moves aside, as keepAsideIfNotRegular does, everything directly in folder whose name matches
+    wildcard and that is not a regular file; one log line for each. For the files the program makes again
+    when they are unusable, which would otherwise replace what stood there without a word. */
+juce::StringArray keepAsideWhatIsNotRegular (const juce::File& folder, const juce::String& wildcard);
 
 /** Removes what interrupted saves of this program left directly in each folder: the hidden temporary files
     of atomic writes (".<name>.<hex>.tmp") and JUCE's temporary settings files ("<settings

@@ -9,6 +9,7 @@
 #include "engine/files/UserFolderChildren.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sys/stat.h>
 
 UserFolder::UserFolder (const juce::File& userFolder, const juce::String& productName)
@@ -104,12 +105,22 @@ void UserFolder::openLog (const juce::File& file, const juce::String& welcome)
         ownFolders.addArray (CheckedFolder::foldersToSweep (*child, folder.getChildFile (child->name)));
     for (const auto& removed : UserFileChecks::removeLeftovers (ownFolders, getSettings()->getFile()))
         log (removed);
+    // The engine makes a generated impulse again over whatever stands at its name.
+    for (const auto* impulses : {"Cabinets", "Reverbs"})
+        for (const auto& note : UserFileChecks::keepAsideWhatIsNotRegular (folder.getChildFile (impulses), "*.wav"))
+            log (note);
 }
 
 void UserFolder::log (const juce::String& text)
 {
-    if (logger != nullptr)
-        logger->logMessage (text);
+    if (logger == nullptr)
+        return;
+    // JUCE's logger drops what it cannot write without a word: on a disk too full for the log itself,
+    // the line goes to standard error, so that it still reaches someone.
+    const auto before = logger->getLogFile().getSize();
+    logger->logMessage (text);
+    if (logger->getLogFile().getSize() <= before)
+        std::fprintf (stderr, "Korvane: %s\n", text.toRawUTF8());
 }
 
 void UserFolder::trimLog (const juce::File& file, juce::int64 maxBytes)

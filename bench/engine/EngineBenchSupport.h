@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -75,6 +76,23 @@ inline juce::String loadFullPlayerChain (CadenzorEngine& engine, CadenzorPlayer&
     machine.fileOrIdentifier = script.getFullPathName();
     machine.name = "Bench Octaves";
     return loadPluginIntoSlot (player.getPluginManager (MIDI_MACHINE_1), engine, machine, {}, 0);
+}
+
+/** An engine in a temporary folder of its own (folderName), prepared for rate and block size, with its
+    player set up by loadFullPlayerChain; null, with the benchmark skipped and told why, when that fails. */
+inline std::unique_ptr<CadenzorEngine> makeFullPlayerEngine (benchmark::State& state, const char* folderName,
+                                                             int sampleRate, int blockSize)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (folderName);
+    folder.createDirectory();
+    auto engine = std::make_unique<CadenzorEngine> (folder, false);
+    engine->prepare (sampleRate, blockSize);
+    if (const auto error = loadFullPlayerChain (*engine, *engine->getPlayer (0)); error.isNotEmpty())
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return nullptr;
+    }
+    return engine;
 }
 
 /** Plays a looped signal into an engine one device block at a time, as the audio system would: a mono

@@ -18,18 +18,10 @@ constexpr int blockSize = 256;
 void playerBlock (benchmark::State& state)
 {
     const int sampleRate = (int) state.range (0);
-    const auto folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvane-bench-player");
-    folder.createDirectory();
-
-    CadenzorEngine engine (folder, false);
-    engine.prepare (sampleRate, blockSize);
-    auto* player = engine.getPlayer (0);
-    if (const auto error = korvane::bench::loadFullPlayerChain (engine, *player); error.isNotEmpty())
-    {
-        state.SkipWithError (error.toRawUTF8());
+    const auto enginePointer = korvane::bench::makeFullPlayerEngine (state, "korvane-bench-player", sampleRate, blockSize);
+    if (enginePointer == nullptr)
         return;
-    }
+    auto& engine = *enginePointer;
 
     // Four seconds of a plucked chord, played in a loop: notes keep starting, sounding and ending.
     korvane::bench::LoopedInput input (korvane::test::TestSignals::chord ({40, 47, 52, 56}, sampleRate, sampleRate * 4),

@@ -88,7 +88,7 @@ public:
 
     /** Room reserved in the block's MIDI buffers, in bytes: the usual traffic plus one message as long
         as the input queue lets through. */
-    static constexpr int midiBufferBytes = 8192 + MidiMessageFifo::maxMessageBytes;
+    static constexpr int midiBufferBytes = MidiBlock::roomBytes;
 
 protected:
     /** Writes one line to the log, if there is one. */

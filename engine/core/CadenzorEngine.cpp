@@ -29,7 +29,7 @@ bool isOnMessageThread() noexcept
 
 // Room for the block's MIDI so that copying the device's MIDI and the queued messages, one of them as
 // long as the queue lets through, does not grow it.
-constexpr size_t blockMidiBytes = 8192 + MidiMessageFifo::maxMessageBytes;
+constexpr size_t blockMidiBytes = MidiBlock::roomBytes;
 } // namespace
 
 //==============================================================================
@@ -148,6 +148,16 @@ void CadenzorEngine::update()
     JUCE_ASSERT_MESSAGE_THREAD
     clock->now();
     deliverPendingMessages();
+
+    // MIDI dropped on the audio thread for want of room in a block, told here once per run of drops.
+    if (const auto dropped = MidiBlock::getNumDropped(); dropped != droppedMidiTold)
+    {
+        deliverEngineMessage (EngineMessage::warning,
+                              juce::String ((juce::int64) (dropped - droppedMidiTold)) +
+                                  " MIDI messages were dropped: a block holds at most " +
+                                  juce::String (MidiBlock::maxEvents) + " short messages");
+        droppedMidiTold = dropped;
+    }
 
     auto* player = getEnginePlayer (0);
     CadenzorPlayer* playerObject = player != nullptr ? player->getCadenzorPlayer() : nullptr;
@@ -374,13 +384,14 @@ int CadenzorEngine::processAudioDevice (const juce::AudioSampleBuffer& in, juce:
     for (int channel = 2; channel < out.getNumChannels(); ++channel)
         out.clear (channel, 0, numSamples);
 
-    blockMidi.clear();
-    blockMidi.addEvents (midi, 0, -1, 0);
-    midiFifo.drainInto (blockMidi, 0);
+    MidiBlock::copy (midi, blockMidi);
+    // Room is kept for a panic, which must never be the message dropped from a full block.
+    midiFifo.drainInto (blockMidi, 0, 16 * (MidiBlock::headerBytes + 3));
     // A panic that found the queue full: after the queued messages, so it silences everything before it.
     if (allNotesOffRequested.exchange (false))
         for (int channel = 1; channel <= 16; ++channel)
-            blockMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+            MidiBlock::append (blockMidi, juce::MidiMessage::allNotesOff (channel), 0);
+    blockSorter.sort (blockMidi);
 
     juce::int32 programChange = -1;
     for (const auto event : blockMidi)

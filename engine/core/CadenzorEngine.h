@@ -210,6 +210,8 @@ private:
 
     // Audio-thread workspace, sized on the message thread.
     juce::MidiBuffer blockMidi;
+    MidiBlock::Sorter blockSorter;
+    juce::uint64 droppedMidiTold = MidiBlock::getNumDropped();
 
     // Messages raised away from the message thread, delivered by update.
     std::atomic<int> pendingDeviceErrors{0};

@@ -1,6 +1,7 @@
 #include "engine/files/StructuredText.h"
 
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -26,12 +27,20 @@ bool startsWith (Pointer p, const char* prefix) noexcept
 }
 
 /** A strict scan of XML text: it accepts only the plain, well-formed form, so that what it counts is
-    exactly the nesting JUCE's parser will recurse into. Anything it does not know is refused. */
+    exactly the nesting JUCE's parser will recurse into. Anything it does not know is refused. Each
+    construct is read as JUCE reads it: a comment's "-->" and a processing instruction's "?>" are looked
+    for after their openers, so "<!-->" and "<?>" open and do not close.
+
+    It also bounds the work the parser will do on what it lets through: JUCE puts every element and
+    attribute name in a global sorted pool (each new name moves the whole pool), and grows an attribute
+    value by exact size on each entity and on each run of text between them (each growth copies the value
+    so far). The program's own files have a few dozen short names and values with few entities. */
 class XmlScan
 {
 public:
-    explicit XmlScan (const juce::String& text)
+    explicit XmlScan (const juce::String& text, StructuredText::XmlCounts* countsToFill = nullptr)
         : p (text.getCharPointer())
+        , counts (countsToFill)
     {
     }
 
@@ -104,11 +113,13 @@ private:
             skipSpace();
             if (startsWith (p, "<!--"))
             {
+                advance (4);
                 if (! skipPast ("-->"))
                     fail ("an unterminated comment");
             }
             else if (startsWith (p, "<?"))
             {
+                advance (2);
                 if (! skipPast ("?>"))
                     fail ("an unterminated processing instruction");
             }
@@ -124,9 +135,23 @@ private:
             advance();
         if (p == start)
             return refuse ("a missing name");
+        juce::String text (start, p);
+        if (text.length() > StructuredText::maxNameLength)
+            return refuseCost ("a name longer than " + juce::String (StructuredText::maxNameLength) + " characters");
+        if (names.size() < (size_t) StructuredText::maxNames)
+            names.insert (text);
+        else if (names.count (text) == 0)
+            return refuseCost ("more than " + juce::String (StructuredText::maxNames) + " different names");
         if (result != nullptr)
-            *result = juce::String (start, p);
+            *result = std::move (text);
         return true;
+    }
+
+    bool refuseCost (const juce::String& why)
+    {
+        if (error.isEmpty())
+            error = "it would take too long to read (" + why + ")";
+        return false;
     }
 
     /** One of the entities JUCE's parser expands without a DTD. */
@@ -157,8 +182,19 @@ private:
             code = code * (hex ? 16 : 10) + value;
         }
         advance(); // ';'
-        if (digits == 0 || code == 0 || code > 0x10ffff)
+        // A surrogate is half of a UTF-16 pair, no character: the text it made would not be valid.
+        if (digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
             return refuse ("a malformed character reference");
+        return true;
+    }
+
+    /** Counts what JUCE copies when it appends count characters to a value of length characters. */
+    bool append (juce::int64& length, juce::int64 count)
+    {
+        length += count;
+        copied += length;
+        if (copied > StructuredText::maxCopiedCharacters)
+            return refuseCost ("attribute values of too many entities");
         return true;
     }
 
@@ -168,17 +204,25 @@ private:
         if (quote != '"' && quote != '\'')
             return refuse ("an unquoted attribute value");
         advance();
+        juce::int64 length = 0;
         while (*p != quote)
         {
             if (p.isEmpty() || *p == '<')
                 return refuse ("an unterminated attribute value");
             if (*p == '&')
             {
-                if (! entity())
+                if (! entity() || ! append (length, 1))
                     return false;
             }
             else
-                advance();
+            {
+                // JUCE appends each run of text up to the next entity or the quote at once.
+                juce::int64 run = 0;
+                for (; ! p.isEmpty() && *p != quote && *p != '&' && *p != '<'; ++run)
+                    advance();
+                if (! append (length, run))
+                    return false;
+            }
         }
         advance();
         return true;
@@ -190,7 +234,7 @@ private:
         advance(); // '<'
         if (! name (&tagName))
             return false;
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
             const bool spaced = isSpace (*p);
             skipSpace();
@@ -208,6 +252,9 @@ private:
             }
             if (! spaced || ! name())
                 return refuse ("a malformed tag");
+            if (attributes >= StructuredText::maxAttributes)
+                return refuseCost ("more than " + juce::String (StructuredText::maxAttributes) +
+                                   " attributes on one element");
             skipSpace();
             if (*p != '=')
                 return refuse ("an attribute without a value");
@@ -238,11 +285,13 @@ private:
             }
             else if (startsWith (p, "<!--"))
             {
+                advance (4);
                 if (! skipPast ("-->"))
                     return refuse ("an unterminated comment");
             }
             else if (startsWith (p, "<![CDATA["))
             {
+                advance (9);
                 if (! skipPast ("]]>"))
                     return refuse ("an unterminated CDATA section");
             }
@@ -259,6 +308,11 @@ private:
                 bool selfClosing = false;
                 if (! startTag (tagName, selfClosing))
                     return false;
+                if (counts != nullptr)
+                {
+                    ++counts->elements;
+                    counts->deepest = juce::jmax (counts->deepest, open.size() + 1);
+                }
                 if (! selfClosing)
                 {
                     if (open.size() >= StructuredText::maxDepth)
@@ -285,21 +339,93 @@ private:
     Pointer p;
     int position = 0;
     juce::String error;
+    StructuredText::XmlCounts* counts;
+    std::set<juce::String> names;
+    juce::int64 copied = 0;
 };
 } // namespace
 
 //==============================================================================
-juce::String StructuredText::checkXml (const juce::String& text)
+juce::String StructuredText::checkXml (const juce::String& text, XmlCounts* counts)
 {
+    if (counts != nullptr)
+        *counts = {};
     if (text.isEmpty())
         return {};
-    return XmlScan (text).run();
+    return XmlScan (text, counts).run();
+}
+
+/** Well-formed UTF-8 only: JUCE's own check lets overlong forms through (C0 BC decodes as '<', unseen by
+    a check of the bytes), and encoded surrogates (CESU-8), neither of which any writer of ours makes. */
+static bool isStrictUtf8 (const unsigned char* bytes, size_t size) noexcept
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
+        if (lead >= 0xc2 && lead <= 0xdf)
+            more = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            more = 2;
+            if (lead == 0xe0)
+                low = 0xa0; // overlong below U+0800
+            else if (lead == 0xed)
+                high = 0x9f; // surrogates U+D800..U+DFFF
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            more = 3;
+            if (lead == 0xf0)
+                low = 0x90; // overlong below U+10000
+            else if (lead == 0xf4)
+                high = 0x8f; // beyond U+10FFFF
+        }
+        else
+            return false; // a continuation byte, an overlong C0/C1 lead, or F5 and above
+        if (size - i <= (size_t) more || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (int k = 2; k <= more; ++k)
+            if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+        i += (size_t) more + 1;
+    }
+    return true;
+}
+
+/** Whether JUCE's parser finds an element to read in text: it skips white space, comments and
+    processing instructions (looking for their ends after their openers) and reads on at a '<'. */
+static bool juceFindsAnElement (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    for (;;)
+    {
+        p.incrementToEndOfWhitespace();
+        const bool comment = startsWith (p, "<!--");
+        if (! comment && ! startsWith (p, "<?"))
+            return *p == '<';
+        p += comment ? 4 : 2;
+        const auto end = p.indexOf (juce::CharPointer_ASCII (comment ? "-->" : "?>"));
+        if (end < 0)
+            return false;
+        p += end + (comment ? 3 : 2);
+    }
 }
 
 juce::String StructuredText::checkXmlValue (const juce::String& text)
 {
     if (text.contains ("<!DOCTYPE"))
         return "it has a DOCTYPE, which is not read";
+    if (! juceFindsAnElement (text))
+        return {};
+    if (text.length() > maxShortValue)
+        return checkXml (text);
     int opening = 0;
     for (auto c : text)
         if (c == '<' && ++opening > maxDepth)
@@ -357,7 +483,7 @@ bool StructuredText::decodeText (const void* data, size_t size, Kind kind, juce:
         error = "it is not text";
         return false;
     }
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+    if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (bytes), size))
     {
         error = "it is not valid UTF-8 text";
         return false;

@@ -60,17 +60,38 @@ constexpr size_t maxBytes (Kind kind) noexcept
 /** The deepest nesting of elements (XML) or of arrays and objects (JSON) that is read. */
 constexpr int maxDepth = 64;
 
+/** Bounds on the work JUCE's XML parser does, far above what the program's own files need: the longest
+    name, the most different names in one text, the most attributes on one element, and the most
+    characters the parser may copy while it grows attribute values (it copies a value on each entity). */
+constexpr int maxNameLength = 256;
+constexpr int maxNames = 10000;
+constexpr int maxAttributes = 1024;
+constexpr juce::int64 maxCopiedCharacters = (juce::int64) 2 << 30;
+
+/** What checkXml read: elements, and the deepest level among them (the document element is level 1). */
+struct XmlCounts
+{
+    int elements = 0;
+    int deepest = 0;
+};
+
 //==============================================================================
 /** An empty string when text is XML that the checks above let through; otherwise why it is not. An
-    empty text passes (it is no XML, which JUCE's parser says by returning null). */
-juce::String checkXml (const juce::String& text);
+    empty text passes (it is no XML, which JUCE's parser says by returning null). When counts is given,
+    it tells what was read, to compare with what JUCE's parser builds. */
+juce::String checkXml (const juce::String& text, XmlCounts* counts = nullptr);
 
 /** For text that JUCE's XML parser may be given whether or not it is XML (a settings value, which
     PropertySet::getXmlValue parses): an empty string when the parser cannot recurse deeper than maxDepth
-    on it nor read a DTD, otherwise why it could. Text that is not XML at all passes when it has no
-    DOCTYPE and no more than maxDepth '<' characters (each level of nesting needs one); other text must
-    pass checkXml. */
+    on it, read a DTD or work long on it, otherwise why it could. Text without a DOCTYPE passes when the
+    parser finds no element in it, or when it is short (at most maxShortValue characters) with no more
+    than maxDepth '<' characters (each level of nesting needs one); other text must pass checkXml. */
+constexpr int maxShortValue = 4096;
 juce::String checkXmlValue (const juce::String& text);
+
+/** The most values a settings file may hold: JUCE's PropertiesFile looks each one up among those read
+    before it. */
+constexpr int maxSettingsValues = 10000;
 
 /** An empty string when text is safe to give to JUCE's JSON parser; otherwise why it is not. */
 juce::String checkJson (const juce::String& text);

@@ -11,7 +11,7 @@ namespace
 {
 // Room for a block's MIDI in every working buffer, so a block copies and filters without growing one,
 // even when a system-exclusive dump as long as the MIDI queues let through came in.
-constexpr size_t midiBytesPerBuffer = 8192 + MidiMessageFifo::maxMessageBytes;
+constexpr size_t midiBytesPerBuffer = MidiBlock::roomBytes;
 constexpr int monophonicInstrument = 10;
 
 /** The string count and the seven open notes in one word, so the audio thread reads them at once. */
@@ -299,8 +299,7 @@ void CadenzorPlayer::queueFrame() noexcept
 
 juce::MidiBuffer& CadenzorPlayer::copyOfBlockMidi() noexcept
 {
-    slotMidi.clear();
-    slotMidi.addEvents (working, 0, -1, 0);
+    MidiBlock::copy (working, slotMidi);
     return slotMidi;
 }
 
@@ -313,8 +312,7 @@ bool CadenzorPlayer::processBlock (const juce::AudioSampleBuffer& in, juce::Audi
     const PluginManager::BlockReference cabinet (slots[CABINET]);
     const PluginManager::BlockReference reverb (slots[REVERB]);
 
-    working.clear();
-    working.addEvents (midi, 0, -1, 0);
+    MidiBlock::copy (midi, working);
 
     if (recogniserForBlock != nullptr && in.getNumChannels() > 0 && numSamples <= maxBlockSize)
         analyse (in, *recogniserForBlock);
@@ -338,7 +336,9 @@ bool CadenzorPlayer::processBlock (const juce::AudioSampleBuffer& in, juce::Audi
     if (out.getNumChannels() == 2 && numSamples <= maxBlockSize)
         renderAudio (in, out, timeMs, sampleRate, cabinet.get(), reverb.get());
 
-    if (midiOut != nullptr)
+    if (midiOut != nullptr && midiOut->isEmpty())
+        MidiBlock::copy (working, *midiOut);
+    else if (midiOut != nullptr)
         midiOut->addEvents (working, 0, -1, 0);
 
     recogniser.endBlock();
@@ -368,7 +368,8 @@ void CadenzorPlayer::analyse (const juce::AudioSampleBuffer& in, RecognitionProc
     tuning.offset = 0;
     frameMidi.clear();
     frameToMidi (*currentFrame, frameMidi, tuning, getVelocitySettings(), 1);
-    working.addEvents (frameMidi, 0, -1, 0);
+    MidiBlock::appendAll (working, frameMidi);
+    workingSorter.sort (working);
 
     float agreement = 0.0f, onsetMisses = 0.0f, pendingExpiries = 0.0f;
     matcher->match (noReferenceMidi, frameMidi, agreement, onsetMisses, pendingExpiries);
@@ -426,8 +427,7 @@ void CadenzorPlayer::renderAudio (const juce::AudioSampleBuffer& in, juce::Audio
     // The instrument plays the MIDI alone: its input is kept silent.
     if (shapeLike (scratchB, in.getNumChannels(), numSamples))
         scratchB.clear();
-    blockMidi.clear();
-    blockMidi.addEvents (working, 0, -1, 0);
+    MidiBlock::copy (working, blockMidi);
     slots[INSTRUMENT].processAndAdd (scratchB, out, timeMs, sampleRate, blockMidi, nullptr, frame, gI * gF);
 
     if (reverb != nullptr)

@@ -12,6 +12,7 @@
 #include "engine/player/WebPageSequence.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/processors/GainRamp.h"
+#include "engine/queues/MidiBlock.h"
 #include "recognition/matching/DeferredMidiMatcher.h"
 #include "recognition/records/AnalysisFrame.h"
 
@@ -239,6 +240,7 @@ private:
     PlayerMidiShaper midiShaper;
     PlayerMidiShaper::Settings blockMidiSettings;
     juce::MidiBuffer working, workingNext, frameMidi, blockMidi, slotMidi;
+    MidiBlock::Sorter workingSorter; // for working and workingNext
     const juce::MidiBuffer noReferenceMidi;
     WebPageSequence webPageSequence;
     std::atomic<bool> webPageRequested{false};

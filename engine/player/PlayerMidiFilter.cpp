@@ -2,6 +2,7 @@
 
 #include "engine/player/NoteDataSysex.h"
 #include "engine/processors/PassedOnWheel.h"
+#include "engine/queues/MidiBlock.h"
 
 void filterPlayerMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept
 {
@@ -16,6 +17,6 @@ void filterPlayerMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out) noexce
             NoteDataSysex::isNoteDataEvent (event.data, event.numBytes))
             continue;
 
-        out.addEvent (event.data, event.numBytes, event.samplePosition);
+        MidiBlock::append (out, event.data, event.numBytes, event.samplePosition);
     }
 }

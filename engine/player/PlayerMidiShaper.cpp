@@ -1,18 +1,18 @@
 #include "engine/player/PlayerMidiShaper.h"
 
 #include "engine/processors/PassedOnWheel.h"
+#include "engine/queues/MidiBlock.h"
 
 namespace
 {
 constexpr int sustainController = 64;
 constexpr int pedalDownAbove = 31;
 // Room for the note-offs of every key held under the pedal, several times over.
-constexpr size_t heldBytes = 4096;
 } // namespace
 
 PlayerMidiShaper::PlayerMidiShaper()
 {
-    heldNoteOffs.ensureSize (heldBytes);
+    MidiBlock::prepare (heldNoteOffs);
 }
 
 int PlayerMidiShaper::shiftNote (int note, int shift) noexcept
@@ -34,7 +34,7 @@ void PlayerMidiShaper::handle (const juce::MidiMessage& message, juce::MidiBuffe
     const bool holding = pedalDown && (settings.sustainMode == 1 || settings.sustainMode == 2);
     if (isNoteOff && holding)
     {
-        heldNoteOffs.addEvent (m, 0);
+        MidiBlock::append (heldNoteOffs, m, 0);
         return;
     }
     if (isNoteOn && pedalDown && settings.sustainMode == 2)
@@ -43,7 +43,7 @@ void PlayerMidiShaper::handle (const juce::MidiMessage& message, juce::MidiBuffe
     if (m.isController())
     {
         if (! handlePedal (m, out, settings.sustainMode))
-            out.addEvent (m, 0);
+            MidiBlock::append (out, m, 0);
         return;
     }
 
@@ -51,7 +51,7 @@ void PlayerMidiShaper::handle (const juce::MidiMessage& message, juce::MidiBuffe
         return;
 
     // The input's wheel is marked, so that after the MIDI Machines only the bends a script made remain.
-    out.addEvent (m, m.isPitchWheel() ? PassedOnWheel::passedOnWheelPosition : 0);
+    MidiBlock::append (out, m, m.isPitchWheel() ? PassedOnWheel::passedOnWheelPosition : 0);
 }
 
 bool PlayerMidiShaper::handlePedal (const juce::MidiMessage& controller, juce::MidiBuffer& out,
@@ -68,9 +68,9 @@ bool PlayerMidiShaper::handlePedal (const juce::MidiMessage& controller, juce::M
     if (! down)
     {
         if (sustainMode == 1)
-            out.addEvents (heldNoteOffs, 0, -1, 0);
+            MidiBlock::appendAll (out, heldNoteOffs);
         else if (sustainMode == 2 || sustainMode == 3)
-            out.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            MidiBlock::append (out, juce::MidiMessage::allNotesOff (1), 0);
     }
     heldNoteOffs.clear();
     return true;
@@ -82,8 +82,10 @@ void PlayerMidiShaper::handleAll (const juce::MidiBuffer& in, juce::MidiBuffer& 
     {
         // A long message would make juce::MidiMessage allocate; nothing here changes one anyway.
         if (event.numBytes > 3)
-            out.addEvent (event.data, event.numBytes, 0);
+            MidiBlock::append (out, event.data, event.numBytes, 0);
         else
             handle (juce::MidiMessage (event.data, event.numBytes), out, settings);
     }
+    // The input's wheels were appended at their mark, the rest at 0.
+    sorter.sort (out);
 }

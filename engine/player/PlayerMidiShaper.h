@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/queues/MidiBlock.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The player's own MIDI handling, message by message: the pitch shift, the sustain pedal modes and
@@ -24,7 +26,7 @@ public:
 
     PlayerMidiShaper();
 
-    /** Handles one message into out. */
+    /** Handles one message into out, appending at its end (handleAll puts a block in time order). */
     void handle (const juce::MidiMessage& message, juce::MidiBuffer& out, const Settings& settings) noexcept;
 
     /** Handles every message of in, in buffer order, into out. Messages longer than three bytes
@@ -43,6 +45,7 @@ private:
 
     bool pedalDown = false;
     juce::MidiBuffer heldNoteOffs;
+    MidiBlock::Sorter sorter;
 
     JUCE_DECLARE_NON_COPYABLE (PlayerMidiShaper)
 };

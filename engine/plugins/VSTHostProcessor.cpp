@@ -9,9 +9,6 @@
 
 namespace
 {
-// Room for the MIDI of a busy block; a larger block grows the copy once.
-constexpr int midiCopyBytes = 4096;
-
 // The alphabet of juce::MemoryBlock::toBase64Encoding, which is not the usual base-64 one.
 constexpr const char* base64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
@@ -378,7 +375,7 @@ void VSTHostProcessor::prepare (int sampleRate, int blockSize)
         scratch = std::make_unique<juce::AudioSampleBuffer> (needed, blockSize);
     else
         scratch.reset();
-    midiCopy.ensureSize (midiCopyBytes);
+    MidiBlock::prepare (midiCopy);
 
     preparedSampleRate = sampleRate;
     preparedBlockSize = blockSize;
@@ -418,8 +415,7 @@ void VSTHostProcessor::renderInstance (juce::AudioSampleBuffer& buffer, juce::Mi
         return;
     }
 
-    midiCopy.clear();
-    midiCopy.addEvents (midi, 0, -1, 0);
+    MidiBlock::copy (midi, midiCopy);
     if (effect != nullptr && inPlace)
         effect->renderBlock (buffer, midiCopy, 0); // the built-in effects take no analysed frame
     else

@@ -62,9 +62,9 @@ void Processor2::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out,
 void Processor2::handleNote (int channel, int note, juce::uint8 velocity, juce::MidiBuffer& out)
 {
     if (velocity > 0)
-        out.addEvent (juce::MidiMessage::noteOn (channel, note, velocity), 0);
+        MidiBlock::append (out, juce::MidiMessage::noteOn (channel, note, velocity), 0);
     else
-        out.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
+        MidiBlock::append (out, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
 }
 
 int Processor2::pitchWheelValueForSemitones (double semitones) noexcept
@@ -76,12 +76,12 @@ int Processor2::pitchWheelValueForSemitones (double semitones) noexcept
 
 void Processor2::handlePitchBend (int channel, double semitones, juce::MidiBuffer& out)
 {
-    out.addEvent (juce::MidiMessage::pitchWheel (channel, pitchWheelValueForSemitones (semitones)), 0);
+    MidiBlock::append (out, juce::MidiMessage::pitchWheel (channel, pitchWheelValueForSemitones (semitones)), 0);
 }
 
 void Processor2::handleController (int channel, int controller, int value, juce::MidiBuffer& out)
 {
-    out.addEvent (juce::MidiMessage::controllerEvent (channel, controller, value), 0);
+    MidiBlock::append (out, juce::MidiMessage::controllerEvent (channel, controller, value), 0);
 }
 
 void Processor2::handleMidiMessage (const juce::MidiMessage& message, juce::MidiBuffer& out)
@@ -95,7 +95,7 @@ void Processor2::handleMidiMessage (const juce::MidiMessage& message, juce::Midi
     else if (message.isController())
         handleController (message.getChannel(), message.getControllerNumber(), message.getControllerValue(), out);
     else
-        out.addEvent (message, 0);
+        MidiBlock::append (out, message, 0);
 }
 
 float Processor2::getOutputGain()

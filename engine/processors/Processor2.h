@@ -2,6 +2,8 @@
 
 #include "engine/processors/Parameterized.h"
 
+#include "engine/queues/MidiBlock.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 struct AnalysisFrame;

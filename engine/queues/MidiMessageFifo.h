@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/queues/MidiBlock.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -80,12 +82,16 @@ public:
             });
     }
 
-    /** Appends every waiting message to the buffer at the sample position, oldest first; returns how many.
-        Allocates nothing while the buffer has room. Only the reader thread may call it. */
-    int drainInto (juce::MidiBuffer& buffer, int samplePosition) noexcept
+    /** Appends every waiting message at the end of the buffer at the sample position, oldest first (a
+        buffer holding later events then needs a MidiBlock::Sorter); returns how many were read. What
+        does not fit the buffer's room, less keepFreeBytes, is dropped and counted as MidiBlock::append
+        drops it. Allocates nothing on a prepared buffer. Only the reader thread may call it. */
+    int drainInto (juce::MidiBuffer& buffer, int samplePosition, int keepFreeBytes = 0) noexcept
     {
         int count = 0;
-        while (readOne ([&] (const juce::uint8* data, int size) { buffer.addEvent (data, size, samplePosition); }))
+        const int room = MidiBlock::roomBytes - keepFreeBytes;
+        while (readOne ([&] (const juce::uint8* data, int size)
+                        { MidiBlock::append (buffer, data, size, samplePosition, room); }))
             ++count;
         return count;
     }

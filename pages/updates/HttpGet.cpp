@@ -193,7 +193,7 @@ HttpGet::Result HttpGet::fetchOnce (const juce::URL& address, juce::OutputStream
         if (result.bytesWritten + got > maxBytes)
             return makeResult (Outcome::tooLarge, status, "larger than " + juce::String (maxBytes) + " bytes");
         if (! out.write (buffer.get(), (size_t) got))
-            return makeResult (Outcome::noResponse, status, "the received data could not be stored");
+            return makeResult (Outcome::notStored, status, "the received data could not be stored");
         result.bytesWritten += got;
         if (progress)
             progress (result.bytesWritten, total);

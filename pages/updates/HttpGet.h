@@ -30,6 +30,7 @@ public:
         badStatus,       ///< a reply with another status; statusCode holds it, nothing was written
         tooLarge,        ///< the body is larger than the cap; what was written must be thrown away
         redirectRefused, ///< a redirect away from the host, or too many of them
+        notStored,       ///< the output refused what was received (a full disk, say)
         cancelled        ///< cancel was called
     };
 

@@ -49,10 +49,15 @@ void UpdateDownloader::run()
                                      announcedBytes = total;
                                  });
         else
-            result.reason = "the download could not be stored in " + partFile.getParentDirectory().getFullPathName();
+            result = {HttpGet::Outcome::notStored, 0, 0, {}};
         out.flush();
-        if (out.getStatus().failed() && result.outcome == HttpGet::Outcome::ok)
-            result = {HttpGet::Outcome::noResponse, result.statusCode, 0, "the download could not be stored"};
+        // A full disk, told as such: a reply of unannounced length would otherwise look cut short.
+        if (out.getStatus().failed() &&
+            (result.outcome == HttpGet::Outcome::ok || result.outcome == HttpGet::Outcome::noResponse))
+            result.outcome = HttpGet::Outcome::notStored;
+        if (result.outcome == HttpGet::Outcome::notStored)
+            result.reason = "it could not be stored in " + partFile.getParentDirectory().getFullPathName() +
+                            (out.getStatus().failed() ? " (" + out.getStatus().getErrorMessage() + ")" : juce::String());
     }
 
     if (result.outcome == HttpGet::Outcome::ok)
@@ -106,6 +111,7 @@ void UpdateDownloader::timerCallback()
             break;
         case HttpGet::Outcome::tooLarge:
         case HttpGet::Outcome::redirectRefused:
+        case HttpGet::Outcome::notStored:
             listener->downloadRefused (result.reason);
             break;
         case HttpGet::Outcome::noResponse:

@@ -1,5 +1,7 @@
 #include "engine/plugins/scripting/DelayedMidiQueue.h"
 
+#include "engine/queues/MidiBlock.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,7 +37,7 @@ int DelayedMidiQueue::moveDue (double timeMs, juce::MidiBuffer& output) noexcept
     while (due < count && (double) entries[(std::size_t) due].dueMs <= timeMs)
     {
         const auto& e = entries[(std::size_t) due];
-        output.addEvent (e.bytes, e.numBytes, 0);
+        MidiBlock::append (output, e.bytes, e.numBytes, 0);
         ++due;
     }
 

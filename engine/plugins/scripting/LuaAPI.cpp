@@ -385,7 +385,7 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
     failing[which] = false;
 
     if (output != nullptr)
-        output->addEvents (callOutput, 0, -1, 0);
+        MidiBlock::appendAll (*output, callOutput);
 
     return true;
 }
@@ -756,7 +756,7 @@ void LuaAPI::send (lua_State* L, const juce::MidiMessage& message, int delayArgu
     }
 
     ++eventsThisCall;
-    currentOutput->addEvent (message, 0);
+    MidiBlock::append (*currentOutput, message, 0);
 }
 
 int LuaAPI::luaPrint (lua_State* L)

@@ -478,7 +478,7 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
         // bytes, as the default walk passes on every message that is not a note, bend or controller.
         if (event.numBytes > 3)
         {
-            scriptOutput.addEvent (event.data, event.numBytes, 0);
+            MidiBlock::append (scriptOutput, event.data, event.numBytes, 0);
             continue;
         }
         // The default bend handler keeps the wheel's mark: a wheel no script made stays unmade by one.
@@ -486,6 +486,9 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
         handleMidiMessage (juce::MidiMessage (event.data, event.numBytes), scriptOutput);
         incomingWheelPosition = 0;
     }
+
+    // The handlers appended wheels passed on at their mark, the rest at 0: in time order once.
+    sorter.sort (scriptOutput);
 
     tracker.endedPitches.clear();
     std::fill (std::begin (tracker.channelBend), std::end (tracker.channelBend), 0.0f);
@@ -503,8 +506,9 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
     for (const auto* produced : {&scriptOutput, &frameOutput})
         for (const auto event : *produced)
             if (isControllerOrPitchWheel (event.data, event.numBytes))
-                out.addEvent (event.data, event.numBytes,
-                              PassedOnWheel::isPassedOn (event) ? PassedOnWheel::passedOnWheelPosition : 0);
+                MidiBlock::append (out, event.data, event.numBytes,
+                                   PassedOnWheel::isPassedOn (event) ? PassedOnWheel::passedOnWheelPosition : 0);
+    sorter.sort (out);
 }
 
 void LuaMidiProcessor::handleNote (int channel, int note, juce::uint8 velocity, juce::MidiBuffer& out)
@@ -516,8 +520,8 @@ void LuaMidiProcessor::handleNote (int channel, int note, juce::uint8 velocity, 
 void LuaMidiProcessor::handlePitchBend (int channel, double semitones, juce::MidiBuffer& out)
 {
     if (! api->callOnBend (elapsedMs, channel, semitones, out))
-        out.addEvent (juce::MidiMessage::pitchWheel (channel, pitchWheelValueForSemitones (semitones)),
-                      incomingWheelPosition == PassedOnWheel::passedOnWheelPosition ? incomingWheelPosition : 0);
+        MidiBlock::append (out, juce::MidiMessage::pitchWheel (channel, pitchWheelValueForSemitones (semitones)),
+                           incomingWheelPosition == PassedOnWheel::passedOnWheelPosition ? incomingWheelPosition : 0);
 }
 
 void LuaMidiProcessor::handleController (int channel, int controller, int value, juce::MidiBuffer& out)

@@ -109,6 +109,7 @@ public:
     static constexpr std::size_t outputBufferBytes =
         scriptInputBytes + LuaAPI::outputBufferBytes +
         (std::size_t) (NoteTracker::maxEndedPitches + NoteTracker::maxNotes) * (3 + 6) + 256;
+    static_assert (outputBufferBytes <= (std::size_t) MidiBlock::roomBytes, "a block holds what a machine sends");
 
     /** Loads a script file (ending in ".lua") from a MIDI Machine folder and delivers its OnStart, where
         it declares its controls. Null, with error left as it was, for a file whose name does not end in
@@ -219,6 +220,7 @@ private:
     std::int32_t endedChannels[NoteTracker::maxEndedPitches] = {};
     // Sized on the message thread, so a block allocates nothing.
     juce::MidiBuffer scriptOutput; // what the handlers make of the block's input; holds scriptInputBytes
+    MidiBlock::Sorter sorter; // for scriptOutput and the output
     juce::MidiBuffer frameOutput;  // what OnFrame sends, with the delayed messages that fell due
     juce::Array<juce::File> fileFolders;
     std::shared_ptr<ChosenControlFiles> chosenFiles;

@@ -13,6 +13,8 @@ constexpr char specials[] = "^$*+?.([%-";
 
 // Steps are counted locally and charged in batches, so the budget is consulted rarely.
 constexpr int stepsPerCharge = 1024;
+// What one table or function replacement of gsub costs beside its match, in instructions.
+constexpr int replacementCallCost = 16;
 
 // A capture's length while it is still open, and the length that marks a position capture.
 constexpr std::ptrdiff_t openCapture = -1;
@@ -633,6 +635,10 @@ void addReplacement (Matcher& matcher, luaL_Buffer& out, const char* s, const ch
         addExpanded (matcher, out, s, e);
         return;
     }
+
+    // Making the capture's string and looking it up cost far more than a step of the match: charged
+    // as such, so that a long subject of many matches is stopped within the call's time.
+    matcher.count (replacementCallCost + (int) ((std::size_t) (e - s) / (std::size_t) LuaSandbox::bytesPerInstruction));
 
     // Script code runs here (the function, or the table's __index): charging first raises the stop of a
     // call that is over its budget, so it never runs in a stopped call.

@@ -171,7 +171,29 @@ std::int64_t formatCost (lua_State* L)
     double bytes = 0.0;
     for (int i = 1; i <= lua_gettop (L); ++i)
         bytes += textLength (L, i) + 16.0;
-    return toCharge (bytes / (double) LuaSandbox::bytesPerInstruction);
+
+    // '%q' quotes its text a byte at a time, far slower than the copying the rest costs: two bytes for
+    // the price of an instruction.
+    double quoted = 0.0;
+    if (lua_type (L, 1) == LUA_TSTRING)
+    {
+        std::size_t length = 0;
+        const char* format = lua_tolstring (L, 1, &length);
+        int argument = 1;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            if (format[i] != '%')
+                continue;
+            if (++i < length && format[i] == '%')
+                continue;
+            while (i < length && std::strchr ("-+ #0123456789.", format[i]) != nullptr)
+                ++i;
+            ++argument;
+            if (i < length && format[i] == 'q')
+                quoted += textLength (L, argument) / 2.0;
+        }
+    }
+    return toCharge (bytes / (double) LuaSandbox::bytesPerInstruction + quoted);
 }
 
 std::int64_t byteCost (lua_State* L)

@@ -5,12 +5,16 @@
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFileChecks.h"
 #include "app/controller/UserFolder.h"
+#include "engine/files/FileSafety.h"
+#include "support/CapturedOutput.h"
 #include "support/FuzzReplay.h"
 #include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/app/ControllerFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -41,7 +45,7 @@ struct StartTest : ControllerTest
 
 TEST_F (StartTest, RefusedSettingsAreKeptAsideAndTheProgramStartsOnDefaults)
 {
-    const auto deepText = juce::String::repeatedString ("&lt;a&gt;", 30000);
+    const auto deepText = juce::String::repeatedString ("&lt;a&gt;", 100);
     struct Case
     {
         const char* name;
@@ -79,6 +83,32 @@ TEST_F (StartTest, RefusedSettingsAreKeptAsideAndTheProgramStartsOnDefaults)
          "the value \"plugins32\" holds text where XML belongs"},
         {"another root element", [] (const juce::File& f) { return f.replaceWithText ("<patch/>"); },
          "it is not a settings file"},
+        {"200,000 levels inside what JUCE reads as one comment (it crashed at every start)",
+         [] (const juce::File& f)
+         {
+             return f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a><!--></a>-->", 200000) +
+                                       "</PROPERTIES>");
+         },
+         "it nests deeper than 64 levels"},
+        {"a value nested inside what JUCE reads as an instruction",
+         [] (const juce::File& f)
+         {
+             return f.replaceWithText ("<PROPERTIES><VALUE name=\"x\" val=\"&lt;?&gt;?&gt;" +
+                                       juce::String::repeatedString ("&lt;a&gt;", 100) + "\"/></PROPERTIES>");
+         },
+         "the value \"x\" is refused: it nests deeper than 64 levels"},
+        {"values beyond what the parser looks up quickly",
+         [] (const juce::File& f)
+         {
+             std::string values;
+             for (int i = 0; i < 20000; ++i)
+                 values += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"\"/>";
+             return f.replaceWithText ("<PROPERTIES>" + juce::String (values) + "</PROPERTIES>");
+         },
+         "it holds more than 10000 values"},
+        {"an overlong '<' in UTF-8",
+         [] (const juce::File& f) { return f.replaceWithData ("<PROPERTIES>\xc0\xbc/PROPERTIES>", 26); },
+         "it is not valid UTF-8 text"},
         {"a FIFO", [] (const juce::File& f) { return korvane::test::makeFifo (f); }, "it is not a regular file"},
     };
 
@@ -87,6 +117,7 @@ TEST_F (StartTest, RefusedSettingsAreKeptAsideAndTheProgramStartsOnDefaults)
         SCOPED_TRACE (c.name);
         controller.reset();
         settingsFile().deleteFile();
+        folder().getChildFile ("Korvane.settings.damaged").deleteFile();
         ASSERT_TRUE (c.make (settingsFile()));
         const bool isFifo = juce::String (c.name) == "a FIFO";
         const auto log = start (isFifo ? settingsFile() : juce::File());
@@ -100,6 +131,23 @@ TEST_F (StartTest, RefusedSettingsAreKeptAsideAndTheProgramStartsOnDefaults)
         EXPECT_TRUE (controller->getUserFolder().saveSettings());
         EXPECT_TRUE (UserFileChecks::checkSettingsFile (settingsFile()).isEmpty());
     }
+}
+
+TEST_F (StartTest, WhatStandsAtTheNameKeptAsideIsNeverReplaced)
+{
+    // A folder of the user's, and an older copy kept aside, stay as they are; the next free name is taken.
+    const auto folderAside = folder().getChildFile ("Korvane.settings.damaged");
+    ASSERT_TRUE (folderAside.createDirectory());
+    ASSERT_TRUE (folderAside.getChildFile ("mine.txt").replaceWithText ("keep me"));
+    ASSERT_TRUE (folder().getChildFile ("Korvane.settings.damaged-2").replaceWithText ("older"));
+    ASSERT_TRUE (settingsFile().replaceWithText ("<patch/>"));
+
+    const auto log = start();
+    EXPECT_TRUE (log.contains ("is refused (it is not a settings file); it is kept as Korvane.settings.damaged-3"))
+        << log;
+    EXPECT_EQ (folderAside.getChildFile ("mine.txt").loadFileAsString(), "keep me");
+    EXPECT_EQ (folder().getChildFile ("Korvane.settings.damaged-2").loadFileAsString(), "older");
+    EXPECT_EQ (folder().getChildFile ("Korvane.settings.damaged-3").loadFileAsString(), "<patch/>");
 }
 
 TEST_F (StartTest, SettingsTheProgramWroteAreKept)
@@ -129,6 +177,24 @@ TEST_F (StartTest, ALogThatIsNoRegularFileIsMovedAsideWithoutBlocking)
     const auto log = start (logFile());
     EXPECT_TRUE (log.contains (logFile().getFullPathName() + " is refused (it is not a regular file)")) << log;
     EXPECT_TRUE (folder().getChildFile ("Korvane Log Standalone.txt.damaged").exists());
+}
+
+TEST_F (StartTest, WhatStandsWhereAnImpulseIsMadeIsMovedAsideAndTold)
+{
+    const auto cabinets = folder().getChildFile ("Cabinets");
+    ASSERT_TRUE (cabinets.createDirectory());
+    const auto fifo = cabinets.getChildFile ("1_842.wav");
+    ASSERT_TRUE (korvane::test::makeFifo (fifo));
+    ASSERT_TRUE (folder().getChildFile ("Reverbs/100_128390575181.wav/mine.txt").create());
+
+    const auto log = start (fifo);
+    EXPECT_TRUE (log.contains (fifo.getFullPathName() +
+                               " is refused (it is not a regular file); it is kept as 1_842.wav.damaged"))
+        << log;
+    EXPECT_TRUE (log.contains ("100_128390575181.wav is refused (it is not a regular file)")) << log;
+    EXPECT_TRUE (folder().getChildFile ("Reverbs/100_128390575181.wav.damaged/mine.txt").existsAsFile());
+    juce::String why;
+    EXPECT_NE (FileSafety::checkRegularFile (fifo, why), FileSafety::ReadStatus::notAFile) << "no FIFO stays there";
 }
 
 TEST_F (StartTest, LeftoversOfInterruptedSavesAreRemovedAndOthersKept)
@@ -183,4 +249,21 @@ TEST_F (StartTest, WritesThatFailOnAFullDiskAreTold)
         << log;
     EXPECT_TRUE (UserFileChecks::checkSettingsFile (settingsFile()).isEmpty()) << "the file saved before stays whole";
 }
+TEST_F (StartTest, WhatTheLogCannotTakeGoesToStandardError)
+{
+    korvane::test::CapturedOutput errors (STDERR_FILENO);
+    juce::String log;
+    {
+        korvane::test::ScopedFileSizeLimit fullDisk (800);
+        ASSERT_TRUE (fullDisk.isActive());
+        controller = makeController();
+        controller.reset();
+        log = logFile().loadFileAsString();
+    }
+    const auto told = errors.finish();
+    const auto firstLine = told.fromFirstOccurrenceOf ("Korvane: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (firstLine.isNotEmpty()) << told;
+    EXPECT_FALSE (log.contains (firstLine)) << "only what the log could not take: " << firstLine;
+}
+
 } // namespace

@@ -415,12 +415,16 @@ TEST_F (EngineTest, APanicArrivesAfterTheQueuedMessagesEvenWhenTheQueueIsFull)
         ++queued;
     ASSERT_GT (queued, 0);
     engine->sendAllNotesOff();
+    const auto droppedBefore = MidiBlock::getNumDropped();
     runBlock (64);
 
+    // What the block has no room for is dropped and counted, never the panic.
     std::vector<juce::MidiMessage> events;
     for (const auto e : player->lastMidi)
         events.push_back (e.getMessage());
-    ASSERT_EQ (events.size(), (size_t) queued + 16);
+    ASSERT_GT (events.size(), 16u);
+    EXPECT_EQ (events.size() - 16 + (MidiBlock::getNumDropped() - droppedBefore), (size_t) queued);
+    queued = (int) events.size() - 16;
     for (int i = 0; i < queued; ++i)
         EXPECT_TRUE (events[(size_t) i].isNoteOn());
     for (int channel = 1; channel <= 16; ++channel)

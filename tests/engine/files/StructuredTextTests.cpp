@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 using namespace korvane::test;
@@ -106,6 +109,203 @@ TEST (StructuredText, XmlOutsideThePlainFormIsRefusedWithAReason)
     EXPECT_TRUE (StructuredText::checkXml ({}).isEmpty()) << "empty text is no XML, not a hostile one";
 }
 
+/** The deepest level and the number of elements JUCE's parser built. */
+StructuredText::XmlCounts countElements (const juce::XmlElement& xml, int level = 1)
+{
+    StructuredText::XmlCounts counts{1, level};
+    for (const auto* child : xml.getChildIterator())
+        if (! child->isTextElement())
+        {
+            const auto inner = countElements (*child, level + 1);
+            counts.elements += inner.elements;
+            counts.deepest = juce::jmax (counts.deepest, inner.deepest);
+        }
+    return counts;
+}
+
+/** A document of random pieces: mostly nested elements, mixed with the openers and closers of comments,
+    processing instructions and CDATA, whole or alone, where a reader that ends one at the wrong place
+    sees other elements than JUCE's parser. */
+juce::String generatedDocument (juce::Random& random)
+{
+    // Around the document element (where the parser skips instructions too) and inside it.
+    static const char* const outside[] = {"<!-->", "<!--->", "<!---->", "<!--", "-->", "<!-- <a> -->",
+                                          "<?>",   "<?" "?>",   "<?",      "?>",   "<?x <a>?>", " "};
+    static const char* const inside[] = {"<!-->",     "<!--->", "<!---->",      "<!--",        "-->",
+                                         "<!-- <a> -->", "]]>",  "<![CDATA[",   "<![CDATA[<a>]]>", " ",
+                                         "&amp;",     "&lt;a&gt;", "t",         "<b x=\">\"/>", "<c y='-->'/>"};
+    const auto pick = [&random] (const auto& pieces) { return pieces[random.nextInt ((int) std::size (pieces))]; };
+    juce::String text = random.nextBool() ? "<?xml version=\"1.0\"?>" : "";
+    for (int i = random.nextInt (3); --i >= 0;)
+        text << pick (outside);
+    text << "<r>";
+    int open = 1;
+    const int pieces = 10 + random.nextInt (80);
+    for (int i = 0; i < pieces && open > 0; ++i)
+    {
+        const int choice = random.nextInt (10);
+        if (choice < 4)
+        {
+            text << "<e" << random.nextInt (3) << ">";
+            ++open;
+        }
+        else if (choice < 7)
+        {
+            text << "</e>";
+            --open;
+        }
+        else
+            text << pick (inside);
+    }
+    for (int i = random.nextInt (3); --i >= 0;)
+        text << pick (outside);
+    // Any name closes for JUCE while the scan refuses a mismatch, so closing names are made to match.
+    const auto raw = text.toStdString();
+    std::vector<std::string> stack;
+    std::string matched;
+    for (size_t i = 0; i < raw.size();)
+    {
+        if (raw.compare (i, 4, "</e>") == 0)
+        {
+            matched += "</" + (stack.empty() ? std::string ("e") : stack.back()) + ">";
+            if (! stack.empty())
+                stack.pop_back();
+            i += 4;
+        }
+        else if (raw.compare (i, 2, "<e") == 0 || raw.compare (i, 3, "<r>") == 0)
+        {
+            const auto end = raw.find ('>', i);
+            stack.push_back (raw.substr (i + 1, end - i - 1));
+            matched += raw.substr (i, end - i + 1);
+            i = end + 1;
+        }
+        else
+            matched += raw[i++];
+    }
+    for (; ! stack.empty(); stack.pop_back())
+        matched += "</" + stack.back() + ">";
+    return juce::String (matched);
+}
+
+TEST (StructuredText, TheScanReadsGeneratedDocumentsAsJuceDoes)
+{
+    // Whenever the scan lets a document through, JUCE's parser builds exactly the elements it counted;
+    // a document JUCE would nest deeper than the limit is never let through.
+    juce::Random random (53);
+    int accepted = 0, deepRefused = 0;
+    for (int n = 0; n < 4000; ++n)
+    {
+        auto text = generatedDocument (random);
+        if (n % 3 == 0)
+            text = text.replace ("<e0>", juce::String::repeatedString ("<d>", 30)).replace ("</e0>",
+                                                                                           juce::String::repeatedString ("</d>", 30));
+        StructuredText::XmlCounts scanned;
+        const auto why = StructuredText::checkXml (text, &scanned);
+        // JUCE's parser loops for ever on an instruction inside an element, which the scan refuses.
+        if (why.isNotEmpty() && text.fromFirstOccurrenceOf ("<r>", false, false).contains ("<?"))
+            continue;
+        juce::XmlDocument document (text);
+        document.setInputSource (nullptr);
+        const auto xml = document.getDocumentElement();
+        const auto built = xml != nullptr ? countElements (*xml) : StructuredText::XmlCounts{};
+        if (why.isEmpty())
+        {
+            ++accepted;
+            ASSERT_NE (xml, nullptr) << text;
+            EXPECT_EQ (built.elements, scanned.elements) << text;
+            ASSERT_EQ (built.deepest, scanned.deepest) << text;
+        }
+        else if (built.deepest > StructuredText::maxDepth)
+            ++deepRefused;
+        EXPECT_FALSE (why.isEmpty() && built.deepest > StructuredText::maxDepth) << text;
+    }
+    EXPECT_GT (accepted, 400) << "too few generated documents were XML to compare";
+    EXPECT_GT (deepRefused, 20);
+}
+
+TEST (StructuredText, CommentsAndInstructionsEndOnlyAfterTheirOpeners)
+{
+    // JUCE reads "<!-->" and "<?>" as the start of a comment or an instruction, and what follows as its
+    // text; 200,000 levels inside one (3 MB) overflowed its stack.
+    const auto deep = repeated ("<a>", 200000);
+    for (const auto& text : {"<r>" + repeated ("<a><!--></a>-->", 200000) + "</r>",
+                             "<?><r/><!--<?>" + deep + "-->"})
+    {
+        juce::String error;
+        std::unique_ptr<juce::XmlElement> xml;
+        runOnSmallStack ([&] { xml = StructuredText::parseXml (text, error); });
+        EXPECT_EQ (xml, nullptr);
+        EXPECT_FALSE (error.isEmpty());
+    }
+    juce::String error;
+    const auto xml = StructuredText::parseXml ("<?>?><!-->--><r><!---->x<!--->--></r>", error);
+    ASSERT_NE (xml, nullptr) << error;
+    EXPECT_EQ (xml->getAllSubText(), "x");
+}
+
+TEST (StructuredText, InputThatWouldKeepTheParserLongIsRefused)
+{
+    std::string names, attributes;
+    for (int i = 0; i < 200000; ++i)
+    {
+        names += "<n" + std::to_string (i) + "/>";
+        attributes += " a" + std::to_string (i) + "=''";
+    }
+    struct Case
+    {
+        juce::String text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"<r>" + juce::String (names) + "</r>", "more than 10000 different names"},
+        {"<r" + juce::String (attributes) + "/>", "more than 1024 attributes"},
+        {"<r" + repeated (" a=''", 200000) + "/>", "more than 1024 attributes"},
+        {"<r a='" + repeated ("&amp;", 400000) + "'/>", "too many entities"},
+        {"<" + repeated ("n", 300) + "/>", "a name longer than 256"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (StructuredText::parseXml (c.text, error), nullptr);
+        EXPECT_TRUE (error.contains ("it would take too long to read (") && error.contains (c.reason))
+            << c.reason << ": " << error;
+    }
+
+    // What the program writes stays well inside: a long value of a few entities, many elements of few
+    // names, and values whose entities copy less than the bound.
+    for (const auto& text : {"<r a='" + repeated ("x", 8 * 1024 * 1024) + "&amp;'/>",
+                             "<r>" + repeated ("<PLUGIN name='a' format='b'/>", 100000) + "</r>",
+                             "<r a='" + repeated ("&lt;x&gt;", 5000) + "'/>"})
+    {
+        juce::String error;
+        EXPECT_NE (StructuredText::parseXml (text, error), nullptr) << error;
+    }
+}
+
+TEST (StructuredText, SettingsValuesAreCheckedWhereTheParserWouldReadThem)
+{
+    const auto deepInComment = "<!--><r>-->" + repeated ("<a>", 100) + repeated ("</a>", 100);
+    struct Case
+    {
+        juce::String value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"plain text", true},
+        {"a<b", true},
+        {"  <not xml", true},
+        {"x" + repeated ("<a>", 100), true}, // the parser reads no element in it
+        {"<!-- " + repeated ("<a>", 100) + " -->", true},
+        {deepInComment, false},
+        {"<?>" + repeated ("<a>", 100), true}, // an instruction to the end: no element
+        {"<?>?>" + repeated ("<a>", 100), false},
+        {"<r" + repeated (" a=''", 2000) + "/>", false}, // long: must be XML within the bounds
+        {"<r" + repeated (" a=''", 20) + "/>", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (StructuredText::checkXmlValue (c.value).isEmpty(), c.accepted) << c.value.substring (0, 60);
+}
+
 TEST (StructuredText, DeepInputIsRefusedWithoutRecursing)
 {
     // On a small stack, where JUCE's parsers overflow on a few thousand levels.
@@ -153,6 +353,13 @@ TEST (StructuredText, BytesMustBeUtf8TextWithinTheCapOfTheirKind)
     const Case cases[] = {
         {"\xef\xbb\xbf<a>\xc3\xa4</a>", Kind::patch, nullptr},
         {"<a>\xc3</a>", Kind::patch, "not valid UTF-8"},
+        {"<a>\xc0\xbc" "b/></a>", Kind::patch, "not valid UTF-8"},         // an overlong '<'
+        {"<a>\xe0\x80\xbc</a>", Kind::settings, "not valid UTF-8"},       // the same in three bytes
+        {"<a>\xed\xa0\xbd\xed\xb2\xa9</a>", Kind::patch, "not valid UTF-8"}, // CESU-8 surrogates
+        {"<a>\xf4\x90\x80\x80</a>", Kind::patch, "not valid UTF-8"},     // beyond U+10FFFF
+        {"<a>\xf0\x9f\x8e\xb8\xef\xbf\xbd</a>", Kind::patch, nullptr},
+        {"<a>&#xD800;</a>", Kind::patch, "character reference"},
+        {"<a b='&#56320;'/>", Kind::patch, "character reference"},
         {std::string ("<a>\0</a>", 8), Kind::pluginList, "not text"},
         {"<a>" + std::string (StructuredText::maxBytes (Kind::scanResult), ' ') + "</a>", Kind::scanResult,
          "larger than 8192 KB"},

@@ -165,4 +165,30 @@ TEST_F (PlayerMidiMachineTest, AWholeBlockWithAMachineUsingEveryCallbackAllocate
     EXPECT_EQ (player->getMidiMachineManager (0).getProcessor()->getDescription(), "every callback");
 }
 
+TEST_F (PlayerMidiMachineTest, ThousandsOfControllersInOneBlockPassInOrderAndAllocateNothing)
+{
+    // Another program writing to the MIDI input can send this; JUCE's addEvent made it cost n^2.
+    if (! korvane::test::allocationCounterSeesMalloc())
+        GTEST_SKIP() << "the allocation counter cannot see malloc in this build";
+
+    prepare();
+    load (INSTRUMENT, "Built-in", "mda JX10");
+    load (CABINET, "Built-in", "1_842");
+    load (REVERB, "Built-in", "100_128390575181");
+    ASSERT_EQ (loadMachine (MIDI_MACHINE_1, writeScript ("Pass.lua", "function OnControl (c, n, v) Control (c, n, v) end")),
+               juce::String());
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4000; ++i)
+        MidiBlock::append (midi, juce::MidiMessage::controllerEvent (1 + i % 16, i % 60, i % 128), 0);
+    for (int k = 0; k < 3; ++k)
+        runBlock (nullptr, blockSize, midi);
+
+    EXPECT_EQ (allocationsOverBlocks (nullptr, 3, midi), 0u);
+    std::vector<std::vector<juce::uint8>> sent, received;
+    for (const auto* buffer : {&midi, &midiOut})
+        for (const auto event : *buffer)
+            (buffer == &midi ? sent : received).emplace_back (event.data, event.data + event.numBytes);
+    EXPECT_EQ (received, sent);
+}
+
 } // namespace

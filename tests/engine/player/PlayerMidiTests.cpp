@@ -31,17 +31,20 @@ struct ShaperRun
 {
     PlayerMidiShaper shaper;
     PlayerMidiShaper::Settings settings;
-    juce::MidiBuffer out;
+    juce::MidiBuffer in, out;
 
+    /** Queues a message for the next take, which hands them all to the shaper as one block does. */
     ShaperRun& send (const MidiMessage& m)
     {
-        shaper.handle (m, out, settings);
+        in.addEvent (m, 0);
         return *this;
     }
 
     std::vector<std::vector<juce::uint8>> take()
     {
+        shaper.handleAll (in, out, settings);
         auto result = bytesOf (out);
+        in.clear();
         out.clear();
         return result;
     }

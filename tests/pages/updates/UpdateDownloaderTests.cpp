@@ -1,4 +1,5 @@
 #include "pages/updates/UpdateDownloader.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/pages/LoopbackHttpServer.h"
 #include "support/pages/StringArrayPrinting.h"
@@ -121,6 +122,25 @@ TEST_F (UpdateDownloaderTest, FailedAndRefusedTransfersAreToldAndLeaveNothing)
         EXPECT_EQ (listener.events, juce::StringArray (c.event));
         EXPECT_TRUE (listener.receivedData.isEmpty()) << c.event;
         EXPECT_TRUE (leftInFolder().isEmpty()) << c.event;
+    }
+}
+
+TEST_F (UpdateDownloaderTest, ADownloadOntoAFullDiskIsToldAsSuch)
+{
+    // With or without its length announced, the reply is whole: only the disk could not take it.
+    for (const bool announced : {true, false})
+    {
+        auto reply = LoopbackHttpServer::Reply::ok (bytes (100'000));
+        reply.announceLength = announced;
+        server.setReply ("/p.zip", reply);
+        listener = {};
+        {
+            korvane::test::ScopedFileSizeLimit fullDisk (20'000);
+            download ("/p.zip");
+        }
+        ASSERT_EQ (listener.events.size(), 1) << announced;
+        EXPECT_TRUE (listener.events[0].startsWith ("refused: it could not be stored in ")) << listener.events[0];
+        EXPECT_TRUE (leftInFolder().isEmpty());
     }
 }
 

@@ -93,8 +93,8 @@ protected:
         juce::AudioSampleBuffer input (1, blockSize);
         out.setSize (2, blockSize);
         juce::MidiBuffer deviceMidi;
-        deviceMidi.ensureSize (4096);
-        midiOut.ensureSize (4096);
+        MidiBlock::prepare (deviceMidi);
+        MidiBlock::prepare (midiOut);
         input.clear();
 
         korvane::test::AllocationCounter counter;
@@ -103,8 +103,7 @@ protected:
             if (signal != nullptr)
                 input.copyFrom (0, 0, signal + (size_t) k * blockSize, blockSize);
             out.clear();
-            deviceMidi.clear();
-            deviceMidi.addEvents (midi, 0, -1, 0);
+            MidiBlock::copy (midi, deviceMidi);
             midiOut.clear();
             engine->processAudioDevice (input, out, deviceMidi, &midiOut);
         }

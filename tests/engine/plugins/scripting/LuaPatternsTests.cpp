@@ -188,4 +188,17 @@ TEST_F (LuaPatternsTest, MalformedPatternsAndReplacementsAreErrors)
     }
 }
 
+TEST_F (LuaPatternsTest, EachReplacementByTableOrFunctionIsCharged)
+{
+    // Two million matches pass the message thread's budget of twenty million instructions when their
+    // replacement is text; made by a table or a function, each costs far more and the call is stopped.
+    EXPECT_EQ (evaluate ("select (2, string.gsub (string.rep ('a', 2000000), 'a', 'b'))"), "2000000");
+    for (const auto* expression : {"string.gsub (string.rep ('a', 2000000), 'a', {a = 'b'})",
+                                   "string.gsub (string.rep ('a', 2000000), '.', string.upper)"})
+    {
+        const auto result = evaluate (expression);
+        EXPECT_TRUE (result.contains ("ran for more than 20000000 Lua instructions")) << expression << ": " << result;
+    }
+}
+
 } // namespace

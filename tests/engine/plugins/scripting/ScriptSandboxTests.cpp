@@ -226,6 +226,13 @@ TEST_F (ScriptSandboxTest, WorkInsideLuasLibraryCountsAgainstTheBudget)
         expectStoppedInOnNote (script, tooLong);
 }
 
+TEST_F (ScriptSandboxTest, QuotingALongTextIsChargedBeforeItIsDone)
+{
+    // '%q' of 8 MB took 21 ms in one call; charged as the byte-by-byte work it is, it never starts.
+    expectStoppedInOnNote ("s = string.rep ('a', 8 * 1024 * 1024)\nfunction OnNote () string.format ('x%%%5q', s) end",
+                           {tooLong[0]});
+}
+
 TEST_F (ScriptSandboxTest, TheAudioThreadsTimeLimitStopsWorkTheCountCannotSee)
 {
     // Joining two long strings is one instruction, however long it takes.
