@@ -95,23 +95,29 @@ juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, Plugi
                                                    const juce::String& stateText)
 {
     if (displayName.isEmpty())
+        return loadPluginIntoSlot (engine, slot, nullptr, stateText);
+
+    for (const auto& description : list)
+        if (pluginDisplayName (description) == displayName)
+            return loadPluginIntoSlot (engine, slot, &description, stateText);
+
+    return displayName + " is in none of the plug-in lists";
+}
+
+juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot,
+                                                   const juce::PluginDescription* description,
+                                                   const juce::String& stateText)
+{
+    if (description == nullptr)
     {
         clearPluginSlot (slot);
         return {};
     }
 
-    for (const auto& description : list)
-    {
-        if (pluginDisplayName (description) == displayName)
-        {
-            auto* player = getPlayer();
-            const int bendRange = player != nullptr ? player->getPitchBendRange() : 0;
-            // A copy, so that nothing the load sets off can change the entry under it.
-            return ::loadPluginIntoSlot (slot, engine, juce::PluginDescription (description), stateText, bendRange);
-        }
-    }
-
-    return displayName + " is in none of the plug-in lists";
+    auto* player = getPlayer();
+    const int bendRange = player != nullptr ? player->getPitchBendRange() : 0;
+    // A copy, so that nothing the load sets off can change the entry under it.
+    return ::loadPluginIntoSlot (slot, engine, juce::PluginDescription (*description), stateText, bendRange);
 }
 
 bool KorvaneInterface::savePatch()

@@ -1,9 +1,8 @@
 #include "pages/sections/PluginListManager.h"
 
 #include "app/controller/KorvaneInterface.h"
-#include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
-#include "engine/plugins/ProcessorFactory.h"
+#include "engine/plugins/PluginManager.h"
 #include "pages/MainComponent.h"
 
 namespace
@@ -30,12 +29,14 @@ PluginListManager::PluginListManager (MainComponent* mainComponentToUse, Korvane
     setShowButtonVisible (false);
     if (slotManager != nullptr)
         slotManager->addObserver (this);
+    controller->getPluginLists().addListener (this);
     fillPluginList();
     fillProgramList();
 }
 
 PluginListManager::~PluginListManager()
 {
+    controller->getPluginLists().removeListener (this);
     if (slotManager != nullptr)
         slotManager->removeObserver (this);
     pluginList->removeListener (this);
@@ -186,10 +187,12 @@ void PluginListManager::choosePlugin (int id)
         return;
     }
 
+    auto* engine = controller->getEngine();
+
     if (id == noneId)
     {
-        if (slotManager != nullptr)
-            clearPluginSlot (*slotManager);
+        if (slotManager != nullptr && engine != nullptr)
+            controller->loadPluginIntoSlot (*engine, *slotManager, nullptr, {});
         fillProgramList();
         setShowButtonVisible (false);
         return;
@@ -200,7 +203,6 @@ void PluginListManager::choosePlugin (int id)
 
     const auto& descriptions = controller->getPluginList (kind);
     const int index = id - firstPluginId;
-    auto* engine = controller->getEngine();
 
     if (! juce::isPositiveAndBelow (index, descriptions.getNumTypes()) || slotManager == nullptr || engine == nullptr)
     {
@@ -218,9 +220,7 @@ void PluginListManager::choosePlugin (int id)
         return;
     }
 
-    auto* player = controller->getPlayer();
-    const auto error = loadPluginIntoSlot (*slotManager, *engine, description, {},
-                                           player != nullptr ? player->getPitchBendRange() : 0);
+    const auto error = controller->loadPluginIntoSlot (*engine, *slotManager, &description, {});
 
     if (error.isNotEmpty())
     {
@@ -236,4 +236,9 @@ void PluginListManager::choosePlugin (int id)
 void PluginListManager::pluginProgramChanged()
 {
     fillProgramList();
+}
+
+void PluginListManager::slotListsChanged()
+{
+    fillPluginList();
 }
