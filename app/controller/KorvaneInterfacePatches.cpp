@@ -2,6 +2,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/PatchValueLimits.h"
 
+#include "app/controller/PluginNames.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
@@ -100,6 +101,12 @@ juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, Plugi
     for (const auto& description : list)
         if (pluginDisplayName (description) == displayName)
             return loadPluginIntoSlot (engine, slot, &description, stateText);
+
+    // A patch saved before the lists mended LADSPA and LV2 names holds the name as the host misread it.
+    if (const auto mended = decodeUtf8ReadAsBytes (displayName); mended != displayName)
+        for (const auto& description : list)
+            if (pluginDisplayName (description) == mended)
+                return loadPluginIntoSlot (engine, slot, &description, stateText);
 
     return displayName + " is in none of the plug-in lists";
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "app/controller/OrderedPlugins.h"
+#include "app/controller/PluginNames.h"
 
 #include <algorithm>
 #include <memory>
 
 /** The descriptions of a stored list (a "KNOWNPLUGINS" element) in the order it holds them, blocked
-    entries left out. */
+    entries left out, names that a host read wrongly mended. */
 inline juce::Array<juce::PluginDescription> readStoredPluginList (const juce::XmlElement& xml)
 {
     juce::Array<juce::PluginDescription> types;
@@ -15,7 +16,10 @@ inline juce::Array<juce::PluginDescription> readStoredPluginList (const juce::Xm
         {
             juce::PluginDescription description;
             if (! element->hasTagName ("BLACKLISTED") && description.loadFromXml (*element))
+            {
+                repairPluginTexts (description);
                 types.add (description);
+            }
         }
     return types;
 }

@@ -5,6 +5,9 @@
 #include "engine/plugins/PluginManager.h"
 #include "pages/MainComponent.h"
 
+#include <map>
+#include <set>
+
 namespace
 {
 constexpr const char* builtInFormatName = "Built-in";
@@ -113,6 +116,12 @@ void PluginListManager::fillPluginList()
     const int selected = current >= 0 && isCurrentPlugin (descriptions.getType (current)) ? current : -1;
     bool hostedMet = false;
 
+    // Entries that share a shown name in different formats (the LV2 and the LADSPA build of one
+    // plug-in) are told apart by their format.
+    std::map<juce::String, std::set<juce::String>> formatsByName;
+    for (const auto& description : descriptions)
+        formatsByName[pluginDisplayName (description)].insert (description.pluginFormatName);
+
     for (int i = 0; i < descriptions.getNumTypes(); ++i)
     {
         const auto& description = descriptions.getType (i);
@@ -124,7 +133,10 @@ void PluginListManager::fillPluginList()
             hostedMet = true;
         }
 
-        pluginList->addItem (pluginDisplayName (description), firstPluginId + i);
+        auto text = pluginDisplayName (description);
+        if (formatsByName[text].size() > 1)
+            text << " (" << description.pluginFormatName << ")";
+        pluginList->addItem (text, firstPluginId + i);
     }
 
     pluginList->setSelectedId (selected >= 0 ? firstPluginId + selected : noneId, false);

@@ -42,7 +42,8 @@ public:
     ~PluginListManager() override;
 
     //==============================================================================
-    /** "None", the "Where to get more ... ?" entry and the kind's plug-ins, the loaded one selected. */
+    /** "None", the "Where to get more ... ?" entry and the kind's plug-ins, the loaded one selected;
+        plug-ins of one shown name in different formats carry their format in brackets. */
     void fillPluginList();
     /** The loaded plug-in's programs, the current one selected. */
     void fillProgramList();

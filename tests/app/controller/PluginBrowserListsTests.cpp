@@ -229,6 +229,38 @@ TEST_F (PluginListsTest, UnreadableListsCountAsAbsent)
     EXPECT_TRUE (namesOf (lists.getAllPlugins(), "VST3").isEmpty());
 }
 
+TEST_F (PluginListsTest, NamesAHostReadAsBytesAreMendedWhenStoredListsAreRead)
+{
+    // LV2 and LADSPA hosts read UTF-8 one byte a character; a name of another format is kept as stored.
+    const auto misread = korvane::test::bytewise ("\xce\xbc-Law Compressor");
+    const juce::String mended (juce::CharPointer_UTF8 ("\xce\xbc-Law Compressor"));
+    auto lv2 = describe (misread, "LV2", false, "urn:mulaw");
+    auto ladspa = describe (misread, "LADSPA", false, "/usr/lib/ladspa/mulaw.so");
+    auto vst3 = describe (misread, "VST3", false, "/opt/mulaw.vst3");
+    lv2.manufacturerName = misread;
+    store (*controller, SettingsKeys::knownPlugins, {lv2, ladspa, vst3});
+    store (*controller, SettingsKeys::selectedPlugins, {lv2, ladspa, vst3});
+
+    controller->rebuildKnownPlugins();
+    juce::StringArray slotNames;
+    for (const auto& d : controller->getPluginList (KorvaneInterface::effectPlugins))
+        if (d.pluginFormatName != "Built-in")
+            slotNames.add (d.pluginFormatName + " " + d.name);
+    slotNames.sort (false);
+    EXPECT_EQ (slotNames, juce::StringArray ("LADSPA " + mended, "LV2 " + mended, "VST3 " + misread));
+
+    lists.loadPluginLists();
+    for (const auto& d : lists.getAllPlugins())
+        if (d.pluginFormatName == "LV2")
+        {
+            EXPECT_EQ (d.name, mended);
+            EXPECT_EQ (d.manufacturerName, mended);
+        }
+    lists.savePluginLists();
+    EXPECT_TRUE (storedNames (*controller, SettingsKeys::knownPlugins, "LV2").contains (mended))
+        << "the mended name is what is stored from now on";
+}
+
 TEST_F (PluginListsTest, FoldersAreStoredAsAListSoAPathMayHoldASemicolon)
 {
     auto& settings = *controller->getSettings();

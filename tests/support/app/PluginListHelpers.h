@@ -44,6 +44,15 @@ inline juce::StringArray makeCollidingIdentifiers (int bits)
     return identifiers;
 }
 
+/** Text made of bytes one character each, as JUCE's LADSPA and LV2 hosts read UTF-8 names. */
+inline juce::String bytewise (const char* bytes)
+{
+    juce::String text;
+    for (auto* p = bytes; *p != 0; ++p)
+        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) *p);
+    return text;
+}
+
 /** The names of plug-in descriptions, in their order; only those of one format when onlyFormat is
     given. */
 inline juce::StringArray namesOf (const juce::Array<juce::PluginDescription>& types,
