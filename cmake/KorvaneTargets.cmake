@@ -71,4 +71,13 @@ function(korvane_add_test name)
                                   "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
     endif()
+    # Tests that start JACK servers of their own, or look for any running one, run one at a time: JACK
+    # servers and clients started side by side on a busy machine fail to open now and then.
+    set(jack_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_jack.cmake)
+    file(WRITE ${jack_file} "foreach(test IN LISTS ${name}_TESTS)\n"
+                            "    if(test MATCHES \"Jack\")\n"
+                            "        set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK jack)\n"
+                            "    endif()\n"
+                            "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${jack_file})
 endfunction()

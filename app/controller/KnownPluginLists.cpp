@@ -26,9 +26,25 @@ juce::PluginDescription describe (Args&&... args)
 }
 } // namespace
 
-KnownPluginLists::KnownPluginLists (UserFolder& userFolder)
+KnownPluginLists::KnownPluginLists (UserFolder& userFolder, std::function<void()> slotListsRebuilt)
     : user (userFolder)
+    , onSlotListsRebuilt (std::move (slotListsRebuilt))
 {
+}
+
+void KnownPluginLists::addListener (Listener* listener)
+{
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void KnownPluginLists::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void KnownPluginLists::tellSlotListeners()
+{
+    listeners.call ([] (Listener& l) { l.slotListsChanged(); });
 }
 
 OrderedPlugins& KnownPluginLists::getList (int kind)
@@ -73,18 +89,49 @@ void KnownPluginLists::rebuild()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    juce::Array<juce::PluginDescription> selected;
+    juce::String refusal;
+    if (const auto* shown = readStoredList (SettingsKeys::selectedPlugins, storedShown, refusal))
+        selected = alphabeticalPluginList (*shown);
+    else if (refusal.isNotEmpty())
+        user.log ("The list of shown plug-ins is not read: " + refusal);
+
+    rebuildFrom (selected);
+}
+
+const juce::Array<juce::PluginDescription>* KnownPluginLists::readStoredList (const char* key, StoredList& cache,
+                                                                              juce::String& refusal)
+{
+    const auto text = user.getSettings()->getValue (key);
+    if (cache.read && text == cache.text)
+        return &cache.types;
+
+    cache.read = false;
+    const auto xml = StructuredText::parseXml (text, refusal);
+    if (xml == nullptr)
+        return nullptr;
+    cache.text = text;
+    cache.types = readStoredPluginList (*xml);
+    cache.read = true;
+    return &cache.types;
+}
+
+void KnownPluginLists::storeList (const char* key, StoredList& cache, const juce::Array<juce::PluginDescription>& types)
+{
+    auto& settings = *user.getSettings();
+    settings.setValue (key, storeAsKnownPlugins (types).get());
+    // What a read of the setting gives: the stored form keeps every field a description has.
+    cache.text = settings.getValue (key);
+    cache.types = types;
+    cache.read = true;
+}
+
+void KnownPluginLists::rebuildFrom (const juce::Array<juce::PluginDescription>& selected)
+{
     for (auto& list : lists)
         list.clear();
 
     addBuiltInPlugins();
-
-    juce::Array<juce::PluginDescription> selected;
-    juce::String refusal;
-    if (const auto xml =
-            StructuredText::parseXml (user.getSettings()->getValue (SettingsKeys::selectedPlugins), refusal))
-        selected = readAlphabeticalPluginList (*xml);
-    else if (refusal.isNotEmpty())
-        user.log ("The list of shown plug-ins is not read: " + refusal);
 
     for (const auto& description : selected)
     {
@@ -99,6 +146,10 @@ void KnownPluginLists::rebuild()
 
     scanCabinets (lists[cabinetPlugins]);
     scanReverbs (lists[reverbPlugins]);
+
+    if (onSlotListsRebuilt)
+        onSlotListsRebuilt();
+    tellSlotListeners();
 }
 
 void KnownPluginLists::scanMidiMachines (OrderedPlugins& list)
@@ -114,6 +165,7 @@ void KnownPluginLists::rescanMidiMachines()
 {
     lists[midiMachinePlugins].clear();
     scanMidiMachines (lists[midiMachinePlugins]);
+    tellSlotListeners();
 }
 
 void KnownPluginLists::scanCabinets (OrderedPlugins& list)

@@ -68,7 +68,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     identity.extra = extra;
 
     user = std::make_unique<UserFolder> (Platform::getUserDataFolder(), identity.productName);
-    plugins = std::make_unique<KnownPluginLists> (*user);
+    plugins = std::make_unique<KnownPluginLists> (*user, [this] { updateKnownPluginLocations(); });
 
     auto* settings = getSettings();
     settings->setValue (SettingsKeys::standalonePath,

@@ -197,10 +197,16 @@ public:
         success. */
     juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const OrderedPlugins& list,
                                      const juce::String& displayName, const juce::String& stateText);
+    /** Loads a description into a slot with a saved state, or clears the slot for null: the one way
+        patches and the slot selectors fill a slot. Returns the error text, empty on success. */
+    juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot,
+                                     const juce::PluginDescription* description, const juce::String& stateText);
 
     //==============================================================================
     // Plug-in lists (the kinds are PluginKinds')
 
+    /** The one model of the plug-ins: the slot lists and the plug-in browser's lists. */
+    KnownPluginLists& getPluginLists() { return *plugins; }
     /** The list of a kind; any other kind gives the instruments. */
     OrderedPlugins& getPluginList (int kind);
     /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders, and tells the

@@ -5,6 +5,7 @@
 #include "app/controller/PatchKeys.h"
 #include "app/controller/PatchValueLimits.h"
 
+#include "app/controller/PluginNames.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
@@ -98,23 +99,35 @@ juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, Plugi
                                                    const juce::String& stateText)
 {
     if (displayName.isEmpty())
+        return loadPluginIntoSlot (engine, slot, nullptr, stateText);
+
+    for (const auto& description : list)
+        if (pluginDisplayName (description) == displayName)
+            return loadPluginIntoSlot (engine, slot, &description, stateText);
+
+    // A patch saved before the lists mended LADSPA and LV2 names holds the name as the host misread it.
+    if (const auto mended = decodeUtf8ReadAsBytes (displayName); mended != displayName)
+        for (const auto& description : list)
+            if (pluginDisplayName (description) == mended)
+                return loadPluginIntoSlot (engine, slot, &description, stateText);
+
+    return displayName + " is in none of the plug-in lists";
+}
+
+juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot,
+                                                   const juce::PluginDescription* description,
+                                                   const juce::String& stateText)
+{
+    if (description == nullptr)
     {
         clearPluginSlot (slot);
         return {};
     }
 
-    for (const auto& description : list)
-    {
-        if (pluginDisplayName (description) == displayName)
-        {
-            auto* player = getPlayer();
-            const int bendRange = player != nullptr ? player->getPitchBendRange() : 0;
-            // A copy, so that nothing the load sets off can change the entry under it.
-            return ::loadPluginIntoSlot (slot, engine, juce::PluginDescription (description), stateText, bendRange);
-        }
-    }
-
-    return displayName + " is in none of the plug-in lists";
+    auto* player = getPlayer();
+    const int bendRange = player != nullptr ? player->getPitchBendRange() : 0;
+    // A copy, so that nothing the load sets off can change the entry under it.
+    return ::loadPluginIntoSlot (slot, engine, juce::PluginDescription (*description), stateText, bendRange);
 }
 
 bool KorvaneInterface::savePatch()

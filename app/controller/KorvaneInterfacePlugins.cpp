@@ -7,8 +7,7 @@
 void KorvaneInterface::rebuildKnownPlugins()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    plugins->rebuild();
-    updateKnownPluginLocations();
+    plugins->rebuild(); // which tells the engine
 }
 
 void KorvaneInterface::updateKnownPluginLocations()

@@ -47,11 +47,3 @@ OrderedPlugins::Key OrderedPlugins::keyOf (const juce::PluginDescription& d)
 {
     return {d.fileOrIdentifier, d.deprecatedUid, d.uniqueId};
 }
-
-size_t OrderedPlugins::KeyHash::operator() (const Key& key) const noexcept
-{
-    auto hash = (size_t) key.fileOrIdentifier.hash();
-    for (const auto number : {key.deprecatedUid, key.uniqueId})
-        hash ^= std::hash<int>() (number) + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
-    return hash;
-}

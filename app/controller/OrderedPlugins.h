@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <unordered_map>
+#include <map>
 
 /** Fills list with types in their order (JUCE's addType puts each new type first). */
 inline void setTypesInOrder (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& types)
@@ -16,9 +16,12 @@ inline void setTypesInOrder (juce::KnownPluginList& list, const juce::Array<juce
     (as PluginDescription::isDuplicateOf tells) replaces it in place. The controller's five slot lists
     are of this kind.
 
-    A repeat is found through a hash of what isDuplicateOf compares, so filling a list with n
-    descriptions takes linear time; juce::KnownPluginList searches all its types on every addType, which
-    made thousands of shown plug-ins take seconds at start-up.
+    A repeat is found through an ordered index of what isDuplicateOf compares, so filling a list with n
+    descriptions takes n log n comparisons whatever the identifiers are; juce::KnownPluginList searches
+    all its types on every addType, which made thousands of shown plug-ins take seconds at start-up. The
+    index is ordered rather than hashed because LV2 identifiers are URIs that a plug-in bundle chooses:
+    juce::String::hash has no seed, and identifiers built to share one hash made a hashed index search
+    every entry on each add (minutes for tens of thousands).
     @code
     OrderedPlugins effects;
     for (const auto& d : found)
@@ -67,22 +70,21 @@ private:
         juce::String fileOrIdentifier;
         int deprecatedUid, uniqueId;
 
-        bool operator== (const Key& other) const noexcept
+        /** The numbers first: they are cheap to compare, and identifiers often share a long prefix. */
+        bool operator< (const Key& other) const noexcept
         {
-            return deprecatedUid == other.deprecatedUid && uniqueId == other.uniqueId &&
-                   fileOrIdentifier == other.fileOrIdentifier;
+            if (uniqueId != other.uniqueId)
+                return uniqueId < other.uniqueId;
+            if (deprecatedUid != other.deprecatedUid)
+                return deprecatedUid < other.deprecatedUid;
+            return fileOrIdentifier.compare (other.fileOrIdentifier) < 0;
         }
-    };
-
-    struct KeyHash
-    {
-        size_t operator() (const Key& key) const noexcept;
     };
 
     static Key keyOf (const juce::PluginDescription& description);
 
     juce::Array<juce::PluginDescription> types;
-    std::unordered_map<Key, int, KeyHash> index;
+    std::map<Key, int> index;
 
     JUCE_LEAK_DETECTOR (OrderedPlugins)
 };

@@ -1,14 +1,21 @@
-// The controller's plug-in lists at start-up, filled from the shown plug-ins ("selectedplugins32"): the
-// steps (reading and sorting the stored list, ordering the descriptions) and the whole build as start-up
-// runs it, from the settings file of a user folder to the descriptions handed to the engine. The lists
-// must take 10,000 shown plug-ins in under a second. The last row fills JUCE's KnownPluginList, whose
-// addType searches the whole list on each call: the Plugins page still keeps its lists so (it is not
-// opened at start-up), and the controller's lists were so before they kept an index of their own.
+// The plug-in lists: the controller's lists at start-up, filled from the shown plug-ins
+// ("selectedplugins32"): the steps (reading and sorting the stored list, ordering the descriptions) and
+// the whole build as start-up runs it, from the settings file of a user folder to the descriptions handed
+// to the engine; they must take 10,000 shown plug-ins in under a second. The Plugins page's opening with
+// that many stored and shown, which must take under 0.2 s at 10,000. Identifiers made to share one
+// string hash (a plug-in bundle chooses its URIs), which must cost no more than distinct ones. The last
+// row fills JUCE's KnownPluginList, whose addType searches the whole list on each call, as the
+// controller's lists and then the Plugins page did.
 #include "app/controller/KnownPluginLists.h"
 #include "app/controller/PluginListOrder.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
 #include "engine/files/UserFolderChildren.h"
+#include "app/controller/KorvaneInterface.h"
+#include "app/controller/ProductIdentity.h"
+#include "pages/MainComponent.h"
+#include "pages/plugins/PluginBrowser.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "support/app/PluginListHelpers.h"
 
@@ -43,6 +50,39 @@ void orderDescriptions (benchmark::State& state)
 }
 BENCHMARK (orderDescriptions)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
 
+/** As orderDescriptions, with identifiers that all have one juce::String::hash (the first argument is
+    the number of "aÉ"/"bd" pairs, 2^pairs descriptions), against as many distinct ones (second argument
+    0) of the same length. */
+void orderCollidingIdentifiers (benchmark::State& state)
+{
+    const int bits = (int) state.range (0);
+    auto identifiers = korvane::test::makeCollidingIdentifiers (bits);
+    if (state.range (1) == 0)
+        for (int i = 0; i < identifiers.size(); ++i)
+            identifiers.set (i, "urn:distinct:" + juce::String (i).paddedLeft ('0', 2 * bits - 1));
+
+    juce::Array<juce::PluginDescription> types;
+    for (const auto& identifier : identifiers)
+    {
+        juce::PluginDescription d;
+        d.name = identifier;
+        d.pluginFormatName = "LV2";
+        d.fileOrIdentifier = identifier;
+        types.add (d);
+    }
+    for (auto _ : state)
+    {
+        OrderedPlugins ordered;
+        for (const auto& d : types)
+            ordered.add (d);
+        benchmark::DoNotOptimize (ordered.getNumTypes());
+    }
+    state.SetLabel (state.range (1) != 0 ? "one hash" : "distinct");
+}
+BENCHMARK (orderCollidingIdentifiers)
+    ->ArgsProduct ({{13, 15}, {1, 0}})
+    ->Unit (benchmark::kMillisecond);
+
 /** What the controller's constructor does with the lists: open the user folder (the settings file is
     read on first use), rebuild, scan the scripts, and hand every description to the engine. The
     folder is prepared once, with the built-in scripts and impulses in place as after a first start. */
@@ -72,6 +112,52 @@ void buildListsAtStartUp (benchmark::State& state)
     state.SetComplexityN (state.range (0));
 }
 BENCHMARK (buildListsAtStartUp)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
+
+/** Opening the Plugins page (constructing it, and taking it down again) with count plug-ins stored and
+    shown, in the order the page stores them (by name): it loads the lists, splits them into its categories and fills its table's models. The
+    controller (which read the shown list at its start) and the main screen are made once, in a fresh
+    user folder. The second argument 1 changes the stored list before each opening, so that the page
+    reads it anew, as at its first opening after start-up; 0 opens it again with nothing changed. */
+void openPluginPage (benchmark::State& state)
+{
+    korvane::test::TemporaryFolder home ("korvane-bench-plugin-page");
+    korvane::test::ScopedEnvironment environment;
+    environment.set ("HOME", home.getFile().getFullPathName().toStdString());
+    environment.set ("XDG_CONFIG_HOME", home.getFile().getChildFile ("config").getFullPathName().toStdString());
+    setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
+    KorvaneInterface controller (nullptr, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
+    controller.setEulaAccepted();
+
+    auto types = makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"});
+    sortAlphabetically (types);
+    const auto stored = storeAsKnownPlugins (types);
+    types.getReference (0).version = "2";
+    const auto storedOther = storeAsKnownPlugins (types);
+    auto& settings = *controller.getSettings();
+    settings.setValue (SettingsKeys::knownPlugins, stored.get());
+    settings.setValue (SettingsKeys::selectedPlugins, stored.get());
+    controller.rebuildKnownPlugins();
+    const bool readAnew = state.range (1) != 0;
+    {
+        MainComponent main (controller, {{3, "Settings"}, {9, "Plugins"}});
+        PluginBrowser (main, controller, 3); // the first opening reads the stored list
+        bool other = false;
+        for (auto _ : state)
+        {
+            if (readAnew)
+            {
+                state.PauseTiming();
+                other = ! other;
+                settings.setValue (SettingsKeys::knownPlugins, other ? storedOther.get() : stored.get());
+                state.ResumeTiming();
+            }
+            PluginBrowser page (main, controller, 3);
+            benchmark::DoNotOptimize (page.getModel (PluginBrowser::allItem).getNumRows());
+        }
+    }
+    state.SetLabel (readAnew ? "stored list read anew" : "again");
+}
+BENCHMARK (openPluginPage)->ArgsProduct ({{1000, 5000, 10000}, {1, 0}})->Unit (benchmark::kMillisecond);
 
 void fillKnownPluginList (benchmark::State& state)
 {

@@ -46,7 +46,7 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
     : SectionComponent (controllerToUse, true)
     , mainComponent (main)
     , kinds (kindsToShow)
-    , lists (controllerToUse)
+    , lists (controllerToUse.getPluginLists())
 {
     setName ("PluginBrowser");
     controller->stopRecognition();
@@ -91,7 +91,7 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
     registerHelp (53, table.get(), {}, this);
     HelpRegistry::getInstance().registerHelp (54, clearButton.get(), reverbFolderButton.get(), nullptr, this);
 
-    lists.onListsChanged = [this] { refreshModels(); };
+    lists.addListener (this);
     lists.loadPluginLists();
     table->setModel (models[allItem].get());
     table->updateContent();
@@ -100,7 +100,7 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
 PluginBrowser::~PluginBrowser()
 {
     cancelled = true;
-    lists.onListsChanged = nullptr;
+    lists.removeListener (this);
     if (folderManager != nullptr)
         folderManager->removeComponentListener (this);
 
@@ -117,17 +117,17 @@ PluginBrowser::~PluginBrowser()
 
 void PluginBrowser::buildModels()
 {
-    using C = PluginLists::Category;
+    using C = KnownPluginLists::Category;
     const auto list = [this] (C category) { return &lists.getCategoryList (category); };
 
-    std::vector<const juce::KnownPluginList*> all;
+    std::vector<const OrderedPlugins*> all;
     if ((kinds & instrumentKind) != 0)
         all.insert (all.end(), {list (C::vstInstruments), list (C::auInstruments)});
     if ((kinds & effectKind) != 0)
         all.insert (all.end(), {list (C::vstEffects), list (C::auEffects)});
     all.insert (all.end(), {list (C::midiMachines), list (C::cabinets), list (C::reverbs)});
 
-    const std::vector<const juce::KnownPluginList*> shown[numItems] = {
+    const std::vector<const OrderedPlugins*> shown[numItems] = {
         all,
         {list (C::vstInstruments), list (C::auInstruments)},
         {list (C::vstEffects), list (C::auEffects)},
@@ -174,7 +174,7 @@ void PluginBrowser::buildTree()
     tree->setRootItemVisible (false);
 }
 
-void PluginBrowser::refreshModels()
+void PluginBrowser::browserListsChanged()
 {
     for (auto& model : models)
         model->refresh();
@@ -266,8 +266,7 @@ void PluginBrowser::chooseImpulseFolder (const juce::String& title, bool cabinet
                 controller.setCabinetFolder (folder.getFullPathName());
             else
                 controller.setReverbFolder (folder.getFullPathName());
-            safe->lists.getAllPlugins().clear();
-            safe->lists.loadPluginLists();
+            safe->lists.reloadPluginLists();
         });
 }
 
@@ -288,7 +287,7 @@ void PluginBrowser::componentBeingDeleted (juce::Component& component)
     folderManager->removeComponentListener (this);
     folderManager = nullptr;
 
-    const auto stored = PluginLists::readPluginFolders (*controller->getSettings());
+    const auto stored = KnownPluginLists::readPluginFolders (*controller->getSettings());
     if (stored == lists.getPluginFolders())
         return;
     lists.savePluginLists();
@@ -335,7 +334,7 @@ void PluginBrowser::startFolderScan (const juce::File& executable)
     crashedPlugins.clear();
     scanDialog.reset();
     scanDialog =
-        std::make_unique<PluginScanDialog> (mainComponent, *this, this, program, lists.getAllPlugins(), failedPlugins,
+        std::make_unique<PluginScanDialog> (mainComponent, *this, this, program, lists, failedPlugins,
                                             crashedPlugins, lists.getPluginFolders(), folderScanSettings);
     scanDialog->start();
 }
@@ -357,7 +356,7 @@ void PluginBrowser::addPluginFromFile (const juce::File& executable)
             auto& page = *safe;
             page.addDialog.reset();
             page.addDialog = std::make_unique<AddPluginDialog> (page.mainComponent, page, &page, program, file,
-                                                                page.lists.getAllPlugins());
+                                                                page.lists);
             page.addDialog->start();
         });
 }

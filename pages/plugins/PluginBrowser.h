@@ -2,7 +2,6 @@
 
 #include "pages/plugins/scan/PluginFolderScan.h"
 #include "pages/plugins/PluginListModel.h"
-#include "pages/plugins/PluginLists.h"
 #include "pages/plugins/PluginScanDialog.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/cards/MessageBoxComponent.h"
@@ -19,9 +18,11 @@ class PluginFolderManager;
     plug-ins with a "Show" box per row, and the buttons that scan the plug-in folders, add one file, edit
     the folders, clear the list, choose the impulse-response folders and close the page.
 
-    What is shown reaches the slots' lists when the page saves: on Close, Clear, a scan's end or a
-    change of folders, never when the page is left by a mode tab (the page says so in a hint line).
-    Recognition is stopped while the page exists. Message thread only.
+    The page is a view of the controller's plug-in lists: it loads their master list when it opens and
+    follows every split. What is shown reaches the slots' lists when the page saves: on Close, Clear, a
+    scan's end or a change of folders, never when the page is left by a mode tab (the page says so in a
+    hint line; the next opening loads the stored lists again). Recognition is stopped while the page
+    exists. Message thread only.
 */
 class PluginBrowser : public SectionComponent,
                       public juce::Button::Listener,
@@ -29,7 +30,8 @@ class PluginBrowser : public SectionComponent,
                       public DialogListener2,
                       public ScanControl,
                       public KVHeaderListener,
-                      public PluginScanDialogObserver
+                      public PluginScanDialogObserver,
+                      private KnownPluginLists::Listener
 {
 public:
     /** The tree's items, in the order the page keeps them. */
@@ -75,7 +77,7 @@ public:
     void setScannerExecutable (const juce::File& executable) { scannerExecutable = executable; }
 
     //==============================================================================
-    PluginLists& getLists() noexcept { return lists; }
+    KnownPluginLists& getLists() noexcept { return lists; }
     PluginListModel& getModel (Item item) noexcept { return *models[(size_t) item]; }
     ItemLabel* getSelectedLabel() const noexcept { return selectedLabel; }
     PluginFolderManager* getFolderManager() const noexcept { return folderManager; }
@@ -90,7 +92,7 @@ public:
 private:
     void buildModels();
     void buildTree();
-    void refreshModels();
+    void browserListsChanged() override;
     void openFolderManager();
     void chooseImpulseFolder (const juce::String& title, bool cabinets);
     /** The executable a scan starts, or juce::File() after telling the user why there is none. */
@@ -107,7 +109,7 @@ private:
     std::unique_ptr<juce::TreeView> tree;
     ItemLabel* selectedLabel = nullptr;
     std::unique_ptr<juce::TableListBox> table;
-    PluginLists lists;
+    KnownPluginLists& lists;
     std::vector<std::unique_ptr<PluginListModel>> models;
     std::unique_ptr<PluginCategoryItem> rootItem;
     PluginCategoryItem* items[numItems] = {};

@@ -21,7 +21,7 @@ public:
     int row = -1;
 };
 
-PluginListModel::PluginListModel (PluginLists& listsToUse, std::vector<const juce::KnownPluginList*> categoryLists)
+PluginListModel::PluginListModel (KnownPluginLists& listsToUse, std::vector<const OrderedPlugins*> categoryLists)
     : pluginLists (listsToUse)
     , lists (std::move (categoryLists))
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/plugins/PluginLists.h"
+#include "app/controller/KnownPluginLists.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +12,8 @@
     A toggle knows its row and its model (JUCE hands one cell component from row to row as the table
     scrolls, and from model to model as categories are chosen; refreshComponentForCell tells it both
     anew), so a click always acts on the row it is drawn in. The rows are a copy of the lists, taken by
-    refresh() whenever the lists change. */
+    refresh() whenever the lists change. A view of the controller's plug-in lists: the "Show" boxes
+    read and change its hidden files. */
 class PluginListModel : public juce::TableListBoxModel
 {
 public:
@@ -23,7 +24,7 @@ public:
         formatColumn = 3
     };
 
-    PluginListModel (PluginLists& lists, std::vector<const juce::KnownPluginList*> categoryLists);
+    PluginListModel (KnownPluginLists& lists, std::vector<const OrderedPlugins*> categoryLists);
 
     /** The table it shows in: the toggles follow a change at once. */
     void setTable (juce::TableListBox* tableToUse) noexcept { table = tableToUse; }
@@ -48,8 +49,8 @@ private:
     /** Puts every visible toggle in line with the hidden set (other types of the same file too). */
     void updateToggles();
 
-    PluginLists& pluginLists;
-    const std::vector<const juce::KnownPluginList*> lists;
+    KnownPluginLists& pluginLists;
+    const std::vector<const OrderedPlugins*> lists;
     juce::Array<juce::PluginDescription> rows;
     juce::TableListBox* table = nullptr;
 

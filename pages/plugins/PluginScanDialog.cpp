@@ -1,16 +1,9 @@
 #include "pages/plugins/PluginScanDialog.h"
 
-namespace
-{
-void addEveryType (const juce::KnownPluginList& from, juce::KnownPluginList& to)
-{
-    for (const auto& type : from.getTypes())
-        to.addType (type);
-}
-} // namespace
+#include "app/controller/KnownPluginLists.h"
 
 AddPluginDialog::AddPluginDialog (MainComponent& main, PluginScanDialogObserver& o, ScanControl* scanControl,
-                                  const juce::File& program, const juce::File& file, juce::KnownPluginList& list)
+                                  const juce::File& program, const juce::File& file, KnownPluginLists& list)
     : KVThreadWithAlertWindow (main, "Adding plugin", "Verifying plugin " + file.getFullPathName(), scanControl)
     , observer (o)
     , executable (program)
@@ -31,13 +24,13 @@ void AddPluginDialog::run()
 
 void AddPluginDialog::threadComplete()
 {
-    addEveryType (found, target);
+    target.addPlugins (found.getTypes());
     observer.scanFinished (result);
 }
 
 //==============================================================================
 PluginScanDialog::PluginScanDialog (MainComponent& main, PluginScanDialogObserver& o, ScanControl* scanControl,
-                                    const juce::File& program, juce::KnownPluginList& list, juce::StringArray& failed,
+                                    const juce::File& program, KnownPluginLists& list, juce::StringArray& failed,
                                     juce::StringArray& crashed, const juce::StringArray& folders,
                                     const FolderScanSettings& scanSettings)
     : KVThreadWithAlertWindow (main, "Searching for plugins...",
@@ -79,7 +72,7 @@ void PluginScanDialog::timerTick()
 
 void PluginScanDialog::threadComplete()
 {
-    addEveryType (found, target);
+    target.addPlugins (found.getTypes());
     failedPlugins = failedHere;
     crashedPlugins = crashedHere;
     observer.scanFinished (result);

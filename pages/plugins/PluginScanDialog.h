@@ -3,6 +3,8 @@
 #include "pages/plugins/KVThreadWithAlertWindow.h"
 #include "pages/plugins/scan/PluginFolderScan.h"
 
+class KnownPluginLists;
+
 /** Told on the message thread when a scan dialog's work has ended. */
 class PluginScanDialogObserver
 {
@@ -14,13 +16,13 @@ public:
 
 //==============================================================================
 /** Adds one plug-in file: offers it to every format, each in a child copy of the program, behind the
-    "Adding plugin" card. The types found reach the target list on the message thread, just before the
-    observer is told. */
+    "Adding plugin" card. The types found reach the target's master list on the message thread, just
+    before the observer is told. */
 class AddPluginDialog : public KVThreadWithAlertWindow
 {
 public:
     AddPluginDialog (MainComponent& mainComponent, PluginScanDialogObserver& observer, ScanControl* scanControl,
-                     const juce::File& executable, const juce::File& pluginFile, juce::KnownPluginList& target);
+                     const juce::File& executable, const juce::File& pluginFile, KnownPluginLists& target);
     ~AddPluginDialog() override;
 
     void run() override;
@@ -31,7 +33,7 @@ protected:
 private:
     PluginScanDialogObserver& observer;
     const juce::File executable, pluginFile;
-    juce::KnownPluginList& target;
+    KnownPluginLists& target;
     juce::KnownPluginList found; ///< written by the worker, read only after it has ended
     juce::String result;
 
@@ -40,14 +42,14 @@ private:
 
 //==============================================================================
 /** Scans the default plug-in locations and the user's plug-in folders behind the "Searching for
-    plugins..." card, whose text follows the scan's progress. The types found and the names of the files
-    that failed or crashed reach the browser's lists on the message thread, just before the observer is
-    told. */
+    plugins..." card, whose text follows the scan's progress. The types found (into the target's master
+    list) and the names of the files that failed or crashed reach the browser on the message thread,
+    just before the observer is told. */
 class PluginScanDialog : public KVThreadWithAlertWindow
 {
 public:
     PluginScanDialog (MainComponent& mainComponent, PluginScanDialogObserver& observer, ScanControl* scanControl,
-                      const juce::File& executable, juce::KnownPluginList& target, juce::StringArray& failedPlugins,
+                      const juce::File& executable, KnownPluginLists& target, juce::StringArray& failedPlugins,
                       juce::StringArray& crashedPlugins, const juce::StringArray& pluginFolders,
                       const FolderScanSettings& settings = {});
     ~PluginScanDialog() override;
@@ -61,7 +63,7 @@ protected:
 private:
     PluginScanDialogObserver& observer;
     const juce::File executable;
-    juce::KnownPluginList& target;
+    KnownPluginLists& target;
     juce::StringArray& failedPlugins;
     juce::StringArray& crashedPlugins;
     const juce::StringArray pluginFolders;

@@ -2,10 +2,12 @@
 
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/OrderedPlugins.h"
-#include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
-#include "engine/plugins/ProcessorFactory.h"
+#include "engine/plugins/PluginManager.h"
 #include "pages/MainComponent.h"
+
+#include <map>
+#include <set>
 
 namespace
 {
@@ -31,12 +33,14 @@ PluginListManager::PluginListManager (MainComponent* mainComponentToUse, Korvane
     setShowButtonVisible (false);
     if (slotManager != nullptr)
         slotManager->addObserver (this);
+    controller->getPluginLists().addListener (this);
     fillPluginList();
     fillProgramList();
 }
 
 PluginListManager::~PluginListManager()
 {
+    controller->getPluginLists().removeListener (this);
     if (slotManager != nullptr)
         slotManager->removeObserver (this);
     pluginList->removeListener (this);
@@ -113,6 +117,12 @@ void PluginListManager::fillPluginList()
     const int selected = current >= 0 && isCurrentPlugin (descriptions.getType (current)) ? current : -1;
     bool hostedMet = false;
 
+    // Entries that share a shown name in different formats (the LV2 and the LADSPA build of one
+    // plug-in) are told apart by their format.
+    std::map<juce::String, std::set<juce::String>> formatsByName;
+    for (const auto& description : descriptions)
+        formatsByName[pluginDisplayName (description)].insert (description.pluginFormatName);
+
     for (int i = 0; i < descriptions.getNumTypes(); ++i)
     {
         const auto& description = descriptions.getType (i);
@@ -124,7 +134,10 @@ void PluginListManager::fillPluginList()
             hostedMet = true;
         }
 
-        pluginList->addItem (pluginDisplayName (description), firstPluginId + i);
+        auto text = pluginDisplayName (description);
+        if (formatsByName[text].size() > 1)
+            text << " (" << description.pluginFormatName << ")";
+        pluginList->addItem (text, firstPluginId + i);
     }
 
     pluginList->setSelectedId (selected >= 0 ? firstPluginId + selected : noneId, false);
@@ -187,10 +200,12 @@ void PluginListManager::choosePlugin (int id)
         return;
     }
 
+    auto* engine = controller->getEngine();
+
     if (id == noneId)
     {
-        if (slotManager != nullptr)
-            clearPluginSlot (*slotManager);
+        if (slotManager != nullptr && engine != nullptr)
+            controller->loadPluginIntoSlot (*engine, *slotManager, nullptr, {});
         fillProgramList();
         setShowButtonVisible (false);
         return;
@@ -201,7 +216,6 @@ void PluginListManager::choosePlugin (int id)
 
     const auto& descriptions = controller->getPluginList (kind);
     const int index = id - firstPluginId;
-    auto* engine = controller->getEngine();
 
     if (! juce::isPositiveAndBelow (index, descriptions.getNumTypes()) || slotManager == nullptr || engine == nullptr)
     {
@@ -219,9 +233,7 @@ void PluginListManager::choosePlugin (int id)
         return;
     }
 
-    auto* player = controller->getPlayer();
-    const auto error = loadPluginIntoSlot (*slotManager, *engine, description, {},
-                                           player != nullptr ? player->getPitchBendRange() : 0);
+    const auto error = controller->loadPluginIntoSlot (*engine, *slotManager, &description, {});
 
     if (error.isNotEmpty())
     {
@@ -237,4 +249,9 @@ void PluginListManager::choosePlugin (int id)
 void PluginListManager::pluginProgramChanged()
 {
     fillProgramList();
+}
+
+void PluginListManager::slotListsChanged()
+{
+    fillPluginList();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controller/KnownPluginLists.h"
 #include "engine/plugins/PluginManagerObserver.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "ui/widgets/KVList.h"
@@ -11,9 +12,10 @@ class PluginManager;
 /** Binds a drop-down of plug-ins (and, optionally, a drop-down of the loaded plug-in's programs and a
     "Show" button) to one plug-in slot of the player and one of the controller's plug-in lists.
 
-    It fills the lists from the slot and the list, loads or clears the slot when the user chooses,
-    selects programs, and rebuilds the program list when the plug-in changes its program itself. The
-    section that makes it owns it and deletes it before the lists and the button.
+    It fills the lists from the slot and the list (and again whenever the controller's slot lists
+    change), loads or clears the slot through the controller when the user chooses, selects programs,
+    and rebuilds the program list when the plug-in changes its program itself. The section that makes
+    it owns it and deletes it before the lists and the button.
     @code
     instrumentManager = std::make_unique<PluginListManager> (mainComponent, controller, INSTRUMENT,
                                                              KorvaneInterface::instrumentPlugins,
@@ -22,7 +24,7 @@ class PluginManager;
     @endcode
     Message thread only.
 */
-class PluginListManager : public KVListListener, public PluginManagerObserver
+class PluginListManager : public KVListListener, public PluginManagerObserver, private KnownPluginLists::Listener
 {
 public:
     /** The item ids of the plug-in drop-down; description i of the kind's list has firstPluginId + i. */
@@ -40,7 +42,8 @@ public:
     ~PluginListManager() override;
 
     //==============================================================================
-    /** "None", the "Where to get more ... ?" entry and the kind's plug-ins, the loaded one selected. */
+    /** "None", the "Where to get more ... ?" entry and the kind's plug-ins, the loaded one selected;
+        plug-ins of one shown name in different formats carry their format in brackets. */
     void fillPluginList();
     /** The loaded plug-in's programs, the current one selected. */
     void fillProgramList();
@@ -51,6 +54,7 @@ public:
 
     void listChanged (KVList* list) override;
     void pluginProgramChanged() override;
+    void slotListsChanged() override;
 
     //==============================================================================
     /** The words of the "Where to get more ... ?" entry by plug-in kind ("Instruments" for kind 0). */

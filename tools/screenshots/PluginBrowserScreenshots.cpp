@@ -39,7 +39,7 @@ void storeShownPlugins (KorvaneInterface& controller)
     }
     controller.getSettings()->setValue (SettingsKeys::knownPlugins, known.createXml().get());
     controller.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
-    PluginLists::writePluginFolders (*controller.getSettings(), {"/home/player/plugins", "/opt/audio/vst3"});
+    KnownPluginLists::writePluginFolders (*controller.getSettings(), {"/home/player/plugins", "/opt/audio/vst3"});
 }
 
 void settle()
@@ -102,11 +102,11 @@ void shootPluginBrowser (ScreenshotContext& context)
                     settle();
 
                     NoObserver observer;
-                    juce::KnownPluginList target;
                     juce::StringArray failed, crashed;
                     {
                         // Never started: only its card is wanted.
-                        PluginScanDialog dialog (main, observer, nullptr, juce::File(), target, failed, crashed, {});
+                        PluginScanDialog dialog (main, observer, nullptr, juce::File(), controller.getPluginLists(),
+                                                 failed, crashed, {});
                         settle();
                         context.write ("plugin_scan_progress", main);
                     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controller/PluginNames.h"
 #include "pages/plugins/scan/ScanControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,11 +72,6 @@ bool handleOpenPluginCommand (const juce::StringArray& args);
     unloads it, then writes '3'; writes '1' alone when the request cannot be read or the plug-in not
     loaded. A crash or a hang on the way leaves no status byte. Installs ignoreCrash first. */
 bool handleCheckStateCommand (const juce::StringArray& args);
-
-/** Text that was read from UTF-8 one byte a character (as JUCE's LADSPA host reads plug-in names), decoded
-    as the UTF-8 it was. Anything else comes back as it is: text with a character above 255, and text whose
-    bytes are not valid multi-byte UTF-8 (such as a real Latin-1 name). */
-juce::String decodeUtf8ReadAsBytes (const juce::String& text);
 
 /** Writes a state-check request, the plug-in's description and the state text, into file; false when
     the write failed. */

@@ -1,6 +1,7 @@
 // The linear-time list building the controller's start-up uses must give exactly what filling and sorting
 // JUCE's KnownPluginList gave: the same descriptions, repeats replaced in place, equal names in order.
 #include "app/controller/PluginListOrder.h"
+#include "support/app/PluginListHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -97,5 +98,24 @@ TEST (PluginListOrder, RepeatsAreFoundAsIsDuplicateOfFindsThem)
         for (int i = 0; i < types.size(); ++i)
             EXPECT_EQ (ordered.indexOf (types[i]), i) << "round " << round;
     }
+}
+
+TEST (PluginListOrder, IdentifiersThatShareOneHashAreStillToldApart)
+{
+    // The cost of such identifiers is measured in bench_plugin_lists (orderCollidingIdentifiers); here,
+    // that every one is its own entry and is found again.
+    const auto identifiers = korvane::test::makeCollidingIdentifiers (10);
+    ASSERT_EQ (identifiers.size(), 1024);
+    for (const auto& identifier : identifiers)
+        ASSERT_EQ (identifier.hash(), identifiers[0].hash()) << "the fixture must collide: " << identifier;
+
+    OrderedPlugins ordered;
+    for (int i = 0; i < identifiers.size(); ++i)
+        EXPECT_TRUE (ordered.add (described ("P" + juce::String (i), identifiers[i], 7)));
+    ASSERT_EQ (ordered.getNumTypes(), identifiers.size());
+    for (int i = 0; i < identifiers.size(); ++i)
+        EXPECT_EQ (ordered.indexOf (described ("any", identifiers[i], 7)), i);
+    EXPECT_FALSE (ordered.add (described ("again", identifiers[5], 7)));
+    EXPECT_EQ (ordered.getType (5).name, "again");
 }
 } // namespace

@@ -117,6 +117,29 @@ TEST_F (ControllerTest, RootFolderAsImpulseFolderDoesNotHoldUpStartUp)
     EXPECT_LE (controller->getPluginList (KorvaneInterface::reverbPlugins).getNumTypes(), 1 + 100);
 }
 
+TEST_F (ControllerTest, APatchNameAHostMisreadFindsTheMendedEntry)
+{
+    // A patch saved before the lists mended names holds the name as the LV2 host read it, byte by byte.
+    auto controller = makeController();
+    juce::String error;
+    auto found = korvane::test::findRealPlugin (controller->getEngine()->getPluginFormatManager(), "LV2",
+                                                "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2", error);
+    ASSERT_NE (found, nullptr) << error;
+    found->name = korvane::test::bytewise ("\xce\xbc Amp");
+    juce::KnownPluginList shown;
+    shown.addType (*found);
+    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    controller->rebuildKnownPlugins();
+
+    const auto& effects = controller->getPluginList (KorvaneInterface::effectPlugins);
+    EXPECT_TRUE (namesOf (effects).contains (juce::String (juce::CharPointer_UTF8 ("\xce\xbc Amp"))));
+    auto& slot = controller->getPlayer()->getPluginManager (EFFECT);
+    EXPECT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), slot, effects, found->name, {}), "");
+    EXPECT_NE (slot.getProcessor(), nullptr);
+    EXPECT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), slot, effects, "Other Amp", {}),
+               "Other Amp is in none of the plug-in lists");
+}
+
 TEST_F (ControllerTest, ShownHostedPluginsLoadFromTheirListEntries)
 {
     auto controller = makeController();

@@ -381,7 +381,7 @@ TEST_F (PluginBrowserTest, FolderEditorSavesAndRescansOnlyWhenTheFoldersChanged)
     }
     EXPECT_EQ (page.getLists().getPluginFolders(),
                juce::StringArray (folderA.getFullPathName(), folderB.getFullPathName()));
-    EXPECT_EQ (PluginLists::readPluginFolders (*controller->getSettings()), page.getLists().getPluginFolders());
+    EXPECT_EQ (KnownPluginLists::readPluginFolders (*controller->getSettings()), page.getLists().getPluginFolders());
     EXPECT_EQ (choosers.questions[0].title, "Please select directory...");
 
     // Remove takes the selected row out of the working copy only.

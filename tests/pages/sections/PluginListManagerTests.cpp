@@ -189,6 +189,30 @@ TEST_F (PluginListManagerTest, TwoPluginsWithOneNameAreToldApartByTheirIdentifie
     EXPECT_FALSE (manager->isCurrentPlugin (other));
 }
 
+TEST_F (PluginListManagerTest, FollowsTheListsAndTellsOneNameInTwoFormatsApartByItsFormat)
+{
+    auto effects = makeManager (EFFECT, KorvaneInterface::effectPlugins);
+    EXPECT_EQ (listEntries (pluginList).joinIntoString ("|"), "1:None|-|2:Where to get more Amp Sims ?|-|3:Direct");
+
+    // The LV2 and the LADSPA build of one plug-in; a name of its own stays as it is.
+    juce::Array<juce::PluginDescription> shown;
+    for (const auto& [format, file] : {std::pair{"LV2", "urn:example:amp"}, {"LADSPA", "/usr/lib/ladspa/amp.so"}})
+    {
+        juce::PluginDescription d;
+        d.name = "Amp";
+        d.pluginFormatName = format;
+        d.fileOrIdentifier = file;
+        shown.add (d);
+    }
+    shown.add (shown[0]);
+    shown.getReference (2).name = "Delay";
+    shown.getReference (2).fileOrIdentifier = "urn:example:delay";
+    showPlugins (*controller, shown);
+
+    EXPECT_EQ (listEntries (pluginList).joinIntoString ("|"),
+               "1:None|-|2:Where to get more Amp Sims ?|-|3:Direct|-|4:Amp (LV2)|5:Amp (LADSPA)|6:Delay");
+}
+
 struct HostedCase
 {
     const char* format;

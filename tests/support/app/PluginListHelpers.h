@@ -30,6 +30,31 @@ inline juce::Array<juce::PluginDescription> makeHostedPlugins (int count, const 
     return types;
 }
 
+/** 2^bits LV2-style identifiers that all have one juce::String::hash: each is one prefix and bits pairs,
+    "aÉ" or "bd", which add the same to that unseeded multiply-by-101 hash (as a plug-in bundle may
+    choose its URIs). */
+inline juce::StringArray makeCollidingIdentifiers (int bits)
+{
+    juce::StringArray identifiers;
+    for (int i = 0; i < (1 << bits); ++i)
+    {
+        juce::String identifier ("urn:collide:");
+        for (int bit = 0; bit < bits; ++bit)
+            identifier << (((i >> bit) & 1) != 0 ? juce::String (juce::CharPointer_UTF8 ("a\xc3\x89")) : "bd");
+        identifiers.add (identifier);
+    }
+    return identifiers;
+}
+
+/** Text made of bytes one character each, as JUCE's LADSPA and LV2 hosts read UTF-8 names. */
+inline juce::String bytewise (const char* bytes)
+{
+    juce::String text;
+    for (auto* p = bytes; *p != 0; ++p)
+        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) *p);
+    return text;
+}
+
 /** The names of plug-in descriptions, in their order; only those of one format when onlyFormat is
     given. */
 inline juce::StringArray namesOf (const juce::Array<juce::PluginDescription>& types,

@@ -344,13 +344,7 @@ TEST_F (PluginScanTest, CancelEndsAHangingScanQuietly)
 
 //==============================================================================
 /** The text as JUCE makes it from bytes one a character. */
-juce::String bytewise (const char* bytes)
-{
-    juce::String text;
-    for (auto* p = bytes; *p != 0; ++p)
-        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) *p);
-    return text;
-}
+using korvane::test::bytewise;
 
 TEST (PluginNames, OnlyTextThatWasUtf8ReadAsBytesIsDecoded)
 {

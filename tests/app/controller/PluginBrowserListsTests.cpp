@@ -1,5 +1,7 @@
+// The plug-in browser's side of the controller's plug-in lists: the master list, the hidden files, the
+// categories and the folders, how they are stored, and how a save reaches the slots' lists.
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/SettingsKeys.h"
-#include "pages/plugins/PluginLists.h"
 #include "support/app/ControllerFixture.h"
 #include "support/app/PluginListHelpers.h"
 #include "support/pages/StringArrayPrinting.h"
@@ -44,17 +46,31 @@ void store (KorvaneInterface& controller, const char* key, std::initializer_list
 struct PluginListsTest : ControllerTest
 {
     std::unique_ptr<KorvaneInterface> controller = makeController();
+    KnownPluginLists& lists = controller->getPluginLists();
+};
+
+/** Counts the splits the lists tell their listeners of. */
+struct SplitCounter : KnownPluginLists::Listener
+{
+    explicit SplitCounter (KnownPluginLists& l)
+        : lists (l)
+    {
+        lists.addListener (this);
+    }
+    ~SplitCounter() override { lists.removeListener (this); }
+    void browserListsChanged() override { ++splits; }
+
+    KnownPluginLists& lists;
+    int splits = 0;
 };
 
 //==============================================================================
 TEST_F (PluginListsTest, FirstStartHoldsOnlyWhatTheControllerFinds)
 {
-    PluginLists lists (*controller);
-    int changes = 0;
-    lists.onListsChanged = [&changes] { ++changes; };
+    SplitCounter changes (lists);
     lists.loadPluginLists();
 
-    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (changes.splits, 1);
 
     EXPECT_TRUE (lists.getPluginFolders().isEmpty());
     EXPECT_TRUE (lists.getHiddenPlugins().empty());
@@ -64,26 +80,25 @@ TEST_F (PluginListsTest, FirstStartHoldsOnlyWhatTheControllerFinds)
             << d.pluginFormatName;
     auto scripts = namesOf (controller->getPluginList (KorvaneInterface::midiMachinePlugins));
     scripts.sortNatural();
-    EXPECT_EQ (namesOf (lists.getCategoryList (PluginLists::midiMachines)), scripts) << "sorted, as the master list";
-    EXPECT_FALSE (lists.getCategoryList (PluginLists::midiMachines).getTypes().isEmpty());
-    EXPECT_TRUE (lists.getCategoryList (PluginLists::cabinets).getTypes().isEmpty()) << "no impulse folder yet";
-    EXPECT_TRUE (lists.getCategoryList (PluginLists::vstEffects).getTypes().isEmpty());
+    EXPECT_EQ (namesOf (lists.getCategoryList (KnownPluginLists::midiMachines)), scripts) << "sorted, as the master list";
+    EXPECT_FALSE (lists.getCategoryList (KnownPluginLists::midiMachines).getTypes().isEmpty());
+    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::cabinets).getTypes().isEmpty()) << "no impulse folder yet";
+    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::vstEffects).getTypes().isEmpty());
 }
 
 TEST_F (PluginListsTest, SplitSortsByFormatAndInstrumentFlag)
 {
-    PluginLists lists (*controller);
-    auto& all = lists.getAllPlugins();
+    const auto& all = lists.getAllPlugins();
     for (const auto& d : {describe ("Zed Synth", "VST3", true), describe ("Echo", "VST3", false),
                           describe ("Lv2 Organ", "LV2", true), describe ("Lv2 Amp", "LV2", false),
                           describe ("Ladspa Delay", "LADSPA", false), describe ("Old Vst", "VST", false),
                           describe ("Au Piano", "AudioUnit", true), describe ("Au Filter", "AudioUnit", false),
                           describe ("Arp", "MidiMachine", false), describe ("Box", "Cabinet", false),
                           describe ("Hall", "Reverb", false), describe ("Inside", "Built-in", false)})
-        all.addType (d);
+        lists.addPlugins ({d});
     lists.splitIntoCategories();
 
-    using L = PluginLists;
+    using L = KnownPluginLists;
     const std::pair<L::Category, juce::StringArray> expected[] = {
         {L::vstInstruments, {"Lv2 Organ", "Zed Synth"}},
         {L::vstEffects, {"Echo", "Ladspa Delay", "Lv2 Amp", "Old Vst"}},
@@ -106,14 +121,12 @@ TEST_F (PluginListsTest, SplitSortsByFormatAndInstrumentFlag)
 TEST_F (PluginListsTest, HiddenFilesSurviveSaveAndLoadAndLeaveTheSelectors)
 {
     {
-        PluginLists lists (*controller);
         lists.loadPluginLists();
-        auto& all = lists.getAllPlugins();
         // Two types in one file are hidden together.
-        all.addType (describe ("Shell A", "VST3", false, "/opt/shell.vst3", 1));
-        all.addType (describe ("Shell B", "VST3", false, "/opt/shell.vst3", 2));
-        all.addType (describe ("Echo", "LV2", false, "urn:echo"));
-        all.addType (describe ("Inside", "Built-in", false));
+        lists.addPlugins ({describe ("Shell A", "VST3", false, "/opt/shell.vst3", 1)});
+        lists.addPlugins ({describe ("Shell B", "VST3", false, "/opt/shell.vst3", 2)});
+        lists.addPlugins ({describe ("Echo", "LV2", false, "urn:echo")});
+        lists.addPlugins ({describe ("Inside", "Built-in", false)});
         lists.splitIntoCategories();
         lists.setShown ("/opt/shell.vst3", false);
         lists.savePluginLists();
@@ -134,11 +147,11 @@ TEST_F (PluginListsTest, HiddenFilesSurviveSaveAndLoadAndLeaveTheSelectors)
     EXPECT_TRUE (effects.contains ("Echo"));
     EXPECT_FALSE (effects.contains ("Shell A"));
 
-    PluginLists again (*controller);
+    auto& again = controller->getPluginLists(); // as the page's next opening
     again.loadPluginLists();
     EXPECT_FALSE (again.isShown ("/opt/shell.vst3"));
     EXPECT_TRUE (again.isShown ("urn:echo"));
-    EXPECT_EQ (namesOf (again.getCategoryList (PluginLists::vstEffects)),
+    EXPECT_EQ (namesOf (again.getCategoryList (KnownPluginLists::vstEffects)),
                juce::StringArray ({"Echo", "Shell A", "Shell B"}));
 }
 
@@ -151,10 +164,9 @@ TEST_F (PluginListsTest, ImpulsesAreShownButNeverStored)
     controller->setCabinetFolder (cabinets.getFullPathName());
     controller->setReverbFolder (reverbs.getFullPathName());
 
-    PluginLists lists (*controller);
     lists.loadPluginLists();
-    EXPECT_EQ (lists.getCategoryList (PluginLists::cabinets).getNumTypes(), 1);
-    EXPECT_EQ (lists.getCategoryList (PluginLists::reverbs).getNumTypes(), 1);
+    EXPECT_EQ (lists.getCategoryList (KnownPluginLists::cabinets).getNumTypes(), 1);
+    EXPECT_EQ (lists.getCategoryList (KnownPluginLists::reverbs).getNumTypes(), 1);
     lists.savePluginLists();
 
     for (const char* key : {SettingsKeys::knownPlugins, SettingsKeys::selectedPlugins})
@@ -163,9 +175,9 @@ TEST_F (PluginListsTest, ImpulsesAreShownButNeverStored)
     EXPECT_FALSE (storedNames (*controller, SettingsKeys::knownPlugins, "MidiMachine").isEmpty());
 
     // A second load finds them again, once.
-    PluginLists again (*controller);
+    auto& again = controller->getPluginLists(); // as the page's next opening
     again.loadPluginLists();
-    EXPECT_EQ (again.getCategoryList (PluginLists::cabinets).getNumTypes(), 1);
+    EXPECT_EQ (again.getCategoryList (KnownPluginLists::cabinets).getNumTypes(), 1);
 }
 
 TEST_F (PluginListsTest, SameFileWithAnotherUidCountsAsHidden)
@@ -174,7 +186,6 @@ TEST_F (PluginListsTest, SameFileWithAnotherUidCountsAsHidden)
            {describe ("A", "VST3", false, "/opt/a.vst3", 1), describe ("B", "VST3", false, "/opt/b.vst3", 5)});
     store (*controller, SettingsKeys::selectedPlugins,
            {describe ("A", "VST3", false, "/opt/a.vst3", 2), describe ("B", "VST3", false, "/opt/b.vst3", 5)});
-    PluginLists lists (*controller);
     lists.loadPluginLists();
     EXPECT_EQ (lists.getHiddenPlugins(), std::set<juce::String>{"/opt/a.vst3"});
 }
@@ -186,10 +197,9 @@ TEST_F (PluginListsTest, ClearThenSaveStoresEmptyLists)
     controller->rebuildKnownPlugins();
     ASSERT_TRUE (namesOf (controller->getPluginList (KorvaneInterface::effectPlugins)).contains ("A"));
 
-    PluginLists lists (*controller);
     lists.loadPluginLists();
     lists.clearPluginList();
-    EXPECT_TRUE (lists.getCategoryList (PluginLists::cabinets).getTypes().isEmpty());
+    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::cabinets).getTypes().isEmpty());
     lists.savePluginLists();
 
     for (const char* key : {SettingsKeys::knownPlugins, SettingsKeys::selectedPlugins})
@@ -205,9 +215,8 @@ TEST_F (PluginListsTest, ClearThenSaveStoresEmptyLists)
 TEST_F (PluginListsTest, StoredMidiMachineEntriesAreKeptWhenTheirScriptIsGone)
 {
     store (*controller, SettingsKeys::knownPlugins, {describe ("Gone Script", "MidiMachine", false, "/gone/Gone.lua")});
-    PluginLists lists (*controller);
     lists.loadPluginLists();
-    EXPECT_TRUE (namesOf (lists.getCategoryList (PluginLists::midiMachines)).contains ("Gone Script"));
+    EXPECT_TRUE (namesOf (lists.getCategoryList (KnownPluginLists::midiMachines)).contains ("Gone Script"));
     lists.savePluginLists();
     EXPECT_TRUE (storedNames (*controller, SettingsKeys::knownPlugins).contains ("Gone Script"));
 }
@@ -216,22 +225,52 @@ TEST_F (PluginListsTest, UnreadableListsCountAsAbsent)
 {
     controller->getSettings()->setValue (SettingsKeys::knownPlugins, "<KNOWNPLUGINS><PLUGIN");
     controller->getSettings()->setValue (SettingsKeys::selectedPlugins, "not xml");
-    PluginLists lists (*controller);
     lists.loadPluginLists();
     EXPECT_TRUE (lists.getHiddenPlugins().empty());
     EXPECT_TRUE (namesOf (lists.getAllPlugins(), "VST3").isEmpty());
+}
+
+TEST_F (PluginListsTest, NamesAHostReadAsBytesAreMendedWhenStoredListsAreRead)
+{
+    // LV2 and LADSPA hosts read UTF-8 one byte a character; a name of another format is kept as stored.
+    const auto misread = korvane::test::bytewise ("\xce\xbc-Law Compressor");
+    const juce::String mended (juce::CharPointer_UTF8 ("\xce\xbc-Law Compressor"));
+    auto lv2 = describe (misread, "LV2", false, "urn:mulaw");
+    auto ladspa = describe (misread, "LADSPA", false, "/usr/lib/ladspa/mulaw.so");
+    auto vst3 = describe (misread, "VST3", false, "/opt/mulaw.vst3");
+    lv2.manufacturerName = misread;
+    store (*controller, SettingsKeys::knownPlugins, {lv2, ladspa, vst3});
+    store (*controller, SettingsKeys::selectedPlugins, {lv2, ladspa, vst3});
+
+    controller->rebuildKnownPlugins();
+    juce::StringArray slotNames;
+    for (const auto& d : controller->getPluginList (KorvaneInterface::effectPlugins))
+        if (d.pluginFormatName != "Built-in")
+            slotNames.add (d.pluginFormatName + " " + d.name);
+    slotNames.sort (false);
+    EXPECT_EQ (slotNames, juce::StringArray ("LADSPA " + mended, "LV2 " + mended, "VST3 " + misread));
+
+    lists.loadPluginLists();
+    for (const auto& d : lists.getAllPlugins())
+        if (d.pluginFormatName == "LV2")
+        {
+            EXPECT_EQ (d.name, mended);
+            EXPECT_EQ (d.manufacturerName, mended);
+        }
+    lists.savePluginLists();
+    EXPECT_TRUE (storedNames (*controller, SettingsKeys::knownPlugins, "LV2").contains (mended))
+        << "the mended name is what is stored from now on";
 }
 
 TEST_F (PluginListsTest, FoldersAreStoredAsAListSoAPathMayHoldASemicolon)
 {
     auto& settings = *controller->getSettings();
     {
-        PluginLists lists (*controller);
         lists.loadPluginLists();
         lists.getPluginFolders() = {"/opt/my;plugins", "/home/me/lv2"};
         lists.savePluginLists();
     }
-    PluginLists again (*controller);
+    auto& again = controller->getPluginLists(); // as the page's next opening
     again.loadPluginLists();
     EXPECT_EQ (again.getPluginFolders(), juce::StringArray ({"/opt/my;plugins", "/home/me/lv2"}));
 
@@ -241,9 +280,9 @@ TEST_F (PluginListsTest, FoldersAreStoredAsAListSoAPathMayHoldASemicolon)
     for (const auto& [text, folders] : older)
     {
         settings.setValue (SettingsKeys::pluginFolders, text);
-        EXPECT_EQ (PluginLists::readPluginFolders (settings), folders) << text;
+        EXPECT_EQ (KnownPluginLists::readPluginFolders (settings), folders) << text;
     }
-    PluginLists::writePluginFolders (settings, {});
-    EXPECT_TRUE (PluginLists::readPluginFolders (settings).isEmpty());
+    KnownPluginLists::writePluginFolders (settings, {});
+    EXPECT_TRUE (KnownPluginLists::readPluginFolders (settings).isEmpty());
 }
 } // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Text that was read from UTF-8 one byte a character (as JUCE's LADSPA and LV2 hosts read plug-in
+    names), decoded as the UTF-8 it was. Anything else comes back as it is: text with a character above
+    255, and text whose bytes are not valid multi-byte UTF-8 (such as a real Latin-1 name). */
+juce::String decodeUtf8ReadAsBytes (const juce::String& text);
+
+/** Mends the name, descriptive name and maker of a LADSPA or LV2 description, whose host read them from
+    UTF-8 one byte a character (a Greek mu shown as two Latin-1 letters); other formats are left alone.
+    Scans and readers of stored lists both mend, so lists written before the mend come right too. */
+void repairPluginTexts (juce::PluginDescription& description);
