@@ -120,9 +120,9 @@ constexpr int topStripHeight = 32;
 /** The page buttons' side; they stand 77 pixels above the window's bottom, right of the page number. */
 constexpr int navSize = 45;
 constexpr int navFromBottom = 77;
-/** A chapter tab's size and the step from one to the next. */
+/** A chapter tab's width and the gap to the next. */
 constexpr int tabWidth = 120;
-constexpr int tabPitch = 124;
+constexpr int tabGap = 4;
 
 /** The least distance between a bubble and the window's edge. */
 constexpr int edgeMargin = 4;
@@ -404,8 +404,15 @@ void HelpComponent::makeChapterTabs()
         else if (! chapterTabs.isEmpty() && ! chapterTabs.getLast()->getButtonText().containsIgnoreCase ("Reference"))
             addChapterTab ("Reference");
     }
-    for (int i = 0; i < chapterTabs.size(); ++i)
-        chapterTabs[i]->setBounds (4 + tabPitch * i, 4, tabWidth, 24);
+    // 120 wide each, 4 apart; a caption that needs more ("The Output Stack") widens its own tab only.
+    int x = 4;
+    for (auto* tab : chapterTabs)
+    {
+        const auto font = getLookAndFeel().getTextButtonFont (*tab, 24);
+        const int captionWidth = (int) std::ceil (font.getStringWidthFloat (tab->getButtonText())) + 12;
+        tab->setBounds (x, 4, juce::jmax (tabWidth, captionWidth), 24);
+        x = tab->getRight() + tabGap;
+    }
 }
 
 void HelpComponent::showChapterOfCurrentPage()

@@ -159,10 +159,20 @@ TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (tabNames (*help).joinIntoString ("|"),
                "Introduction|Setup|The MIDI Stack|The Output Stack|Reference|Plugin to DAW|Tracking Issues");
-    // Seven 120 x 24 tabs in a row, clear of the close button.
+    // Seven tabs 24 high in a row, 4 apart, clear of the close button: 120 wide, or as wide as a longer
+    // caption needs.
     const auto tabs = helpChapterTabs (*help);
+    int x = 4;
     for (size_t i = 0; i < tabs.size(); ++i)
-        EXPECT_EQ (tabs[i]->getBounds(), Rect (4 + 124 * (int) i, 4, 120, 24)) << i;
+    {
+        EXPECT_EQ (tabs[i]->getPosition(), juce::Point<int> (x, 4)) << i;
+        EXPECT_EQ (tabs[i]->getHeight(), 24) << i;
+        const auto font = tabs[i]->getLookAndFeel().getTextButtonFont (*tabs[i], 24);
+        EXPECT_GE ((float) tabs[i]->getWidth(), font.getStringWidthFloat (tabs[i]->getButtonText()) + 8.0f) << i;
+        if (tabs[i]->getButtonText() == "Setup")
+            EXPECT_EQ (tabs[i]->getWidth(), 120);
+        x = tabs[i]->getRight() + 4;
+    }
     EXPECT_LT (tabs.back()->getRight(), helpCloseButton (*help).getX());
     EXPECT_EQ (tabSwitchedOn (*help), 0);
 
