@@ -126,8 +126,12 @@ ParameterFileBrowser::ParameterFileBrowser (ResourceArchive* resourcesToUse, Par
     pathEditor->addListener (this);
     addAndMakeVisible (*pathEditor);
 
+    // Empty, the two would show nothing of what they are for.
+    pathEditor->setTextToShowWhenEmpty ("Full path of the file, from / or ~", juce::Colours::grey);
     folderList.reset (addList (this, {}));
     folderList->setBounds (12, 38, 276, 24);
+    folderList->comboBox->setTextWhenNothingSelected ("Files beside that path");
+    folderList->comboBox->setTextWhenNoChoicesAvailable ("No folder: type a full path above");
 
     // Ends on the widget's last row (82 high), not one below it.
     nameLabel.reset (addWidgetLabel (displayName (*processor, index), {0, 67, 300, 15}));

@@ -257,6 +257,28 @@ TEST_F (GenericEditorTest, AParameterWithAnEmptyRangeGetsAKnobThatCannotTurn)
     }
 }
 
+TEST_F (GenericEditorTest, AnEmptyFileWidgetSaysWhatItsFieldsAreFor)
+{
+    auto processor = TableProcessor::ofGroups (1, Parameterized::fileParameter);
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    auto* file = dynamic_cast<ParameterFileBrowser*> (sectionsOf (viewport)[0]->getWidgets()[0].get());
+    ASSERT_NE (file, nullptr);
+    EXPECT_TRUE (file->pathEditor->getText().isEmpty());
+    EXPECT_TRUE (file->pathEditor->getTextToShowWhenEmpty().isNotEmpty());
+    EXPECT_EQ (file->folderList->comboBox->getNumItems(), 0);
+    EXPECT_TRUE (file->folderList->comboBox->getTextWhenNothingSelected().isNotEmpty());
+    // Drawn, not only set: the box shows more than its empty face.
+    auto& box = *file->folderList->comboBox;
+    const auto withText = snapshot (box);
+    box.setTextWhenNothingSelected ({});
+    const auto without = snapshot (box);
+    bool differs = false;
+    for (int y = 0; y < withText.getHeight() && ! differs; ++y)
+        for (int x = 0; x < withText.getWidth() && ! differs; ++x)
+            differs = withText.getPixelAt (x, y) != without.getPixelAt (x, y);
+    EXPECT_TRUE (differs);
+}
+
 TEST_F (GenericEditorTest, AFileWidgetHandsOnEveryTextAndListsTheFolderOfAnAbsolutePath)
 {
     TemporaryFolder folder{"korvane-file-widget"};
