@@ -1,5 +1,7 @@
 #include "ui/help/HelpComponent.h"
 
+#include <functional>
+
 #include "ui/cards/MainComponentInterface.h"
 #include "ui/resources/ResourceArchive.h"
 #include "ui/resources/ThemeColours.h"
@@ -334,6 +336,17 @@ void HelpComponent::showPage()
                                          "Next  (you can also use the right arrow key on your keyboard)"));
         nextButton->setComponentID ("next");
         nextButton->setBounds (w - 10 - navSize, h - navFromBottom, navSize, navSize);
+        // Where the page has texts of its own under them (the plug-in browser's bottom row), the page
+        // number and its buttons go to the bottom strip instead, small, left of the processor meter.
+        const auto area = pageLabel->getBounds().getUnion (previousButton->getBounds()).getUnion (nextButton->getBounds());
+        if (coversTextOf (*content, area))
+        {
+            constexpr int small = 30, meterWidth = 69;
+            nextButton->setBounds (w - meterWidth - small, h - small - 1, small, small);
+            pageLabel->setBounds (nextButton->getX() - 4 - 200, h - small - 3, 200, small + 2);
+            pageLabel->setFont (juce::Font ("bebas", 26.0f, juce::Font::plain));
+            previousButton->setBounds (pageLabel->getX() - 4 - small, h - small - 1, small, small);
+        }
     }
     if (closeButton == nullptr)
     {
@@ -602,7 +615,7 @@ void HelpComponent::placeBesideLargeHole (const juce::String& cardTitle, const j
                                           juce::Rectangle<int> hole)
 {
     // A control that fills most of the window leaves no side with room for the arrow: the card goes right
-    // beside it on the wider side, without an arrow, and over the control's edge only where it must.
+    // beside it on the wider side, over the control's edge only where it must, with the arrow over that edge.
     if (textCard == nullptr || content == nullptr)
         return;
     const int contentWidth = content->getWidth(), contentHeight = content->getHeight();
@@ -616,7 +629,38 @@ void HelpComponent::placeBesideLargeHole (const juce::String& cardTitle, const j
     const int lowest = juce::jmax (topStripHeight + edgeMargin, contentHeight - tooltipBarHeight - cardHeight - edgeMargin);
     const int y = juce::jlimit (topStripHeight + edgeMargin, lowest, hole.getY() + (hole.getHeight() - cardHeight) / 2);
     textCard->setTopLeftPosition (x, y);
-    arrow.reset();
+    // The arrow points in from the control's own edge, beside the card.
+    arrow = loadSVG (resources, right ? "helparrow_left" : "helparrow_right");
+    if (arrow != nullptr)
+    {
+        const auto arrowSize = naturalBounds (arrow.get());
+        arrow->setComponentID ("helpArrow");
+        content->addAndMakeVisible (*arrow);
+        placeDrawable (*arrow, right ? x - arrowSize.getWidth() - 2 : x + cardWidth + 2,
+                       y + (cardHeight - arrowSize.getHeight()) / 2);
+    }
+}
+
+bool HelpComponent::coversTextOf (juce::Component& content, juce::Rectangle<int> area)
+{
+    std::function<bool (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible() || dynamic_cast<HelpComponent*> (child) != nullptr)
+                continue;
+            const bool hasText = (dynamic_cast<juce::Button*> (child) != nullptr &&
+                                  static_cast<juce::Button*> (child)->getButtonText().isNotEmpty()) ||
+                                 (dynamic_cast<juce::Label*> (child) != nullptr &&
+                                  static_cast<juce::Label*> (child)->getText().isNotEmpty());
+            if (hasText && content.getLocalArea (child, child->getLocalBounds()).intersects (area))
+                return true;
+            if (visit (*child))
+                return true;
+        }
+        return false;
+    };
+    return visit (content);
 }
 
 int HelpComponent::sideCardMinimumWidth (const juce::String& cardTitle)

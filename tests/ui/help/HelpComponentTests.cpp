@@ -153,6 +153,26 @@ TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
     EXPECT_EQ (help->getCurrentIndex(), 0);
 }
 
+TEST_F (HelpTour, PageButtonsOverTheWindowsOwnTextsGoToTheBottomStripLeftOfTheMeter)
+{
+    // A row of buttons along the page's bottom, as the plug-in browser has.
+    auto* row = controls.add (new juce::TextButton ("Close"));
+    content.addAndMakeVisible (row);
+    row->setBounds (827, 573, 120, 21);
+    auto* help = open ({35, 38});
+    ASSERT_NE (help, nullptr);
+    const auto next = helpNextButton (*help)->getBounds(), previous = helpPreviousButton (*help)->getBounds();
+    const auto label = helpPageNumber (*help).getBounds();
+    for (auto part : {next, previous, label})
+    {
+        EXPECT_FALSE (part.intersects (row->getBounds())) << part.toString();
+        EXPECT_LE (part.getRight(), 960 - 65 - 4) << "clear of the processor meter";
+        EXPECT_GE (part.getY(), 657 - 34);
+    }
+    EXPECT_LT (previous.getRight(), label.getX() + 1);
+    EXPECT_LT (label.getRight(), next.getX() + 1);
+}
+
 TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
 {
     auto* help = open ({0, 6, 7, 8, 23, 24, 3, 5});
@@ -333,7 +353,8 @@ TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
 TEST_F (HelpTour, ASideTooNarrowForTheTitleIsNotTakenAndALargeControlGetsTheCardBesideIt)
 {
     // Left of the first control there is room for 200 pixels only: its card goes right, as wide as its title
-    // needs. The second fills the window but for a strip on the right: the card stands there, without an arrow.
+    // needs. The second fills the window but for a strip on the right: the card stands there, its arrow
+    // pointing in over the control's edge.
     addControl ({300, 40, 100, 560}, 40);
     addControl ({6, 40, 700, 560}, 41);
     auto* help = open ({40, 41});
@@ -344,7 +365,8 @@ TEST_F (HelpTour, ASideTooNarrowForTheTitleIsNotTakenAndALargeControlGetsTheCard
     help->buttonClicked (helpNextButton (*help));
     auto* card = helpTextCard (*help);
     EXPECT_EQ (help->getLastSide(), 0);
-    EXPECT_EQ (helpArrow (*help), nullptr);
+    ASSERT_NE (helpArrow (*help), nullptr);
+    EXPECT_LE (helpArrow (*help)->getBoundsInParent().getRight(), card->getX());
     EXPECT_GE (card->getWidth(), 250);
     EXPECT_GE (card->getX(), 704);
     EXPECT_LE (card->getRight(), 960);
