@@ -1,6 +1,7 @@
 #include "pages/devices/BVSelectorComponent.h"
 
 #include "pages/sections/RowLayout.h"
+#include "ui/widgets/KVComponent.h"
 
 #include <utility>
 #include <vector>
@@ -217,6 +218,7 @@ void BVSelectorComponent::layOut (int width, int height)
             label->setFont (font);
             // JUCE sets some of its labels right and others left: the titles read as one column.
             label->setJustificationType (juce::Justification::centredLeft);
+            label->setBorderSize (titleLabelBorder);
         }
     }
     for (auto* label : {p.inputChannelLabel, p.outputChannelLabel})
