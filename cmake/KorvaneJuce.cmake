@@ -51,6 +51,12 @@ target_compile_definitions(korvane_juce
 # JUCE headers are system headers for the project's code, so its warnings stay JUCE's.
 target_include_directories(korvane_juce SYSTEM INTERFACE $<TARGET_PROPERTY:korvane_juce,INCLUDE_DIRECTORIES>)
 
+# The JACK client's name, as patchbays list it (JUCE's default is "JUCEJack"). Only the device module
+# reads it, so only that source is compiled with it and nothing else is rebuilt for it.
+get_target_property(korvane_audio_devices_sources juce_audio_devices INTERFACE_SOURCES)
+list(FILTER korvane_audio_devices_sources INCLUDE REGEX "juce_audio_devices\\.cpp$")
+set_property(SOURCE ${korvane_audio_devices_sources} APPEND PROPERTY COMPILE_DEFINITIONS JUCE_JACK_CLIENT_NAME="Korvane")
+
 foreach(lib korvane_juce_core korvane_juce)
     target_compile_definitions(${lib} PRIVATE JUCE_MODAL_LOOPS_PERMITTED=1)
     # GCC 12 warns inside JUCE's own sources; private, so the project's code keeps the warning.

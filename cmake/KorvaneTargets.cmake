@@ -61,5 +61,14 @@ function(korvane_add_test name)
     add_executable(${name} ${found})
     target_link_libraries(${name} PRIVATE korvane_test_support ${ARG_LINKS} GTest::gtest GTest::gmock)
     include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 TEST_LIST ${name}_TESTS)
+    # The labels are set once the tests are discovered: through the discovery's properties a list of
+    # them would arrive split.
+    if(ARG_LABELS)
+        set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+        file(WRITE ${labels_file} "if(${name}_TESTS)\n"
+                                  "    set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+                                  "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+    endif()
 endfunction()

@@ -1,6 +1,7 @@
 // Measures the recogniser on a recording: reads a mono or stereo WAV file, feeds it block by block to the
 // polyphonic recogniser (or, with --mono, the monophonic one) as the player does, turns each analysed frame into MIDI
-// with the default velocity settings and prints one line per note: onset_ms,offset_ms,pitch,velocity. Times are audio
+// with the velocity settings of the patch the program starts with ("Test Piano"), so its velocities are the ones the
+// program plays, and prints one line per note: onset_ms,offset_ms,pitch,velocity. Times are audio
 // time at the end of the block whose frame started or ended the note. Notes still sounding at the end end with the
 // file.
 //
@@ -8,6 +9,8 @@
 //
 // Bad input gives a one-line error on stderr and exit status 2.
 
+#include "app/controller/PatchFiles.h"
+#include "app/controller/PatchParameterStore.h"
 #include "engine/audio/WavFileOpener.h"
 #include "engine/player/FrameToMidi.h"
 #include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"
@@ -76,6 +79,17 @@ juce::String parseOptions (int argc, char** argv, Options& options)
     return {};
 }
 
+/** The velocity settings of the built-in patch the program starts with, read as the controller reads a
+    patch: its own values, and the parameters' defaults for what it leaves out. */
+VelocitySettings startPatchVelocity()
+{
+    const PatchFiles files ([] { return juce::File(); }); // the built-in patch needs no folder
+    const auto xml = files.read (PatchFiles::testPianoName);
+    auto patch = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    const PatchParameterStore store (patch, [] { return nullptr; });
+    return {store.getFloat (velocityGainKey), store.getFloat (velocityToneKey), store.getInt (velocityCurveKey)};
+}
+
 /** Runs the recogniser over the whole file and collects the notes in onset order. */
 std::vector<Note> analyseRecording (juce::AudioFormatReader& reader, int blockSize, bool monophonic)
 {
@@ -92,6 +106,7 @@ std::vector<Note> analyseRecording (juce::AudioFormatReader& reader, int blockSi
     std::vector<float> mono ((size_t) blockSize);
     std::vector<Note> notes;
     std::map<int, size_t> sounding; // pitch -> index in notes
+    const auto velocity = startPatchVelocity();
 
     const juce::int64 length = reader.lengthInSamples;
     for (juce::int64 start = 0; start < length; start += blockSize)
@@ -106,7 +121,7 @@ std::vector<Note> analyseRecording (juce::AudioFormatReader& reader, int blockSi
             continue;
 
         midi.clear();
-        frameToMidi (frame, midi, TuningRecord (Tuning(), 0), VelocitySettings(), 1);
+        frameToMidi (frame, midi, TuningRecord (Tuning(), 0), velocity, 1);
         const double timeMs = (double) (start + n) * 1000.0 / rate;
         for (const auto event : midi)
         {

@@ -157,6 +157,13 @@ void OMApplication::createAudioSystem()
     deleteAudioSystem();
     audioSystem = std::make_unique<JuceAudioSystem> (getProductName(), controller->getLogger(), state.get(), options);
     controller->setAudioSystem (audioSystem.get());
+    // The device settings show a device problem (the JACK server stopped) only while they are open: a
+    // message card tells the user wherever they are.
+    audioSystem->onDeviceProblemChanged = [this]
+    {
+        if (const auto problem = audioSystem->getDeviceProblem(); problem.isNotEmpty())
+            controller->showMessage ("Audio Device", problem.replace ("\n", " "));
+    };
     // A MIDI output that cannot be opened is no reason to stop: the program runs without one.
     audioSystem->openMidiOutput (controller->getSettings()->getValue (SettingsKeys::midiOutput));
 

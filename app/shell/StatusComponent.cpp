@@ -63,7 +63,8 @@ juce::String StatusComponent::describeAudioDevice() const
     auto& manager = system->getDeviceManager();
     auto* device = manager.getCurrentAudioDevice();
     if (device == nullptr)
-        return "no audio device could be opened";
+        return system->getDeviceProblem().isNotEmpty() ? system->getDeviceProblem().replace ("\n", " ")
+                                                       : juce::String ("no audio device could be opened");
 
     return manager.getCurrentAudioDeviceType() + " \"" + device->getName() + "\", " +
            juce::String (device->getCurrentSampleRate(), 0) + " Hz, " +

@@ -18,6 +18,8 @@ AudioSystemManager::AudioSystemManager (const juce::String& name, juce::Logger* 
     , midiBackend (std::move (backend))
 {
     reserveBlockBuffers (1, 2, 0);
+    if (midiBackend != nullptr && ! midiBackend->isAvailable())
+        logLine ("no MIDI service on this system (the ALSA sequencer, /dev/snd/seq): MIDI input and output are off");
 }
 
 AudioSystemManager::~AudioSystemManager()

@@ -7,6 +7,7 @@ JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToU
                           options.startMidiFinder)
     , jackMessages (logToUse)
     , offlineSettings (options.offlineDevice)
+    , productName (name)
 {
     // The manager starts a device as soon as it opens it; the offline one waits for this callback, so
     // that its input file is played to the processor from its start.
@@ -21,7 +22,8 @@ JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToU
 
     // The manager makes the system's types only while its list is empty, so the offline one comes last;
     // JUCE's default choice (the first type with devices) then prefers any real sound card.
-    deviceManager.getAvailableDeviceTypes();
+    if (options.systemDeviceTypes)
+        deviceManager.getAvailableDeviceTypes();
     deviceManager.addAudioDeviceType (std::make_unique<OfflineAudioIODeviceType> (offlineSettings));
 
     logLine ("initializing audio manager");
@@ -32,6 +34,7 @@ JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToU
     if (! offlineWasChosen)
         fallBackToOfflineDevice();
     logLine ("inintialized audio manager");
+    startTimer (probeIntervalMs);
 }
 
 JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToUse, const juce::XmlElement* savedState)
@@ -41,6 +44,7 @@ JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToU
 
 JuceAudioSystem::~JuceAudioSystem()
 {
+    stopTimer();
     stop();
     deviceManager.closeAudioDevice();
 }
@@ -88,6 +92,77 @@ void JuceAudioSystem::fallBackToOfflineDevice()
              (initialisationError.isNotEmpty() ? " (" + initialisationError + ")" : juce::String()) +
              ": using the offline audio device (" + describeOfflineDevice (offlineSettings) + ")");
     initialisationError = {};
+}
+
+void JuceAudioSystem::timerCallback()
+{
+    if (deviceLost)
+    {
+        reopenWhenServerIsBack();
+        return;
+    }
+    if (! deviceStoppedItself.load())
+        return;
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || device->getTypeName() != jackTypeName)
+    {
+        deviceStoppedItself = false;
+        return;
+    }
+    // JACK's shutdown thread marks the device closed as the last thing it does with it; until then the
+    // device is left alone.
+    if (device->isOpen())
+        return;
+
+    deviceStoppedItself = false;
+    deviceLost = true;
+    const auto deviceName = device->getName();
+    deviceManager.closeAudioDevice();
+    logLine ("the JACK server stopped: the audio device \"" + deviceName +
+             "\" is closed until the server runs again");
+    setDeviceProblem ("The JACK server has stopped.\n" + productName + " connects to it again when it is back.");
+}
+
+bool JuceAudioSystem::reopenWhenServerIsBack()
+{
+    // The user chose another device meanwhile: nothing waits for the server any more.
+    if (deviceManager.getCurrentAudioDevice() != nullptr || deviceManager.getCurrentAudioDeviceType() != jackTypeName)
+    {
+        deviceLost = false;
+        setDeviceProblem ({});
+        return false;
+    }
+
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return false;
+    // A scan asks the server for its clients without starting one; where none runs it finds nothing.
+    type->scanForDevices();
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    if (! type->getDeviceNames (false).contains (setup.outputDeviceName) &&
+        ! type->getDeviceNames (true).contains (setup.inputDeviceName))
+        return false;
+
+    deviceManager.restartLastAudioDevice();
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || ! device->isOpen())
+        return false;
+
+    deviceLost = false;
+    logLine ("the JACK server runs again: reopened the audio device \"" + device->getName() + "\"");
+    setDeviceProblem ({});
+    return true;
+}
+
+void JuceAudioSystem::setDeviceProblem (const juce::String& text)
+{
+    if (text == deviceProblem)
+        return;
+    deviceProblem = text;
+    deviceManager.sendChangeMessage();
+    if (onDeviceProblemChanged != nullptr)
+        onDeviceProblemChanged();
 }
 
 bool JuceAudioSystem::isUsingOfflineDevice()
@@ -164,6 +239,10 @@ void JuceAudioSystem::audioDeviceAboutToStart (juce::AudioIODevice* device)
 void JuceAudioSystem::audioDeviceStopped()
 {
     logLine ("stopping device");
+    // The device manager stops devices on the message thread; one that stops on a thread of its own has
+    // lost its server (JACK calls this from its shutdown notification).
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        deviceStoppedItself = true;
     releaseProcessor();
     // Unregistered while the device goes on running: the offline device keeps its files for later.
     offlineDeviceWaiting = nullptr;

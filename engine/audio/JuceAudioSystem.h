@@ -6,13 +6,17 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
+
 /** The standalone program's audio system: a juce::AudioDeviceManager with one input and two output
     channels, this object as its audio callback, and the device set-up that JUCE saves as "DEVICESETUP"
     XML.
 
     Next to the system's own device types it offers the "Offline" device (silence or a WAV file in, a WAV
     file or nothing out, at real-time pace), which it falls back to, saying so in the log, when no sound
-    card can be opened. The offline device plays its files from the first block that reaches a
+    card can be opened. When the JACK server stops under a running JACK device the system says so (log
+    and getDeviceProblem) and reopens the device once the server runs again, probing for it from a
+    message-thread timer. The offline device plays its files from the first block that reaches a
     processor, so a file is played whole to the processor, whether it is hooked up before or after
     start. A typical run:
 
@@ -21,11 +25,12 @@
     audio.openMidiOutput (midiOutputName);
     if (auto error = audio.start(); error.isNotEmpty()) logger.logMessage (error);
     audio.hookUpEngine (engine.get());
+    audio.onDeviceProblemChanged = [&] { showOnScreen (audio.getDeviceProblem()); };
     ...
     auto state = audio.createStateXml();    // stored under "juceaudiosystem"
     @endcode
 */
-class JuceAudioSystem : public AudioSystemManager, public juce::AudioIODeviceCallback
+class JuceAudioSystem : public AudioSystemManager, public juce::AudioIODeviceCallback, private juce::Timer
 {
 public:
     /** What the program and tests can choose beyond the saved device state. */
@@ -38,6 +43,9 @@ public:
         /** False keeps the MIDI output finder from scanning in the background (it is then scanned on
             demand through the routing). */
         bool startMidiFinder = true;
+        /** False leaves out the system's device types (ALSA, JACK): only the offline one (and any a test
+            adds) is there, whatever sound devices the machine has. */
+        bool systemDeviceTypes = true;
     };
 
     /** Initialises the device manager from the saved state (may be null; not kept), falling back to the
@@ -68,6 +76,17 @@ public:
     /** The number of device blocks called back. */
     int getCallbackCount() const noexcept { return callbackCount.load (std::memory_order_relaxed); }
 
+    /** What the user should know about the audio device while it cannot run as chosen (the JACK server
+        stopped), at most two short lines, or the empty text. */
+    const juce::String& getDeviceProblem() const noexcept { return deviceProblem; }
+    /** Called on the message thread whenever getDeviceProblem changes; the device manager also sends a
+        change message then. */
+    std::function<void()> onDeviceProblemChanged;
+    /** JUCE's name of the JACK device type. */
+    static constexpr const char* jackTypeName = "JACK";
+    /** How often the lost device's server is looked for, in milliseconds. */
+    static constexpr int probeIntervalMs = 500;
+
     //==============================================================================
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int inputCount, float* const* outputs,
                                            int outputCount, int sampleCount,
@@ -78,6 +97,10 @@ public:
 
 private:
     void fallBackToOfflineDevice();
+    void timerCallback() override;
+    void setDeviceProblem (const juce::String& text);
+    /** Reopens the lost JACK device when its server runs again; true when it did. */
+    bool reopenWhenServerIsBack();
     static juce::String describeOfflineDevice (const OfflineDeviceSettings& settings);
 
     juce::String initialisationError;
@@ -87,6 +110,10 @@ private:
     OfflineDeviceSettings offlineSettings;
     std::atomic<int> callbackCount{0};
     std::atomic<OfflineAudioIODevice*> offlineDeviceWaiting{nullptr};
+    // Set when the device stopped itself (JACK's shutdown thread calls audioDeviceStopped).
+    std::atomic<bool> deviceStoppedItself{false};
+    juce::String productName, deviceProblem;
+    bool deviceLost = false;
     juce::MidiBuffer blockMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceAudioSystem)

@@ -194,7 +194,9 @@ bool MidiOutputRouteManager::selectVirtualOutput()
     if (virtualDevice == nullptr)
     {
         lastError = juce::String ("Error opening midi device ") + virtualOutputName +
-                    ": the system offers no virtual MIDI source";
+                    (backend != nullptr && ! backend->isAvailable()
+                         ? ": the system has no MIDI service (the ALSA sequencer), so MIDI input and output are off"
+                         : ": the system offers no virtual MIDI source");
         return false;
     }
     return setCurrentDevice (virtualDevice);

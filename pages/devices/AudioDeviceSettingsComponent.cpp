@@ -11,6 +11,7 @@ constexpr int midiInputHelpPage = 13;
 constexpr int selectorY = 26;
 constexpr int selectorHeight = 210;
 constexpr int midiInputRowY = 239;
+constexpr int deviceProblemLineHeight = 15;
 } // namespace
 
 AudioDeviceSettingsComponent::AudioDeviceSettingsComponent (MainComponent*, ResourceArchive*,
@@ -24,15 +25,56 @@ AudioDeviceSettingsComponent::AudioDeviceSettingsComponent (MainComponent*, Reso
                                   "You can use any connected external MIDI device to control settings and "
                                   "change patches.",
                                   "midiInputs"));
+    for (int i = 0; i < 2; ++i)
+    {
+        deviceProblem[i].reset (addLabel ({}, {}, "helvetica", "deviceProblem" + juce::String (i + 1)));
+        deviceProblem[i]->setColour (juce::Label::textColourId, juce::Colour (0xffc03020));
+        deviceProblem[i]->setFont (juce::Font ("helvetica", 13.0f, juce::Font::bold));
+        deviceProblem[i]->setVisible (false);
+    }
     refresh();
 }
 
-AudioDeviceSettingsComponent::~AudioDeviceSettingsComponent() = default;
+AudioDeviceSettingsComponent::~AudioDeviceSettingsComponent()
+{
+    if (listenedSystem != nullptr)
+        listenedSystem->getDeviceManager().removeChangeListener (this);
+}
+
+void AudioDeviceSettingsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateDeviceProblem();
+}
+
+void AudioDeviceSettingsComponent::updateDeviceProblem()
+{
+    const auto lines = juce::StringArray::fromLines (
+        listenedSystem != nullptr ? listenedSystem->getDeviceProblem() : juce::String());
+    bool changed = false;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto line = lines[i];
+        changed = changed || line != deviceProblem[i]->getText() || deviceProblem[i]->isVisible() != line.isNotEmpty();
+        deviceProblem[i]->setText (line, juce::dontSendNotification);
+        deviceProblem[i]->setVisible (line.isNotEmpty());
+    }
+    if (changed)
+        resized();
+}
 
 void AudioDeviceSettingsComponent::refresh()
 {
     auto* audioSystem = controller->getAudioSystem();
     auto* juceSystem = dynamic_cast<JuceAudioSystem*> (audioSystem);
+    if (juceSystem != listenedSystem)
+    {
+        if (listenedSystem != nullptr)
+            listenedSystem->getDeviceManager().removeChangeListener (this);
+        listenedSystem = juceSystem;
+        if (listenedSystem != nullptr)
+            listenedSystem->getDeviceManager().addChangeListener (this);
+    }
+    updateDeviceProblem();
     if (juceSystem != nullptr)
     {
         deviceSelector.reset();
@@ -117,6 +159,13 @@ void AudioDeviceSettingsComponent::resized()
         {
             deviceSelector->setSize (getWidth(), rowsBottom + 1);
             grid.label.y = selectorY + rowsBottom + grid.rowGap;
+        }
+    grid.full.y = grid.label.y;
+    for (auto& line : deviceProblem)
+        if (line->isVisible())
+        {
+            grid.full.place (*line, deviceProblemLineHeight);
+            grid.label.y = grid.value.y = grid.full.y;
         }
     grid.placeRow (midiInputTitle.get(), midiInputList.get());
 }

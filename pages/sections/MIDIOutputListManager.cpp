@@ -1,6 +1,8 @@
 #include "pages/sections/MIDIOutputListManager.h"
 
 #include "app/controller/KorvaneInterface.h"
+#include "engine/audio/ExternalAudioSystem.h"
+#include "pages/MainComponent.h"
 
 namespace
 {
@@ -43,6 +45,18 @@ juce::String MIDIOutputListManager::getEntryText (const Output& output)
     if (output.name.isEmpty())
         return "MIDI device " + output.identifier;
     return output.name;
+}
+
+juce::String MIDIOutputListManager::describeRefusal (const Output& output, const juce::String& lastError)
+{
+    const auto prefix = juce::String ("Error opening midi device ") +
+                        (output.index == MidiOutputRouteManager::virtualId
+                             ? juce::String (MidiOutputRouteManager::virtualOutputName)
+                             : output.name) +
+                        ": ";
+    const auto reason = lastError.startsWith (prefix) ? lastError.substring (prefix.length()) : juce::String();
+    return "\"" + getEntryText (output) + "\" could not be opened" + (reason.isNotEmpty() ? ": " + reason : "") +
+           ".";
 }
 
 int MIDIOutputListManager::findEntryId (const Output& output) const
@@ -98,9 +112,18 @@ void MIDIOutputListManager::listChanged (KVList*)
         if (getEntryId (entry) != id)
             continue;
         // A refused output (unplugged, or no virtual source on this system) puts the list back on the
-        // output that is really open; the audio system logs why.
+        // output that is really open; the audio system logs why, and the screen says it.
         if (! controller->selectMidiOutputDestination (entry))
+        {
             refresh();
+            auto* routing = controller->getAudioSystem() != nullptr ? controller->getAudioSystem()->getMidiOutputRouting()
+                                                                    : nullptr;
+            const auto text = describeRefusal (entry, routing != nullptr ? routing->getLastError() : juce::String());
+            if (mainComponent != nullptr)
+                mainComponent->showMessage ("MIDI Output", text, 0, nullptr);
+            else
+                controller->showMessage ("MIDI Output", text);
+        }
         return;
     }
 }

@@ -14,7 +14,8 @@ class MIDIOutputComponent;
 
     The list shows "Searching.." until the first refresh; from then on it is reread every five seconds.
     Each entry is carried with the system identifier of its device, so a device named "" or
-    "virtualmidi", or two devices of one name, each open as the device the user saw. While the
+    "virtualmidi", or two devices of one name, each open as the device the user saw. A pick that cannot
+    be opened is said on screen (a message card) and the list goes back to the open output. While the
     drop-down is open the list is left alone, so a pick is never taken from entries that were replaced
     behind the menu. Message thread only.
 */
@@ -34,6 +35,9 @@ public:
 
     /** The list text of an output: "No External Output", "Virtual MIDI Output", or the device's name. */
     static juce::String getEntryText (const Output& output);
+    /** What the screen says when output could not be opened: which output, and why when the audio
+        system's error (lastError, "Error opening midi device NAME: why") gives a reason. */
+    static juce::String describeRefusal (const Output& output, const juce::String& lastError);
     /** The list id of an output: its key in the controller's list (-2 none, -1 virtual, then the system
         index) plus 3. */
     static int getEntryId (const Output& output) noexcept { return output.index + 3; }

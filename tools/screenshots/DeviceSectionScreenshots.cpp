@@ -14,7 +14,7 @@ void shootDevices (ScreenshotContext& context, const juce::String& name, double 
     withShotAudioSystem (context,
                      [&] (KorvaneInterface& controller, JuceAudioSystem& audio)
                      {
-                         // Rate 0: the offline device the program falls back to on this machine.
+                         // Rate 0: the offline device, which the program falls back to without a sound card.
                          if (sampleRate > 0.0)
                              korvane::test::openFakeDevice (audio.getDeviceManager(), sampleRate, bufferSize);
                          audio.openMidiInput (0);

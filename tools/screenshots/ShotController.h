@@ -7,6 +7,7 @@
 #include "engine/audio/JuceAudioSystem.h"
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
+#include "support/engine/AudioSystemTestSupport.h"
 #include "support/engine/FakeMidiBackend.h"
 #include "support/ui/ComponentTesting.h"
 #include "tools/screenshots/Screenshots.h"
@@ -17,8 +18,8 @@
 /** Runs shoot (controller, audio system) with a guitar-edition controller that draws from the context's
     archive, in a user folder of its own, so taking pictures never touches the user's settings or log. Its
     server is a closed port on this machine and the automatic update check is off: pictures never reach the
-    network. Its audio system is the program's JUCE one over an in-process MIDI backend with a few devices,
-    so the device panel shows what the running program shows on this machine. */
+    network. Its audio system is the program's JUCE one on the offline device, over an in-process MIDI
+    backend with a few devices, so the device panel shows what the program shows without a sound card. */
 template <typename Shoot>
 void withShotAudioSystem (ScreenshotContext& context, Shoot&& shoot)
 {
@@ -39,7 +40,9 @@ void withShotAudioSystem (ScreenshotContext& context, Shoot&& shoot)
         JuceAudioSystem::Options options;
         options.midiBackend = midi;
         options.startMidiFinder = false;
-        JuceAudioSystem audio ("Korvane", nullptr, nullptr, options);
+        // The offline device: a sound card or JACK server of the machine never shows in the pictures.
+        const auto offline = korvane::test::offlineDeviceState();
+        JuceAudioSystem audio ("Korvane", nullptr, offline.get(), options);
         audio.getMidiOutputRouting()->rescanNow();
         controller.setAudioSystem (&audio);
         shoot (controller, audio);

@@ -4,9 +4,11 @@
 #include "app/shell/KorvaneApplication.h"
 #include "app/controller/KorvaneInterface.h"
 #include "app/shell/MainAppWindow.h"
+#include "app/shell/StatusComponent.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "support/app/ControllerFixture.h"
+#include "support/engine/DummyJackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,44 @@ TEST_P (QuitAfterStage, ShutsDownInOrderWithWhatTheStagesMade)
 }
 
 INSTANTIATE_TEST_SUITE_P (Stages, QuitAfterStage, ::testing::Range (0, OMApplication::startedStage + 1));
+
+TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCardAndInTheStatusWindow)
+{
+    korvane::test::DummyJackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "no JACK server for this test: " << server.problem;
+    ScopedUserHome home;
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile settings (home.getUserFolder().getChildFile ("Korvane.settings"), options);
+        settings.setValue (SettingsKeys::audioSystem,
+                           "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                           "audioInputDeviceName=\"system\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\"/>");
+        ASSERT_TRUE (settings.save());
+    }
+
+    KorvaneApplication application;
+    application.initialise ({});
+    for (int i = 0; i < 3; ++i) // controller, audio system, engine hooked up
+        application.timerCallback();
+    auto* device = application.getAudioSystem()->getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
+
+    server.stop();
+    juce::String title, text;
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! application.getController()->takePendingMessage (title, text) && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (title, "Audio Device");
+    EXPECT_EQ (text, "The JACK server has stopped. Korvane connects to it again when it is back.");
+    // The status window, where there are no pages, says it in place of the device.
+    EXPECT_TRUE (StatusComponent (*application.getController())
+                     .getStatusLines()
+                     .contains ("Audio: The JACK server has stopped. Korvane connects to it again when it is back."));
+    application.shutdown();
+}
 
 TEST (KorvaneApplicationIdentity, IsTheGuitarEditionAtTheProjectVersionWithTwoTabs)
 {

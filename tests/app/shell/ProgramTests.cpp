@@ -189,6 +189,11 @@ TEST (ProgramWithoutDisplay, RunsItsInputWithoutAWindowOrEndsWithAMessage)
         const auto log = readLogLines (home);
         EXPECT_TRUE (log.contains ("No display: the main window cannot open")) << log.joinIntoString ("\n");
         EXPECT_TRUE (log.contains ("Exit Ended"));
+        // The log says so where there is no ALSA sequencer, and only there.
+        EXPECT_EQ (log.contains ("no MIDI service on this system (the ALSA sequencer, /dev/snd/seq): MIDI input "
+                                 "and output are off"),
+                   ! juce::File ("/dev/snd/seq").exists())
+            << log.joinIntoString ("\n");
     }
     {
         ScopedUserHome home;
@@ -229,6 +234,21 @@ TEST (ProgramOnTheOfflineDevice, PlaysARecordingThroughTheWholeChainAndRecognise
     }
     for (int note : DemoRecording::getChordNotes())
         EXPECT_TRUE (run.output.contains (" " + juce::String (note) + " velocity ")) << note << "\n" << run.output;
+
+    // The analysis tool plays the same notes at the same velocities (those of the patch the program
+    // starts with): one "pitch velocity" pair a note-on, in order.
+    juce::StringArray played, analysed;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("note-on "))
+            played.add (line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false)
+                            .replace (" velocity ", " "));
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{KORVANE_ANALYSE_TOOL, input.getFullPathName()}));
+    for (const auto& line : juce::StringArray::fromLines (tool.readAllProcessOutput()))
+        if (const auto fields = juce::StringArray::fromTokens (line, ",", ""); fields.size() == 4)
+            analysed.add (fields[2] + " " + fields[3]);
+    EXPECT_GE (played.size(), 10);
+    EXPECT_EQ (analysed.joinIntoString ("\n"), played.joinIntoString ("\n"));
 
     // The piano of the "Test Piano" patch plays them: the output sounds, as long as the recording.
     double rate = 0;

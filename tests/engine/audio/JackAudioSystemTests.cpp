@@ -1,125 +1,25 @@
 // The audio system on a real driver: a JACK server of its own with the dummy backend (paced, no sound
 // card needed). The test loops the system's output back into its input inside the JACK graph, so what
-// the processor plays is what it then hears. Skipped when jackd is missing or cannot start here.
+// the processor plays is what it then hears; the server is stopped and started again under the running
+// system. Skipped when jackd is missing or cannot start here.
 #include "engine/audio/JuceAudioSystem.h"
+#include "support/ScopedEnvironment.h"
 #include "support/engine/AudioSystemTestSupport.h"
+#include "support/engine/DummyJackServer.h"
 #include "support/engine/FakeMidiBackend.h"
 #include "support/engine/ThresholdNoteProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace
 {
 
 using korvane::test::deviceState;
+using korvane::test::DummyJackServer;
 using korvane::test::FakeMidiBackend;
 using korvane::test::RecordingLogger;
 using korvane::test::ThresholdNoteProcessor;
 using korvane::test::waitFor;
-
-/** Starts a program with its output discarded; -1 when it cannot be started. */
-pid_t spawnQuietly (const juce::StringArray& arguments)
-{
-    std::vector<std::string> storage;
-    for (const auto& a : arguments)
-        storage.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : storage)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int result = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    return result == 0 ? pid : -1;
-}
-
-/** Runs a program to its end; true when it exits with 0. */
-bool runQuietly (const juce::StringArray& arguments)
-{
-    const pid_t pid = spawnQuietly (arguments);
-    int status = 0;
-    return pid > 0 && waitpid (pid, &status, 0) == pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
-
-/** A JACK server with the dummy backend under a name of its own, which this process uses as its default
-    server while the object lives. */
-class DummyJackServer
-{
-public:
-    DummyJackServer()
-        // Always 16 characters: Debian's jack_lsp corrupts its heap on some name lengths (24, for one).
-        : name ("kv" + juce::String::toHexString ((int) getpid()).paddedLeft ('0', 6).substring (0, 6) +
-                juce::String::toHexString (juce::Random().nextInt()).paddedLeft ('0', 8))
-    {
-        if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
-            previousServer = previous;
-        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-        // Nothing in this test may start a server of its own under that name.
-        setenv ("JACK_NO_START_SERVER", "1", 1);
-
-        pid = spawnQuietly ({"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"});
-        if (pid <= 0)
-        {
-            problem = "jackd could not be started (is the jackd2 package installed?)";
-            return;
-        }
-        // The server is up once a client can list its ports.
-        for (int attempt = 0; attempt < 50; ++attempt)
-        {
-            int status = 0;
-            if (waitpid (pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                problem = "jackd exited at once on this machine";
-                return;
-            }
-            if (runQuietly ({"jack_lsp", "-s", name}))
-                return;
-            juce::Thread::sleep (100);
-        }
-        problem = "jackd did not answer within 5 s";
-    }
-
-    ~DummyJackServer()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            int status = 0;
-            for (int attempt = 0; attempt < 50 && waitpid (pid, &status, WNOHANG) != pid; ++attempt)
-                juce::Thread::sleep (50);
-            if (waitpid (pid, &status, WNOHANG) == 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, &status, 0);
-            }
-        }
-        unsetenv ("JACK_NO_START_SERVER");
-        if (previousServer.isNotEmpty())
-            setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
-        else
-            unsetenv ("JACK_DEFAULT_SERVER");
-    }
-
-    bool isRunning() const { return problem.isEmpty(); }
-
-    juce::String name, problem, previousServer;
-    pid_t pid = -1;
-};
 
 TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
 {
@@ -167,7 +67,8 @@ TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
         EXPECT_LT (blocksPerSecond, 400.0);
 
         // Our first output into our first input: the tone comes back through the driver.
-        ASSERT_TRUE (runQuietly ({"jack_connect", "-s", server.name, "JUCEJack:out_1", "JUCEJack:in_1"}));
+        // Under the program's own name, as patchbays list it.
+        ASSERT_TRUE (server.runTool ("jack_connect", {"Korvane:out_1", "Korvane:in_1"}));
         EXPECT_TRUE (waitFor ([&] { return processor->inputPeak.load() > 0.2f; }, 5000))
             << "the output did not come back, peak " << processor->inputPeak.load();
         EXPECT_LT (processor->inputPeak.load(), 0.26f);
@@ -181,6 +82,148 @@ TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
     EXPECT_GT (midi->sentMessages().size(), 0u);
     EXPECT_TRUE (log.hasLineStartingWith ("starting device: ")) << log.getLines().joinIntoString ("\n");
     EXPECT_TRUE (log.hasLine ("stopping device"));
+}
+
+} // namespace
+
+namespace
+{
+
+/** The program's JUCE audio system on the test's JACK server, running a processor. */
+struct JackServerLoss : ::testing::Test
+{
+    DummyJackServer server;
+    std::shared_ptr<FakeMidiBackend> midi = std::make_shared<FakeMidiBackend>();
+    RecordingLogger log;
+    juce::ReferenceCountedObjectPtr<ThresholdNoteProcessor> processor = new ThresholdNoteProcessor();
+    std::unique_ptr<JuceAudioSystem> system;
+    int problemChanges = 0;
+
+    void SetUp() override
+    {
+        if (! server.isRunning())
+            GTEST_SKIP() << "no JACK server for this test: " << server.problem;
+        JuceAudioSystem::Options options;
+        options.midiBackend = midi;
+        options.startMidiFinder = false;
+        const auto state = deviceState ("JACK", "system", 48000.0, 256);
+        system = std::make_unique<JuceAudioSystem> ("Korvane", &log, state.get(), options);
+        system->onDeviceProblemChanged = [this] { ++problemChanges; };
+        system->hookUpEngine (processor.get());
+        ASSERT_EQ (system->start(), juce::String());
+        ASSERT_TRUE (waitFor ([&] { return processor->blocks.load() > 10; }, 5000)) << "no blocks from JACK";
+    }
+
+    void TearDown() override
+    {
+        if (system == nullptr)
+            return;
+        system->stop();
+        system->hookUpEngine (nullptr);
+        system.reset();
+    }
+
+    /** Stops the server and lets the system's timer notice. */
+    void loseServer()
+    {
+        server.stop();
+        ASSERT_TRUE (runUntil ([&] { return system->getDeviceProblem().isNotEmpty(); }, 10000))
+            << log.getLines().joinIntoString ("\n");
+    }
+
+    template <typename Condition>
+    static bool runUntil (Condition condition, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+        return true;
+    }
+};
+
+TEST_F (JackServerLoss, SaysSoWhenTheServerStopsAndReopensTheDeviceWhenItRunsAgain)
+{
+    loseServer();
+    EXPECT_EQ (system->getDeviceProblem(),
+               juce::String ("The JACK server has stopped.\nKorvane connects to it again when it is back."));
+    EXPECT_TRUE (log.hasLine ("the JACK server stopped: the audio device \"system\" is closed until the server "
+                              "runs again"))
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_EQ (system->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (problemChanges, 1);
+    EXPECT_EQ (processor->releases.load(), 1);
+
+    // Without a server nothing reopens, however often the system looks.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (4 * JuceAudioSystem::probeIntervalMs);
+    EXPECT_EQ (system->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (problemChanges, 1);
+
+    ASSERT_TRUE (server.start()) << server.problem;
+    ASSERT_TRUE (runUntil ([&] { return system->getDeviceProblem().isEmpty(); }, 10000))
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (log.hasLine ("the JACK server runs again: reopened the audio device \"system\""));
+    EXPECT_EQ (problemChanges, 2);
+    auto* device = system->getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), juce::String ("JACK"));
+
+    // The processor plays again, prepared anew, through ports connected as before.
+    const int blocksBefore = processor->blocks.load();
+    EXPECT_TRUE (runUntil ([&] { return processor->blocks.load() > blocksBefore + 10; }, 5000));
+    EXPECT_EQ (processor->prepares.load(), 2);
+    EXPECT_TRUE (server.runTool ("jack_disconnect", {"Korvane:out_1", "system:playback_1"}));
+    // The user's choice is still the JACK device.
+    const auto saved = system->createStateXml();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("deviceType"), juce::String ("JACK"));
+}
+
+TEST_F (JackServerLoss, AnotherDeviceChosenMeanwhileEndsTheWait)
+{
+    loseServer();
+    system->getDeviceManager().setCurrentAudioDeviceType (OfflineAudioIODeviceType::typeName, true);
+    ASSERT_TRUE (runUntil ([&] { return system->getDeviceProblem().isEmpty(); }, 5000));
+    EXPECT_TRUE (system->isUsingOfflineDevice());
+
+    ASSERT_TRUE (server.start()) << server.problem;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (4 * JuceAudioSystem::probeIntervalMs);
+    EXPECT_TRUE (system->isUsingOfflineDevice());
+    EXPECT_FALSE (log.hasLineStartingWith ("the JACK server runs again"));
+}
+
+/** What scripts/run's device detection lists, and whether it found any. */
+std::pair<juce::String, bool> listSoundDevices()
+{
+    const auto script = juce::File (KORVANE_SCRIPTS_DIR).getChildFile ("sound_devices.sh");
+    juce::ChildProcess child;
+    if (! child.start (juce::StringArray{"bash", "-c", ". \"$0\" && list_sound_devices", script.getFullPathName()}))
+        return {"bash could not be started", false};
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (10000);
+    return {output, child.getExitCode() == 0};
+}
+
+TEST (ScriptsRun, CountsARunningJackServerAsASoundDevice)
+{
+    {
+        // A server name nobody runs: whatever sound cards the machine has, no JACK server is listed.
+        korvane::test::ScopedEnvironment environment;
+        environment.set ("JACK_DEFAULT_SERVER", "korvane-test-no-such-server");
+        const auto [output, found] = listSoundDevices();
+        EXPECT_FALSE (output.contains ("JACK")) << output;
+        EXPECT_EQ (found, output.isNotEmpty()) << output;
+    }
+
+    DummyJackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "no JACK server for this test: " << server.problem;
+    const auto [output, found] = listSoundDevices();
+    EXPECT_TRUE (found) << output;
+    EXPECT_TRUE (output.contains ("JACK server " + server.name + "\n")) << output;
 }
 
 } // namespace

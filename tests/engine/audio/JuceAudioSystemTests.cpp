@@ -47,9 +47,11 @@ struct JuceAudioSystemRun : ::testing::Test
         return settings;
     }
 
-    std::unique_ptr<JuceAudioSystem> makeSystem (const juce::XmlElement* state, const OfflineDeviceSettings& settings)
+    std::unique_ptr<JuceAudioSystem> makeSystem (const juce::XmlElement* state, const OfflineDeviceSettings& settings,
+                                                 bool systemDeviceTypes = true)
     {
         JuceAudioSystem::Options options;
+        options.systemDeviceTypes = systemDeviceTypes;
         options.midiBackend = midi;
         options.offlineDevice = settings;
         options.startMidiFinder = false;
@@ -291,9 +293,9 @@ TEST_F (JuceAudioSystemRun, WithoutASoundCardFallsBackToTheOfflineDeviceAndSaysS
     for (auto& c : cases)
     {
         log.clear();
-        auto system = makeSystem (c.state.get(), {});
-        if (! system->isUsingOfflineDevice())
-            GTEST_SKIP() << "this machine has a sound card, so there is no fallback to see";
+        // Without the system's device types: a sound card or JACK server of this machine is not seen.
+        auto system = makeSystem (c.state.get(), {}, false);
+        ASSERT_TRUE (system->isUsingOfflineDevice()) << c.name;
 
         EXPECT_EQ (system->getInitialisationError(), juce::String()) << c.name;
         const auto lines = log.getLines();

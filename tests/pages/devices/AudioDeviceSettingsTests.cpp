@@ -1,6 +1,8 @@
 // The device section over the program's JUCE audio system: JUCE's selector found part by part and laid
-// out on the section grid, the warnings for set-ups that hurt recognition, and the MIDI input row.
+// out on the section grid, the warnings for set-ups that hurt recognition, the MIDI input row, and what
+// the section says while the JACK server is gone (a dummy server of the test's own).
 #include "pages/devices/AudioDeviceSettingsComponent.h"
+#include "support/engine/DummyJackServer.h"
 #include "support/pages/DevicePageFixture.h"
 #include "support/pages/FakeAudioDeviceType.h"
 #include "support/ui/ComponentTesting.h"
@@ -313,5 +315,52 @@ TEST_F (DeviceSection, HelpPagesFollowTheControlsShown)
         EXPECT_EQ (help.getShownRequests().back(), (std::vector<int>{9, 10, 11, 12}));
     }
     HelpRegistry::getInstance().reset();
+}
+} // namespace
+
+namespace
+{
+TEST_F (DeviceSection, SaysSoWhileTheJackServerIsGoneAndNoMoreOnceItIsBack)
+{
+    korvane::test::DummyJackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "no JACK server for this test: " << server.problem;
+    JuceAudioSystem::Options options;
+    options.midiBackend = midi;
+    options.startMidiFinder = false;
+    const auto state = korvane::test::deviceState ("JACK", "system", 48000.0, 256);
+    system = std::make_unique<JuceAudioSystem> ("Korvane", controller->getLogger(), state.get(), options);
+    controller->setAudioSystem (system.get());
+    ASSERT_EQ (system->start(), juce::String());
+
+    AudioDeviceSettingsComponent section (nullptr, archive.get(), *controller);
+    section.setSize (315, 263);
+    auto& first = requireControl<juce::Label> (section, "deviceProblem1");
+    auto& second = requireControl<juce::Label> (section, "deviceProblem2");
+    auto& midiInputs = requireControl<KVList> (section, "midiInputs");
+    const int midiRowY = midiInputs.getY();
+    EXPECT_FALSE (first.isVisible());
+    EXPECT_FALSE (second.isVisible());
+
+    server.stop();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return first.isVisible(); }, 10000));
+    EXPECT_EQ (first.getText(), "The JACK server has stopped.");
+    EXPECT_EQ (second.getText(), "Korvane connects to it again when it is back.");
+    EXPECT_TRUE (second.isVisible());
+    // Under the selector's rows, each line whole in its label, and the MIDI input row below them, still
+    // inside the section.
+    EXPECT_GE (first.getY(), section.findChildWithID ("deviceSelector")->getBottom());
+    for (auto* line : {&first, &second})
+        EXPECT_LE (line->getFont().getStringWidthFloat (line->getText()),
+                   (float) line->getWidth() - (float) line->getBorderSize().getLeftAndRight())
+            << line->getText();
+    EXPECT_LT (first.getBottom(), second.getY());
+    EXPECT_LT (second.getBottom(), midiInputs.getY());
+    EXPECT_LE (midiInputs.getBottom(), section.getHeight());
+
+    ASSERT_TRUE (server.start()) << server.problem;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! first.isVisible(); }, 10000));
+    EXPECT_FALSE (second.isVisible());
+    EXPECT_EQ (midiInputs.getY(), midiRowY);
 }
 } // namespace

@@ -101,7 +101,7 @@ TEST_F (MIDIOutputSection, ConfusableDevicesEachOpenAsTheDeviceShown)
     }
 }
 
-TEST_F (MIDIOutputSection, RefusedPicksFallBackToTheOpenOutputAndAreLogged)
+TEST_F (MIDIOutputSection, RefusedPicksFallBackToTheOpenOutputAndAreLoggedAndShown)
 {
     midi->addOutput ("Stubborn", "stubborn-1");
     midi->refusedIdentifiers.add ("stubborn-1");
@@ -110,15 +110,40 @@ TEST_F (MIDIOutputSection, RefusedPicksFallBackToTheOpenOutputAndAreLogged)
     MIDIOutputComponent section (nullptr, *controller);
     pick (section, 3);
     ASSERT_EQ (controller->getCurrentMidiOutput().identifier, "synth-1");
+    juce::String title, text;
+    EXPECT_FALSE (controller->takePendingMessage (title, text)) << text;
 
     pick (section, 2);
     EXPECT_EQ (shownId (section), 3);
     EXPECT_TRUE (getLogLines().contains ("Error opening midi device virtualmidi: the system offers no virtual MIDI "
                                          "source"));
+    ASSERT_TRUE (controller->takePendingMessage (title, text));
+    EXPECT_EQ (title, "MIDI Output");
+    EXPECT_EQ (text, "\"Virtual MIDI Output\" could not be opened: the system offers no virtual MIDI source.");
+
     pick (section, 4);
     EXPECT_EQ (shownId (section), 3);
     EXPECT_TRUE (getLogLines().contains ("Error opening midi device Stubborn"));
+    ASSERT_TRUE (controller->takePendingMessage (title, text));
+    EXPECT_EQ (text, "\"Stubborn\" could not be opened.");
     EXPECT_EQ (controller->getSettings()->getValue (SettingsKeys::midiOutput), "Synth");
+}
+
+TEST_F (MIDIOutputSection, WithoutAMidiServiceTheVirtualOutputSaysWhyOnScreen)
+{
+    midi->available = false;
+    midi->canCreateVirtual = false;
+    makeAudioSystem();
+    EXPECT_TRUE (getLogLines().contains (
+        "no MIDI service on this system (the ALSA sequencer, /dev/snd/seq): MIDI input and output are off"));
+
+    MIDIOutputComponent section (nullptr, *controller);
+    pick (section, 2);
+    EXPECT_EQ (shownId (section), 1); // back on "No External Output"
+    juce::String title, text;
+    ASSERT_TRUE (controller->takePendingMessage (title, text));
+    EXPECT_EQ (text, "\"Virtual MIDI Output\" could not be opened: the system has no MIDI service (the ALSA "
+                     "sequencer), so MIDI input and output are off.");
 }
 
 TEST_F (MIDIOutputSection, UnpluggedOutputLeavesAtTheNextRefreshButNotWhileTheDropDownIsOpen)

@@ -21,6 +21,8 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> outputs, inputs;
     bool canCreateVirtual = true;
+    /** False stands for a system without a MIDI service; the fake's own devices still work. */
+    bool available = true;
     juce::StringArray refusedIdentifiers;
     int virtualSourcesCreated = 0;
 
@@ -80,7 +82,7 @@ public:
         return nullptr;
     }
 
-    bool isAvailable() const override { return true; }
+    bool isAvailable() const override { return available; }
 
 private:
     struct Port : MidiOutputPort
