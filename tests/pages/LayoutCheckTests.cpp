@@ -290,8 +290,6 @@ const char* const knownFaults[] = {
     "device_section_warnings|juce::Label \"1024 samples (10.7 ms)\" 1 0 121 21: text 160.0 wide in 113",
     "device_section_offline|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 137",
     "section_midi_pitch|juce::Label \"Defined by instrument\" 1 0 145 21: text 156.7 wide in 137",
-    "section_instrument_output|juce::Label #rowTitle \"Instrument Program\" 5 52 137 21: text 145.2 wide in 127",
-    "section_guitar_output|juce::Label #rowTitle \"Amp/Effect Program\" 5 52 137 21: text 145.9 wide in 127",
 };
 
 class LayoutCheck : public testing::TestWithParam<juce::String>
