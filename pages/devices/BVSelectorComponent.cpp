@@ -229,6 +229,16 @@ void BVSelectorComponent::layOut (int width, int height)
             if (list != nullptr && &list->getLookAndFeel() != listLookAndFeel.get())
                 list->setLookAndFeel (listLookAndFeel.get());
 
+    // "256 samples (5.8 ms)" beside the title "Buffer Size" is cut in the box, and with a warning icon
+    // even more: the box names the size and its time.
+    if (auto* box = p.bufferSizeBox)
+    {
+        for (int i = 0; i < box->getNumItems(); ++i)
+            if (box->getItemText (i).contains (" samples ("))
+                box->changeItemText (box->getItemId (i), box->getItemText (i).replace (" samples (", " ("));
+        box->setSelectedId (box->getSelectedId(), juce::dontSendNotification);
+    }
+
     // Points to this platform's own device type.
     setTooltip (p.deviceTypeBox, "Use ALSA.");
     setTooltip (p.inputDeviceBox, "Select the device of your guitar interface.");

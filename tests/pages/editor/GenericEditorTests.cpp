@@ -159,11 +159,32 @@ TEST_F (GenericEditorTest, GroupsFlowIntoRowsNoWiderThanTheMaximum)
     }
 }
 
+TEST_F (GenericEditorTest, AKnobWhoseNameIsLongerThanItsBoxWidensToShowTheNameWhole)
+{
+    auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
+    processor->groups = {{0, 1}};
+    processor->parameters = {{Parameterized::numericParameter, "Velocity_to_Hardness_of_the_Hammers"},
+                             {Parameterized::numericParameter, "Tone"}};
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    const auto& widgets = sectionsOf (viewport)[0]->getWidgets();
+    ASSERT_EQ (widgets.size(), 2u);
+    auto* wide = dynamic_cast<ParameterSlider*> (widgets[0].get());
+    ASSERT_NE (wide, nullptr);
+    const auto& label = *wide->nameLabel;
+    const juce::Font drawn (label.getFont().getTypefaceName(), (float) label.getHeight(), juce::Font::plain);
+    EXPECT_GT (wide->getWidth(), 100);
+    EXPECT_LE (drawn.getStringWidthFloat (label.getText()), (float) (label.getWidth() - label.getBorderSize().getLeftAndRight()));
+    EXPECT_EQ (wide->slider->getBounds().getCentreX(), wide->getWidth() / 2);
+    // The next knob follows it; a short name keeps the box at 100.
+    EXPECT_EQ (widgets[1]->getX(), wide->getRight());
+    EXPECT_EQ (widgets[1]->getWidth(), 100);
+}
+
 TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
 {
     auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
     processor->groups = {{0, 1, 2}};
-    processor->parameters = {{Parameterized::numericParameter, "Filter_Env_Amount"},
+    processor->parameters = {{Parameterized::numericParameter, "Env_Amount"},
                              {Parameterized::textParameter, "Notes"},
                              {Parameterized::fileParameter, "Sample_File"}};
     processor->parameters[1].text = "Plays every note twice";
@@ -196,7 +217,7 @@ TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
     for (const auto& row : rows)
         EXPECT_EQ (row.component->getBounds(), row.bounds) << row.component->getName();
 
-    EXPECT_EQ (knob->nameLabel->getText(), "Filter Env Amount");
+    EXPECT_EQ (knob->nameLabel->getText(), "Env Amount");
     EXPECT_EQ (file->nameLabel->getText(), "Sample File");
     EXPECT_EQ (knob->valueLabel->getText(), "0.500");
     for (auto* label : {knob->nameLabel.get(), knob->valueLabel.get(), file->nameLabel.get()})
