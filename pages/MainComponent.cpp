@@ -437,8 +437,6 @@ void MainComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
 
-    quotes->setBounds (270, stripY, w - 540, stripHeight);
-    quotes->setVisible (mode == advancedMode || mode == pluginsMode);
 
     for (int i = 0; i < modeTabs.size(); ++i)
     {
@@ -453,6 +451,11 @@ void MainComponent::resized()
     updateCheckToggle->setVisible (mode != startupMode && mode != externalMode &&
                                    ! isSmallScreenMode (currentResolutionMode));
     helpButton->setBounds (w - 252, stripY, tabWidth, stripHeight);
+    // The quotes take the room between the last tab and Help, so every line fits with the "=>" that
+    // points at Help.
+    const int quotesX = 4 + tabPitch * modeTabs.size();
+    quotes->setBounds (quotesX, stripY, helpButton->getX() - 4 - quotesX, stripHeight);
+    quotes->setVisible (mode == advancedMode || mode == pluginsMode);
     // An external page that has a tour (the script editor) keeps the help button: it is the tour's only way in.
     helpButton->setVisible (mode != startupMode && (mode != externalMode || (page != nullptr && page->hasHelp())));
 

@@ -10,6 +10,8 @@
 #include "ui/widgets/KVMeterSlider.h"
 #include "ui/widgets/KVSlider.h"
 
+#include <cmath>
+
 namespace
 {
 const char* const idleTooltip = "Click to assign a MIDI control to this action";
@@ -124,14 +126,22 @@ juce::String MIDILearnButton::getValueText() const
     return text.isNotEmpty() || secondControl == nullptr ? text : shownValueOf (secondControl);
 }
 
+int MIDILearnButton::getSplitX() const
+{
+    // Halves, unless the badge is too narrow for the longest assignment text: the value gives up the room.
+    const int captionRoom =
+        (int) std::ceil (getCaptionFont().getStringWidthFloat ("Waiting for CC..")) + 2 * textMargin + 1;
+    return juce::jmin (getWidth() / 2, getWidth() - captionRoom);
+}
+
 juce::Rectangle<int> MIDILearnButton::getValueArea() const
 {
-    return getLocalBounds().removeFromLeft (getWidth() / 2).reduced (textMargin, 0);
+    return getLocalBounds().removeFromLeft (getSplitX()).reduced (textMargin, 0);
 }
 
 juce::Rectangle<int> MIDILearnButton::getCaptionArea() const
 {
-    return getLocalBounds().withTrimmedLeft (getWidth() / 2).reduced (textMargin, 0);
+    return getLocalBounds().withTrimmedLeft (getSplitX()).reduced (textMargin, 0);
 }
 
 juce::Font MIDILearnButton::getValueFont()
@@ -160,7 +170,7 @@ void MIDILearnButton::paintButton (juce::Graphics& g, bool mouseOver, bool)
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (shape);
         g.setColour (fill.darker (0.6f));
-        g.fillRect (bounds.withWidth ((float) (getWidth() / 2)));
+        g.fillRect (bounds.withWidth ((float) getSplitX()));
     }
 
     g.setColour (juce::Colours::white.withAlpha (0.6f));

@@ -37,6 +37,8 @@ public:
     juce::String getValueText() const;
 
     /** Where the value and the assignment are written: the left and the right half, inside a margin. */
+    /** Where the value's part of the badge ends and the assignment's begins. */
+    int getSplitX() const;
     juce::Rectangle<int> getValueArea() const;
     juce::Rectangle<int> getCaptionArea() const;
     static juce::Font getValueFont();

@@ -24,7 +24,7 @@ BVAudioDeviceSelectorComponent::BVAudioDeviceSelectorComponent (ResourceArchive*
 
     selector = std::make_unique<BVSelectorComponent> (labelColour, deviceManager, minInputs, maxInputs, minOutputs,
                                                       maxOutputs, showMidiInputs, driverWarning.get(),
-                                                      sampleRateWarning.get(), bufferWarning.get());
+                                                      sampleRateWarning.get(), bufferWarning.get(), resources);
     selector->setComponentID ("selector");
     addAndMakeVisible (*selector);
     deviceManager.addChangeListener (this);

@@ -1,6 +1,7 @@
 #include "pages/devices/BVSelectorComponent.h"
 
 #include "pages/sections/RowLayout.h"
+#include "ui/widgets/KVComponent.h"
 
 #include <utility>
 #include <vector>
@@ -71,6 +72,23 @@ bool isOtherComponent (juce::Component* child)
            dynamic_cast<juce::ListBox*> (child) == nullptr && dynamic_cast<juce::Button*> (child) == nullptr;
 }
 
+/** The program's look, with the program's text face where JUCE asks for the default one: the selector's
+    lists draw their rows' names themselves, in the default face. */
+class DeviceListLookAndFeel : public KVLookAndFeel
+{
+public:
+    using KVLookAndFeel::KVLookAndFeel;
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override
+    {
+        if (font.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
+            return KVLookAndFeel::getTypefaceForFont (font);
+        auto named = font;
+        named.setTypefaceName ("helvetica");
+        return KVLookAndFeel::getTypefaceForFont (named);
+    }
+};
+
 /** A tooltip for a control that exists. */
 void setTooltip (juce::ComboBox* box, const juce::String& text)
 {
@@ -112,7 +130,8 @@ SelectorParts findSelectorParts (juce::AudioDeviceSelectorComponent& selector)
 BVSelectorComponent::BVSelectorComponent (juce::Colour labelColourToUse, juce::AudioDeviceManager& manager,
                                           int minInputs, int maxInputs, int minOutputs, int maxOutputs,
                                           bool showMidiInputs, juce::Component* driverIcon,
-                                          juce::Component* sampleRateIcon, juce::Component* bufferIcon)
+                                          juce::Component* sampleRateIcon, juce::Component* bufferIcon,
+                                          ResourceArchive* resources)
     : juce::AudioDeviceSelectorComponent (manager, minInputs, maxInputs, minOutputs, maxOutputs, showMidiInputs, false,
                                           false, false)
     , driverWarning (driverIcon)
@@ -120,6 +139,8 @@ BVSelectorComponent::BVSelectorComponent (juce::Colour labelColourToUse, juce::A
     , bufferWarning (bufferIcon)
     , labelColour (labelColourToUse)
 {
+    if (resources != nullptr)
+        listLookAndFeel = std::make_unique<DeviceListLookAndFeel> (resources);
 }
 
 BVSelectorComponent::~BVSelectorComponent()
@@ -129,6 +150,9 @@ BVSelectorComponent::~BVSelectorComponent()
     for (auto* label : {parts.inputChannelLabel, parts.outputChannelLabel})
         if (label != nullptr)
             label->setLookAndFeel (nullptr);
+    for (auto* list : {parts.inputChannelList, parts.outputChannelList, parts.midiInputsList})
+        if (list != nullptr)
+            list->setLookAndFeel (nullptr);
 }
 
 void BVSelectorComponent::resized()
@@ -192,11 +216,28 @@ void BVSelectorComponent::layOut (int width, int height)
             label->setText (entry.ownText, juce::dontSendNotification);
             label->setColour (juce::Label::textColourId, labelColour);
             label->setFont (font);
+            // JUCE sets some of its labels right and others left: the titles read as one column.
+            label->setJustificationType (juce::Justification::centredLeft);
+            label->setBorderSize (titleLabelBorder);
         }
     }
     for (auto* label : {p.inputChannelLabel, p.outputChannelLabel})
         if (label != nullptr)
             label->setLookAndFeel (&juceLookAndFeel);
+    if (listLookAndFeel != nullptr)
+        for (auto* list : {p.inputChannelList, p.outputChannelList, p.midiInputsList})
+            if (list != nullptr && &list->getLookAndFeel() != listLookAndFeel.get())
+                list->setLookAndFeel (listLookAndFeel.get());
+
+    // "256 samples (5.8 ms)" beside the title "Buffer Size" is cut in the box, and with a warning icon
+    // even more: the box names the size and its time.
+    if (auto* box = p.bufferSizeBox)
+    {
+        for (int i = 0; i < box->getNumItems(); ++i)
+            if (box->getItemText (i).contains (" samples ("))
+                box->changeItemText (box->getItemId (i), box->getItemText (i).replace (" samples (", " ("));
+        box->setSelectedId (box->getSelectedId(), juce::dontSendNotification);
+    }
 
     // Points to this platform's own device type.
     setTooltip (p.deviceTypeBox, "Use ALSA.");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/lookandfeel/KVLookAndFeel.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 /** The controls of a juce::AudioDeviceSelectorComponent and of its device settings panel, each null
@@ -47,7 +49,7 @@ public:
     BVSelectorComponent (juce::Colour labelColour, juce::AudioDeviceManager& deviceManager, int minInputChannels,
                          int maxInputChannels, int minOutputChannels, int maxOutputChannels, bool showMidiInputs,
                          juce::Component* driverWarning, juce::Component* sampleRateWarning,
-                         juce::Component* bufferWarning);
+                         juce::Component* bufferWarning, ResourceArchive* resources = nullptr);
     ~BVSelectorComponent() override;
 
     void resized() override;
@@ -71,6 +73,8 @@ private:
     juce::Component* bufferWarning;
     juce::Colour labelColour;
     juce::LookAndFeel_V4 juceLookAndFeel;
+    /** The channel and MIDI lists name their rows in the default face: this one makes it the program's. */
+    std::unique_ptr<juce::LookAndFeel> listLookAndFeel;
     bool layingOut = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BVSelectorComponent)

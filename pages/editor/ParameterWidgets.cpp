@@ -3,6 +3,8 @@
 #include "app/controller/ProductIdentity.h"
 #include "ui/resources/ThemeColours.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Colour labelGrey{(juce::uint8) 85, (juce::uint8) 85, (juce::uint8) 85};
@@ -56,7 +58,12 @@ std::unique_ptr<ParameterWidget> ParameterWidget::create (ResourceArchive* resou
 ParameterSlider::ParameterSlider (ResourceArchive* resourcesToUse, Parameterized::Ptr processorToUse, int indexToUse)
     : ParameterWidget (resourcesToUse, std::move (processorToUse), indexToUse)
 {
-    valueLabel.reset (addWidgetLabel (processor->getParameterText (index), {0, 0, 100, 12}));
+    // 100 wide, or as wide as a long name needs ("Velocity to Hardness"), so names never lose letters.
+    const auto name = displayName (*processor, index);
+    const int width = juce::jmax (100, (int) std::ceil (juce::Font (ThemeColours::defaultTypefaceName, 15.0f,
+                                                                    juce::Font::plain)
+                                                            .getStringWidthFloat (name)) + 2);
+    valueLabel.reset (addWidgetLabel (processor->getParameterText (index), {0, 0, width, 12}));
     valueLabel->setFont (juce::Font ("sergoe", 12.0f, juce::Font::plain));
 
     slider = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
@@ -70,14 +77,15 @@ ParameterSlider::ParameterSlider (ResourceArchive* resourcesToUse, Parameterized
     }
     slider->setRange (minimum, maximum, step > 0.0 ? step : 0.0);
     slider->addListener (this);
-    slider->setBounds ((100 - 50) / 2, 17, 50, 50);
+    slider->setBounds ((width - 50) / 2, 17, 50, 50);
     slider->setColour (juce::Slider::rotarySliderFillColourId, knobColour (getResources()));
     slider->setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
     addAndMakeVisible (*slider);
 
-    nameLabel.reset (addWidgetLabel (displayName (*processor, index), {0, 67, 100, 15}));
+    nameLabel.reset (addWidgetLabel (name, {0, 67, width, 15}));
+    nameLabel->setBorderSize (titleLabelBorder);
 
-    setSize (100, 82);
+    setSize (width, 82);
     updateFromProcessor();
 }
 
@@ -126,8 +134,12 @@ ParameterFileBrowser::ParameterFileBrowser (ResourceArchive* resourcesToUse, Par
     pathEditor->addListener (this);
     addAndMakeVisible (*pathEditor);
 
+    // Empty, the two would show nothing of what they are for.
+    pathEditor->setTextToShowWhenEmpty ("Full path of the file, from / or ~", juce::Colours::grey);
     folderList.reset (addList (this, {}));
     folderList->setBounds (12, 38, 276, 24);
+    folderList->comboBox->setTextWhenNothingSelected ("Files beside that path");
+    folderList->comboBox->setTextWhenNoChoicesAvailable ("No folder: type a full path above");
 
     // Ends on the widget's last row (82 high), not one below it.
     nameLabel.reset (addWidgetLabel (displayName (*processor, index), {0, 67, 300, 15}));

@@ -115,6 +115,8 @@ void OutputSectionComponent::resized()
 {
     RowLayout grid;
     grid.width = getWidth();
+    // "Instrument Program" and "Amp/Effect Program" need half the width, more than the usual title column.
+    grid.labelShare = 0.5f;
     layoutRows (grid, 0);
     grid.placeHeader (header.get());
 

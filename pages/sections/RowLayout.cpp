@@ -35,7 +35,7 @@ void layoutRows (RowLayout& layout, int startY)
 
     layout.innerWidth = w - 2 * m;
     const int c = layout.innerWidth;
-    layout.labelWidth = roundHalfToEven ((float) c * 0.45f);
+    layout.labelWidth = roundHalfToEven ((float) c * layout.labelShare);
     const int e = layout.labelWidth;
     layout.halfCell = (c - e - 2 * m) / 2; // C++ division truncates toward zero, also for negatives
     const int f = layout.halfCell;

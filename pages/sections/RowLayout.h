@@ -35,6 +35,9 @@ struct RowLayout
     int rowGap = 5;
     int rowHeight = 21;
     int headerHeight = 21;
+    /** The title column's share of the inner width; a section whose titles need more asks for it here,
+        and the control column gives it up. */
+    float labelShare = 0.45f;
 
     int innerWidth = 0;
     int labelWidth = 0;

@@ -20,6 +20,9 @@ void SectionComponent::paint (juce::Graphics& g)
 juce::Label* SectionComponent::addTitleLabel (const juce::String& text, const juce::String& componentID)
 {
     auto* label = addLabel (text, {}, "bebas", componentID);
+    // The text starts at the column's edge, as the header's does: JUCE's 5-pixel label border alone cut
+    // titles such as "Instrument" beside Show.
+    label->setBorderSize (titleLabelBorder);
     // On a dark background the factory's dark text would vanish.
     if (backgroundColour.getBrightness() < 0.5f)
         label->setColour (juce::Label::textColourId, juce::Colour (0xffb0b0b0));

@@ -59,9 +59,13 @@ void MonoTunerVisualization::timerCallback()
 
 void MonoTunerVisualization::paint (juce::Graphics& g)
 {
-    // The centre stays low enough below the view for the note's name to show whole.
+    // The whole dial stands inside the view, with room above for the pointer.
     paintedPitch = getShownPitch();
-    const int h = getHeight();
-    TunerDial::draw (g, TunerDial::monoStyle(), getWidth() / 2, juce::jmin ((int) ((float) h * 1.33f), h + 60), 160,
+    TunerDial::draw (g, TunerDial::monoStyle(), getWidth() / 2, getHeight() / 2 + 4, getDialRadius (getWidth(), getHeight()),
                      paintedPitch);
+}
+
+int MonoTunerVisualization::getDialRadius (int width, int height) noexcept
+{
+    return juce::jlimit (1, maximumRadius, juce::jmin (width / 2, height / 2) - 8);
 }

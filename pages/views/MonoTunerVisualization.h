@@ -15,6 +15,10 @@ class MonoTunerVisualization : public Visualization, public juce::ComponentListe
 public:
     static constexpr int ringLength = 20;
     static constexpr int refreshMs = 20;
+    static constexpr int maximumRadius = 160;
+
+    /** The dial's radius in a view of that size: as large as fits, pointer included. */
+    static int getDialRadius (int width, int height) noexcept;
 
     explicit MonoTunerVisualization (KorvaneInterface& controller);
     ~MonoTunerVisualization() override;

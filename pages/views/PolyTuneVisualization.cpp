@@ -122,6 +122,13 @@ juce::Point<int> PolyTuneVisualization::stringDialCentre (int width, int height,
     return {width * (2 * column + 1) / 6, height * (2 * row + 1) / 4};
 }
 
+int PolyTuneVisualization::getStringDialRadius (int width, int height) noexcept
+{
+    // Each dial has a sixth of the width and a quarter of the height from its centre, outline and pointer
+    // included, so a narrower view keeps its third column whole.
+    return juce::jlimit (8, smallDialRadius, juce::jmin (width / 6, height / 4) - 5);
+}
+
 PolyTuneVisualization::Dials PolyTuneVisualization::getDials() const noexcept
 {
     Dials result;
@@ -154,6 +161,6 @@ void PolyTuneVisualization::paint (juce::Graphics& g)
             continue;
         }
         const auto centre = stringDialCentre (w, h, dial.string);
-        TunerDial::draw (g, style, centre.x, centre.y, smallDialRadius, dial.pitch);
+        TunerDial::draw (g, style, centre.x, centre.y, getStringDialRadius (w, h), dial.pitch);
     }
 }

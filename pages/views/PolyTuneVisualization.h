@@ -52,6 +52,8 @@ public:
     static juce::Point<int> stringDialCentre (int width, int height, int s) noexcept;
     static constexpr int smallDialRadius = 48;
     static constexpr int largeDialRadius = 160;
+    /** A string dial's radius in a view of that size: at most smallDialRadius, less where the view is narrower. */
+    static int getStringDialRadius (int width, int height) noexcept;
 
     float getShownPitch (int s) const noexcept { return s >= 0 && s < numStrings ? shownPitch[s] : 0.0f; }
     float getRawPitch (int s) const noexcept { return s >= 0 && s < numStrings ? rawPitch[s] : 0.0f; }

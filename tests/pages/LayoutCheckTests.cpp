@@ -283,19 +283,7 @@ juce::String withoutNumbers (const juce::String& text)
 /** Faults known on the screens and still to be mended: "shot|part of the fault's text". Each entry
     goes as its fault is mended; an entry no longer seen fails the test, so the table only shrinks. */
 const char* const knownFaults[] = {
-    "section_frame|juce::Label \"Instrument\" 5 104 83 21: text 80.6 wide in 73",
-    "editor_mda_Piano|juce::Label \"Velocity to Hardness\" 0 67 100 15: text 106.2 wide in 90",
-    "editor_mda_Piano|juce::Label \"Velocity to Muffling\" 0 67 100 15: text 103.0 wide in 90",
-    "editor_mda_Piano|juce::Label \"Velocity Sensitivity\" 0 67 100 15: text 99.2 wide in 90",
-    "device_section|juce::Label #midiInputTitle \"External MIDI input\" 5 239 137 21: text 136.2 wide in 127",
-    "device_section_offline|juce::Label #midiInputTitle \"External MIDI input\" 5 172 137 21: text 136.2 wide in 127",
-    "device_section|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 137",
-    "device_section_warnings|juce::Label \"1024 samples (10.7 ms)\" 1 0 121 21: text 160.0 wide in 113",
-    "device_section_offline|juce::Label \"256 samples (5.8 ms)\" 1 0 145 21: text 143.4 wide in 137",
     "section_midi_pitch|juce::Label \"Defined by instrument\" 1 0 145 21: text 156.7 wide in 137",
-    "section_instrument_output|juce::Label #rowTitle \"Instrument\" 5 26 83 21: text 80.6 wide in 73",
-    "section_instrument_output|juce::Label #rowTitle \"Instrument Program\" 5 52 137 21: text 145.2 wide in 127",
-    "section_guitar_output|juce::Label #rowTitle \"Amp/Effect Program\" 5 52 137 21: text 145.9 wide in 127",
 };
 
 class LayoutCheck : public testing::TestWithParam<juce::String>

@@ -111,7 +111,11 @@ TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
     // "Check for Update" gets the room its caption needs.
     EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "help").getBounds(), Rect (708, 4, 118, 24));
     EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "updateCheck").getBounds(), Rect (830, 4, 126, 24));
-    EXPECT_EQ (requireControl<QuotesComponent> (mainScreen, "quotes").getBounds(), Rect (270, 4, 420, 24));
+    // The quotes fill the room between the last tab and Help, and each of their lines fits.
+    const auto& quotes = requireControl<QuotesComponent> (mainScreen, "quotes");
+    EXPECT_EQ (quotes.getBounds(), Rect (248, 4, 456, 24));
+    for (const auto& line : MainComponent::getQuoteLines ("www.brevanta.example"))
+        EXPECT_LE (QuotesComponent::getFontFor (line).getStringWidthFloat (line), (float) quotes.getWidth()) << line;
     EXPECT_TRUE (requireControl<QuotesComponent> (mainScreen, "quotes").isVisible());
     EXPECT_EQ (mainScreen.getPage()->getBounds(), Rect (4, 32, 952, 599));
     EXPECT_EQ (requireControl<TooltipComponent> (mainScreen, "tooltipBar").getBounds(), Rect (4, 635, 887, 18));

@@ -4,42 +4,14 @@
 #include "engine/audio/JuceAudioSystem.h"
 #include "pages/devices/AudioDeviceSettingsComponent.h"
 #include "pages/sections/MIDIOutputComponent.h"
-#include "tests/support/engine/AudioSystemTestSupport.h"
-#include "tests/support/engine/FakeMidiBackend.h"
 #include "tests/support/pages/FakeAudioDeviceType.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
 {
-using korvane::test::FakeMidiBackend;
-
-/** Runs shoot with a controller whose audio system is the JUCE one over a fake MIDI backend, on the
-    offline device: a sound card or JACK server of the machine never shows in the pictures. */
-template <typename Shoot>
-void withAudioSystem (ScreenshotContext& context, Shoot&& shoot)
-{
-    withShotController (context,
-                        [&] (KorvaneInterface& controller)
-                        {
-                            auto midi = std::make_shared<FakeMidiBackend>();
-                            midi->addOutput ("Hardware Synth", "synth-1");
-                            midi->addOutput ("Drum Machine", "drums-1");
-                            midi->inputs.add ({"Foot Controller", "foot-1"});
-                            JuceAudioSystem::Options options;
-                            options.midiBackend = midi;
-                            options.startMidiFinder = false;
-                            const auto offline = korvane::test::offlineDeviceState();
-                            JuceAudioSystem audio ("Korvane", nullptr, offline.get(), options);
-                            audio.getMidiOutputRouting()->rescanNow();
-                            controller.setAudioSystem (&audio);
-                            shoot (controller, audio);
-                            controller.setAudioSystem (nullptr);
-                        });
-}
-
 void shootDevices (ScreenshotContext& context, const juce::String& name, double sampleRate, int bufferSize)
 {
-    withAudioSystem (context,
+    withShotAudioSystem (context,
                      [&] (KorvaneInterface& controller, JuceAudioSystem& audio)
                      {
                          // Rate 0: the offline device, which the program falls back to without a sound card.
@@ -55,7 +27,7 @@ void shootDevices (ScreenshotContext& context, const juce::String& name, double 
 const ScreenshotRegistration midiOutput ("midioutput",
                                          [] (ScreenshotContext& context)
                                          {
-                                             withAudioSystem (context,
+                                             withShotAudioSystem (context,
                                                               [&] (KorvaneInterface& controller, JuceAudioSystem&)
                                                               {
                                                                   MIDIOutputComponent section (nullptr, controller);

@@ -83,7 +83,9 @@ void MessageBoxComponent::paint (juce::Graphics& g)
 {
     g.setColour (ThemeColours::grey);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
-    layout.draw (g, {15.0f, 70.0f, layout.getWidth(), layout.getHeight()});
+    // The balanced layout is narrower than the card: its block is centred, as its lines are within it.
+    const float x = 0.5f * ((float) getWidth() - layout.getWidth());
+    layout.draw (g, {x, 70.0f, layout.getWidth(), layout.getHeight()});
 }
 
 void MessageBoxComponent::resized()

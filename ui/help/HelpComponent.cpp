@@ -1,5 +1,7 @@
 #include "ui/help/HelpComponent.h"
 
+#include <functional>
+
 #include "ui/cards/MainComponentInterface.h"
 #include "ui/resources/ResourceArchive.h"
 #include "ui/resources/ThemeColours.h"
@@ -61,9 +63,15 @@ juce::AttributedString makeCardText (const juce::String& title, const juce::Stri
                                      const juce::String& textTypeface, bool withEmptyTitle)
 {
     juce::AttributedString string;
+    const juce::Font textFont (textTypeface, 18.0f, juce::Font::plain);
     if (withEmptyTitle || title.isNotEmpty())
-        string.append (title + "\r\n", juce::Font ("bebas", 40.0f, juce::Font::plain), ThemeColours::themeColour);
-    string.append (text, juce::Font (textTypeface, 18.0f, juce::Font::plain), cardTextColour);
+    {
+        // The line break opens the text's run: as the last token of the title's run, JUCE's layout takes
+        // it for a word and wraps it onto a blank line of its own when the title nearly fills the card.
+        string.append (title, juce::Font ("bebas", 40.0f, juce::Font::plain), ThemeColours::themeColour);
+        string.append ("\r\n", textFont, cardTextColour);
+    }
+    string.append (text, textFont, cardTextColour);
     return string;
 }
 
@@ -111,9 +119,12 @@ struct PageNumberLabel : juce::Label
 constexpr int closeSize = 30;
 /** The top strip: the main window's top bar, where the chapter tabs and the close button stand. */
 constexpr int topStripHeight = 32;
-/** The page buttons' side: they stand in the window's bottom strip, below the page, so they cover none
-    of its buttons. */
-constexpr int navSize = 30;
+/** The page buttons' side; they stand 77 pixels above the window's bottom, right of the page number. */
+constexpr int navSize = 45;
+constexpr int navFromBottom = 77;
+/** A chapter tab's width and the gap to the next. */
+constexpr int tabWidth = 120;
+constexpr int tabGap = 4;
 
 /** The least distance between a bubble and the window's edge. */
 constexpr int edgeMargin = 4;
@@ -290,9 +301,9 @@ void HelpComponent::showPage()
         pageLabel = std::make_unique<PageNumberLabel>();
         pageLabel->setComponentID ("pageNumber");
         addAndMakeVisible (*pageLabel);
-        pageLabel->setBounds (w - 295, h - navSize - 3, 240, navSize + 2);
+        pageLabel->setBounds (w - 295, h - 80, 240, 50);
         pageLabel->setColour (juce::Label::textColourId, juce::Colours::white);
-        pageLabel->setFont (juce::Font ("bebas", 26.0f, juce::Font::plain));
+        pageLabel->setFont (juce::Font ("bebas", 30.0f, juce::Font::plain));
         pageLabel->setJustificationType (juce::Justification::centred);
     }
     const int numPages = (int) pageIds.size();
@@ -320,11 +331,22 @@ void HelpComponent::showPage()
         previousButton.reset (addHelpButton ("helpleft", "helpleft_over",
                                              "Previous  (you can also use the left arrow key on your keyboard)"));
         previousButton->setComponentID ("previous");
-        previousButton->setBounds (w - 300 - navSize, h - navSize - 1, navSize, navSize);
+        previousButton->setBounds (w - 300 - navSize, h - navFromBottom, navSize, navSize);
         nextButton.reset (addHelpButton ("helpright", "helpright_over",
                                          "Next  (you can also use the right arrow key on your keyboard)"));
         nextButton->setComponentID ("next");
-        nextButton->setBounds (w - 10 - navSize, h - navSize - 1, navSize, navSize);
+        nextButton->setBounds (w - 10 - navSize, h - navFromBottom, navSize, navSize);
+        // Where the page has texts of its own under them (the plug-in browser's bottom row), the page
+        // number and its buttons go to the bottom strip instead, small, left of the processor meter.
+        const auto area = pageLabel->getBounds().getUnion (previousButton->getBounds()).getUnion (nextButton->getBounds());
+        if (coversTextOf (*content, area))
+        {
+            constexpr int small = 30, meterWidth = 69;
+            nextButton->setBounds (w - meterWidth - small, h - small - 1, small, small);
+            pageLabel->setBounds (nextButton->getX() - 4 - 200, h - small - 3, 200, small + 2);
+            pageLabel->setFont (juce::Font ("bebas", 26.0f, juce::Font::plain));
+            previousButton->setBounds (pageLabel->getX() - 4 - small, h - small - 1, small, small);
+        }
     }
     if (closeButton == nullptr)
     {
@@ -395,10 +417,15 @@ void HelpComponent::makeChapterTabs()
         else if (! chapterTabs.isEmpty() && ! chapterTabs.getLast()->getButtonText().containsIgnoreCase ("Reference"))
             addChapterTab ("Reference");
     }
-    // The tabs share the top strip up to the close button, covering the window's own tabs whole.
-    const int pitch = (getWidth() - 4 - closeSize - 4) / juce::jmax (1, chapterTabs.size());
-    for (int i = 0; i < chapterTabs.size(); ++i)
-        chapterTabs[i]->setBounds (4 + pitch * i, 4, pitch - 4, 24);
+    // 120 wide each, 4 apart; a caption that needs more ("The Output Stack") widens its own tab only.
+    int x = 4;
+    for (auto* tab : chapterTabs)
+    {
+        const auto font = getLookAndFeel().getTextButtonFont (*tab, 24);
+        const int captionWidth = (int) std::ceil (font.getStringWidthFloat (tab->getButtonText())) + 12;
+        tab->setBounds (x, 4, juce::jmax (tabWidth, captionWidth), 24);
+        x = tab->getRight() + tabGap;
+    }
 }
 
 void HelpComponent::showChapterOfCurrentPage()
@@ -518,15 +545,15 @@ bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce:
         arrowName = "helparrow_down";
         break;
     case 2:
-        if (! force && hole.getX() < 96)
-            return false;
-        // The bubble keeps a margin from the window's edge.
+        // The bubble keeps a margin from the window's edge, and is wide enough for its title on one line.
         width = juce::jmin (hole.getX() - bubbleDistance - edgeMargin, 300);
+        if (! force && (hole.getX() < 96 || width < sideCardMinimumWidth (cardTitle)))
+            return false;
         arrowName = "helparrow_right";
         break;
     case 3:
         width = juce::jmin (contentWidth - (hole.getRight() + bubbleDistance) - edgeMargin, 300);
-        if (! force && width <= 0)
+        if (! force && (width <= 0 || width < sideCardMinimumWidth (cardTitle)))
             return false;
         arrowName = "helparrow_left";
         break;
@@ -580,7 +607,66 @@ int HelpComponent::placeArrowBubbleAnySide (const juce::String& cardTitle, const
     for (int side : sides)
         if (placeArrowBubble (cardTitle, text, hole, side, false))
             return side;
+    placeBesideLargeHole (cardTitle, text, hole);
     return 0;
+}
+
+void HelpComponent::placeBesideLargeHole (const juce::String& cardTitle, const juce::String& text,
+                                          juce::Rectangle<int> hole)
+{
+    // A control that fills most of the window leaves no side with room for the arrow: the card goes right
+    // beside it on the wider side, over the control's edge only where it must, with the arrow over that edge.
+    if (textCard == nullptr || content == nullptr)
+        return;
+    const int contentWidth = content->getWidth(), contentHeight = content->getHeight();
+    const int roomLeft = hole.getX() - edgeMargin, roomRight = contentWidth - hole.getRight() - edgeMargin;
+    const bool right = roomRight >= roomLeft;
+    const int width = juce::jlimit (sideCardMinimumWidth (cardTitle), 300, right ? roomRight : roomLeft);
+    addTextCard (*textCard, cardTitle, text, width, 100);
+    const int cardWidth = textCard->getWidth(), cardHeight = textCard->getHeight();
+    const int x = right ? juce::jmin (hole.getRight(), contentWidth - cardWidth - edgeMargin)
+                        : juce::jmax (edgeMargin, hole.getX() - cardWidth);
+    const int lowest = juce::jmax (topStripHeight + edgeMargin, contentHeight - tooltipBarHeight - cardHeight - edgeMargin);
+    const int y = juce::jlimit (topStripHeight + edgeMargin, lowest, hole.getY() + (hole.getHeight() - cardHeight) / 2);
+    textCard->setTopLeftPosition (x, y);
+    // The arrow points in from the control's own edge, beside the card.
+    arrow = loadSVG (resources, right ? "helparrow_left" : "helparrow_right");
+    if (arrow != nullptr)
+    {
+        const auto arrowSize = naturalBounds (arrow.get());
+        arrow->setComponentID ("helpArrow");
+        content->addAndMakeVisible (*arrow);
+        placeDrawable (*arrow, right ? x - arrowSize.getWidth() - 2 : x + cardWidth + 2,
+                       y + (cardHeight - arrowSize.getHeight()) / 2);
+    }
+}
+
+bool HelpComponent::coversTextOf (juce::Component& content, juce::Rectangle<int> area)
+{
+    std::function<bool (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible() || dynamic_cast<HelpComponent*> (child) != nullptr)
+                continue;
+            const bool hasText = (dynamic_cast<juce::Button*> (child) != nullptr &&
+                                  static_cast<juce::Button*> (child)->getButtonText().isNotEmpty()) ||
+                                 (dynamic_cast<juce::Label*> (child) != nullptr &&
+                                  static_cast<juce::Label*> (child)->getText().isNotEmpty());
+            if (hasText && content.getLocalArea (child, child->getLocalBounds()).intersects (area))
+                return true;
+            if (visit (*child))
+                return true;
+        }
+        return false;
+    };
+    return visit (content);
+}
+
+int HelpComponent::sideCardMinimumWidth (const juce::String& cardTitle)
+{
+    const auto titleWidth = juce::Font ("bebas", 40.0f, juce::Font::plain).getStringWidthFloat (cardTitle);
+    return juce::jmax (250, (int) std::ceil (titleWidth) + 2 * textCardMargin + 2);
 }
 
 //==============================================================================

@@ -79,6 +79,12 @@ public:
     /** Tries the sides in this order; the first that fits, or 0 when none does. */
     int placeArrowBubbleAnySide (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole,
                                  std::array<int, 4> sides);
+    /** Where no side fits: the card right beside the hole on its wider side, its arrow over the hole's edge. */
+    void placeBesideLargeHole (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole);
+    /** A side card's least width: its title stays on one line. */
+    static int sideCardMinimumWidth (const juce::String& title);
+    /** True when a shown button or label with a text, anywhere in content, lies under area. */
+    static bool coversTextOf (juce::Component& content, juce::Rectangle<int> area);
 
     /** Takes the window, its cards and the dimming layer off the main window and stops listening to its
         keys; the window can then be deleted at leisure. Done once; the destructor does it when needed. */

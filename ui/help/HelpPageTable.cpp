@@ -70,7 +70,7 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
          paragraphs ({"%product% turns ANY %instrument% into a true polyphonic MIDI guitar, with latency and accuracy "
                       "comparable to expensive and inconvenient hardware MIDI guitar solutions.",
                       "Thus, you can now play thousands of virtual instruments, synths or samplers using your "
-                      "%instrument% \nor integrate your %instrument% as a MIDI controller into most digital audio "
+                      "%instrument% or integrate your %instrument% as a MIDI controller into most digital audio "
                       "workstations -  with no special hardware requirements!",
                       "%product% also hosts virtual amp simulations and effects which can be layered with MIDI "
                       "instruments and opens up for a new dimension of %instrument% tone.",
@@ -154,7 +154,7 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
                       "audio program must run at the same time."})},
         {18, "Noise Gate",
          "Set this as low as possible while keeping quiet when not playing. For legato playing and optimal left "
-         "hand articulation (pull-offs hammer, etc.) set it low. This is a logarithmic dB scale, so at higher "
+         "hand articulation (pull-offs, hammer-ons, etc.) set it low. This is a logarithmic dB scale, so at higher "
          "levels one step will make a big difference."},
         {19, "Sensitivity",
          paragraphs ({"How readily %product% accepts a sound as a note. Raise it when soft notes go missing; lower "
@@ -170,13 +170,13 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
          paragraphs ({"The views show what %product% hears and recognises: the waveform of the input and the notes "
                       "found in it. Use them to check the input level and to see how clean your playing tracks."})},
         {23, "Patch",
-         paragraphs ({"Patches is a convenient way to load and save entire setups. A patch is the state of "
-                      "everything: Instruments, Amps/Cabinet/Effects, MIDI Machines, etc. - everything that compose "
+         paragraphs ({"Patches are a convenient way to load and save entire setups. A patch is the state of "
+                      "everything: Instruments, Amps/Cabinet/Effects, MIDI Machines, etc. - everything that composes "
                       "your sound. Every part of the patch is described in the following pages.",
                       "You can easily switch between different patches using the dropdown or use a hardware MIDI "
                       "controller (such as a pedal floorboard) with MIDI Program Change. If you prefix your patch "
                       "name with a number the patch will be loaded upon MIDI Program Change messages with that "
-                      "number (i.e. if you rename a patch \"004 my cello patch\", your cello patch will load when you "
+                      "number (i.e. if you rename a patch \"004 my organ patch\", your organ patch will load when you "
                       "fire program change 4 on your floorboard).",
                       "The MIDI Learn button allows you to assign a MIDI control (like a knob or slider on a MIDI "
                       "controller) to any setting for live control."})},

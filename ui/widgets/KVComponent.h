@@ -14,6 +14,10 @@ class KVMeterSlider;
 class KVHeaderComponent;
 class KVHeaderListener;
 
+/** The border of a title label (section headers, row titles, the device settings' titles): none at the
+    sides, so titles start at their column's edge and use the column's whole width. */
+inline const juce::BorderSize<int> titleLabelBorder{1, 0, 1, 0};
+
 /** The base of every panel: it knows the resource archive, can paint itself as a rounded grey card, and
     builds the program's styled child widgets.
 

@@ -11,6 +11,7 @@ KVHeaderComponent::KVHeaderComponent (ResourceArchive* r, const juce::String& ti
     background = loadSVG (resources, "header_background");
     titleLabel.reset (addLabel (title, {}, ThemeColours::defaultTypefaceName));
     titleLabel->setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    titleLabel->setBorderSize (titleLabelBorder);
 }
 
 KVHeaderComponent::~KVHeaderComponent() = default;

@@ -15,6 +15,9 @@ KVSlider::KVSlider (ResourceArchive* resources, double minimum, double maximum, 
     slider = std::make_unique<juce::Slider>();
     slider->setRange (minimum, maximum, interval);
     slider->setRepaintsOnMouseActivity (false);
+    // The look and feel draws the value on the thumb; without the text box from the start, the first
+    // frame already places the thumb on the whole track.
+    slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     addAndMakeVisible (*slider);
 }
 

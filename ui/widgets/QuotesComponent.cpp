@@ -9,7 +9,9 @@ QuotesComponent::QuotesComponent()
     // Light enough to read on the window's dark strip.
     lineLabel->setColour (juce::Label::textColourId, juce::Colour (0xffa8a8a8));
     lineLabel->setJustificationType (juce::Justification::centred);
-    lineLabel->setFont (largeFont);
+    // The whole strip is the line's: JUCE's label border would cut the longest lines.
+    lineLabel->setBorderSize ({});
+    lineLabel->setFont (getFontFor ("BREVANTA"));
     addAndMakeVisible (*lineLabel);
     startTimer (100);
 }
@@ -25,6 +27,13 @@ void QuotesComponent::setQuotes (const juce::StringArray& newLines)
     index = 0;
 }
 
+juce::Font QuotesComponent::getFontFor (const juce::String& line)
+{
+    if (line.contains ("BREVANTA") && line.length() < 20)
+        return juce::Font ("prosto", 30.0f, juce::Font::plain);
+    return juce::Font ("helvetica", 18.0f, juce::Font::plain);
+}
+
 void QuotesComponent::timerCallback()
 {
     if (lines.isEmpty() || index >= lines.size())
@@ -37,7 +46,7 @@ void QuotesComponent::timerCallback()
         {
             const auto& line = lines[index];
             if (line.isNotEmpty())
-                lineLabel->setFont (line.contains ("BREVANTA") && line.length() < 20 ? largeFont : smallFont);
+                lineLabel->setFont (getFontFor (line));
             lineLabel->setText (line, juce::dontSendNotification);
             index = (index + 1) % lines.size();
         }

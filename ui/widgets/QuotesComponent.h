@@ -22,11 +22,12 @@ public:
     int getTick() const noexcept { return tick; }
     int getOffset() const noexcept { return offset; }
 
+    /** The font a line is shown in: the large one for a short line naming the maker, else the small one. */
+    static juce::Font getFontFor (const juce::String& line);
+
 private:
     int tick = 0;
     int offset = 0;
-    juce::Font smallFont{"helvetica", 18.0f, juce::Font::plain};
-    juce::Font largeFont{"prosto", 30.0f, juce::Font::plain};
     std::unique_ptr<juce::Label> lineLabel;
     juce::StringArray lines;
     int index = 0;

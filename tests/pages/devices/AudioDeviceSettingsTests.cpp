@@ -139,8 +139,15 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
         EXPECT_EQ (row.control->getBounds(), juce::Rectangle<int> (142, row.y, 163, row.controlHeight));
         EXPECT_EQ (row.label->findColour (juce::Label::textColourId), juce::Colour (0xff555555));
         EXPECT_EQ (row.label->getFont().getHeight(), 21.0f);
+        EXPECT_EQ (row.label->getJustificationType(), juce::Justification::centredLeft) << "one column of titles";
     }
     EXPECT_EQ (p.inputChannelList->getRowHeight(), 17);
+    // JUCE names the channels in the default face: in these lists that is the program's text face.
+    KVLookAndFeel programLook (archive.get());
+    const auto programFace = programLook.getTypefaceForFont (juce::Font ("helvetica", 10.0f, 0));
+    ASSERT_TRUE (programFace->getName().isNotEmpty());
+    for (auto* list : {p.inputChannelList, p.outputChannelList})
+        EXPECT_EQ (list->getLookAndFeel().getTypefaceForFont (juce::Font (10.0f))->getName(), programFace->getName());
     // Below the input channel list's title, clear of every title and wide enough for its caption.
     EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (65, 99, 72, 16));
     // The rows leave no room for JUCE's reset and test buttons and its level meter.

@@ -162,11 +162,32 @@ TEST_F (GenericEditorTest, GroupsFlowIntoRowsNoWiderThanTheMaximum)
     }
 }
 
+TEST_F (GenericEditorTest, AKnobWhoseNameIsLongerThanItsBoxWidensToShowTheNameWhole)
+{
+    auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
+    processor->groups = {{0, 1}};
+    processor->parameters = {{Parameterized::numericParameter, "Velocity_to_Hardness_of_the_Hammers"},
+                             {Parameterized::numericParameter, "Tone"}};
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    const auto& widgets = sectionsOf (viewport)[0]->getWidgets();
+    ASSERT_EQ (widgets.size(), 2u);
+    auto* wide = dynamic_cast<ParameterSlider*> (widgets[0].get());
+    ASSERT_NE (wide, nullptr);
+    const auto& label = *wide->nameLabel;
+    const juce::Font drawn (label.getFont().getTypefaceName(), (float) label.getHeight(), juce::Font::plain);
+    EXPECT_GT (wide->getWidth(), 100);
+    EXPECT_LE (drawn.getStringWidthFloat (label.getText()), (float) (label.getWidth() - label.getBorderSize().getLeftAndRight()));
+    EXPECT_EQ (wide->slider->getBounds().getCentreX(), wide->getWidth() / 2);
+    // The next knob follows it; a short name keeps the box at 100.
+    EXPECT_EQ (widgets[1]->getX(), wide->getRight());
+    EXPECT_EQ (widgets[1]->getWidth(), 100);
+}
+
 TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
 {
     auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
     processor->groups = {{0, 1, 2}};
-    processor->parameters = {{Parameterized::numericParameter, "Filter_Env_Amount"},
+    processor->parameters = {{Parameterized::numericParameter, "Env_Amount"},
                              {Parameterized::textParameter, "Notes"},
                              {Parameterized::fileParameter, "Sample_File"}};
     processor->parameters[1].text = "Plays every note twice";
@@ -199,7 +220,7 @@ TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
     for (const auto& row : rows)
         EXPECT_EQ (row.component->getBounds(), row.bounds) << row.component->getName();
 
-    EXPECT_EQ (knob->nameLabel->getText(), "Filter Env Amount");
+    EXPECT_EQ (knob->nameLabel->getText(), "Env Amount");
     EXPECT_EQ (file->nameLabel->getText(), "Sample File");
     EXPECT_EQ (knob->valueLabel->getText(), "0.500");
     for (auto* label : {knob->nameLabel.get(), knob->valueLabel.get(), file->nameLabel.get()})
@@ -258,6 +279,28 @@ TEST_F (GenericEditorTest, AParameterWithAnEmptyRangeGetsAKnobThatCannotTurn)
         EXPECT_GT (knob->slider->getMaximum(), knob->slider->getMinimum());
         EXPECT_FALSE (knob->slider->isEnabled());
     }
+}
+
+TEST_F (GenericEditorTest, AnEmptyFileWidgetSaysWhatItsFieldsAreFor)
+{
+    auto processor = TableProcessor::ofGroups (1, Parameterized::fileParameter);
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    auto* file = dynamic_cast<ParameterFileBrowser*> (sectionsOf (viewport)[0]->getWidgets()[0].get());
+    ASSERT_NE (file, nullptr);
+    EXPECT_TRUE (file->pathEditor->getText().isEmpty());
+    EXPECT_TRUE (file->pathEditor->getTextToShowWhenEmpty().isNotEmpty());
+    EXPECT_EQ (file->folderList->comboBox->getNumItems(), 0);
+    EXPECT_TRUE (file->folderList->comboBox->getTextWhenNothingSelected().isNotEmpty());
+    // Drawn, not only set: the box shows more than its empty face.
+    auto& box = *file->folderList->comboBox;
+    const auto withText = snapshot (box);
+    box.setTextWhenNothingSelected ({});
+    const auto without = snapshot (box);
+    bool differs = false;
+    for (int y = 0; y < withText.getHeight() && ! differs; ++y)
+        for (int x = 0; x < withText.getWidth() && ! differs; ++x)
+            differs = withText.getPixelAt (x, y) != without.getPixelAt (x, y);
+    EXPECT_TRUE (differs);
 }
 
 TEST_F (GenericEditorTest, AFileWidgetHandsOnEveryTextAndListsTheFolderOfAnAbsolutePath)

@@ -61,12 +61,12 @@ void expectRows (Section& section, const SectionRows& expected)
     for (int row = 0; row < (int) labels.size(); ++row)
     {
         EXPECT_EQ (labels[(size_t) row]->getText(), expected.titles[(size_t) row]);
-        // Rows of 21 every 26 below the header, the label column at the margin; a title beside a shown
-        // "Show" button ends before it.
+        // Rows of 21 every 26 below the header, the label column at the margin and half the inner width
+        // wide, so "Amp/Effect Program" fits; a title beside a shown "Show" button ends before it.
         const bool besideShow = findControl<juce::TextButton> (section, "show0") != nullptr &&
                                 findControl<juce::TextButton> (section, "show0")->isVisible() && row == 0;
         EXPECT_EQ (labels[(size_t) row]->getBounds(),
-                   juce::Rectangle<int> (5, 26 + 26 * row, besideShow ? 78 : 130, 21))
+                   juce::Rectangle<int> (5, 26 + 26 * row, besideShow ? 98 : 145, 21))
             << expected.header;
     }
 
@@ -75,11 +75,11 @@ void expectRows (Section& section, const SectionRows& expected)
     {
         auto& list = requireControl<KVList> (section, "plugin" + juce::String ((int) i));
         EXPECT_EQ (list.comboBox->getTooltip(), expected.tooltips[(size_t) row]);
-        EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (135, 26 + 26 * row, 155, 21)) << expected.header;
+        EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (150, 26 + 26 * row, 140, 21)) << expected.header;
         if (auto* show = findControl<juce::TextButton> (section, "show" + juce::String ((int) i)))
         {
             EXPECT_EQ (show->getTooltip(), expected.showTooltips[i]);
-            EXPECT_EQ (show->getBounds(), juce::Rectangle<int> (85, 26 + 26 * row, 45, 21));
+            EXPECT_EQ (show->getBounds(), juce::Rectangle<int> (105, 26 + 26 * row, 40, 21));
         }
         ++row;
         if (auto* programs = findControl<KVList> (section, "program" + juce::String ((int) i)))

@@ -202,16 +202,21 @@ TEST_F (PolyTunerTest, DialsStandInTwoRowsOfThreeInsideTheViewAndASingleNoteGets
 {
     EXPECT_EQ (PolyTuneVisualization::stringDialCentre (315, 280, 5), juce::Point<int> (52, 70));
     EXPECT_EQ (PolyTuneVisualization::stringDialCentre (315, 280, 0), juce::Point<int> (262, 210));
-    constexpr int r = PolyTuneVisualization::smallDialRadius;
-    for (int s = 0; s < PolyTuneVisualization::numStrings; ++s)
+    // Also in a view narrower than the section's usual one: the outline (3 px) and the pointer (5 px above) too.
+    for (const auto size : {juce::Point<int> (315, 280), juce::Point<int> (290, 280), juce::Point<int> (250, 200)})
     {
-        const auto centre = PolyTuneVisualization::stringDialCentre (315, 280, s);
-        EXPECT_TRUE (juce::Rectangle<int> (315, 280).contains (
-            juce::Rectangle<int> (centre.x - r, centre.y - r, 2 * r, 2 * r)))
-            << s;
-        for (int t = 0; t < s; ++t)
-            EXPECT_GT (centre.getDistanceFrom (PolyTuneVisualization::stringDialCentre (315, 280, t)), 2 * r)
-                << s << " and " << t;
+        const int r = PolyTuneVisualization::getStringDialRadius (size.x, size.y);
+        EXPECT_GE (r, 30);
+        for (int s = 0; s < PolyTuneVisualization::numStrings; ++s)
+        {
+            const auto centre = PolyTuneVisualization::stringDialCentre (size.x, size.y, s);
+            EXPECT_TRUE (juce::Rectangle<int> (size.x, size.y)
+                             .contains (juce::Rectangle<int> (centre.x - r - 2, centre.y - r - 5, 2 * r + 4, 2 * r + 7)))
+                << s << " in " << size.toString();
+            for (int t = 0; t < s; ++t)
+                EXPECT_GT (centre.getDistanceFrom (PolyTuneVisualization::stringDialCentre (size.x, size.y, t)), 2 * r)
+                    << s << " and " << t;
+        }
     }
 
     const juce::Colour face (0xfff5f5dc);
@@ -260,7 +265,7 @@ TEST_F (MonoTunerTest, FollowsTheMedianOfTheNoteThatSoundsAlone)
     EXPECT_EQ (tuner.getShownPitch(), before);
 }
 
-TEST_F (MonoTunerTest, RefreshesOnlyWhileVisibleAndDrawsOneLargeDialAtTheBottom)
+TEST_F (MonoTunerTest, RefreshesOnlyWhileVisibleAndDrawsOneWholeDialInsideTheView)
 {
     MonoTunerVisualization tuner (*controller);
     tuner.setSize (315, 280);
@@ -269,10 +274,26 @@ TEST_F (MonoTunerTest, RefreshesOnlyWhileVisibleAndDrawsOneLargeDialAtTheBottom)
     EXPECT_TRUE (tuner.isTimerRunning());
 
     const auto image = snapshot (tuner);
-    // Centre (157, 340), radius 160: the upper part of the dial with the note name shows, its face given
-    // saturation 0.1.
-    EXPECT_EQ (image.getPixelAt (157, 270), juce::Colour (0xfff5f5dc).withSaturation (0.1f));
+    // Centre (157, 144), radius 132: the face (saturation 0.1) fills the middle, the dial's top and bottom
+    // stand inside the view, and the corners stay empty.
+    const int r = MonoTunerVisualization::getDialRadius (315, 280);
+    EXPECT_EQ (r, 132);
+    const juce::Colour face = juce::Colour (0xfff5f5dc).withSaturation (0.1f);
+    EXPECT_EQ (image.getPixelAt (157 - r / 2, 144 + 10), face);
+    EXPECT_EQ (image.getPixelAt (157 + r / 2, 144 + 10), face);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (image.getPixelAt (157, y).getAlpha() != 0)
+        {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    EXPECT_GT (top, 0) << "the pointer stands inside the view";
+    EXPECT_LT (bottom, 279);
+    EXPECT_GT (bottom - top, 250);
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (310, 275).getAlpha(), 0);
 
     tuner.setVisible (false);
     EXPECT_FALSE (tuner.isTimerRunning());

@@ -117,3 +117,24 @@ TEST_F (MessageBoxTest, TheShadeClosesOnlyWhenAllowed)
     EXPECT_TRUE (answers.answers.empty()); // the shade never answers for the card
     runPendingMessages();
 }
+
+TEST_F (MessageBoxTest, TheBodyTextStandsCentredInTheCard)
+{
+    // The body the update check shows to every user without a network: balanced lines narrower than the card.
+    auto* card = static_cast<MessageBoxComponent*> (owner.show (std::make_unique<MessageBoxComponent> (
+        &owner, "No Internet Access",
+        "Could not reach the server to check for updates. Are you connected to the internet?", 1, &answers,
+        nullptr, "OK")));
+    ASSERT_LT (card->getLayout().getWidth(), 440.0f);
+    const auto image = snapshot (*card);
+    int left = image.getWidth(), right = -1;
+    for (int y = 70; y < 70 + (int) card->getLayout().getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() < 0.5f)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+            }
+    ASSERT_GE (right, left);
+    EXPECT_NEAR (left, image.getWidth() - 1 - right, 12);
+}

@@ -136,10 +136,11 @@ TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
     ASSERT_NE (help, nullptr);
     EXPECT_TRUE (helpChapterTabs (*help).empty()); // starts with a reference page
     EXPECT_EQ (helpPageNumber (*help).getText(), "Page 1 of 2");
-    // In the bottom strip, below the page's own bottom row of buttons.
-    EXPECT_EQ (helpPageNumber (*help).getBounds(), Rect (665, 624, 240, 32));
-    EXPECT_EQ (helpPreviousButton (*help)->getBounds(), Rect (630, 626, 30, 30));
-    EXPECT_EQ (helpNextButton (*help)->getBounds(), Rect (920, 626, 30, 30));
+    // 45 x 45 buttons 77 pixels above the bottom, either side of the page number, clear of the tooltip bar.
+    EXPECT_EQ (helpPageNumber (*help).getBounds(), Rect (665, 577, 240, 50));
+    EXPECT_EQ (helpPreviousButton (*help)->getBounds(), Rect (615, 580, 45, 45));
+    EXPECT_EQ (helpNextButton (*help)->getBounds(), Rect (905, 580, 45, 45));
+    EXPECT_LE (helpNextButton (*help)->getBottom(), 657 - 24);
 
     EXPECT_TRUE (press (*help, juce::KeyPress::leftKey)); // already on the first page
     EXPECT_EQ (help->getCurrentIndex(), 0);
@@ -152,16 +153,46 @@ TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
     EXPECT_EQ (help->getCurrentIndex(), 0);
 }
 
+TEST_F (HelpTour, PageButtonsOverTheWindowsOwnTextsGoToTheBottomStripLeftOfTheMeter)
+{
+    // A row of buttons along the page's bottom, as the plug-in browser has.
+    auto* row = controls.add (new juce::TextButton ("Close"));
+    content.addAndMakeVisible (row);
+    row->setBounds (827, 573, 120, 21);
+    auto* help = open ({35, 38});
+    ASSERT_NE (help, nullptr);
+    const auto next = helpNextButton (*help)->getBounds(), previous = helpPreviousButton (*help)->getBounds();
+    const auto label = helpPageNumber (*help).getBounds();
+    for (auto part : {next, previous, label})
+    {
+        EXPECT_FALSE (part.intersects (row->getBounds())) << part.toString();
+        EXPECT_LE (part.getRight(), 960 - 65 - 4) << "clear of the processor meter";
+        EXPECT_GE (part.getY(), 657 - 34);
+    }
+    EXPECT_LT (previous.getRight(), label.getX() + 1);
+    EXPECT_LT (label.getRight(), next.getX() + 1);
+}
+
 TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
 {
     auto* help = open ({0, 6, 7, 8, 23, 24, 3, 5});
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (tabNames (*help).joinIntoString ("|"),
                "Introduction|Setup|The MIDI Stack|The Output Stack|Reference|Plugin to DAW|Tracking Issues");
-    // Seven tabs share the strip up to the close button.
+    // Seven tabs 24 high in a row, 4 apart, clear of the close button: 120 wide, or as wide as a longer
+    // caption needs.
     const auto tabs = helpChapterTabs (*help);
+    int x = 4;
     for (size_t i = 0; i < tabs.size(); ++i)
-        EXPECT_EQ (tabs[i]->getBounds(), Rect (4 + 131 * (int) i, 4, 127, 24)) << i;
+    {
+        EXPECT_EQ (tabs[i]->getPosition(), juce::Point<int> (x, 4)) << i;
+        EXPECT_EQ (tabs[i]->getHeight(), 24) << i;
+        const auto font = tabs[i]->getLookAndFeel().getTextButtonFont (*tabs[i], 24);
+        EXPECT_GE ((float) tabs[i]->getWidth(), font.getStringWidthFloat (tabs[i]->getButtonText()) + 8.0f) << i;
+        if (tabs[i]->getButtonText() == "Setup")
+            EXPECT_EQ (tabs[i]->getWidth(), 120);
+        x = tabs[i]->getRight() + 4;
+    }
     EXPECT_LT (tabs.back()->getRight(), helpCloseButton (*help).getX());
     EXPECT_EQ (tabSwitchedOn (*help), 0);
 
@@ -319,6 +350,29 @@ TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
     EXPECT_EQ (helpTextCard (*help)->getX(), 82 + 95);
 }
 
+TEST_F (HelpTour, ASideTooNarrowForTheTitleIsNotTakenAndALargeControlGetsTheCardBesideIt)
+{
+    // Left of the first control there is room for 200 pixels only: its card goes right, as wide as its title
+    // needs. The second fills the window but for a strip on the right: the card stands there, its arrow
+    // pointing in over the control's edge.
+    addControl ({300, 40, 100, 560}, 40);
+    addControl ({6, 40, 700, 560}, 41);
+    auto* help = open ({40, 41});
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (help->getLastSide(), 3);
+    EXPECT_GE (helpTextCard (*help)->getWidth(), 250);
+
+    help->buttonClicked (helpNextButton (*help));
+    auto* card = helpTextCard (*help);
+    EXPECT_EQ (help->getLastSide(), 0);
+    ASSERT_NE (helpArrow (*help), nullptr);
+    EXPECT_LE (helpArrow (*help)->getBoundsInParent().getRight(), card->getX());
+    EXPECT_GE (card->getWidth(), 250);
+    EXPECT_GE (card->getX(), 704);
+    EXPECT_LE (card->getRight(), 960);
+    EXPECT_LE (card->getBottom(), 657 - 24);
+}
+
 TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)
 {
     auto* help = open ({4, 40, 0});
@@ -419,3 +473,25 @@ TEST_F (HelpTour, ATourShowsThePagesOfTheRunningEdition)
     EXPECT_FALSE (help->getShownPage().text.contains ("%"));
 }
 } // namespace
+
+TEST_F (HelpTour, ATitleThatNearlyFillsTheCardIsFollowedAtOnceByTheText)
+{
+    // Card widths from a title that just fits to one with room to spare: never a blank line between.
+    const juce::String title ("The MIDI Stack");
+    const int titleWidth = juce::roundToInt (juce::Font ("bebas", 40.0f, juce::Font::plain).getStringWidthFloat (title));
+    for (int width = titleWidth + 17; width < titleWidth + 120; width += 3)
+    {
+        CustomHelpComponent card (archive.get(), {}, 8, title, "The MIDI stack turns what the program hears.", width);
+        ASSERT_GE (card.layout.getNumLines(), 2) << width;
+        int titleLines = 0;
+        for (int i = 0; i < card.layout.getNumLines(); ++i)
+            for (auto* run : card.layout.getLine (i).runs)
+                if (run->font.getHeight() > 30.0f && ! run->glyphs.isEmpty())
+                {
+                    ++titleLines;
+                    break;
+                }
+        EXPECT_EQ (titleLines, 1) << width;
+        EXPECT_LE (card.layout.getLine (1).lineOrigin.y - card.layout.getLine (0).lineOrigin.y, 41.0f) << width;
+    }
+}

@@ -110,16 +110,22 @@ TEST_F (HelpPageTableTest, TheGuitarEditionNamesItsProductAndInstrument)
                "to expensive and inconvenient hardware MIDI guitar solutions.");
     EXPECT_EQ (parts[1],
                "Thus, you can now play thousands of virtual instruments, synths or samplers using your guitar "
-               "\nor integrate your guitar as a MIDI controller into most digital audio workstations -  with "
+               "or integrate your guitar as a MIDI controller into most digital audio workstations -  with "
                "no special hardware requirements!");
     EXPECT_EQ (parts[4], "You can navigate by pressing the left/right arrow keys on your keyboard.");
     EXPECT_EQ (getShownHelpPage (18).text,
                "Set this as low as possible while keeping quiet when not playing. For legato playing and optimal left "
-               "hand articulation (pull-offs hammer, etc.) set it low. This is a logarithmic dB scale, so at higher "
+               "hand articulation (pull-offs, hammer-ons, etc.) set it low. This is a logarithmic dB scale, so at higher "
                "levels one step will make a big difference.");
     EXPECT_TRUE (getShownHelpPage (25).text.startsWith ("Korvane operates by default only on MIDI Channel 1."));
     EXPECT_EQ (paragraphsOf (getShownHelpPage (23).text).size(), 3);
-    EXPECT_TRUE (getShownHelpPage (23).text.contains ("\"004 my cello patch\""));
+    EXPECT_TRUE (getShownHelpPage (23).text.startsWith ("Patches are a convenient way"));
+    EXPECT_TRUE (getShownHelpPage (23).text.contains ("everything that composes your sound"));
+    // An example that fits every edition's instrument.
+    EXPECT_TRUE (getShownHelpPage (23).text.contains ("\"004 my organ patch\", your organ patch"));
+    // Lines break where the card is narrow, never inside a sentence of the text.
+    for (int id = 0; id < 66; ++id)
+        EXPECT_FALSE (getShownHelpPage (id).text.contains (" \n")) << id;
     EXPECT_EQ (getShownHelpPage (36).text, "Not used in application");
     EXPECT_EQ (getShownHelpPage (37).text, "Not used in application");
 }
