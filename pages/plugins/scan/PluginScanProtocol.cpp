@@ -3,6 +3,7 @@
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 #include "engine/platform/Platform.h"
+#include "engine/plugins/Lv2PluginClasses.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "pages/plugins/scan/KVCustomScanner.h"
 #include "pages/plugins/scan/ScanChildProcess.h"
@@ -95,7 +96,11 @@ char scanIntoResultFile (const std::vector<const char*>& formatNames, const juce
         for (const char* name : formatNames)
             for (auto* format : formats.getFormats())
                 if (format->getName() == name)
+                {
+                    Lv2PluginClasses::resolveClassTree (*format);
                     format->findAllTypesForFile (found, fileOrIdentifier);
+                    Lv2PluginClasses::sortInstruments (found, format->getDefaultLocationsToSearch());
+                }
         for (auto* type : found)
         {
             // The LADSPA host reads the plug-in's UTF-8 texts one byte a character.
