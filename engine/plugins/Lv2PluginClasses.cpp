@@ -102,25 +102,19 @@ void Lv2PluginClasses::sortInstruments (juce::OwnedArray<juce::PluginDescription
     }
 }
 
-bool Lv2PluginClasses::hasClassTree (const juce::FileSearchPath& folders)
+juce::String Lv2PluginClasses::getMissingClassTreeText (const juce::FileSearchPath& folders)
 {
     for (int i = 0; i < folders.getNumPaths(); ++i)
         if (folders[i].getChildFile ("core.lv2").getChildFile ("manifest.ttl").existsAsFile())
-            return true;
-    return false;
+            return {};
+    return "LV2: the plug-in class tree (core.lv2, in Debian's package lv2-dev) is in none of " + folders.toString() +
+           "; the scan sorts LV2 plug-ins with the LV2 host's own copy of it";
 }
 
 juce::String Lv2PluginClasses::getMissingClassTreeText (juce::AudioPluginFormatManager& formats)
 {
     for (auto* format : formats.getFormats())
-    {
-        if (format->getName() != "LV2")
-            continue;
-        const auto folders = format->getDefaultLocationsToSearch();
-        if (hasClassTree (folders))
-            return {};
-        return "LV2: the plug-in class tree (core.lv2, in Debian's package lv2-dev) is in none of " +
-               folders.toString() + "; the scan sorts LV2 plug-ins by the host's own copy of it";
-    }
+        if (format->getName() == "LV2")
+            return getMissingClassTreeText (format->getDefaultLocationsToSearch());
     return {};
 }

@@ -26,10 +26,10 @@ void resolveClassTree (juce::AudioPluginFormat& format);
     other generator) with a MIDI input, whose bundle is found in folders. Other types are left alone. */
 void sortInstruments (juce::OwnedArray<juce::PluginDescription>& types, const juce::FileSearchPath& folders);
 
-/** True when one of folders holds the LV2 class tree (a core.lv2 bundle). */
-bool hasClassTree (const juce::FileSearchPath& folders);
+/** The log line for a system whose LV2 folders hold no class tree (a core.lv2 bundle); empty when one
+    of them does. */
+juce::String getMissingClassTreeText (const juce::FileSearchPath& folders);
 
-/** The log line for a system whose LV2 folders (those of the LV2 format in formats) hold no class tree;
-    empty when they do or there is no LV2 format. */
+/** getMissingClassTreeText for the folders the LV2 format of formats searches; empty without one. */
 juce::String getMissingClassTreeText (juce::AudioPluginFormatManager& formats);
 } // namespace Lv2PluginClasses
