@@ -235,12 +235,34 @@ int VSTHostProcessor::getEditorKind() const
         return 1;
     case hostedPluginKind:
         // A window that would stay empty is no editor; the parameters can still be edited generically.
-        if (instance->hasEditor())
+        if (instance->hasEditor() && getOwnEditorProblem().isEmpty())
             return 2;
         return instance->getParameters().isEmpty() ? 0 : 1;
     default:
         return 0;
     }
+}
+
+juce::String VSTHostProcessor::getOwnEditorProblem() const
+{
+    if (instanceKind != hostedPluginKind)
+        return {};
+    if (ownEditorFailure.isNotEmpty())
+        return ownEditorFailure;
+
+    // JUCE's LV2 host passes the plug-in URI to the editor through juce::URL, which keeps no fragment: an
+    // editor that checks its URI refuses to open, and the host then drives the editor it did not get.
+    const auto description = getPluginDescription();
+    if (description.pluginFormatName == "LV2" &&
+        juce::URL (description.fileOrIdentifier).toString (false) != description.fileOrIdentifier)
+        return "\"" + description.name + "\" cannot show its own editor here (JUCE's LV2 host cannot pass it the URI " +
+               description.fileOrIdentifier + "); its parameters are shown instead";
+    return {};
+}
+
+void VSTHostProcessor::setOwnEditorFailed (const juce::String& reason)
+{
+    ownEditorFailure = reason;
 }
 
 juce::PluginDescription VSTHostProcessor::getPluginDescription() const

@@ -87,9 +87,16 @@ public:
     juce::PluginDescription getPluginDescription() const;
     int getInstanceKind() const noexcept { return instanceKind; }
     /** How the processor is edited: 0 not at all, 1 by the program's generic editor, 2 in the hosted
-        plug-in's own window. A hosted plug-in without a window of its own but with parameters gets the
-        generic editor. */
+        plug-in's own window. A hosted plug-in without a window of its own, or whose own editor cannot be
+        shown (getOwnEditorProblem), but with parameters gets the generic editor. */
     int getEditorKind() const;
+    /** Why the hosted plug-in's own editor is not shown, naming the plug-in; empty when it can be. An
+        LV2 editor is not shown when JUCE's host would hand it another plug-in URI than its own (it reads
+        the URI as a web address and drops what follows a "#"), or once it failed to open. */
+    juce::String getOwnEditorProblem() const;
+    /** Records that the plug-in's own editor did not open (reason says why); from then on the generic
+        editor stands in for it. Message thread. */
+    void setOwnEditorFailed (const juce::String& reason);
     /** The instance seen as a built-in synthesizer, or null. */
     Synth* getSynth() const noexcept { return synth; }
     /** The instance seen as a built-in effect, or null. */
@@ -186,6 +193,7 @@ private:
     std::atomic<float> outputLevel{0.0f};
     std::unique_ptr<juce::AudioSampleBuffer> scratch;
     std::unique_ptr<juce::PluginDescription> loadedDescription;
+    juce::String ownEditorFailure;
 
     // Sized when prepared, so a block copies the caller's MIDI for a plug-in without allocating.
     juce::MidiBuffer midiCopy;

@@ -18,7 +18,11 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
     setName (name);
     titleLabel.reset (addLabel (name, {}, ThemeColours::defaultTypefaceName, "title"));
 
-    if (const auto description = processor->getDescription(); description.isNotEmpty())
+    // A hosted plug-in whose own editor cannot be shown says so where a built-in gives its description.
+    auto description = processor->getDescription();
+    if (description.isEmpty())
+        description = processor->getOwnEditorProblem();
+    if (description.isNotEmpty())
     {
         descriptionEditor.reset (addTextEditor (description, 14, {}, false, true, "description"));
         descriptionEditor->setColour (juce::TextEditor::backgroundColourId, ThemeColours::grey);
@@ -80,17 +84,16 @@ bool showSlotEditor (MainComponent* main, KorvaneInterface& controller, int slot
     if (processor == nullptr)
         return false;
 
-    switch (processor->getEditorKind())
-    {
-    case 1:
-        return main != nullptr &&
-               main->showOverlay (
-                   {}, std::make_unique<AudioProcessorEditorMode2> (main, controller, processor, maximumEditorWidth),
-                   "Close", true);
-    case 2:
-        showPluginSlotEditor (*controller.getPluginSlot (slot));
+    if (processor->getEditorKind() == 2 && showPluginSlotEditor (*controller.getPluginSlot (slot)))
         return true;
-    default:
+    // A plug-in's own editor that cannot be shown, or did not open: the generic one stands in for it.
+    if (const auto problem = processor->getOwnEditorProblem(); problem.isNotEmpty())
+        controller.log (problem);
+
+    if (processor->getEditorKind() != 1)
         return false;
-    }
+    return main != nullptr &&
+           main->showOverlay (
+               {}, std::make_unique<AudioProcessorEditorMode2> (main, controller, processor, maximumEditorWidth),
+               "Close", true);
 }

@@ -530,4 +530,35 @@ TEST (VSTHostProcessor, BlocksAllocateNothingOnceMade)
     EXPECT_EQ (counter.getCount(), 0u);
 }
 
+TEST (VSTHostProcessor, OwnEditorIsShownOnlyWhereTheLv2HostCanPassItsUri)
+{
+    struct Case
+    {
+        const char* format;
+        const char* identifier;
+        bool ownEditor;
+    };
+    const Case cases[] = {
+        {"LV2", "http://gareus.org/oss/lv2/fil4#mono", false}, // juce::URL drops the fragment
+        {"LV2", "https://korvane.invalid/plugins/gainfixture", true},
+        {"LV2", "http://calf.sourceforge.net/plugins/Monosynth", true},
+        {"VST3", "/usr/lib/vst3/Odd#Name.vst3", true}, // only the LV2 host reads it as an address
+    };
+    for (const auto& c : cases)
+    {
+        auto instance = std::make_unique<TestInstance> (2, 2, 0.0f);
+        instance->editor = true;
+        instance->formatName = c.format;
+        instance->identifier = c.identifier;
+        instance->addTestParameter ("Gain", 0.5f);
+        const auto processor = VSTHostProcessor::create (std::move (instance), VSTHostProcessor::hostedPluginKind);
+
+        EXPECT_EQ (processor->getEditorKind(), c.ownEditor ? 2 : 1) << c.identifier;
+        const auto problem = processor->getOwnEditorProblem();
+        EXPECT_EQ (problem.isEmpty(), c.ownEditor) << c.identifier;
+        if (! c.ownEditor)
+            EXPECT_TRUE (problem.contains ("its parameters are shown instead")) << problem;
+    }
+}
+
 } // namespace

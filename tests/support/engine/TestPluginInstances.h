@@ -55,6 +55,14 @@ private:
 class TestInstance : public juce::AudioPluginInstance
 {
 public:
+    struct EmptyEditor : juce::AudioProcessorEditor
+    {
+        explicit EmptyEditor (juce::AudioProcessor& owner)
+            : juce::AudioProcessorEditor (owner)
+        {
+        }
+    };
+
     TestInstance (int ins, int outs, float levelToAdd, std::shared_ptr<InstanceLog> logToKeep = nullptr)
         : juce::AudioPluginInstance (layout (ins, outs))
         , level (levelToAdd)
@@ -83,7 +91,9 @@ public:
     float level = 0.0f;
     float channelStep = 0.0f;
     bool editor = false;
+    bool emptyEditor = false; ///< the editor has no size, as JUCE's LV2 host gives one whose view did not open
     juce::String formatName = "VST3";
+    juce::String identifier;
     juce::StringArray programs{"First", "Second"};
     int program = 0;
     juce::MemoryBlock state;
@@ -125,6 +135,8 @@ public:
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override
     {
+        if (editor && emptyEditor)
+            return new EmptyEditor (*this);
         return editor ? new juce::GenericAudioProcessorEditor (*this) : nullptr;
     }
     bool hasEditor() const override { return editor; }
@@ -143,6 +155,7 @@ public:
     {
         d.name = getName();
         d.pluginFormatName = formatName;
+        d.fileOrIdentifier = identifier;
         d.numInputChannels = getTotalNumInputChannels();
         d.numOutputChannels = getTotalNumOutputChannels();
     }
