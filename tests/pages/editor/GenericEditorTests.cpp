@@ -1,9 +1,11 @@
 // The generic parameter editor: how groups flow into rows, the widget of each parameter kind, values
 // going both ways between widgets and the processor, and the page around it with the program list.
+#include "engine/player/PluginSlot.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "support/TemporaryFolder.h"
 #include "support/app/ControllerFixture.h"
+#include "support/pages/MainComponentFixture.h"
 #include "support/engine/TestPluginInstances.h"
 #include "support/pages/SlotTesting.h"
 #include "support/ui/ComponentTesting.h"
@@ -340,18 +342,19 @@ TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesO
                                          (findControl<juce::TextEditor> (page, "description") != nullptr ? 35 : 0));
         EXPECT_LE (viewport.getWidth(), 900);
         page.resized();
-        EXPECT_LE (viewport.getBottom(), page.getHeight()) << "the last row of knobs is cut";
+        const auto knobs = page.getLocalArea (&viewport, viewport.getLocalBounds());
+        EXPECT_LE (knobs.getBottom(), page.getHeight()) << "the last row of knobs is cut";
         EXPECT_EQ (requireControl<juce::Label> (page, "title").getBounds(), juce::Rectangle<int> (10, 10, 330, 50));
         if (auto* description = findControl<juce::TextEditor> (page, "description"))
         {
             EXPECT_EQ (description->getText(), processor->getDescription());
             EXPECT_EQ (description->getBounds(), juce::Rectangle<int> (10, 60, page.getWidth() - 20, 35));
-            EXPECT_EQ (viewport.getPosition(), juce::Point<int> (20, 115));
+            EXPECT_EQ (knobs.getPosition(), juce::Point<int> (20, 115));
         }
         else
         {
             EXPECT_TRUE (processor->getDescription().isEmpty());
-            EXPECT_EQ (viewport.getPosition(), juce::Point<int> (20, 80));
+            EXPECT_EQ (knobs.getPosition(), juce::Point<int> (20, 80));
         }
 
         auto* programs = findControl<KVList> (page, "programs");
@@ -406,6 +409,47 @@ TEST_F (GenericEditorTest, TwoProgramsGiveAListOfBoth)
     EXPECT_EQ (programs->comboBox->getItemId (1), 2);
     programs->setSelectedId (2, true);
     EXPECT_EQ (raw->program, 1);
+}
+
+//==============================================================================
+struct EditorCardTest : korvane::test::MainComponentTest
+{
+};
+
+TEST_F (EditorCardTest, APageTallerThanTheWindowScrollsItsKnobsAndEscapeClosesItsCard)
+{
+    makeMain();
+    auto instance = std::make_unique<korvane::test::TestInstance> (2, 2, 0.0f);
+    for (int i = 0; i < 60; ++i)
+        instance->addTestParameter ("Knob " + juce::String (i), 0.5f);
+    auto processor = VSTHostProcessor::create (std::move (instance), VSTHostProcessor::hostedPluginKind);
+    controller->getPluginSlot (INSTRUMENT)->setProcessor (processor, 12);
+    ASSERT_TRUE (showSlotEditor (main.get(), *controller, INSTRUMENT, 900));
+
+    auto* card = main->getOverlayCard();
+    ASSERT_NE (card, nullptr);
+    auto& page = *dynamic_cast<AudioProcessorEditorMode2*> (card->getContent());
+    auto& scroller = requireControl<juce::Viewport> (page, "scroller");
+    const auto checkFits = [&]
+    {
+        EXPECT_TRUE (main->getLocalBounds().contains (card->getBounds())) << card->getBounds().toString();
+        const auto close = main->getLocalArea (card, requireControl<juce::Button> (*card, "cardFirst").getBounds());
+        EXPECT_TRUE (main->getLocalBounds().contains (close)) << "the close button is reachable";
+        EXPECT_TRUE (main->getLocalBounds().contains (
+            main->getLocalArea (&page, requireControl<juce::Label> (page, "title").getBounds())));
+        EXPECT_TRUE (scroller.canScrollVertically()) << "the knobs that do not fit scroll";
+        EXPECT_LE (scroller.getBottom(), page.getHeight());
+    };
+    checkFits();
+
+    main->setSize (960, 800); // the window enlarged, still lower than the knobs
+    checkFits();
+    main->setSize (960, 500);
+    checkFits();
+
+    main->addToDesktop (0);
+    main->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (main->getOverlayCard(), nullptr) << "Escape closes the card";
 }
 
 } // namespace
