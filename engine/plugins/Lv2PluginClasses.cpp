@@ -3,6 +3,7 @@
 #include <lilv/lilv.h>
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -26,6 +27,47 @@ struct NodesDeleter
     void operator() (LilvNodes* nodes) const noexcept { lilv_nodes_free (nodes); }
 };
 using Node = std::unique_ptr<LilvNode, NodeDeleter>;
+
+constexpr const char* unitsPrefix = "http://lv2plug.in/ns/extensions/units#";
+
+// The units of the LV2 units specification with their symbols, for a system that lacks the specification
+// itself (Debian ships it in lv2-dev).
+constexpr std::pair<const char*, const char*> standardUnits[] = {
+    {"s", "s"},       {"ms", "ms"},       {"min", "min"},   {"bar", "bars"},  {"beat", "beats"},
+    {"frame", "frames"}, {"m", "m"},      {"cm", "cm"},     {"mm", "mm"},     {"km", "km"},
+    {"inch", "in"},   {"mile", "mi"},     {"db", "dB"},     {"pc", "%"},      {"coef", ""},
+    {"hz", "Hz"},     {"khz", "kHz"},     {"mhz", "MHz"},   {"bpm", "BPM"},   {"oct", "oct"},
+    {"cent", "ct"},   {"semitone12TET", "semi"}, {"degree", "deg"}, {"midiNote", "note"}};
+
+/** A world that knows the bundles of the LV2 folders (LV2_PATH, or lilv's default ones). */
+std::unique_ptr<LilvWorld, WorldDeleter> loadWorld (const juce::FileSearchPath* folders)
+{
+    std::unique_ptr<LilvWorld, WorldDeleter> world (lilv_world_new());
+    if (folders != nullptr)
+    {
+        juce::StringArray paths;
+        for (int i = 0; i < folders->getNumPaths(); ++i)
+            paths.add ((*folders)[i].getFullPathName());
+        const Node path (lilv_new_string (world.get(), paths.joinIntoString (":").toRawUTF8()));
+        lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
+    }
+    lilv_world_load_all (world.get());
+    return world;
+}
+
+juce::String symbolOfUnit (LilvWorld* world, const LilvNode* unit)
+{
+    const Node symbolProperty (lilv_new_uri (world, (juce::String (unitsPrefix) + "symbol").toRawUTF8()));
+    if (const Node symbol (lilv_world_get (world, unit, symbolProperty.get(), nullptr)); symbol != nullptr)
+        return lilv_node_as_string (symbol.get());
+    if (! lilv_node_is_uri (unit))
+        return {};
+    const juce::String uri (lilv_node_as_uri (unit));
+    for (const auto& [name, symbol] : standardUnits)
+        if (uri == juce::String (unitsPrefix) + name)
+            return symbol;
+    return {};
+}
 
 bool isGeneratorClass (const juce::String& uri)
 {
@@ -78,13 +120,7 @@ void Lv2PluginClasses::sortInstruments (juce::OwnedArray<juce::PluginDescription
     if (! anyLv2)
         return;
 
-    const std::unique_ptr<LilvWorld, WorldDeleter> world (lilv_world_new());
-    juce::StringArray paths;
-    for (int i = 0; i < folders.getNumPaths(); ++i)
-        paths.add (folders[i].getFullPathName());
-    const Node path (lilv_new_string (world.get(), paths.joinIntoString (":").toRawUTF8()));
-    lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
-    lilv_world_load_all (world.get());
+    const auto world = loadWorld (&folders);
     const auto* plugins = lilv_world_get_all_plugins (world.get());
 
     for (auto* type : types)
@@ -100,6 +136,41 @@ void Lv2PluginClasses::sortInstruments (juce::OwnedArray<juce::PluginDescription
         const bool generator = type->isInstrument || declaresGeneratorClass (world.get(), plugin);
         type->isInstrument = generator && takesMidi (world.get(), plugin);
     }
+}
+
+juce::StringArray Lv2PluginClasses::findParameterUnits (const juce::String& pluginUri,
+                                                        const juce::StringArray& parameterIds)
+{
+    juce::StringArray units;
+    for (int i = 0; i < parameterIds.size(); ++i)
+        units.add ({});
+
+    const auto world = loadWorld (nullptr);
+    const Node uri (lilv_new_uri (world.get(), pluginUri.toRawUTF8()));
+    const auto* plugin = uri != nullptr ? lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri.get())
+                                        : nullptr;
+    if (plugin == nullptr)
+        return units;
+
+    const Node unitProperty (lilv_new_uri (world.get(), (juce::String (unitsPrefix) + "unit").toRawUTF8()));
+    for (int i = 0; i < parameterIds.size(); ++i)
+    {
+        const auto& id = parameterIds[i];
+        const Node symbol (lilv_new_string (world.get(), id.toRawUTF8()));
+        const std::unique_ptr<LilvNodes, NodesDeleter> found ([&]() -> LilvNodes*
+        {
+            if (const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol.get()))
+                return lilv_port_get_value (plugin, port, unitProperty.get());
+            // A parameter of the patch extension is a resource of its own, named by its URI.
+            if (! id.contains (":"))
+                return nullptr;
+            const Node parameter (lilv_new_uri (world.get(), id.toRawUTF8()));
+            return lilv_world_find_nodes (world.get(), parameter.get(), unitProperty.get(), nullptr);
+        }());
+        if (found != nullptr && lilv_nodes_size (found.get()) > 0)
+            units.set (i, symbolOfUnit (world.get(), lilv_nodes_get_first (found.get())));
+    }
+    return units;
 }
 
 juce::String Lv2PluginClasses::getMissingClassTreeText (const juce::FileSearchPath& folders)

@@ -26,6 +26,12 @@ void resolveClassTree (juce::AudioPluginFormat& format);
     other generator) with a MIDI input, whose bundle is found in folders. Other types are left alone. */
 void sortInstruments (juce::OwnedArray<juce::PluginDescription>& types, const juce::FileSearchPath& folders);
 
+/** The unit symbol ("Hz", "dB", "%") of each parameter of the LV2 plug-in pluginUri, in the order of
+    parameterIds (a control port's symbol or a parameter's URI, as JUCE's host identifies them); empty
+    where a parameter gives none or the plug-in is not found in the LV2 folders. Reads the plug-in's
+    description, so it is meant for the message thread, once per plug-in. */
+juce::StringArray findParameterUnits (const juce::String& pluginUri, const juce::StringArray& parameterIds);
+
 /** The log line for a system whose LV2 folders hold no class tree (a core.lv2 bundle); empty when one
     of them does. */
 juce::String getMissingClassTreeText (const juce::FileSearchPath& folders);

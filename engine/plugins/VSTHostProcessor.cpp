@@ -1,6 +1,7 @@
 #include "engine/plugins/VSTHostProcessor.h"
 
 #include "engine/files/ContentChecksum.h"
+#include "engine/plugins/Lv2PluginClasses.h"
 #include "engine/plugins/PluginDisplayName.h"
 
 #include <cmath>
@@ -368,9 +369,34 @@ juce::String VSTHostProcessor::getParameterText (int index)
     return askParameter<juce::String> (index, [] (auto& p) { return p.getCurrentValueAsText(); });
 }
 
+int VSTHostProcessor::getParameterType (int index)
+{
+    if (instanceKind != hostedPluginKind)
+        return numericParameter;
+    return askParameter<bool> (index, [] (auto& p) { return p.isBoolean(); }) ? switchParameter : numericParameter;
+}
+
 juce::String VSTHostProcessor::getParameterLabel (int index)
 {
-    return askParameter<juce::String> (index, [] (auto& p) { return p.getLabel(); });
+    const auto label = askParameter<juce::String> (index, [] (auto& p) { return p.getLabel(); });
+    if (label.isNotEmpty() || instanceKind != hostedPluginKind)
+        return label;
+
+    const auto description = getPluginDescription();
+    if (description.pluginFormatName != "LV2")
+        return {};
+    if (lv2Units == nullptr)
+    {
+        juce::StringArray ids;
+        for (auto* parameter : instance->getParameters())
+        {
+            const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+            ids.add (hosted != nullptr ? hosted->getParameterID() : juce::String());
+        }
+        lv2Units = std::make_unique<juce::StringArray> (
+            Lv2PluginClasses::findParameterUnits (description.fileOrIdentifier, ids));
+    }
+    return (*lv2Units)[index];
 }
 
 void VSTHostProcessor::setParameterValue (int index, double value)

@@ -133,7 +133,10 @@ public:
     double getParameterValue (int index) override;
     /** 0.0 to 1.0 in steps of 0.05 for every parameter. */
     void getParameterRange (int index, double& min, double& max, double& step) override;
+    /** A hosted plug-in's two-state parameter is a switch; every other parameter is numeric. */
+    int getParameterType (int index) override;
     juce::String getParameterText (int index) override;
+    /** The parameter's unit; for an LV2 plug-in, whose host gives none, the unit its description names. */
     juce::String getParameterLabel (int index) override;
     void setParameterValue (int index, double value) override;
 
@@ -194,6 +197,7 @@ private:
     std::unique_ptr<juce::AudioSampleBuffer> scratch;
     std::unique_ptr<juce::PluginDescription> loadedDescription;
     juce::String ownEditorFailure;
+    std::unique_ptr<juce::StringArray> lv2Units; // read from the description the first time a unit is asked
 
     // Sized when prepared, so a block copies the caller's MIDI for a plug-in without allocating.
     juce::MidiBuffer midiCopy;

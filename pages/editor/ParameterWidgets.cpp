@@ -29,6 +29,15 @@ juce::String ParameterWidget::displayName (Parameterized& processor, int index)
     return processor.getParameterName (index).replaceCharacter ('_', ' ');
 }
 
+juce::String ParameterWidget::valueText (Parameterized& processor, int index)
+{
+    const auto text = processor.getParameterText (index);
+    const auto unit = processor.getParameterLabel (index).trim();
+    if (unit.isEmpty() || text.trimEnd().endsWith (unit))
+        return text;
+    return text + " " + unit;
+}
+
 juce::Label* ParameterWidget::addWidgetLabel (const juce::String& text, juce::Rectangle<int> bounds)
 {
     auto* label = addLabel (text, {}, ThemeColours::defaultTypefaceName);
@@ -47,6 +56,8 @@ std::unique_ptr<ParameterWidget> ParameterWidget::create (ResourceArchive* resou
         return std::make_unique<ParameterTextLabel> (resources, processor, index);
     case Parameterized::fileParameter:
         return std::make_unique<ParameterFileBrowser> (resources, processor, index);
+    case Parameterized::switchParameter:
+        return std::make_unique<ParameterSwitch> (resources, processor, index);
     default:
         return std::make_unique<ParameterSlider> (resources, processor, index);
     }
@@ -56,7 +67,7 @@ std::unique_ptr<ParameterWidget> ParameterWidget::create (ResourceArchive* resou
 ParameterSlider::ParameterSlider (ResourceArchive* resourcesToUse, Parameterized::Ptr processorToUse, int indexToUse)
     : ParameterWidget (resourcesToUse, std::move (processorToUse), indexToUse)
 {
-    valueLabel.reset (addWidgetLabel (processor->getParameterText (index), {0, 0, 100, 12}));
+    valueLabel.reset (addWidgetLabel (valueText (*processor, index), {0, 0, 100, 12}));
     valueLabel->setFont (juce::Font ("sergoe", 12.0f, juce::Font::plain));
 
     slider = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
@@ -90,7 +101,7 @@ void ParameterSlider::updateFromProcessor()
 {
     // Only showing: a value snapped to the knob's step must not be written back into the processor.
     slider->setValue (processor->getParameterValue (index), juce::dontSendNotification);
-    valueLabel->setText (processor->getParameterText (index), juce::dontSendNotification);
+    valueLabel->setText (valueText (*processor, index), juce::dontSendNotification);
 }
 
 void ParameterSlider::sliderValueChanged (juce::Slider* changed)
@@ -98,7 +109,48 @@ void ParameterSlider::sliderValueChanged (juce::Slider* changed)
     if (changed != slider.get())
         return;
     processor->setParameterValue (index, slider->getValue());
-    valueLabel->setText (processor->getParameterText (index), juce::dontSendNotification);
+    valueLabel->setText (valueText (*processor, index), juce::dontSendNotification);
+}
+
+//==============================================================================
+ParameterSwitch::ParameterSwitch (ResourceArchive* resourcesToUse, Parameterized::Ptr processorToUse, int indexToUse)
+    : ParameterWidget (resourcesToUse, std::move (processorToUse), indexToUse)
+{
+    valueLabel.reset (addWidgetLabel ({}, {0, 0, 100, 12}));
+    valueLabel->setFont (juce::Font ("sergoe", 12.0f, juce::Font::plain));
+
+    button = std::make_unique<juce::TextButton>();
+    button->setClickingTogglesState (true);
+    button->setColour (juce::TextButton::buttonOnColourId, knobColour (getResources()));
+    button->setBounds ((100 - 50) / 2, 30, 50, 24);
+    button->addListener (this);
+    addAndMakeVisible (*button);
+
+    nameLabel.reset (addWidgetLabel (displayName (*processor, index), {0, 67, 100, 15}));
+
+    setSize (100, 82);
+    updateFromProcessor();
+}
+
+ParameterSwitch::~ParameterSwitch()
+{
+    button->removeListener (this);
+}
+
+void ParameterSwitch::updateFromProcessor()
+{
+    const bool on = processor->getParameterValue (index) >= 0.5;
+    button->setToggleState (on, juce::dontSendNotification);
+    button->setButtonText (on ? "On" : "Off");
+    valueLabel->setText (valueText (*processor, index), juce::dontSendNotification);
+}
+
+void ParameterSwitch::buttonClicked (juce::Button* clicked)
+{
+    if (clicked != button.get())
+        return;
+    processor->setParameterValue (index, button->getToggleState() ? 1.0 : 0.0);
+    updateFromProcessor();
 }
 
 //==============================================================================

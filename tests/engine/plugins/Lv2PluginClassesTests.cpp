@@ -1,7 +1,9 @@
 #include "engine/plugins/Lv2PluginClasses.h"
+#include "engine/plugins/VSTHostProcessor.h"
 
 #include "support/ScopedEnvironment.h"
 #include "support/engine/Lv2ClassBundles.h"
+#include "support/engine/TestPluginInstances.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,52 @@ TEST (Lv2PluginClasses, MissingClassTreeIsReported)
 
     ASSERT_TRUE (core.getChildFile ("manifest.ttl").replaceWithText ("# the class tree\n"));
     EXPECT_EQ (Lv2PluginClasses::getMissingClassTreeText (folders), "");
+}
+
+TEST (Lv2PluginClasses, UnitsComeFromThePortsAndParametersTheDescriptionNames)
+{
+    const juce::TemporaryFile home;
+    korvane::test::ScopedEnvironment environment;
+    environment.set ("HOME", home.getFile().getFullPathName().toStdString());
+    environment.unset ("LV2_PATH");
+    const auto bundle = home.getFile().getChildFile (".lv2").getChildFile ("units.lv2");
+    ASSERT_TRUE (bundle.createDirectory());
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    ASSERT_TRUE (bundle.getChildFile ("manifest.ttl")
+                     .replaceWithText (prefixes + "<urn:korvane:test:units> a lv2:Plugin ; lv2:binary <absent.so> ; "
+                                                  "rdfs:seeAlso <plugin.ttl> .\n"));
+    const auto port = [] (int index, const char* symbol, const juce::String& unit)
+    {
+        return " [ a lv2:InputPort , lv2:ControlPort ; lv2:index " + juce::String (index) + " ; lv2:symbol \"" +
+               symbol + "\" ; lv2:name \"" + symbol + "\" " + unit + "]";
+    };
+    ASSERT_TRUE (bundle.getChildFile ("plugin.ttl")
+                     .replaceWithText (prefixes + "<urn:korvane:test:units> a lv2:Plugin ; lv2:port" +
+                                       port (0, "freq", "; units:unit units:hz ") + "," +
+                                       port (1, "gain", "; units:unit units:db ") + "," +
+                                       port (2, "rate", "; units:unit [ units:symbol \"bars/min\" ] ") + "," +
+                                       port (3, "amount", "") + " .\n"
+                                       "<urn:korvane:test:units#delay> units:unit units:ms .\n"));
+
+    const juce::StringArray ids{"freq", "gain", "rate", "amount", "urn:korvane:test:units#delay", "nosuchport"};
+    EXPECT_EQ (Lv2PluginClasses::findParameterUnits ("urn:korvane:test:units", ids),
+               juce::StringArray ({"Hz", "dB", "bars/min", "", "ms", ""}));
+    EXPECT_EQ (Lv2PluginClasses::findParameterUnits ("urn:korvane:test:absent", ids).joinIntoString (""), "");
+
+    // The processor asks for them where JUCE's host gives no unit.
+    auto instance = std::make_unique<korvane::test::TestInstance> (2, 2, 0.0f);
+    instance->formatName = "LV2";
+    instance->identifier = "urn:korvane:test:units";
+    instance->addTestParameter ("freq", 0.5f, {});
+    instance->addTestParameter ("amount", 0.5f, {});
+    instance->addTestParameter ("bypass", 0.0f, "", true);
+    const auto processor = VSTHostProcessor::create (std::move (instance), VSTHostProcessor::hostedPluginKind);
+    EXPECT_EQ (processor->getParameterLabel (0), "Hz");
+    EXPECT_EQ (processor->getParameterLabel (1), "");
+    EXPECT_EQ (processor->getParameterType (0), Parameterized::numericParameter);
+    EXPECT_EQ (processor->getParameterType (2), Parameterized::switchParameter) << "a two-state parameter";
 }
 
 } // namespace

@@ -36,6 +36,7 @@ struct TableProcessor : Parameterized
         double min = 0.0, max = 1.0, step = 0.05;
         double value = 0.5;
         juce::String text = {};
+        juce::String label = {};
     };
 
     std::vector<std::vector<int>> groups;
@@ -79,8 +80,11 @@ struct TableProcessor : Parameterized
     juce::String getParameterText (int i) override
     {
         const auto& p = parameters[(size_t) i];
+        if (p.type == switchParameter)
+            return p.value >= 0.5 ? "On" : "Off";
         return p.type == numericParameter ? juce::String (p.value, 3) : p.text;
     }
+    juce::String getParameterLabel (int i) override { return parameters[(size_t) i].label; }
     void setParameterText (int i, const juce::String& text) override
     {
         textWrites.add (text);
@@ -216,6 +220,47 @@ TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
         for (int y = 18; y < 76 && ! blackText; ++y)
             blackText = image.getPixelAt (x, y).getBrightness() < 0.2f;
     EXPECT_TRUE (blackText);
+}
+
+TEST_F (GenericEditorTest, ValuesShowTheirUnitAndTwoStateParametersAreSwitches)
+{
+    auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
+    processor->groups = {{0, 1, 2, 3}};
+    processor->parameters = {{Parameterized::numericParameter, "Lowpass"},
+                             {Parameterized::numericParameter, "Gain"},
+                             {Parameterized::numericParameter, "Drive"},
+                             {Parameterized::switchParameter, "Bypass"}};
+    processor->parameters[0].label = "Hz";
+    processor->parameters[1].label = " "; // a blank unit adds nothing
+    processor->parameters[3].value = 0.0;
+
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    const auto& widgets = sectionsOf (viewport)[0]->getWidgets();
+    ASSERT_EQ (widgets.size(), 4u);
+    const char* shown[] = {"0.500 Hz", "0.500", "0.500"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        auto* knob = dynamic_cast<ParameterSlider*> (widgets[i].get());
+        ASSERT_NE (knob, nullptr);
+        EXPECT_EQ (knob->valueLabel->getText(), shown[i]);
+    }
+
+    auto* bypass = dynamic_cast<ParameterSwitch*> (widgets[3].get());
+    ASSERT_NE (bypass, nullptr) << "a two-state parameter is a switch";
+    EXPECT_EQ (bypass->getBounds(), juce::Rectangle<int> (300, 6, 100, 82)) << "in the knobs' row and size";
+    EXPECT_EQ (bypass->nameLabel->getText(), "Bypass");
+    EXPECT_FALSE (bypass->button->getToggleState());
+
+    bypass->button->triggerClick();
+    runPendingMessages();
+    EXPECT_DOUBLE_EQ (processor->parameters[3].value, 1.0);
+    EXPECT_EQ (bypass->valueLabel->getText(), "On");
+    EXPECT_EQ (bypass->button->getButtonText(), "On");
+
+    processor->parameters[3].value = 0.0;
+    viewport.updateAllWidgets();
+    EXPECT_FALSE (bypass->button->getToggleState());
+    EXPECT_EQ (processor->valueWrites, 1) << "showing a value never writes it";
 }
 
 TEST_F (GenericEditorTest, AKnobWritesWhatTheUserTurnsButShowingAValueNeverWritesIt)

@@ -33,9 +33,12 @@ struct InstanceLog
 class TestParameter : public juce::HostedAudioProcessorParameter
 {
 public:
-    TestParameter (const juce::String& parameterName, float initial)
+    TestParameter (const juce::String& parameterName, float initial, const juce::String& unit = "dB",
+                   bool twoStates = false)
         : name (parameterName)
         , value (initial)
+        , label (unit)
+        , boolean (twoStates)
     {
     }
 
@@ -43,13 +46,16 @@ public:
     void setValue (float v) override { value = v; }
     float getDefaultValue() const override { return 0.0f; }
     juce::String getName (int maximumLength) const override { return name.substring (0, maximumLength); }
-    juce::String getLabel() const override { return "dB"; }
+    juce::String getLabel() const override { return label; }
+    bool isBoolean() const override { return boolean; }
     float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
     juce::String getParameterID() const override { return name; }
 
 private:
     juce::String name;
     float value;
+    juce::String label;
+    bool boolean;
 };
 
 class TestInstance : public juce::AudioPluginInstance
@@ -100,9 +106,10 @@ public:
     std::shared_ptr<InstanceLog> log;
 
     /** Adds a parameter object, as plug-ins hosted through JUCE's formats have them. */
-    void addTestParameter (const juce::String& name, float value)
+    void addTestParameter (const juce::String& name, float value, const juce::String& unit = "dB",
+                           bool twoStates = false)
     {
-        addHostedParameter (std::make_unique<TestParameter> (name, value));
+        addHostedParameter (std::make_unique<TestParameter> (name, value, unit, twoStates));
     }
 
     void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
