@@ -60,6 +60,10 @@ StateTextProblem checkStateText (const juce::String& text)
     return StateTextProblem::none;
 }
 
+// What a hosted plug-in's state starts with when it carries the program it was on: JUCE's LV2 host keeps
+// the program apart from the state, so without it a plug-in came back on its first program.
+constexpr char programStateMark[8] = {'K', 'V', 'P', 'R', 'O', 'G', '1', '\0'};
+
 // What separates a state text from its checksum: a character the base-64 alphabet lacks, so that a reader
 // that knows no checksums decodes the text as it did (JUCE's decoder skips it and drops the bits after
 // the declared size).
@@ -520,12 +524,61 @@ bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::Au
 //==============================================================================
 void VSTHostProcessor::getState (juce::MemoryBlock& out)
 {
-    instance->getStateInformation (out);
+    // Only LV2 needs it; the other formats' states are kept as their hosts give them.
+    if (instanceKind != hostedPluginKind || getNumPrograms() <= 1 || getPluginDescription().pluginFormatName != "LV2")
+    {
+        instance->getStateInformation (out);
+        return;
+    }
+
+    juce::MemoryBlock pluginState;
+    instance->getStateInformation (pluginState);
+    const int program = getCurrentProgram();
+    const auto name = getProgramName (program);
+    out.reset();
+    juce::MemoryOutputStream stream (out, false);
+    stream.write (programStateMark, sizeof (programStateMark));
+    stream.writeInt (program);
+    stream.writeInt ((int) name.getNumBytesAsUTF8());
+    stream.write (name.toRawUTF8(), name.getNumBytesAsUTF8());
+    stream.write (pluginState.getData(), pluginState.getSize());
 }
 
 void VSTHostProcessor::setState (const void* data, int size)
 {
-    instance->setStateInformation (data, size);
+    const auto* bytes = static_cast<const char*> (data);
+    constexpr int header = (int) sizeof (programStateMark) + 8;
+    if (data == nullptr || size < header || std::memcmp (bytes, programStateMark, sizeof (programStateMark)) != 0)
+    {
+        instance->setStateInformation (data, size);
+        return;
+    }
+
+    juce::MemoryInputStream stream (data, (size_t) size, false);
+    stream.skipNextBytes (sizeof (programStateMark));
+    const int program = stream.readInt();
+    const int nameBytes = stream.readInt();
+    if (nameBytes < 0 || nameBytes > size - header)
+    {
+        instance->setStateInformation (data, size); // not ours after all: the plug-in judges it
+        return;
+    }
+    const auto name = juce::String::fromUTF8 (bytes + header, nameBytes);
+
+    // The program by its name, where programs were added or moved since; else by its place. It goes first,
+    // so that the saved state then overrides whatever the program sets.
+    const int count = getNumPrograms();
+    int chosen = juce::isPositiveAndBelow (program, count) ? program : -1;
+    if (chosen < 0 || getProgramName (chosen) != name)
+        for (int i = 0; i < count; ++i)
+            if (getProgramName (i) == name)
+            {
+                chosen = i;
+                break;
+            }
+    if (chosen >= 0)
+        instance->setCurrentProgram (chosen);
+    instance->setStateInformation (bytes + header + nameBytes, size - header - nameBytes);
 }
 
 float VSTHostProcessor::getOutputGain()

@@ -561,4 +561,55 @@ TEST (VSTHostProcessor, OwnEditorIsShownOnlyWhereTheLv2HostCanPassItsUri)
     }
 }
 
+TEST (VSTHostProcessor, AnLv2PluginComesBackOnTheProgramItWasSavedWith)
+{
+    const auto make = [] (std::shared_ptr<InstanceLog> log, juce::StringArray programs)
+    {
+        auto instance = std::make_unique<TestInstance> (2, 2, 0.0f, std::move (log));
+        instance->formatName = "LV2";
+        instance->programs = std::move (programs);
+        return VSTHostProcessor::create (std::move (instance), VSTHostProcessor::hostedPluginKind);
+    };
+    const auto instanceOf = [] (const VSTHostProcessor::Ptr& p) -> TestInstance&
+    { return dynamic_cast<TestInstance&> (p->getInstance()); };
+
+    auto saved = make (nullptr, {"CLARIBONE", "BARKLINE", "SYNTH BASS"});
+    const char bytes[] = "the plug-in's own state";
+    instanceOf (saved).state.append (bytes, sizeof (bytes));
+    saved->setCurrentProgram (1);
+    const auto text = saved->getStateText();
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray programs;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the same programs", {"CLARIBONE", "BARKLINE", "SYNTH BASS"}, 1},
+        {"a program added before it", {"ACID", "CLARIBONE", "BARKLINE", "SYNTH BASS"}, 2},
+        {"its name gone: its place", {"CLARIBONE", "ORGAN", "SYNTH BASS"}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        auto log = std::make_shared<InstanceLog>();
+        auto restored = make (log, c.programs);
+        EXPECT_EQ (restored->restoreState (text), "") << c.name;
+        EXPECT_EQ (restored->getCurrentProgram(), c.expected) << c.name;
+        EXPECT_EQ (instanceOf (restored).state, juce::MemoryBlock (bytes, sizeof (bytes)))
+            << c.name << ": the plug-in gets its own state, nothing of ours";
+    }
+
+    // A state saved before programs were kept, and a state that only looks like ours, reach it unchanged.
+    juce::MemoryBlock odd ("KVPROG1", 8);
+    odd.append ("\0\0\0\0\x7f\0\0\0", 8);
+    for (const auto& raw : {juce::MemoryBlock (bytes, sizeof (bytes)), odd})
+    {
+        auto restored = make (nullptr, {"CLARIBONE", "BARKLINE"});
+        restored->setState (raw.getData(), (int) raw.getSize());
+        EXPECT_EQ (instanceOf (restored).state, raw);
+        EXPECT_EQ (restored->getCurrentProgram(), 0);
+    }
+}
+
 } // namespace
