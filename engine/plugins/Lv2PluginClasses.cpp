@@ -156,7 +156,9 @@ juce::StringArray Lv2PluginClasses::findParameterUnits (const juce::String& plug
     for (int i = 0; i < parameterIds.size(); ++i)
     {
         const auto& id = parameterIds[i];
-        const Node symbol (lilv_new_string (world.get(), id.toRawUTF8()));
+        // JUCE's host names a control port "sym:" and its symbol.
+        const auto portSymbol = id.startsWith ("sym:") ? id.substring (4) : id;
+        const Node symbol (lilv_new_string (world.get(), portSymbol.toRawUTF8()));
         const std::unique_ptr<LilvNodes, NodesDeleter> found ([&]() -> LilvNodes*
         {
             if (const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol.get()))

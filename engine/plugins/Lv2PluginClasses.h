@@ -27,7 +27,7 @@ void resolveClassTree (juce::AudioPluginFormat& format);
 void sortInstruments (juce::OwnedArray<juce::PluginDescription>& types, const juce::FileSearchPath& folders);
 
 /** The unit symbol ("Hz", "dB", "%") of each parameter of the LV2 plug-in pluginUri, in the order of
-    parameterIds (a control port's symbol or a parameter's URI, as JUCE's host identifies them); empty
+    parameterIds (as JUCE's host identifies them: "sym:" and a control port's symbol, or a parameter's URI); empty
     where a parameter gives none or the plug-in is not found in the LV2 folders. Reads the plug-in's
     description, so it is meant for the message thread, once per plug-in. */
 juce::StringArray findParameterUnits (const juce::String& pluginUri, const juce::StringArray& parameterIds);

@@ -104,7 +104,8 @@ TEST (Lv2PluginClasses, UnitsComeFromThePortsAndParametersTheDescriptionNames)
                                        port (3, "amount", "") + " .\n"
                                        "<urn:korvane:test:units#delay> units:unit units:ms .\n"));
 
-    const juce::StringArray ids{"freq", "gain", "rate", "amount", "urn:korvane:test:units#delay", "nosuchport"};
+    const juce::StringArray ids{"sym:freq", "sym:gain", "sym:rate", "sym:amount", "urn:korvane:test:units#delay",
+                                "sym:nosuchport"};
     EXPECT_EQ (Lv2PluginClasses::findParameterUnits ("urn:korvane:test:units", ids),
                juce::StringArray ({"Hz", "dB", "bars/min", "", "ms", ""}));
     EXPECT_EQ (Lv2PluginClasses::findParameterUnits ("urn:korvane:test:absent", ids).joinIntoString (""), "");
@@ -113,8 +114,8 @@ TEST (Lv2PluginClasses, UnitsComeFromThePortsAndParametersTheDescriptionNames)
     auto instance = std::make_unique<korvane::test::TestInstance> (2, 2, 0.0f);
     instance->formatName = "LV2";
     instance->identifier = "urn:korvane:test:units";
-    instance->addTestParameter ("freq", 0.5f, {});
-    instance->addTestParameter ("amount", 0.5f, {});
+    instance->addTestParameter ("sym:freq", 0.5f, {});
+    instance->addTestParameter ("sym:amount", 0.5f, {});
     instance->addTestParameter ("bypass", 0.0f, "", true);
     const auto processor = VSTHostProcessor::create (std::move (instance), VSTHostProcessor::hostedPluginKind);
     EXPECT_EQ (processor->getParameterLabel (0), "Hz");
