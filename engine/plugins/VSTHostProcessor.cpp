@@ -223,7 +223,11 @@ juce::String VSTHostProcessor::getProgramName (int index)
 {
     if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return {};
-    return instance->getProgramName (index);
+    // A plug-in's unnamed program (an LV2 preset without a label) would leave the program box empty.
+    const auto name = instance->getProgramName (index);
+    if (name.isEmpty() && instanceKind == hostedPluginKind)
+        return "Program " + juce::String (index + 1);
+    return name;
 }
 
 //==============================================================================

@@ -78,7 +78,8 @@ public:
     /** Why the instance refused the last state it was given; empty when it took it or cannot say. */
     virtual juce::String getStateError() const;
 
-    /** The instance's name for a program; empty past the last program. */
+    /** The instance's name for a program ("Program 3" for a hosted plug-in's unnamed third one); empty
+        past the last program. */
     juce::String getProgramName (int index);
 
     juce::AudioPluginInstance& getInstance() const noexcept { return *instance; }

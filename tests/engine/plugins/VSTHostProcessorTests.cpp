@@ -600,6 +600,12 @@ TEST (VSTHostProcessor, AnLv2PluginComesBackOnTheProgramItWasSavedWith)
             << c.name << ": the plug-in gets its own state, nothing of ours";
     }
 
+    // An unnamed program still has a name to show and to find again.
+    auto unnamed = make (nullptr, {"", "BARKLINE"});
+    juce::StringArray names;
+    unnamed->getProgramNames (names);
+    EXPECT_EQ (names, juce::StringArray ({"Program 1", "BARKLINE"}));
+
     // A state saved before programs were kept, and a state that only looks like ours, reach it unchanged.
     juce::MemoryBlock odd ("KVPROG1", 8);
     odd.append ("\0\0\0\0\x7f\0\0\0", 8);
