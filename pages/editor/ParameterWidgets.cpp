@@ -1,6 +1,7 @@
 #include "pages/editor/ParameterWidgets.h"
 
 #include "app/controller/ProductIdentity.h"
+#include "engine/plugins/VSTHostProcessor.h"
 #include "ui/resources/ThemeColours.h"
 
 namespace
@@ -32,6 +33,10 @@ juce::String ParameterWidget::displayName (Parameterized& processor, int index)
 juce::String ParameterWidget::valueText (Parameterized& processor, int index)
 {
     const auto text = processor.getParameterText (index);
+    // Built-in processors write their texts as they are meant to be read; a hosted plug-in's often lack it.
+    const auto* hosted = dynamic_cast<VSTHostProcessor*> (&processor);
+    if (hosted == nullptr || hosted->getInstanceKind() != VSTHostProcessor::hostedPluginKind)
+        return text;
     const auto unit = processor.getParameterLabel (index).trim();
     if (unit.isEmpty() || text.trimEnd().endsWith (unit))
         return text;

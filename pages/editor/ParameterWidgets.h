@@ -20,8 +20,8 @@ public:
 
     /** A parameter's name as labelled: every '_' shown as a blank. */
     static juce::String displayName (Parameterized& processor, int index);
-    /** A parameter's value as shown: its text and the unit its label gives ("20000 Hz"), unless the text
-        already ends in it. */
+    /** A parameter's value as shown: its text; for a hosted plug-in with the unit its label gives
+        ("20000 Hz"), unless the text already ends in it. */
     static juce::String valueText (Parameterized& processor, int index);
 
     /** The widget for the parameter's kind: a knob, a switch, a text or a file browser. */

@@ -36,7 +36,6 @@ struct TableProcessor : Parameterized
         double min = 0.0, max = 1.0, step = 0.05;
         double value = 0.5;
         juce::String text = {};
-        juce::String label = {};
     };
 
     std::vector<std::vector<int>> groups;
@@ -80,11 +79,8 @@ struct TableProcessor : Parameterized
     juce::String getParameterText (int i) override
     {
         const auto& p = parameters[(size_t) i];
-        if (p.type == switchParameter)
-            return p.value >= 0.5 ? "On" : "Off";
         return p.type == numericParameter ? juce::String (p.value, 3) : p.text;
     }
-    juce::String getParameterLabel (int i) override { return parameters[(size_t) i].label; }
     void setParameterText (int i, const juce::String& text) override
     {
         textWrites.add (text);
@@ -222,45 +218,51 @@ TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
     EXPECT_TRUE (blackText);
 }
 
-TEST_F (GenericEditorTest, ValuesShowTheirUnitAndTwoStateParametersAreSwitches)
+TEST_F (GenericEditorTest, AHostedPluginsValuesShowTheirUnitAndItsTwoStateParametersAreSwitches)
 {
-    auto processor = juce::ReferenceCountedObjectPtr<TableProcessor> (new TableProcessor());
-    processor->groups = {{0, 1, 2, 3}};
-    processor->parameters = {{Parameterized::numericParameter, "Lowpass"},
-                             {Parameterized::numericParameter, "Gain"},
-                             {Parameterized::numericParameter, "Drive"},
-                             {Parameterized::switchParameter, "Bypass"}};
-    processor->parameters[0].label = "Hz";
-    processor->parameters[1].label = " "; // a blank unit adds nothing
-    processor->parameters[3].value = 0.0;
-
-    VSTEditorViewport viewport (archive.get(), processor, 900);
-    const auto& widgets = sectionsOf (viewport)[0]->getWidgets();
-    ASSERT_EQ (widgets.size(), 4u);
-    const char* shown[] = {"0.500 Hz", "0.500", "0.500"};
-    for (size_t i = 0; i < 3; ++i)
+    const auto makeProcessor = [] (int kind)
     {
-        auto* knob = dynamic_cast<ParameterSlider*> (widgets[i].get());
-        ASSERT_NE (knob, nullptr);
-        EXPECT_EQ (knob->valueLabel->getText(), shown[i]);
-    }
+        auto instance = std::make_unique<korvane::test::TestInstance> (2, 2, 0.0f);
+        instance->addTestParameter ("Lowpass", 0.5f, "Hz");
+        instance->addTestParameter ("Drive", 0.5f, " ");
+        instance->addTestParameter ("Bypass", 0.0f, {}, true);
+        return VSTHostProcessor::create (std::move (instance), kind);
+    };
+    const auto processor = makeProcessor (VSTHostProcessor::hostedPluginKind);
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    auto sections = sectionsOf (viewport);
+    ASSERT_EQ (sections.size(), 3u);
+    const auto widget = [&sections] (size_t i) { return sections[i]->getWidgets()[0].get(); };
 
-    auto* bypass = dynamic_cast<ParameterSwitch*> (widgets[3].get());
+    auto* lowpass = dynamic_cast<ParameterSlider*> (widget (0));
+    auto* drive = dynamic_cast<ParameterSlider*> (widget (1));
+    ASSERT_TRUE (lowpass != nullptr && drive != nullptr);
+    EXPECT_EQ (lowpass->valueLabel->getText(), processor->getParameterText (0) + " Hz");
+    EXPECT_EQ (drive->valueLabel->getText(), processor->getParameterText (1)) << "a blank unit adds nothing";
+
+    auto* bypass = dynamic_cast<ParameterSwitch*> (widget (2));
     ASSERT_NE (bypass, nullptr) << "a two-state parameter is a switch";
-    EXPECT_EQ (bypass->getBounds(), juce::Rectangle<int> (300, 6, 100, 82)) << "in the knobs' row and size";
+    EXPECT_EQ (bypass->getBounds(), juce::Rectangle<int> (0, 6, 100, 82)) << "in a knob's place and size";
     EXPECT_EQ (bypass->nameLabel->getText(), "Bypass");
     EXPECT_FALSE (bypass->button->getToggleState());
-
     bypass->button->triggerClick();
     runPendingMessages();
-    EXPECT_DOUBLE_EQ (processor->parameters[3].value, 1.0);
-    EXPECT_EQ (bypass->valueLabel->getText(), "On");
+    EXPECT_DOUBLE_EQ (processor->getParameterValue (2), 1.0);
     EXPECT_EQ (bypass->button->getButtonText(), "On");
-
-    processor->parameters[3].value = 0.0;
+    processor->setParameterValue (2, 0.0);
     viewport.updateAllWidgets();
     EXPECT_FALSE (bypass->button->getToggleState());
-    EXPECT_EQ (processor->valueWrites, 1) << "showing a value never writes it";
+    EXPECT_EQ (bypass->button->getButtonText(), "Off");
+
+    // A built-in processor's texts and knobs stay as they are.
+    const auto builtIn = makeProcessor (VSTHostProcessor::builtInEffectKind);
+    VSTEditorViewport builtInViewport (archive.get(), builtIn, 900);
+    auto builtInSections = sectionsOf (builtInViewport);
+    ASSERT_EQ (builtInSections.size(), 3u);
+    auto* builtInLowpass = dynamic_cast<ParameterSlider*> (builtInSections[0]->getWidgets()[0].get());
+    ASSERT_NE (builtInLowpass, nullptr);
+    EXPECT_EQ (builtInLowpass->valueLabel->getText(), builtIn->getParameterText (0));
+    EXPECT_NE (dynamic_cast<ParameterSlider*> (builtInSections[2]->getWidgets()[0].get()), nullptr);
 }
 
 TEST_F (GenericEditorTest, AKnobWritesWhatTheUserTurnsButShowingAValueNeverWritesIt)
