@@ -9,6 +9,7 @@
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/plugins/HostedStateCheck.h"
+#include "engine/plugins/Lv2PluginClasses.h"
 
 #include <cstdio>
 
@@ -63,6 +64,8 @@ OMApplication::~OMApplication()
     audioSystem.reset();
     mainWindow.reset();
     notePrinter.reset();
+    if (pluginOutput != nullptr)
+        pluginOutput->setSink (nullptr);
     controller.reset();
     HostedStateCheck::install (nullptr);
 }
@@ -98,6 +101,9 @@ void OMApplication::initialise (const juce::String& commandLine)
         quit();
         return;
     }
+
+    // Only in a normal run: a scanning child's standard output is its answer to the parent.
+    pluginOutput = std::make_unique<PluginOutput::Router>();
 
     runOptions = RunOptions::parse (args);
     if (runOptions.error.isNotEmpty())
@@ -138,9 +144,17 @@ void OMApplication::timerCallback()
 void OMApplication::createController()
 {
     notePrinter.reset();
+    if (pluginOutput != nullptr)
+        pluginOutput->setSink (nullptr);
     controller.reset();
     controller = std::make_unique<KorvaneInterface> (&resources, edition, version, betaFlag, "Standalone", "",
                                                      "Standalone", true);
+    // What plug-ins printed while the controller loaded the patch reaches its log now.
+    if (pluginOutput != nullptr)
+        pluginOutput->setSink ([c = controller.get()] (const juce::String& line) { c->log (line); });
+    if (const auto text = Lv2PluginClasses::getMissingClassTreeText (controller->getEngine()->getPluginFormatManager());
+        text.isNotEmpty())
+        controller->log (text);
     if (runOptions.printNotes)
         notePrinter = std::make_unique<RecognisedNotePrinter> (*controller);
 }
@@ -246,6 +260,8 @@ void OMApplication::shutdown()
     deleteAudioSystem();
 
     notePrinter.reset();
+    if (pluginOutput != nullptr)
+        pluginOutput->setSink (nullptr);
     controller.reset();
     HostedStateCheck::install (nullptr);
 }

@@ -3,6 +3,7 @@
 #include "app/shell/ModeList.h"
 #include "app/shell/ProgramServices.h"
 #include "app/shell/RunOptions.h"
+#include "engine/plugins/PluginOutput.h"
 #include "ui/resources/ResourceArchive.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -97,6 +98,8 @@ private:
     // Declared in reverse order of deletion: the audio system goes before the window and the controller.
     std::unique_ptr<KorvaneInterface> controller;
     std::unique_ptr<RecognisedNotePrinter> notePrinter;
+    // What plug-ins print goes to the log, not among the program's own lines.
+    std::unique_ptr<PluginOutput::Router> pluginOutput;
     std::unique_ptr<MainAppWindow> mainWindow;
     std::unique_ptr<OfflineRun> offlineRun;
     std::unique_ptr<JuceAudioSystem> audioSystem;

@@ -1,5 +1,6 @@
 #include "app/shell/RecognisedNotePrinter.h"
 #include "app/controller/KorvaneInterface.h"
+#include "engine/plugins/PluginOutput.h"
 
 #include <cstdio>
 
@@ -25,6 +26,8 @@ void RecognisedNotePrinter::noteEvent (CadenzorPlayer*, int, int note, int veloc
 {
     if (velocity <= 0)
         return;
-    std::fputs ((formatNoteOn (note, velocity) + "\n").toRawUTF8(), stdout);
-    std::fflush (stdout);
+    // The program's own output: what hosted plug-ins print goes to the log (PluginOutput).
+    auto* out = PluginOutput::programOutput();
+    std::fputs ((formatNoteOn (note, velocity) + "\n").toRawUTF8(), out);
+    std::fflush (out);
 }

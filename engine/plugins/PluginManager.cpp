@@ -99,18 +99,30 @@ VSTHostProcessor::Ptr PluginManager::getProcessor() const
     return current;
 }
 
-void PluginManager::showEditor()
+bool PluginManager::showEditor()
 {
     if (editorWindow != nullptr && editorWindow->bringToFront())
-        return;
+        return true;
 
     // A hidden window still holds the instance's editor, which the instance hands out only once.
     closeEditorWindow();
     const auto processor = getProcessor();
-    if (processor == nullptr)
-        return;
-    editorWindow =
-        createEditorWindow (std::unique_ptr<juce::Component> (processor->getInstance().createEditorIfNeeded()));
+    if (processor == nullptr || processor->getEditorKind() != 2)
+        return false;
+
+    std::unique_ptr<juce::Component> editor (processor->getInstance().createEditorIfNeeded());
+    // An LV2 editor whose plug-in refused to open its view has no size; JUCE's host would still call the
+    // missing view from its timer, so the editor goes at once, before any timer runs.
+    if (editor != nullptr && processor->getPluginDescription().pluginFormatName == "LV2" &&
+        editor->getBounds().isEmpty())
+    {
+        editor.reset();
+        processor->setOwnEditorFailed ("\"" + processor->getName() +
+                                       "\" could not open its own editor; its parameters are shown instead");
+        return false;
+    }
+    editorWindow = createEditorWindow (std::move (editor));
+    return editorWindow != nullptr;
 }
 
 //==============================================================================

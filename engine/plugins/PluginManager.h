@@ -57,8 +57,10 @@ public:
     /** A new reference to the current processor, or null. Message thread; the audio thread holds a
         BlockReference instead. */
     virtual VSTHostProcessor::Ptr getProcessor() const;
-    /** Brings an open editor window to the front, or opens one for the current processor's editor. */
-    virtual void showEditor();
+    /** Brings an open editor window to the front, or opens one for the current processor's own editor.
+        False when no window shows: the slot is empty, the processor has no own editor to show, or its
+        editor did not open (the processor then keeps the reason, VSTHostProcessor::getOwnEditorProblem). */
+    virtual bool showEditor();
 
     //==============================================================================
     /** A window for an editor at the last editor position, titled after the current processor; null

@@ -138,8 +138,7 @@ void clearPluginSlot (PluginManager& slot)
         slot.clearProcessor();
 }
 
-void showPluginSlotEditor (PluginManager& slot)
+bool showPluginSlotEditor (PluginManager& slot)
 {
-    if (slot.getProcessor() != nullptr)
-        slot.showEditor();
+    return slot.getProcessor() != nullptr && slot.showEditor();
 }

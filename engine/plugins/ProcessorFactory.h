@@ -39,5 +39,6 @@ juce::String loadPluginIntoSlot (PluginManager& slot, CadenzorEngine& engine,
 /** Empties the slot when it holds a processor. */
 void clearPluginSlot (PluginManager& slot);
 
-/** Opens or raises the editor window of the slot's processor, if it has one. */
-void showPluginSlotEditor (PluginManager& slot);
+/** Opens or raises the editor window of the slot's processor, if it has one; false when no window shows
+    (PluginManager::showEditor). */
+bool showPluginSlotEditor (PluginManager& slot);

@@ -1,6 +1,7 @@
 #include "engine/plugins/VSTHostProcessor.h"
 
 #include "engine/files/ContentChecksum.h"
+#include "engine/plugins/Lv2PluginClasses.h"
 #include "engine/plugins/PluginDisplayName.h"
 
 #include <cmath>
@@ -55,6 +56,10 @@ StateTextProblem checkStateText (const juce::String& text)
         return StateTextProblem::lengthMismatch;
     return StateTextProblem::none;
 }
+
+// What a hosted plug-in's state starts with when it carries the program it was on: JUCE's LV2 host keeps
+// the program apart from the state, so without it a plug-in came back on its first program.
+constexpr char programStateMark[8] = {'K', 'V', 'P', 'R', 'O', 'G', '1', '\0'};
 
 // What separates a state text from its checksum: a character the base-64 alphabet lacks, so that a reader
 // that knows no checksums decodes the text as it did (JUCE's decoder skips it and drops the bits after
@@ -215,7 +220,11 @@ juce::String VSTHostProcessor::getProgramName (int index)
 {
     if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return {};
-    return instance->getProgramName (index);
+    // A plug-in's unnamed program (an LV2 preset without a label) would leave the program box empty.
+    const auto name = instance->getProgramName (index);
+    if (name.isEmpty() && instanceKind == hostedPluginKind)
+        return "Program " + juce::String (index + 1);
+    return name;
 }
 
 //==============================================================================
@@ -232,12 +241,34 @@ int VSTHostProcessor::getEditorKind() const
         return 1;
     case hostedPluginKind:
         // A window that would stay empty is no editor; the parameters can still be edited generically.
-        if (instance->hasEditor())
+        if (instance->hasEditor() && getOwnEditorProblem().isEmpty())
             return 2;
         return instance->getParameters().isEmpty() ? 0 : 1;
     default:
         return 0;
     }
+}
+
+juce::String VSTHostProcessor::getOwnEditorProblem() const
+{
+    if (instanceKind != hostedPluginKind)
+        return {};
+    if (ownEditorFailure.isNotEmpty())
+        return ownEditorFailure;
+
+    // JUCE's LV2 host passes the plug-in URI to the editor through juce::URL, which keeps no fragment: an
+    // editor that checks its URI refuses to open, and the host then drives the editor it did not get.
+    const auto description = getPluginDescription();
+    if (description.pluginFormatName == "LV2" &&
+        juce::URL (description.fileOrIdentifier).toString (false) != description.fileOrIdentifier)
+        return "\"" + description.name + "\" cannot show its own editor here (JUCE's LV2 host cannot pass it the URI " +
+               description.fileOrIdentifier + "); its parameters are shown instead";
+    return {};
+}
+
+void VSTHostProcessor::setOwnEditorFailed (const juce::String& reason)
+{
+    ownEditorFailure = reason;
 }
 
 juce::PluginDescription VSTHostProcessor::getPluginDescription() const
@@ -343,9 +374,34 @@ juce::String VSTHostProcessor::getParameterText (int index)
     return askParameter<juce::String> (index, [] (auto& p) { return p.getCurrentValueAsText(); });
 }
 
+int VSTHostProcessor::getParameterType (int index)
+{
+    if (instanceKind != hostedPluginKind)
+        return numericParameter;
+    return askParameter<bool> (index, [] (auto& p) { return p.isBoolean(); }) ? switchParameter : numericParameter;
+}
+
 juce::String VSTHostProcessor::getParameterLabel (int index)
 {
-    return askParameter<juce::String> (index, [] (auto& p) { return p.getLabel(); });
+    const auto label = askParameter<juce::String> (index, [] (auto& p) { return p.getLabel(); });
+    if (label.isNotEmpty() || instanceKind != hostedPluginKind)
+        return label;
+
+    const auto description = getPluginDescription();
+    if (description.pluginFormatName != "LV2")
+        return {};
+    if (lv2Units == nullptr)
+    {
+        juce::StringArray ids;
+        for (auto* parameter : instance->getParameters())
+        {
+            const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+            ids.add (hosted != nullptr ? hosted->getParameterID() : juce::String());
+        }
+        lv2Units = std::make_unique<juce::StringArray> (
+            Lv2PluginClasses::findParameterUnits (description.fileOrIdentifier, ids));
+    }
+    return (*lv2Units)[index];
 }
 
 void VSTHostProcessor::setParameterValue (int index, double value)
@@ -468,12 +524,61 @@ bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::Au
 //==============================================================================
 void VSTHostProcessor::getState (juce::MemoryBlock& out)
 {
-    instance->getStateInformation (out);
+    // Only LV2 needs it; the other formats' states are kept as their hosts give them.
+    if (instanceKind != hostedPluginKind || getNumPrograms() <= 1 || getPluginDescription().pluginFormatName != "LV2")
+    {
+        instance->getStateInformation (out);
+        return;
+    }
+
+    juce::MemoryBlock pluginState;
+    instance->getStateInformation (pluginState);
+    const int program = getCurrentProgram();
+    const auto name = getProgramName (program);
+    out.reset();
+    juce::MemoryOutputStream stream (out, false);
+    stream.write (programStateMark, sizeof (programStateMark));
+    stream.writeInt (program);
+    stream.writeInt ((int) name.getNumBytesAsUTF8());
+    stream.write (name.toRawUTF8(), name.getNumBytesAsUTF8());
+    stream.write (pluginState.getData(), pluginState.getSize());
 }
 
 void VSTHostProcessor::setState (const void* data, int size)
 {
-    instance->setStateInformation (data, size);
+    const auto* bytes = static_cast<const char*> (data);
+    constexpr int header = (int) sizeof (programStateMark) + 8;
+    if (data == nullptr || size < header || std::memcmp (bytes, programStateMark, sizeof (programStateMark)) != 0)
+    {
+        instance->setStateInformation (data, size);
+        return;
+    }
+
+    juce::MemoryInputStream stream (data, (size_t) size, false);
+    stream.skipNextBytes (sizeof (programStateMark));
+    const int program = stream.readInt();
+    const int nameBytes = stream.readInt();
+    if (nameBytes < 0 || nameBytes > size - header)
+    {
+        instance->setStateInformation (data, size); // not ours after all: the plug-in judges it
+        return;
+    }
+    const auto name = juce::String::fromUTF8 (bytes + header, nameBytes);
+
+    // The program by its name, where programs were added or moved since; else by its place. It goes first,
+    // so that the saved state then overrides whatever the program sets.
+    const int count = getNumPrograms();
+    int chosen = juce::isPositiveAndBelow (program, count) ? program : -1;
+    if (chosen < 0 || getProgramName (chosen) != name)
+        for (int i = 0; i < count; ++i)
+            if (getProgramName (i) == name)
+            {
+                chosen = i;
+                break;
+            }
+    if (chosen >= 0)
+        instance->setCurrentProgram (chosen);
+    instance->setStateInformation (bytes + header + nameBytes, size - header - nameBytes);
 }
 
 float VSTHostProcessor::getOutputGain()

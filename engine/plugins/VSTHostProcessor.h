@@ -78,7 +78,8 @@ public:
     /** Why the instance refused the last state it was given; empty when it took it or cannot say. */
     virtual juce::String getStateError() const;
 
-    /** The instance's name for a program; empty past the last program. */
+    /** The instance's name for a program ("Program 3" for a hosted plug-in's unnamed third one); empty
+        past the last program. */
     juce::String getProgramName (int index);
 
     juce::AudioPluginInstance& getInstance() const noexcept { return *instance; }
@@ -87,9 +88,16 @@ public:
     juce::PluginDescription getPluginDescription() const;
     int getInstanceKind() const noexcept { return instanceKind; }
     /** How the processor is edited: 0 not at all, 1 by the program's generic editor, 2 in the hosted
-        plug-in's own window. A hosted plug-in without a window of its own but with parameters gets the
-        generic editor. */
+        plug-in's own window. A hosted plug-in without a window of its own, or whose own editor cannot be
+        shown (getOwnEditorProblem), but with parameters gets the generic editor. */
     int getEditorKind() const;
+    /** Why the hosted plug-in's own editor is not shown, naming the plug-in; empty when it can be. An
+        LV2 editor is not shown when JUCE's host would hand it another plug-in URI than its own (it reads
+        the URI as a web address and drops what follows a "#"), or once it failed to open. */
+    juce::String getOwnEditorProblem() const;
+    /** Records that the plug-in's own editor did not open (reason says why); from then on the generic
+        editor stands in for it. Message thread. */
+    void setOwnEditorFailed (const juce::String& reason);
     /** The instance seen as a built-in synthesizer, or null. */
     Synth* getSynth() const noexcept { return synth; }
     /** The instance seen as a built-in effect, or null. */
@@ -126,7 +134,10 @@ public:
     double getParameterValue (int index) override;
     /** 0.0 to 1.0 in steps of 0.05 for every parameter. */
     void getParameterRange (int index, double& min, double& max, double& step) override;
+    /** A hosted plug-in's two-state parameter is a switch; every other parameter is numeric. */
+    int getParameterType (int index) override;
     juce::String getParameterText (int index) override;
+    /** The parameter's unit; for an LV2 plug-in, whose host gives none, the unit its description names. */
     juce::String getParameterLabel (int index) override;
     void setParameterValue (int index, double value) override;
 
@@ -158,6 +169,9 @@ public:
     bool processBlock (const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out, int timeMs, int sampleRate,
                        juce::MidiBuffer& midi, juce::MidiBuffer* midiOut, const AnalysisFrame* frame) override;
 
+    /** The instance's state; a hosted LV2 plug-in with programs (JUCE's host keeps the program out of
+        the state) keeps its current program's place and name with it, and setState puts it back on that program (the one of that name where they moved) before
+        it hands the instance its state. A state without a program goes to the instance as it is. */
     void getState (juce::MemoryBlock& out) override;
     void setState (const void* data, int size) override;
 
@@ -186,6 +200,8 @@ private:
     std::atomic<float> outputLevel{0.0f};
     std::unique_ptr<juce::AudioSampleBuffer> scratch;
     std::unique_ptr<juce::PluginDescription> loadedDescription;
+    juce::String ownEditorFailure;
+    std::unique_ptr<juce::StringArray> lv2Units; // read from the description the first time a unit is asked
 
     // Sized when prepared, so a block copies the caller's MIDI for a plug-in without allocating.
     juce::MidiBuffer midiCopy;

@@ -22,7 +22,8 @@ public:
     {
         numericParameter = 0,
         textParameter = 1,
-        fileParameter = 2
+        fileParameter = 2,
+        switchParameter = 3 ///< two states, 0.0 off and 1.0 on
     };
 
     ~Parameterized() override;
@@ -52,7 +53,7 @@ public:
     virtual void getParameterNames (juce::StringArray& out);
     virtual juce::String getParameterName (int index);
     virtual double getParameterValue (int index);
-    /** One of ParameterType: 0 numeric, 1 text, 2 file. */
+    /** One of ParameterType: 0 numeric, 1 text, 2 file, 3 switch. */
     virtual int getParameterType (int index);
     /** Writes the range of a parameter; leaves the three outputs unchanged by default. */
     virtual void getParameterRange (int index, double& min, double& max, double& step);

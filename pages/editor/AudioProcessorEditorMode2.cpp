@@ -8,7 +8,8 @@
 
 AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainComponentToUse,
                                                       KorvaneInterface& controllerToUse,
-                                                      VSTHostProcessor::Ptr processorToUse, int maximumEditorWidth)
+                                                      VSTHostProcessor::Ptr processorToUse, int maximumEditorWidth,
+                                                      int maximumHeight)
     : KVComponent (controllerToUse.getResourceArchive(), false)
     , mainComponent (mainComponentToUse)
     , controller (&controllerToUse)
@@ -18,7 +19,11 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
     setName (name);
     titleLabel.reset (addLabel (name, {}, ThemeColours::defaultTypefaceName, "title"));
 
-    if (const auto description = processor->getDescription(); description.isNotEmpty())
+    // A hosted plug-in whose own editor cannot be shown says so where a built-in gives its description.
+    auto description = processor->getDescription();
+    if (description.isEmpty())
+        description = processor->getOwnEditorProblem();
+    if (description.isNotEmpty())
     {
         descriptionEditor.reset (addTextEditor (description, 14, {}, false, true, "description"));
         descriptionEditor->setColour (juce::TextEditor::backgroundColourId, ThemeColours::grey);
@@ -26,7 +31,11 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
 
     viewport = std::make_unique<VSTEditorViewport> (getResources(), processor, maximumEditorWidth);
     viewport->setComponentID ("viewport");
-    addAndMakeVisible (*viewport);
+    scroller = std::make_unique<juce::Viewport>();
+    scroller->setComponentID ("scroller");
+    scroller->setViewedComponent (viewport.get(), false);
+    scroller->setScrollBarsShown (true, false);
+    addAndMakeVisible (*scroller);
 
     juce::StringArray programs;
     processor->getProgramNames (programs);
@@ -38,17 +47,71 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
         programList->setSelectedIndex (processor->getCurrentProgram(), false);
     }
 
-    // The description moves the knobs 35 px down (see resized); the page grows with them, or their last
-    // row would be cut.
-    setSize (juce::jmax (viewport->getWidth() + 30, minimumWidth),
-             viewport->getHeight() + 105 + (descriptionEditor != nullptr ? 35 : 0));
+    fitHeight (maximumHeight);
+    if (mainComponent != nullptr)
+    {
+        mainComponent->addComponentListener (this);
+        // Keys reach the main component whatever inside it has the focus.
+        mainComponent->addKeyListener (this);
+    }
 }
 
 AudioProcessorEditorMode2::~AudioProcessorEditorMode2()
 {
     controller->log ("Close AudioProcessorEditor Mode");
+    if (mainComponent != nullptr)
+    {
+        mainComponent->removeComponentListener (this);
+        mainComponent->removeKeyListener (this);
+    }
     if (programList != nullptr)
         programList->removeListener (this);
+}
+
+int AudioProcessorEditorMode2::getKnobsTop() const
+{
+    // The description moves the knobs 35 px down.
+    return descriptionEditor != nullptr ? 115 : 80;
+}
+
+void AudioProcessorEditorMode2::fitHeight (int maximumHeight)
+{
+    // The page grows with the knobs, or their last row would be cut; above the maximum they scroll, so the
+    // title, the program list and the card's close button stay in sight.
+    const int natural = getKnobsTop() + viewport->getHeight() + 25;
+    const bool scrolls = maximumHeight > 0 && natural > maximumHeight;
+    const int bar = scrolls ? scroller->getScrollBarThickness() : 0;
+    setSize (juce::jmax (viewport->getWidth() + 30 + bar, minimumWidth),
+             scrolls ? juce::jmax (maximumHeight, getKnobsTop() + 60) : natural);
+}
+
+int AudioProcessorEditorMode2::getRoomIn (const juce::Component& main)
+{
+    // The overlay card adds a 40 px row under its content; a margin keeps the card off the window's edges.
+    return main.getHeight() - 40 - 16;
+}
+
+void AudioProcessorEditorMode2::componentMovedOrResized (juce::Component& main, bool, bool wasResized)
+{
+    if (! wasResized)
+        return;
+    fitHeight (getRoomIn (main));
+    if (auto* card = getParentComponent())
+    {
+        card->setSize (getWidth(), getHeight() + 40);
+        card->setCentrePosition (main.getLocalBounds().getCentre());
+    }
+}
+
+bool AudioProcessorEditorMode2::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Only the topmost card closes: a message card above this page's card goes first.
+    if (key != juce::KeyPress::escapeKey || mainComponent == nullptr || getParentComponent() == nullptr ||
+        mainComponent->getMessageCard() != nullptr)
+        return false;
+    // Detached at once and deleted after this callback: nothing here runs after it.
+    mainComponent->closeCard (getParentComponent());
+    return true;
 }
 
 void AudioProcessorEditorMode2::resized()
@@ -59,7 +122,8 @@ void AudioProcessorEditorMode2::resized()
         programList->setBounds (w - 220, 15, 160, 24);
     if (descriptionEditor != nullptr)
         descriptionEditor->setBounds (10, 60, w - 20, 35);
-    viewport->setTopLeftPosition (20, descriptionEditor != nullptr ? 115 : 80);
+    const int top = getKnobsTop();
+    scroller->setBounds (20, top, getWidth() - 30, juce::jmax (0, getHeight() - top - 25));
 }
 
 void AudioProcessorEditorMode2::listChanged (KVList* list)
@@ -80,17 +144,18 @@ bool showSlotEditor (MainComponent* main, KorvaneInterface& controller, int slot
     if (processor == nullptr)
         return false;
 
-    switch (processor->getEditorKind())
-    {
-    case 1:
-        return main != nullptr &&
-               main->showOverlay (
-                   {}, std::make_unique<AudioProcessorEditorMode2> (main, controller, processor, maximumEditorWidth),
-                   "Close", true);
-    case 2:
-        showPluginSlotEditor (*controller.getPluginSlot (slot));
+    if (processor->getEditorKind() == 2 && showPluginSlotEditor (*controller.getPluginSlot (slot)))
         return true;
-    default:
+    // A plug-in's own editor that cannot be shown, or did not open: the generic one stands in for it.
+    if (const auto problem = processor->getOwnEditorProblem(); problem.isNotEmpty())
+        controller.log (problem);
+
+    if (processor->getEditorKind() != 1)
         return false;
-    }
+    return main != nullptr &&
+           main->showOverlay (
+               {},
+               std::make_unique<AudioProcessorEditorMode2> (main, controller, processor, maximumEditorWidth,
+                                                            AudioProcessorEditorMode2::getRoomIn (*main)),
+               "Close", true);
 }

@@ -18,12 +18,21 @@ class MainComponent;
     @endcode
     Message thread only.
 */
-class AudioProcessorEditorMode2 : public KVComponent, public juce::Button::Listener, public KVListListener
+class AudioProcessorEditorMode2 : public KVComponent,
+                                  public juce::Button::Listener,
+                                  public KVListListener,
+                                  private juce::ComponentListener,
+                                  private juce::KeyListener
 {
 public:
+    /** A page no higher than maximumHeight (0: as high as its knobs need); above it the knobs scroll.
+        In a card of mainComponent it follows the main component's height, and Escape closes the card. */
     AudioProcessorEditorMode2 (MainComponent* mainComponent, KorvaneInterface& controller,
-                               VSTHostProcessor::Ptr processor, int maximumEditorWidth);
+                               VSTHostProcessor::Ptr processor, int maximumEditorWidth, int maximumHeight = 0);
     ~AudioProcessorEditorMode2() override;
+
+    /** The height a page may take in an overlay card of main, the card's own row and margins aside. */
+    static int getRoomIn (const juce::Component& main);
 
     void resized() override;
     void buttonClicked (juce::Button*) override {}
@@ -33,11 +42,17 @@ public:
     static constexpr int minimumWidth = 340;
 
 private:
+    int getKnobsTop() const;
+    void fitHeight (int maximumHeight);
+    void componentMovedOrResized (juce::Component& main, bool wasMoved, bool wasResized) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
     MainComponent* mainComponent;
     KorvaneInterface* controller;
     std::unique_ptr<juce::Label> titleLabel;
     std::unique_ptr<juce::TextEditor> descriptionEditor;
     std::unique_ptr<VSTEditorViewport> viewport;
+    std::unique_ptr<juce::Viewport> scroller; // shows viewport; goes first
     std::unique_ptr<KVList> programList;
     VSTHostProcessor::Ptr processor;
 

@@ -1,6 +1,7 @@
 #include "pages/editor/ParameterWidgets.h"
 
 #include "app/controller/ProductIdentity.h"
+#include "engine/plugins/VSTHostProcessor.h"
 #include "ui/resources/ThemeColours.h"
 
 #include <cmath>
@@ -31,6 +32,19 @@ juce::String ParameterWidget::displayName (Parameterized& processor, int index)
     return processor.getParameterName (index).replaceCharacter ('_', ' ');
 }
 
+juce::String ParameterWidget::valueText (Parameterized& processor, int index)
+{
+    const auto text = processor.getParameterText (index);
+    // Built-in processors write their texts as they are meant to be read; a hosted plug-in's often lack it.
+    const auto* hosted = dynamic_cast<VSTHostProcessor*> (&processor);
+    if (hosted == nullptr || hosted->getInstanceKind() != VSTHostProcessor::hostedPluginKind)
+        return text;
+    const auto unit = processor.getParameterLabel (index).trim();
+    if (unit.isEmpty() || text.trimEnd().endsWith (unit))
+        return text;
+    return text + " " + unit;
+}
+
 juce::Label* ParameterWidget::addWidgetLabel (const juce::String& text, juce::Rectangle<int> bounds)
 {
     auto* label = addLabel (text, {}, ThemeColours::defaultTypefaceName);
@@ -49,6 +63,8 @@ std::unique_ptr<ParameterWidget> ParameterWidget::create (ResourceArchive* resou
         return std::make_unique<ParameterTextLabel> (resources, processor, index);
     case Parameterized::fileParameter:
         return std::make_unique<ParameterFileBrowser> (resources, processor, index);
+    case Parameterized::switchParameter:
+        return std::make_unique<ParameterSwitch> (resources, processor, index);
     default:
         return std::make_unique<ParameterSlider> (resources, processor, index);
     }
@@ -63,7 +79,7 @@ ParameterSlider::ParameterSlider (ResourceArchive* resourcesToUse, Parameterized
     const int width = juce::jmax (100, (int) std::ceil (juce::Font (ThemeColours::defaultTypefaceName, 15.0f,
                                                                     juce::Font::plain)
                                                             .getStringWidthFloat (name)) + 2);
-    valueLabel.reset (addWidgetLabel (processor->getParameterText (index), {0, 0, width, 12}));
+    valueLabel.reset (addWidgetLabel (valueText (*processor, index), {0, 0, width, 12}));
     valueLabel->setFont (juce::Font ("sergoe", 12.0f, juce::Font::plain));
 
     slider = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
@@ -98,7 +114,7 @@ void ParameterSlider::updateFromProcessor()
 {
     // Only showing: a value snapped to the knob's step must not be written back into the processor.
     slider->setValue (processor->getParameterValue (index), juce::dontSendNotification);
-    valueLabel->setText (processor->getParameterText (index), juce::dontSendNotification);
+    valueLabel->setText (valueText (*processor, index), juce::dontSendNotification);
 }
 
 void ParameterSlider::sliderValueChanged (juce::Slider* changed)
@@ -106,7 +122,48 @@ void ParameterSlider::sliderValueChanged (juce::Slider* changed)
     if (changed != slider.get())
         return;
     processor->setParameterValue (index, slider->getValue());
-    valueLabel->setText (processor->getParameterText (index), juce::dontSendNotification);
+    valueLabel->setText (valueText (*processor, index), juce::dontSendNotification);
+}
+
+//==============================================================================
+ParameterSwitch::ParameterSwitch (ResourceArchive* resourcesToUse, Parameterized::Ptr processorToUse, int indexToUse)
+    : ParameterWidget (resourcesToUse, std::move (processorToUse), indexToUse)
+{
+    valueLabel.reset (addWidgetLabel ({}, {0, 0, 100, 12}));
+    valueLabel->setFont (juce::Font ("sergoe", 12.0f, juce::Font::plain));
+
+    button = std::make_unique<juce::TextButton>();
+    button->setClickingTogglesState (true);
+    button->setColour (juce::TextButton::buttonOnColourId, knobColour (getResources()));
+    button->setBounds ((100 - 50) / 2, 30, 50, 24);
+    button->addListener (this);
+    addAndMakeVisible (*button);
+
+    nameLabel.reset (addWidgetLabel (displayName (*processor, index), {0, 67, 100, 15}));
+
+    setSize (100, 82);
+    updateFromProcessor();
+}
+
+ParameterSwitch::~ParameterSwitch()
+{
+    button->removeListener (this);
+}
+
+void ParameterSwitch::updateFromProcessor()
+{
+    const bool on = processor->getParameterValue (index) >= 0.5;
+    button->setToggleState (on, juce::dontSendNotification);
+    button->setButtonText (on ? "On" : "Off");
+    valueLabel->setText (valueText (*processor, index), juce::dontSendNotification);
+}
+
+void ParameterSwitch::buttonClicked (juce::Button* clicked)
+{
+    if (clicked != button.get())
+        return;
+    processor->setParameterValue (index, button->getToggleState() ? 1.0 : 0.0);
+    updateFromProcessor();
 }
 
 //==============================================================================

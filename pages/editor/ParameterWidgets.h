@@ -20,8 +20,11 @@ public:
 
     /** A parameter's name as labelled: every '_' shown as a blank. */
     static juce::String displayName (Parameterized& processor, int index);
+    /** A parameter's value as shown: its text; for a hosted plug-in with the unit its label gives
+        ("20000 Hz"), unless the text already ends in it. */
+    static juce::String valueText (Parameterized& processor, int index);
 
-    /** The widget for the parameter's kind: a knob, a text or a file browser. */
+    /** The widget for the parameter's kind: a knob, a switch, a text or a file browser. */
     static std::unique_ptr<ParameterWidget> create (ResourceArchive* resources, Parameterized::Ptr processor,
                                                     int index);
 
@@ -51,6 +54,25 @@ public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
+};
+
+//==============================================================================
+/** A two-state parameter: its value text above a switch, its name below; the knob's size and places.
+    Switching writes 1.0 for on and 0.0 for off. 100 x 82. */
+class ParameterSwitch : public ParameterWidget, public juce::Button::Listener
+{
+public:
+    ParameterSwitch (ResourceArchive* resources, Parameterized::Ptr processor, int index);
+    ~ParameterSwitch() override;
+
+    void updateFromProcessor() override;
+    void buttonClicked (juce::Button* clicked) override;
+
+    std::unique_ptr<juce::TextButton> button;
+    std::unique_ptr<juce::Label> nameLabel, valueLabel;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSwitch)
 };
 
 //==============================================================================

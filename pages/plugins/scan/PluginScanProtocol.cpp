@@ -4,6 +4,7 @@
 #include "engine/files/StructuredText.h"
 #include "engine/files/UserFolderChildren.h"
 #include "engine/platform/Platform.h"
+#include "engine/plugins/Lv2PluginClasses.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "pages/plugins/scan/KVCustomScanner.h"
 #include "pages/plugins/scan/ScanChildProcess.h"
@@ -96,7 +97,11 @@ char scanIntoResultFile (const std::vector<const char*>& formatNames, const juce
         for (const char* name : formatNames)
             for (auto* format : formats.getFormats())
                 if (format->getName() == name)
+                {
+                    Lv2PluginClasses::resolveClassTree (*format);
                     format->findAllTypesForFile (found, fileOrIdentifier);
+                    Lv2PluginClasses::sortInstruments (found, format->getDefaultLocationsToSearch());
+                }
         for (auto* type : found)
         {
             // The LADSPA and LV2 hosts read the plug-in's UTF-8 texts one byte a character.

@@ -433,6 +433,26 @@ TEST (PluginSlotEditor, OpensNoWindowWithoutAnEditor)
     EXPECT_EQ (slot.createEditorWindow (nullptr), nullptr);
 }
 
+TEST (PluginSlotEditor, AnLv2EditorThatDidNotOpenGoesAtOnceAndTheGenericEditorStandsIn)
+{
+    PluginManager slot;
+    auto processor = makeProcessor (0.0f);
+    auto& instance = instanceOf (processor);
+    instance.editor = instance.emptyEditor = true;
+    instance.formatName = "LV2";
+    instance.addTestParameter ("Gain", 0.5f);
+    slot.setProcessor (processor, 12);
+    ASSERT_EQ (processor->getEditorKind(), 2);
+
+    EXPECT_FALSE (slot.showEditor());
+    EXPECT_EQ (slot.getEditorWindow(), nullptr);
+    EXPECT_EQ (instance.getActiveEditor(), nullptr) << "deleted before the host's timer could drive it";
+    EXPECT_EQ (processor->getEditorKind(), 1) << "the parameters are edited generically from now on";
+    EXPECT_TRUE (processor->getOwnEditorProblem().contains ("\"Test Instance\" could not open its own editor"))
+        << processor->getOwnEditorProblem();
+    EXPECT_FALSE (slot.showEditor()) << "and it is not tried again";
+}
+
 bool haveDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;

@@ -530,4 +530,92 @@ TEST (VSTHostProcessor, BlocksAllocateNothingOnceMade)
     EXPECT_EQ (counter.getCount(), 0u);
 }
 
+TEST (VSTHostProcessor, OwnEditorIsShownOnlyWhereTheLv2HostCanPassItsUri)
+{
+    struct Case
+    {
+        const char* format;
+        const char* identifier;
+        bool ownEditor;
+    };
+    const Case cases[] = {
+        {"LV2", "http://gareus.org/oss/lv2/fil4#mono", false}, // juce::URL drops the fragment
+        {"LV2", "https://korvane.invalid/plugins/gainfixture", true},
+        {"LV2", "http://calf.sourceforge.net/plugins/Monosynth", true},
+        {"VST3", "/usr/lib/vst3/Odd#Name.vst3", true}, // only the LV2 host reads it as an address
+    };
+    for (const auto& c : cases)
+    {
+        auto instance = std::make_unique<TestInstance> (2, 2, 0.0f);
+        instance->editor = true;
+        instance->formatName = c.format;
+        instance->identifier = c.identifier;
+        instance->addTestParameter ("Gain", 0.5f);
+        const auto processor = VSTHostProcessor::create (std::move (instance), VSTHostProcessor::hostedPluginKind);
+
+        EXPECT_EQ (processor->getEditorKind(), c.ownEditor ? 2 : 1) << c.identifier;
+        const auto problem = processor->getOwnEditorProblem();
+        EXPECT_EQ (problem.isEmpty(), c.ownEditor) << c.identifier;
+        if (! c.ownEditor)
+            EXPECT_TRUE (problem.contains ("its parameters are shown instead")) << problem;
+    }
+}
+
+TEST (VSTHostProcessor, AnLv2PluginComesBackOnTheProgramItWasSavedWith)
+{
+    const auto make = [] (std::shared_ptr<InstanceLog> log, juce::StringArray programs)
+    {
+        auto instance = std::make_unique<TestInstance> (2, 2, 0.0f, std::move (log));
+        instance->formatName = "LV2";
+        instance->programs = std::move (programs);
+        return VSTHostProcessor::create (std::move (instance), VSTHostProcessor::hostedPluginKind);
+    };
+    const auto instanceOf = [] (const VSTHostProcessor::Ptr& p) -> TestInstance&
+    { return dynamic_cast<TestInstance&> (p->getInstance()); };
+
+    auto saved = make (nullptr, {"CLARIBONE", "BARKLINE", "SYNTH BASS"});
+    const char bytes[] = "the plug-in's own state";
+    instanceOf (saved).state.append (bytes, sizeof (bytes));
+    saved->setCurrentProgram (1);
+    const auto text = saved->getStateText();
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray programs;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the same programs", {"CLARIBONE", "BARKLINE", "SYNTH BASS"}, 1},
+        {"a program added before it", {"ACID", "CLARIBONE", "BARKLINE", "SYNTH BASS"}, 2},
+        {"its name gone: its place", {"CLARIBONE", "ORGAN", "SYNTH BASS"}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        auto log = std::make_shared<InstanceLog>();
+        auto restored = make (log, c.programs);
+        EXPECT_EQ (restored->restoreState (text), "") << c.name;
+        EXPECT_EQ (restored->getCurrentProgram(), c.expected) << c.name;
+        EXPECT_EQ (instanceOf (restored).state, juce::MemoryBlock (bytes, sizeof (bytes)))
+            << c.name << ": the plug-in gets its own state, nothing of ours";
+    }
+
+    // An unnamed program still has a name to show and to find again.
+    auto unnamed = make (nullptr, {"", "BARKLINE"});
+    juce::StringArray names;
+    unnamed->getProgramNames (names);
+    EXPECT_EQ (names, juce::StringArray ({"Program 1", "BARKLINE"}));
+
+    // A state saved before programs were kept, and a state that only looks like ours, reach it unchanged.
+    juce::MemoryBlock odd ("KVPROG1", 8);
+    odd.append ("\0\0\0\0\x7f\0\0\0", 8);
+    for (const auto& raw : {juce::MemoryBlock (bytes, sizeof (bytes)), odd})
+    {
+        auto restored = make (nullptr, {"CLARIBONE", "BARKLINE"});
+        restored->setState (raw.getData(), (int) raw.getSize());
+        EXPECT_EQ (instanceOf (restored).state, raw);
+        EXPECT_EQ (restored->getCurrentProgram(), 0);
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "support/TemporaryFolder.h"
 #include "support/app/ControllerFixture.h"
+#include "support/pages/MainComponentFixture.h"
 #include "support/engine/TestPluginInstances.h"
 #include "support/pages/SlotTesting.h"
 #include "support/ui/ComponentTesting.h"
@@ -240,6 +241,53 @@ TEST_F (GenericEditorTest, EachKindGetsItsWidgetWithItsBoundsAndColours)
     EXPECT_TRUE (blackText);
 }
 
+TEST_F (GenericEditorTest, AHostedPluginsValuesShowTheirUnitAndItsTwoStateParametersAreSwitches)
+{
+    const auto makeProcessor = [] (int kind)
+    {
+        auto instance = std::make_unique<korvane::test::TestInstance> (2, 2, 0.0f);
+        instance->addTestParameter ("Lowpass", 0.5f, "Hz");
+        instance->addTestParameter ("Drive", 0.5f, " ");
+        instance->addTestParameter ("Bypass", 0.0f, {}, true);
+        return VSTHostProcessor::create (std::move (instance), kind);
+    };
+    const auto processor = makeProcessor (VSTHostProcessor::hostedPluginKind);
+    VSTEditorViewport viewport (archive.get(), processor, 900);
+    auto sections = sectionsOf (viewport);
+    ASSERT_EQ (sections.size(), 3u);
+    const auto widget = [&sections] (size_t i) { return sections[i]->getWidgets()[0].get(); };
+
+    auto* lowpass = dynamic_cast<ParameterSlider*> (widget (0));
+    auto* drive = dynamic_cast<ParameterSlider*> (widget (1));
+    ASSERT_TRUE (lowpass != nullptr && drive != nullptr);
+    EXPECT_EQ (lowpass->valueLabel->getText(), processor->getParameterText (0) + " Hz");
+    EXPECT_EQ (drive->valueLabel->getText(), processor->getParameterText (1)) << "a blank unit adds nothing";
+
+    auto* bypass = dynamic_cast<ParameterSwitch*> (widget (2));
+    ASSERT_NE (bypass, nullptr) << "a two-state parameter is a switch";
+    EXPECT_EQ (bypass->getBounds(), juce::Rectangle<int> (0, 6, 100, 82)) << "in a knob's place and size";
+    EXPECT_EQ (bypass->nameLabel->getText(), "Bypass");
+    EXPECT_FALSE (bypass->button->getToggleState());
+    bypass->button->triggerClick();
+    runPendingMessages();
+    EXPECT_DOUBLE_EQ (processor->getParameterValue (2), 1.0);
+    EXPECT_EQ (bypass->button->getButtonText(), "On");
+    processor->setParameterValue (2, 0.0);
+    viewport.updateAllWidgets();
+    EXPECT_FALSE (bypass->button->getToggleState());
+    EXPECT_EQ (bypass->button->getButtonText(), "Off");
+
+    // A built-in processor's texts and knobs stay as they are.
+    const auto builtIn = makeProcessor (VSTHostProcessor::builtInEffectKind);
+    VSTEditorViewport builtInViewport (archive.get(), builtIn, 900);
+    auto builtInSections = sectionsOf (builtInViewport);
+    ASSERT_EQ (builtInSections.size(), 3u);
+    auto* builtInLowpass = dynamic_cast<ParameterSlider*> (builtInSections[0]->getWidgets()[0].get());
+    ASSERT_NE (builtInLowpass, nullptr);
+    EXPECT_EQ (builtInLowpass->valueLabel->getText(), builtIn->getParameterText (0));
+    EXPECT_NE (dynamic_cast<ParameterSlider*> (builtInSections[2]->getWidgets()[0].get()), nullptr);
+}
+
 TEST_F (GenericEditorTest, AKnobWritesWhatTheUserTurnsButShowingAValueNeverWritesIt)
 {
     auto processor = TableProcessor::ofGroups (1, Parameterized::numericParameter);
@@ -386,18 +434,19 @@ TEST_F (GenericEditorTest, TheSynthPageShowsNameDescriptionProgramsAndRefreshesO
                                          (findControl<juce::TextEditor> (page, "description") != nullptr ? 35 : 0));
         EXPECT_LE (viewport.getWidth(), 900);
         page.resized();
-        EXPECT_LE (viewport.getBottom(), page.getHeight()) << "the last row of knobs is cut";
+        const auto knobs = page.getLocalArea (&viewport, viewport.getLocalBounds());
+        EXPECT_LE (knobs.getBottom(), page.getHeight()) << "the last row of knobs is cut";
         EXPECT_EQ (requireControl<juce::Label> (page, "title").getBounds(), juce::Rectangle<int> (10, 10, 330, 50));
         if (auto* description = findControl<juce::TextEditor> (page, "description"))
         {
             EXPECT_EQ (description->getText(), processor->getDescription());
             EXPECT_EQ (description->getBounds(), juce::Rectangle<int> (10, 60, page.getWidth() - 20, 35));
-            EXPECT_EQ (viewport.getPosition(), juce::Point<int> (20, 115));
+            EXPECT_EQ (knobs.getPosition(), juce::Point<int> (20, 115));
         }
         else
         {
             EXPECT_TRUE (processor->getDescription().isEmpty());
-            EXPECT_EQ (viewport.getPosition(), juce::Point<int> (20, 80));
+            EXPECT_EQ (knobs.getPosition(), juce::Point<int> (20, 80));
         }
 
         auto* programs = findControl<KVList> (page, "programs");
@@ -452,6 +501,47 @@ TEST_F (GenericEditorTest, TwoProgramsGiveAListOfBoth)
     EXPECT_EQ (programs->comboBox->getItemId (1), 2);
     programs->setSelectedId (2, true);
     EXPECT_EQ (raw->program, 1);
+}
+
+//==============================================================================
+struct EditorCardTest : korvane::test::MainComponentTest
+{
+};
+
+TEST_F (EditorCardTest, APageTallerThanTheWindowScrollsItsKnobsAndEscapeClosesItsCard)
+{
+    makeMain();
+    auto instance = std::make_unique<korvane::test::TestInstance> (2, 2, 0.0f);
+    for (int i = 0; i < 60; ++i)
+        instance->addTestParameter ("Knob " + juce::String (i), 0.5f);
+    auto processor = VSTHostProcessor::create (std::move (instance), VSTHostProcessor::hostedPluginKind);
+    controller->getPluginSlot (INSTRUMENT)->setProcessor (processor, 12);
+    ASSERT_TRUE (showSlotEditor (main.get(), *controller, INSTRUMENT, 900));
+
+    auto* card = main->getOverlayCard();
+    ASSERT_NE (card, nullptr);
+    auto& page = *dynamic_cast<AudioProcessorEditorMode2*> (card->getContent());
+    auto& scroller = requireControl<juce::Viewport> (page, "scroller");
+    const auto checkFits = [&]
+    {
+        EXPECT_TRUE (main->getLocalBounds().contains (card->getBounds())) << card->getBounds().toString();
+        const auto close = main->getLocalArea (card, requireControl<juce::Button> (*card, "cardFirst").getBounds());
+        EXPECT_TRUE (main->getLocalBounds().contains (close)) << "the close button is reachable";
+        EXPECT_TRUE (main->getLocalBounds().contains (
+            main->getLocalArea (&page, requireControl<juce::Label> (page, "title").getBounds())));
+        EXPECT_TRUE (scroller.canScrollVertically()) << "the knobs that do not fit scroll";
+        EXPECT_LE (scroller.getBottom(), page.getHeight());
+    };
+    checkFits();
+
+    main->setSize (960, 800); // the window enlarged, still lower than the knobs
+    checkFits();
+    main->setSize (960, 500);
+    checkFits();
+
+    main->addToDesktop (0);
+    main->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (main->getOverlayCard(), nullptr) << "Escape closes the card";
 }
 
 } // namespace

@@ -33,9 +33,12 @@ struct InstanceLog
 class TestParameter : public juce::HostedAudioProcessorParameter
 {
 public:
-    TestParameter (const juce::String& parameterName, float initial)
+    TestParameter (const juce::String& parameterName, float initial, const juce::String& unit = "dB",
+                   bool twoStates = false)
         : name (parameterName)
         , value (initial)
+        , label (unit)
+        , boolean (twoStates)
     {
     }
 
@@ -43,18 +46,29 @@ public:
     void setValue (float v) override { value = v; }
     float getDefaultValue() const override { return 0.0f; }
     juce::String getName (int maximumLength) const override { return name.substring (0, maximumLength); }
-    juce::String getLabel() const override { return "dB"; }
+    juce::String getLabel() const override { return label; }
+    bool isBoolean() const override { return boolean; }
     float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
     juce::String getParameterID() const override { return name; }
 
 private:
     juce::String name;
     float value;
+    juce::String label;
+    bool boolean;
 };
 
 class TestInstance : public juce::AudioPluginInstance
 {
 public:
+    struct EmptyEditor : juce::AudioProcessorEditor
+    {
+        explicit EmptyEditor (juce::AudioProcessor& owner)
+            : juce::AudioProcessorEditor (owner)
+        {
+        }
+    };
+
     TestInstance (int ins, int outs, float levelToAdd, std::shared_ptr<InstanceLog> logToKeep = nullptr)
         : juce::AudioPluginInstance (layout (ins, outs))
         , level (levelToAdd)
@@ -83,16 +97,19 @@ public:
     float level = 0.0f;
     float channelStep = 0.0f;
     bool editor = false;
+    bool emptyEditor = false; ///< the editor has no size, as JUCE's LV2 host gives one whose view did not open
     juce::String formatName = "VST3";
+    juce::String identifier;
     juce::StringArray programs{"First", "Second"};
     int program = 0;
     juce::MemoryBlock state;
     std::shared_ptr<InstanceLog> log;
 
     /** Adds a parameter object, as plug-ins hosted through JUCE's formats have them. */
-    void addTestParameter (const juce::String& name, float value)
+    void addTestParameter (const juce::String& name, float value, const juce::String& unit = "dB",
+                           bool twoStates = false)
     {
-        addHostedParameter (std::make_unique<TestParameter> (name, value));
+        addHostedParameter (std::make_unique<TestParameter> (name, value, unit, twoStates));
     }
 
     void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -125,6 +142,8 @@ public:
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override
     {
+        if (editor && emptyEditor)
+            return new EmptyEditor (*this);
         return editor ? new juce::GenericAudioProcessorEditor (*this) : nullptr;
     }
     bool hasEditor() const override { return editor; }
@@ -143,6 +162,7 @@ public:
     {
         d.name = getName();
         d.pluginFormatName = formatName;
+        d.fileOrIdentifier = identifier;
         d.numInputChannels = getTotalNumInputChannels();
         d.numOutputChannels = getTotalNumOutputChannels();
     }

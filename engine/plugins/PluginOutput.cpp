@@ -1,0 +1,155 @@
+#include "engine/plugins/PluginOutput.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::atomic<FILE*> ownOutput{nullptr};
+
+// A line longer than this reaches the log in pieces.
+constexpr size_t maxLineBytes = 4096;
+} // namespace
+
+FILE* PluginOutput::programOutput() noexcept
+{
+    auto* own = ownOutput.load();
+    return own != nullptr ? own : stdout;
+}
+
+//==============================================================================
+class PluginOutput::Router::Reader : public juce::Thread
+{
+public:
+    Reader (int readEnd, int savedOutput, FILE* own)
+        : juce::Thread ("Plug-in output")
+        , pipeEnd (readEnd)
+        , saved (savedOutput)
+        , ownStream (own)
+    {
+    }
+
+    void setSink (Sink newSink)
+    {
+        const juce::ScopedLock sl (sinkLock);
+        sink = std::move (newSink);
+        if (sink == nullptr)
+            return;
+        for (const auto& line : held)
+            sink (line);
+        held.clear();
+    }
+
+    ~Reader() override
+    {
+        std::fflush (stdout);
+        ::dup2 (saved, STDOUT_FILENO); // the pipe's last writer goes, unless a child still holds it
+        ownOutput.store (nullptr);
+        std::fclose (ownStream);
+        // What is still in the pipe is read before the thread ends, or dropped after a second.
+        signalThreadShouldExit();
+        stopThread (1000);
+        ::close (pipeEnd);
+    }
+
+    void run() override
+    {
+        char buffer[1024];
+        for (;;)
+        {
+            pollfd request{pipeEnd, POLLIN, 0};
+            const int ready = ::poll (&request, 1, 100);
+            if (ready == 0)
+            {
+                if (threadShouldExit())
+                    break;
+                continue;
+            }
+            const auto count = ready > 0 ? ::read (pipeEnd, buffer, sizeof (buffer)) : -1;
+            if (count <= 0)
+                break;
+            take (buffer, (size_t) count);
+        }
+        if (! pending.empty())
+            hand (pending);
+    }
+
+private:
+    void take (const char* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (data[i] == '\n' || pending.size() >= maxLineBytes)
+            {
+                hand (pending);
+                pending.clear();
+                if (data[i] == '\n')
+                    continue;
+            }
+            pending.push_back (data[i]);
+        }
+    }
+
+    void hand (std::string line)
+    {
+        while (! line.empty() && line.back() == '\r')
+            line.pop_back();
+        const auto text = "Plug-in: " + juce::String::fromUTF8 (line.data(), (int) line.size());
+        const juce::ScopedLock sl (sinkLock);
+        if (sink != nullptr)
+            sink (text);
+        else if (held.size() < (size_t) maxHeldLines)
+            held.push_back (text);
+    }
+
+    const int pipeEnd, saved;
+    FILE* const ownStream;
+    std::string pending;
+    juce::CriticalSection sinkLock;
+    Sink sink;
+    std::vector<juce::String> held;
+};
+
+//==============================================================================
+PluginOutput::Router::Router()
+{
+    if (ownOutput.load() != nullptr)
+        return; // one router at a time
+
+    std::fflush (stdout);
+    int ends[2];
+    if (::pipe2 (ends, O_CLOEXEC) != 0)
+        return;
+    const int saved = ::fcntl (STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    FILE* own = saved >= 0 ? ::fdopen (saved, "w") : nullptr;
+    // A plug-in that prints on the audio thread must never wait for the log: a full pipe drops its lines.
+    if (own == nullptr || ::fcntl (ends[1], F_SETFL, O_NONBLOCK) != 0 || ::dup2 (ends[1], STDOUT_FILENO) < 0)
+    {
+        if (own != nullptr)
+            std::fclose (own);
+        else if (saved >= 0)
+            ::close (saved);
+        ::close (ends[0]);
+        ::close (ends[1]);
+        return;
+    }
+    ::close (ends[1]);
+    // Line by line, so each line a plug-in prints reaches the log when it is printed.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
+    ownOutput.store (own);
+
+    reader = std::make_unique<Reader> (ends[0], saved, own);
+    reader->startThread();
+}
+
+PluginOutput::Router::~Router() = default;
+
+void PluginOutput::Router::setSink (Sink sink)
+{
+    if (reader != nullptr)
+        reader->setSink (std::move (sink));
+}

@@ -1,0 +1,86 @@
+#include "engine/plugins/PluginOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <iostream>
+#include <mutex>
+#include <unistd.h>
+
+namespace
+{
+/** Points standard output at a file for its lifetime, so a test can read what reached it. */
+struct CapturedStandardOutput
+{
+    CapturedStandardOutput()
+    {
+        std::fflush (stdout);
+        original = ::dup (STDOUT_FILENO);
+        const int fd = ::open (file.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (fd, STDOUT_FILENO);
+        ::close (fd);
+    }
+    ~CapturedStandardOutput()
+    {
+        std::fflush (stdout);
+        ::dup2 (original, STDOUT_FILENO);
+        ::close (original);
+    }
+    juce::String read() const { return file.getFile().loadFileAsString(); }
+
+    juce::TemporaryFile file;
+    int original = -1;
+};
+
+struct Lines
+{
+    void add (const juce::String& line)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        lines.add (line);
+    }
+    juce::StringArray get()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return lines;
+    }
+    std::mutex mutex;
+    juce::StringArray lines;
+};
+
+TEST (PluginOutput, WhatPluginsPrintGoesToTheSinkAndTheProgramsOwnOutputStaysItsOwn)
+{
+    CapturedStandardOutput captured;
+    Lines logged;
+    {
+        PluginOutput::Router router;
+        ASSERT_TRUE (router.isRouting());
+        PluginOutput::Router second;
+        EXPECT_FALSE (second.isRouting()) << "one router at a time";
+
+        std::printf ("before the log is there\n");
+        std::fflush (stdout);
+        router.setSink ([&logged] (const juce::String& line) { logged.add (line); });
+
+        std::printf ("Calf: preset loaded\r\n");
+        std::cout << "zyn says " << 42 << std::endl;
+        const char raw[] = "written straight to the descriptor\npart of a line";
+        (void) ! ::write (STDOUT_FILENO, raw, sizeof (raw) - 1);
+        std::fputs ("note-on E2 40 velocity 90\n", PluginOutput::programOutput());
+        std::fflush (PluginOutput::programOutput());
+
+        for (int waited = 0; logged.get().size() < 4 && waited < 5000; waited += 10)
+            juce::Thread::sleep (10);
+    }
+    // The router's end hands over the unfinished line and gives standard output back.
+    EXPECT_EQ (PluginOutput::programOutput(), stdout);
+    std::printf ("after the router\n");
+
+    EXPECT_EQ (logged.get(), juce::StringArray ({"Plug-in: before the log is there", "Plug-in: Calf: preset loaded",
+                                                 "Plug-in: zyn says 42", "Plug-in: written straight to the descriptor",
+                                                 "Plug-in: part of a line"}));
+    std::fflush (stdout);
+    EXPECT_EQ (captured.read(), "note-on E2 40 velocity 90\nafter the router\n");
+}
+
+} // namespace
