@@ -2,6 +2,9 @@
 
 add_library(korvane_options INTERFACE)
 target_compile_options(korvane_options INTERFACE -Wall -Wextra)
+# Our own code carries debug information in Release too, for backtraces; -g changes no generated code.
+# JUCE's modules go without it: it would swell their largest compiles for frames that are not ours.
+target_compile_options(korvane_options INTERFACE $<$<CONFIG:Release>:-g>)
 if(KORVANE_ASAN)
     target_compile_options(korvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                      -fno-sanitize-recover=undefined)
