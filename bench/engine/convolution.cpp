@@ -425,20 +425,41 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
     std::printf ("ours at %s: %.2f us of CPU per stereo block\n", words.c_str(), race.medianSeconds ("ours") * 1e6);
 }
 
-/** The absolute figure beside the ratios: one stereo block of the program's convolver, 2-second impulse. */
+/** The absolute figure beside the ratios: one stereo block of the program's convolver, 2-second impulse,
+    charged with the CPU of every thread, as the ratios are: the CPU column is the whole process's, and
+    "cpu_us_per_block" is the calling thread's CPU during the loop plus all that of the convolvers' own
+    threads, read once they have gone idle after it, so the tail still being computed when the loop ends
+    is counted too. */
 void BM_Convolver (benchmark::State& state)
 {
+    using korvane::bench::threadCpuSeconds;
     const auto& d = data (2);
-    OursContender ours (d, (int) state.range (0));
-    TimedRun run (ours, d, (int) state.range (0));
+    const int blockSize = (int) state.range (0);
+    std::unique_ptr<OursContender> ours;
+    const auto threads =
+        korvane::bench::threadsStartedBy ([&] { ours = std::make_unique<OursContender> (d, blockSize); });
+    TimedRun run (*ours, d, blockSize);
+
+    korvane::bench::waitUntilIdle (threads);
+    const double started = threadCpuSeconds() + threadCpuSeconds (threads);
 
     for (auto _ : state)
         run.processBlock();
 
-    state.SetItemsProcessed (state.iterations() * state.range (0));
+    const double calling = threadCpuSeconds();
+    korvane::bench::waitUntilIdle (threads);
+    const double seconds = calling + threadCpuSeconds (threads) - started;
+    state.counters["cpu_us_per_block"] = seconds / (double) state.iterations() * 1e6;
+    state.counters["own_threads"] = (double) threads.size();
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-BENCHMARK (BM_Convolver)->RangeMultiplier (2)->Range (32, 1024)->Unit (benchmark::kMicrosecond)->MinTime (0.2);
+BENCHMARK (BM_Convolver)
+    ->RangeMultiplier (2)
+    ->Range (32, 1024)
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.2)
+    ->MeasureProcessCPUTime();
 
 } // namespace
 

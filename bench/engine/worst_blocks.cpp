@@ -1,8 +1,9 @@
 // The worst blocks, not the mean: a sound card drops the one block in a thousand that runs over its budget,
 // and a mean over cases run one after another hides it. Each block's time is taken as a share of its budget
 // (block / sample rate), and a run prints the mean, the 99th and 99.9th percentiles, the worst block and the
-// count of blocks over budget, on the wall clock (what the deadline is about); an indented line beside each
-// row gives the same on the calling thread's CPU clock, so a block that only waited for the core shows.
+// count of blocks over budget in two rows: on the calling thread's CPU clock ("cpu"), the judge, since a
+// block over budget there is the thread's own work, and on the wall clock ("wall"), which adds whatever
+// took the core away (another process, the host of a virtual machine: that shows on the wall clock only).
 //
 // The full chain (recognition of up to six notes, one MIDI Machine, "mda JX10", the Direct effect into a
 // built-in cabinet, the room reverb) at 44.1 kHz in blocks of 64 and 256, fed a strummed chord progression,
@@ -10,11 +11,15 @@
 // slow down between blocks, as under a sound card). Then one recognition hop of each recogniser at 44.1 and
 // 96 kHz, back to back. The message thread's work (engine.update) runs between blocks, outside the timing.
 // Each kind of chain run is repeated, the kinds taking turns (--runs=N, 5), and the chain's output is checked
-// for sound. Beside the chain, in the same turns, a fixed arithmetic loop as long as the chain's hop block
-// (measured back to back in the first run) runs on every fourth block, paced, over 16 KB and over 768 KB:
-// its tail is what the machine alone adds to work of that length. Rows: "chain <block> <paced|unpaced> run
-// <i> mean <x> p99 <x> p99.9 <x> max <x> over <n>" and "anchor 64 paced <16k|768k> run <i> ...", then "...
-// all <runs> ..." over the blocks of every run of a kind, and "hop <poly|mono> <rate> ..." likewise.
+// for sound. Beside the chain, in the same turns, a fixed arithmetic loop runs on the first block of every
+// hop, paced, over 16 KB and over 768 KB, sized so that on the thread's CPU clock it is as long as the hop
+// block of the paced 64-sample chain (the first such run sizes it, each turn's rescales it for the next):
+// what its tail adds to work that never changes is the machine's (the core's pace, caches another process
+// emptied), and its wall row adds the core being taken away. Rows: "chain <block> <paced|unpaced> run <i> <cpu|wall> mean <x> p99 <x>
+// p99.9 <x> max <x> over <n>" and "anchor 64 paced <16k|768k> run <i> <cpu|wall> ...", then "... all <runs>
+// ..." over the blocks of every run of a kind, and "hop <poly|mono> <rate> <cpu|wall> ..." likewise; after
+// each anchor run, "anchor 64 paced <16k|768k> run <i> hop block <x> chain hop block <x>" sets its hop
+// block's mean beside the chain's on the CPU clock.
 // --blocks=N sets the blocks of each chain and anchor run (10000; the paced run at 64 samples then takes
 // 14.5 s, at 256 samples 58 s) and of each hop run (half as many).
 //
@@ -200,15 +205,16 @@ double hopBlockShare (const korvane::bench::BudgetShares& blocks)
     return most;
 }
 
-/** What the machine alone adds to a block: a fixed arithmetic loop as long, back to back, as the chain's
-    hop block, run on every fourth block and paced as the chain is. Its work never changes, so what its
-    tail shows above its mean (a host that takes the virtual core away, a clock that slowed while the core
-    idled, caches another guest emptied) belongs to the machine. Over 16 KB it shows the core alone; over
-    768 KB, about what a hop reads, the core and its caches. */
+/** What the machine alone adds to a block: a fixed arithmetic loop as long as the chain's paced hop block,
+    run on the first block of every hop and paced as the chain is. Its work never changes, so what its tail
+    shows above its mean on the thread's CPU clock (a clock that slowed while the core idled, caches another
+    process emptied) belongs to the machine; its wall row adds the time the core was taken away. Over 16 KB
+    it shows the core alone; over 768 KB, about what a hop reads, the core and its caches. */
 class MachineAnchor
 {
 public:
-    /** Sizes the loop over `bytes` of memory to take `seconds` of the thread's CPU back to back. */
+    /** Sizes the loop over `bytes` of memory to take `seconds` of the thread's CPU back to back; fitAnchor
+        then makes it as long as that when paced. */
     MachineAnchor (double seconds, size_t bytes)
         : data (bytes / sizeof (float), 1.0f)
     {
@@ -223,6 +229,12 @@ public:
         }
         const double perValue = korvane::bench::quantile (times, 0.5) / (double) data.size();
         values = std::max ((size_t) 1, (size_t) std::llround (seconds / std::max (perValue, 1.0e-12)));
+    }
+
+    /** Scales the loop's work by factor. */
+    void scale (double factor) noexcept
+    {
+        values = std::max ((size_t) 1, (size_t) std::llround ((double) values * factor));
     }
 
     void run() noexcept
@@ -253,8 +265,8 @@ private:
     volatile float sink = 0.0f;
 };
 
-/** Runs the anchor on the first block of each hop of `blocks` blocks, each at its deadline, and prints its row. */
-BlockTimes runAnchor (MachineAnchor& anchor, int blocks, const std::string& words)
+/** Runs the anchor on the first block of each hop of `blocks` blocks, each at its deadline; returns their times. */
+BlockTimes timeAnchor (MachineAnchor& anchor, int blocks)
 {
     const double budget = anchorBlockSize / (double) chainRate;
     const int hopBlocks = blocksPerHop();
@@ -266,7 +278,33 @@ BlockTimes runAnchor (MachineAnchor& anchor, int blocks, const std::string& word
     };
     BlockTimes times ((size_t) blocks);
     runBlocks (nullptr, anchorBlockSize, true, blocks, runBlock, [&] { times.time (budget, runBlock); });
+    return times;
+}
+
+/** Scales the anchor until, paced, its hop block's mean on the thread's CPU clock is within 3 % of
+    chainHopShare: a loop sized back to back runs longer paced, as the chain does, by how much the core
+    slows between blocks. */
+void fitAnchor (MachineAnchor& anchor, double chainHopShare)
+{
+    for (int step = 0; step < 6; ++step)
+    {
+        const double share = hopBlockShare (timeAnchor (anchor, 100 * blocksPerHop()).cpu);
+        if (share <= 0.0 || std::abs (share / chainHopShare - 1.0) < 0.03)
+            return;
+        anchor.scale (chainHopShare / share);
+    }
+}
+
+/** Runs the anchor as timeAnchor does and prints its rows, with its hop block beside the chain's; then
+    scales it by how far the two differed, for the next turn. */
+BlockTimes runAnchor (MachineAnchor& anchor, int blocks, const std::string& words, double chainHopShare)
+{
+    auto times = timeAnchor (anchor, blocks);
     times.printRows (words);
+    const double share = hopBlockShare (times.cpu);
+    std::printf ("%s hop block %.3f chain hop block %.3f\n", words.c_str(), share, chainHopShare);
+    if (share > 0.0)
+        anchor.scale (chainHopShare / share);
     return times;
 }
 
@@ -551,24 +589,33 @@ int main (int argc, char** argv)
             }
         };
         std::array<Anchor, 2> anchors{{{16 * 1024, nullptr, {}}, {768 * 1024, nullptr, {}}}};
+        double chainHopShare = 0.0; // of this turn's paced chain at the anchors' block size
         for (int run = 1; run <= options.runs; ++run)
         {
             for (auto& kind : kinds)
             {
                 kind.runs.push_back (
                     runChain (kind.blockSize, kind.paced, blocks, name (kind) + " run " + std::to_string (run)));
+                if (kind.blockSize != anchorBlockSize || ! kind.paced)
+                    continue;
+                chainHopShare = hopBlockShare (kind.runs.back().cpu);
                 if (anchors[0].loop == nullptr)
                 {
-                    // The first run of all is the chain at 64 back to back: its hop block sizes the anchors.
-                    const double share = hopBlockShare (kind.runs.front().cpu);
+                    // The first paced run at the anchors' block size sizes them.
                     for (auto& anchor : anchors)
-                        anchor.loop = std::make_unique<MachineAnchor> (share * anchorBlockSize / (double) chainRate,
-                                                                       anchor.bytes);
-                    std::printf ("anchors sized to the hop block: %.3f of the budget back to back\n", share);
+                    {
+                        anchor.loop = std::make_unique<MachineAnchor> (
+                            chainHopShare * anchorBlockSize / (double) chainRate, anchor.bytes);
+                        fitAnchor (*anchor.loop, chainHopShare);
+                    }
+                    std::printf ("anchors sized to the paced chain's hop block: %.3f of the budget on the thread's "
+                                 "CPU clock\n",
+                                 chainHopShare);
                 }
             }
             for (auto& anchor : anchors)
-                anchor.runs.push_back (runAnchor (*anchor.loop, blocks, anchor.name() + " run " + std::to_string (run)));
+                anchor.runs.push_back (runAnchor (*anchor.loop, blocks, anchor.name() + " run " + std::to_string (run),
+                                                  chainHopShare));
         }
         for (const auto& kind : kinds)
             BlockTimes::together (kind.runs).printRows (name (kind) + " all " + std::to_string (options.runs));

@@ -1,11 +1,14 @@
 #pragma once
 
-// The yardsticks our real FFT races against: FFTW's r2c/c2r plans (and its r2r half-complex ones, which it
-// does not vectorise) and KISS FFT's real transform. Each anchor owns its buffers for one size; its spectrum
-// is read through one accessor per layout, so a check outside the timing can confirm that every contender
-// computes the same spectrum before any ratio is printed.
+// The yardsticks our real FFT races against: FFTW's r2c/c2r plans and KISS FFT's real transform. (FFTW's
+// r2r half-complex plans are left out: FFTW does not vectorise them, so beating them says nothing.) Each
+// anchor owns its buffers for one size; its spectrum is read through one accessor per layout, so a check
+// outside the timing can confirm that every contender computes the same spectrum before any ratio is
+// printed. FFTW's plans come from wisdom saved beside the program (FftwWisdom), so every run races the
+// same plans.
 
 #include "bench/support/Interleave.h"
+#include "recognition/spectrum/SpectrumSizes.h"
 
 #if KORVANE_HAVE_FFTW
 #    include <fftw3.h>
@@ -18,10 +21,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,9 +42,8 @@ namespace korvane::bench
 /** How a real transform of size n lays out its n / 2 + 1 bins. */
 enum class SpectrumLayout
 {
-    ordered,    ///< ours: [X0, X(n/2), Re X1, Im X1, ...], n floats
-    pairs,      ///< FFTW r2c and KISS: (re, im) of X0 .. X(n/2), n + 2 floats
-    halfComplex ///< FFTW r2r and our front end: Re X0 .. Re X(n/2), then Im X(n/2-1) down to Im X1, n floats
+    ordered, ///< ours: [X0, X(n/2), Re X1, Im X1, ...], n floats
+    pairs    ///< FFTW r2c and KISS: (re, im) of X0 .. X(n/2), n + 2 floats
 };
 
 /** The floats a spectrum of the layout takes. */
@@ -56,8 +64,6 @@ inline std::complex<float> binOf (SpectrumLayout layout, const float* s, int n, 
                         : std::complex<float> (s[2 * k], s[2 * k + 1]);
     case SpectrumLayout::pairs:
         return {s[2 * k], s[2 * k + 1]};
-    case SpectrumLayout::halfComplex:
-        return k == 0 || k == h ? std::complex<float> (s[k]) : std::complex<float> (s[k], s[n - k]);
     }
     return {};
 }
@@ -128,30 +134,83 @@ public:
 };
 
 #if KORVANE_HAVE_FFTW
-/** FFTW single precision, planned with the given rigour on its own (SIMD-aligned) arrays. */
+/** FFTW's plans of one rigour, kept as wisdom in a file beside the benchmark program. FFTW times its
+    candidates while it plans, so two plannings of one size can pick plans 15-30 % apart and two runs'
+    rows would differ by that; instead the first plan of a size is saved, and every later one, in this run
+    or the next and in either FFT benchmark, takes the same plan from it. Each rigour keeps its own
+    wisdom, since FFTW would let a patient plan stand in for a measured one. Delete the files
+    (build/bench/fftw-wisdom-*.txt) to plan afresh. */
+class FftwWisdom
+{
+public:
+    /** Makes FFTW's wisdom this rigour's alone, read from its file the first time. */
+    static void use (const std::string& rigourName)
+    {
+        auto& wisdom = of (rigourName);
+        fftwf_forget_wisdom();
+        if (! wisdom.text.empty() && fftwf_import_wisdom_from_string (wisdom.text.c_str()) == 0)
+            throw std::runtime_error ("FFTW refused its wisdom in " + wisdom.file.string());
+    }
+
+    /** Keeps FFTW's wisdom (with the plans just made) as this rigour's, in its file too. */
+    static void keep (const std::string& rigourName)
+    {
+        auto& wisdom = of (rigourName);
+        char* text = fftwf_export_wisdom_to_string();
+        if (text == nullptr)
+            return;
+        const std::string now (text);
+        std::free (text);
+        if (now == wisdom.text)
+            return;
+        wisdom.text = now;
+        std::ofstream (wisdom.file, std::ios::trunc) << now;
+    }
+
+private:
+    struct Saved
+    {
+        std::filesystem::path file;
+        std::string text;
+    };
+
+    static Saved& of (const std::string& rigourName)
+    {
+        static std::map<std::string, Saved> saved;
+        auto [entry, isNew] = saved.try_emplace (rigourName);
+        if (isNew)
+        {
+            std::error_code error;
+            const auto program = std::filesystem::read_symlink ("/proc/self/exe", error);
+            entry->second.file = (error ? std::filesystem::path (".") : program.parent_path()) /
+                                 ("fftw-wisdom-" + rigourName + ".txt");
+            std::ifstream in (entry->second.file);
+            std::stringstream text;
+            text << in.rdbuf();
+            entry->second.text = text.str();
+            std::printf ("FFTW %s plans: %s %s\n", rigourName.c_str(),
+                         entry->second.text.empty() ? "planned in this run and saved in" : "taken from",
+                         entry->second.file.c_str());
+        }
+        return entry->second;
+    }
+};
+
+/** FFTW single precision r2c/c2r, planned with the given rigour on its own (SIMD-aligned) arrays. */
 class FftwAnchor : public RealFftAnchor
 {
 public:
-    FftwAnchor (int size, SpectrumLayout spectrumLayout, unsigned rigour, const std::string& rigourName)
-        : RealFftAnchor (size, spectrumLayout, label (spectrumLayout, true, rigourName),
-                         label (spectrumLayout, false, rigourName))
+    FftwAnchor (int size, unsigned rigour, const std::string& rigourName)
+        : RealFftAnchor (size, SpectrumLayout::pairs, "fftw-r2c-" + rigourName, "fftw-c2r-" + rigourName)
     {
         time = allocate (n);
         spectrum = allocate (spectrumFloats (layout, n));
         out = allocate (n);
 
-        // Wisdom from an earlier, more patient plan would stand in for this one: each plans afresh.
-        fftwf_forget_wisdom();
-        if (layout == SpectrumLayout::pairs)
-        {
-            forwardPlan = fftwf_plan_dft_r2c_1d (n, time, reinterpret_cast<fftwf_complex*> (spectrum), rigour);
-            inversePlan = fftwf_plan_dft_c2r_1d (n, reinterpret_cast<fftwf_complex*> (spectrum), out, rigour);
-        }
-        else
-        {
-            forwardPlan = fftwf_plan_r2r_1d (n, time, spectrum, FFTW_R2HC, rigour);
-            inversePlan = fftwf_plan_r2r_1d (n, spectrum, out, FFTW_HC2R, rigour);
-        }
+        FftwWisdom::use (rigourName);
+        forwardPlan = fftwf_plan_dft_r2c_1d (n, time, reinterpret_cast<fftwf_complex*> (spectrum), rigour);
+        inversePlan = fftwf_plan_dft_c2r_1d (n, reinterpret_cast<fftwf_complex*> (spectrum), out, rigour);
+        FftwWisdom::keep (rigourName);
         if (forwardPlan == nullptr || inversePlan == nullptr)
             throw std::runtime_error ("FFTW could not plan " + forwardName + " of " + std::to_string (n));
     }
@@ -168,12 +227,6 @@ public:
     void inverse() noexcept override { fftwf_execute (inversePlan); }
 
 private:
-    static std::string label (SpectrumLayout layout, bool isForward, const std::string& rigourName)
-    {
-        const char* kind = layout != SpectrumLayout::pairs ? "r2r" : isForward ? "r2c" : "c2r";
-        return std::string ("fftw-") + kind + "-" + rigourName;
-    }
-
     static float* allocate (int count)
     {
         auto* p = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) count));
@@ -225,18 +278,14 @@ private:
 };
 #endif
 
-/** Every anchor this build has for size n: FFTW r2c/c2r measured and patient, KISS, and with
-    withHalfComplex FFTW's r2r half-complex plans too. */
-inline std::vector<std::unique_ptr<RealFftAnchor>> makeAnchors (int n, bool withHalfComplex)
+/** Every anchor this build has for size n: FFTW r2c/c2r measured and patient, and KISS. */
+inline std::vector<std::unique_ptr<RealFftAnchor>> makeAnchors (int n)
 {
     std::vector<std::unique_ptr<RealFftAnchor>> anchors;
 #if KORVANE_HAVE_FFTW
-    if (withHalfComplex)
-        anchors.push_back (std::make_unique<FftwAnchor> (n, SpectrumLayout::halfComplex, FFTW_MEASURE, "measure"));
-    anchors.push_back (std::make_unique<FftwAnchor> (n, SpectrumLayout::pairs, FFTW_MEASURE, "measure"));
-    anchors.push_back (std::make_unique<FftwAnchor> (n, SpectrumLayout::pairs, FFTW_PATIENT, "patient"));
+    anchors.push_back (std::make_unique<FftwAnchor> (n, FFTW_MEASURE, "measure"));
+    anchors.push_back (std::make_unique<FftwAnchor> (n, FFTW_PATIENT, "patient"));
 #else
-    (void) withHalfComplex;
     std::printf ("(FFTW was not found at build time: no FFTW rows)\n");
 #endif
 #if KORVANE_HAVE_KISSFFT
@@ -290,17 +339,37 @@ inline void raceAgainstAnchors (const std::string& words, const std::function<vo
     std::printf ("\n");
 }
 
-/** The transform sizes of the rows: a short transform, then the main and wide spectra's at 44.1 kHz and the
-    wide spectrum's at 176.4 kHz. */
-inline const std::vector<int> fftRowSizes = {1024, 8192, 16384, 65536};
+/** Every size the analysis transforms at: its main and wide spectra's at each sample rate the
+    recognisers take (8192 and 16384 times 1, 2 and 4). */
+inline std::vector<int> analysisFftSizes()
+{
+    std::set<int> sizes;
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+        for (const auto& s : {SpectrumSizes::forSampleRate (rate, 6), SpectrumSizes::forMonophonicRate (rate)})
+            if (s.has_value())
+                sizes.insert ({s->mainFftSize, s->wideFftSize});
+    return {sizes.begin(), sizes.end()};
+}
 
-/** Runs race (n) for every size of the rows. A plan that fails or a contender whose output differs
-    from ours ends the run with "<program>: <what>" on stderr; returns the program's exit status. */
-inline int raceEverySize (const char* program, void (*race) (int))
+/** Every size the program transforms at: the convolver's, twice each of its partitions (from its
+    smallest, 16 samples, to twice its 8192-sample tail block), and the analysis's. */
+inline std::vector<int> programFftSizes()
+{
+    std::set<int> sizes;
+    for (int n = 32; n <= 16384; n *= 2)
+        sizes.insert (n);
+    for (int n : analysisFftSizes())
+        sizes.insert (n);
+    return {sizes.begin(), sizes.end()};
+}
+
+/** Runs race (n) for every one of sizes. A plan that fails or a contender whose output differs from ours
+    ends the run with "<program>: <what>" on stderr; returns the program's exit status. */
+inline int raceEverySize (const char* program, const std::vector<int>& sizes, void (*race) (int))
 {
     try
     {
-        for (int n : fftRowSizes)
+        for (int n : sizes)
             race (n);
     }
     catch (const std::exception& e)

@@ -1,5 +1,6 @@
 // Our raw ordered real transform beside FFTW's r2c/c2r plans (measured and patient) and KISS FFT, forward
-// and inverse, raced round by round on the same data. Before a size is timed every contender's output is
+// and inverse, raced round by round on the same data, at every size the program transforms at (the
+// convolver's 32 to 16384 and the analysis's 8192 to 65536). Before a size is timed every contender's output is
 // checked against ours, so a row compares equal work. Each inverse call first restores its input from a
 // kept spectrum (FFTW's c2r destroys its input), ours included, so all pay the same copy.
 // Rows: "fft ordered <forward|inverse> <n> ours/<anchor> <median> (<quartiles>)".
@@ -26,7 +27,7 @@ using namespace korvane::bench;
 void raceOrdered (int n)
 {
     const auto signal = korvane::test::TestSignals::noise (44100.0, n, 0.5f, 42);
-    auto anchors = makeAnchors (n, false);
+    auto anchors = makeAnchors (n);
 
     const std::unique_ptr<PffftSetup, void (*) (PffftSetup*)> owner (pffftNewSetup (n, PFFFT_REAL), pffftDestroySetup);
     auto* setup = owner.get();
@@ -83,5 +84,5 @@ int main (int argc, char** argv)
 {
     // Takes Google Benchmark's flags, as scripts/bench passes them to every program.
     benchmark::Initialize (&argc, argv);
-    return raceEverySize ("bench_fft", raceOrdered);
+    return raceEverySize ("bench_fft", programFftSizes(), raceOrdered);
 }

@@ -1,8 +1,8 @@
 // The recognition front end. First the cost of one hop of its work: pushing a hop of samples into the main
 // and wide spectrum processors, analysing both spectra, and scoring the candidates of the main one, with
-// "budget_share" the hop's cost over its duration. Then its transform as the analysis calls it, raced
-// round by round on the same data against FFTW (r2c/c2r measured and patient, and the r2r half-complex
-// plans, which FFTW does not vectorise) and KISS FFT: forward is the transform plus the magnitudes of the
+// "budget_share" the hop's cost over its duration. Then its transform as the analysis calls it, at every
+// size the analysis uses (8192 to 65536), raced round by round on the same data against FFTW (r2c/c2r
+// measured and patient) and KISS FFT: forward is the transform plus the magnitudes of the
 // bins the analysis reads, each anchor scaled as ours (8192 / n) and checked against ours before timing;
 // inverse is the half-complex inverse scaled by 1 / n, each call first restoring its input from a kept
 // spectrum (FFTW's c2r destroys it), ours included, so all pay the same copy.
@@ -74,27 +74,17 @@ void frontEndHop (benchmark::State& state)
 
 BENCHMARK (frontEndHop)->Arg (44100)->Arg (96000)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
-/** The magnitudes computeMagnitudes gives, from an anchor's own layout and scaled as ours: bin 0, bins
+/** The magnitudes computeMagnitudes gives, from an anchor's (re, im) pairs and scaled as ours: bin 0, bins
     1 .. bins - 1 and the Nyquist bin. */
 void anchorMagnitudes (const RealFftAnchor& anchor, float* m, int bins, float scale) noexcept
 {
     const int n = anchor.n, size = n / 2 + 1;
     const int last = bins > 0 && bins < size - 1 ? bins : size - 1;
-    const float* s = anchor.spectrum;
-    if (anchor.layout == SpectrumLayout::pairs)
-    {
-        m[0] = std::fabs (s[0]) * scale;
-        for (int k = 1; k < last; ++k)
-            m[k] = std::sqrt (s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) * scale;
-        m[size - 1] = std::fabs (s[n]) * scale;
-    }
-    else
-    {
-        m[0] = std::fabs (s[0]) * scale;
-        for (int k = 1; k < last; ++k)
-            m[k] = std::sqrt (s[k] * s[k] + s[n - k] * s[n - k]) * scale;
-        m[size - 1] = std::fabs (s[n / 2]) * scale;
-    }
+    const float* s = anchor.spectrum; // (re, im) pairs
+    m[0] = std::fabs (s[0]) * scale;
+    for (int k = 1; k < last; ++k)
+        m[k] = std::sqrt (s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) * scale;
+    m[size - 1] = std::fabs (s[n]) * scale;
 }
 
 /** The magnitudes the analysis reads: bins 0 .. analysedBins - 1 and the Nyquist bin. */
@@ -109,7 +99,7 @@ void raceFrontEnd (int n)
 {
     const auto signal = korvane::test::TestSignals::noise (44100.0, n, 0.5f, 42);
     const float forwardScale = (float) (8192.0 / n), inverseScale = 1.0f / (float) n;
-    auto anchors = makeAnchors (n, true);
+    auto anchors = makeAnchors (n);
 
     auto fft = makePFFFT ((std::uint32_t) n);
     AlignedFloatArray input ((size_t) n), halfComplex ((size_t) n), halfComplexIn ((size_t) n), out ((size_t) n);
@@ -186,7 +176,7 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    const int status = raceEverySize ("bench_frontend", raceFrontEnd);
+    const int status = raceEverySize ("bench_frontend", analysisFftSizes(), raceFrontEnd);
     benchmark::Shutdown();
     return status;
 }

@@ -142,12 +142,12 @@ public:
         }
     }
 
-    /** Prints the wall-clock row of the summary table under the words, then an indented line with the
-        same figures on the thread's CPU clock (left out of the table). */
+    /** Prints two rows of the summary table: "<words> cpu ..." on the thread's CPU clock, the judge of a
+        block's own cost, then "<words> wall ..." on the wall clock, what the deadline sees. */
     void printRows (const std::string& words) const
     {
-        wall.printRow (words);
-        cpu.printRow ("  (calling thread's CPU)");
+        cpu.printRow (words + " cpu");
+        wall.printRow (words + " wall");
     }
 
     /** The blocks of several runs as one. */
