@@ -81,9 +81,8 @@ inline void readScriptFile (const juce::File& file)
 /** An impulse file as a cabinet or reverb slot loads it, with one block played through it. */
 inline void readImpulseFile (const UserFolderChild& kind, const juce::File& file)
 {
-    ConvolverEffect effect (&kind == &UserFolderChildren::reverbs ? BuiltInImpulse::reverbKind
-                                                                  : BuiltInImpulse::cabinetKind,
-                            file);
+    ConvolverEffect effect (
+        &kind == &UserFolderChildren::reverbs ? BuiltInImpulse::reverbKind : BuiltInImpulse::cabinetKind, file);
     effect.prepareForDevice (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     buffer.clear();
@@ -204,8 +203,8 @@ inline const std::vector<Target>& appTargets()
                 continue;
             const auto target = userFileTarget (kind->reader);
             // A reader without a target is caught by the test of the user folder's kinds.
-            if (target.run != nullptr && std::none_of (targets.begin(), targets.end(),
-                              [&] (const Target& t) { return t.run == target.run; }))
+            if (target.run != nullptr &&
+                std::none_of (targets.begin(), targets.end(), [&] (const Target& t) { return t.run == target.run; }))
                 targets.push_back (target);
         }
         targets.push_back ({"settings_file", settingsFile});

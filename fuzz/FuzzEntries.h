@@ -81,7 +81,8 @@ inline std::unique_ptr<juce::AudioPluginInstance> makeInstance (std::uint8_t cho
         return std::make_unique<DirectEffect>();
     default:
         kind = VSTHostProcessor::builtInEffectKind;
-        return std::make_unique<ConvolverEffect> ("Cabinet", 1, 842, scratchFolder().getChildFile (UserFolderChildren::cabinets.name));
+        return std::make_unique<ConvolverEffect> ("Cabinet", 1, 842,
+                                                  scratchFolder().getChildFile (UserFolderChildren::cabinets.name));
     }
 }
 
@@ -296,7 +297,8 @@ inline int structuredText (const std::uint8_t* data, std::size_t size)
     const auto written = tree.isValid() ? tree.toXmlString() : xml->toString();
     // Written out, a value may need more entities than it was read with (quotes, say); a long one of
     // them costs JUCE's parser more than the bound on its work lets through, which is no fault here.
-    if (const auto why = StructuredText::checkXml (written); why.isNotEmpty() && ! why.startsWith ("it would take too long"))
+    if (const auto why = StructuredText::checkXml (written);
+        why.isNotEmpty() && ! why.startsWith ("it would take too long"))
         std::abort();
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "pages/MainComponent.h"
 
 #include "app/controller/KorvaneInterface.h"
-#include "app/shell/MainAppWindow.h"
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/ServerAddress.h"
 #include "app/controller/SettingsKeys.h"
+#include "app/shell/MainAppWindow.h"
 #include "ui/cards/EULAComponent.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/ResolutionMode.h"
@@ -356,8 +356,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (within != nullptr && focused != nullptr && focused != within && within->isParentOf (focused))
             focused->moveKeyboardFocusToSibling (! key.getModifiers().isShiftDown());
-        else if (auto* first = within != nullptr ? within->createKeyboardFocusTraverser()->getDefaultComponent (within)
-                                                 : nullptr)
+        else if (auto* first =
+                     within != nullptr ? within->createKeyboardFocusTraverser()->getDefaultComponent (within) : nullptr)
             first->grabKeyboardFocus();
         // After the move: the desktop tells focus listeners only later.
         focusRing->showForKeyboard();
@@ -436,7 +436,6 @@ void MainComponent::paint (juce::Graphics& g)
 void MainComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
-
 
     for (int i = 0; i < modeTabs.size(); ++i)
     {

@@ -115,10 +115,9 @@ juce::Array<juce::File> CheckedFolder::listFiles (Depth depth) const
     int entries = 0;
     // Links to folders are followed once (a link back up would loop), and only files that really are the
     // folder's are listed: the program writes into what it lists.
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (root, below, juce::String ("*") + kind.extension,
-                                        juce::File::findFiles | juce::File::ignoreHiddenFiles,
-                                        below ? juce::File::FollowSymlinks::noCycles : juce::File::FollowSymlinks::no))
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             root, below, juce::String ("*") + kind.extension, juce::File::findFiles | juce::File::ignoreHiddenFiles,
+             below ? juce::File::FollowSymlinks::noCycles : juce::File::FollowSymlinks::no))
     {
         if (++entries > maxScannedEntries)
             break;
@@ -144,8 +143,8 @@ juce::Array<juce::File> CheckedFolder::foldersToSweep (const UserFolderChild& ki
         return folders;
 
     int entries = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findDirectories,
-                                                            juce::File::FollowSymlinks::no))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, true, "*", juce::File::findDirectories, juce::File::FollowSymlinks::no))
     {
         if (++entries > maxScannedEntries)
             break;

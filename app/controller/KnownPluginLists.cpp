@@ -75,7 +75,8 @@ void KnownPluginLists::addBuiltInPlugins()
     for (const auto& choice : BuiltInEffects::getImpulseChoices())
     {
         const bool isCabinet = choice.kind == BuiltInImpulse::cabinetKind;
-        const auto folder = user.getChild ((isCabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs).name);
+        const auto folder =
+            user.getChild ((isCabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs).name);
         const ConvolverEffect effect (juce::String (choice.name), choice.kind, choice.seed, folder);
         if (const auto error = effect.getLoadError(); error.isNotEmpty())
             user.log ("Could not write the built-in impulse " + juce::String (choice.name) + ": " + error);

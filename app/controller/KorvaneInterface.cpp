@@ -11,8 +11,8 @@
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
 #include "engine/audio/AudioSystemManager.h"
-#include "engine/core/CadenzorEngine.h"
 #include "engine/audio/ExternalAudioSystem.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/files/UserFolderChildren.h"
 #include "engine/midi/MidiOutputDevice.h"
 #include "engine/midi/MidiOutputRouteManager.h"
@@ -172,7 +172,8 @@ void KorvaneInterface::rememberChosenControlFiles()
     // The files the user picked for MIDI Machine file controls, so that their own patches reload them.
     auto& chosen = *engineOwner->getChosenControlFiles();
     chosen.restoreFromXml (getSettings()->getXmlValue (SettingsKeys::midiMachineFiles).get());
-    chosen.onChange = [this, &chosen] { getSettings()->setValue (SettingsKeys::midiMachineFiles, chosen.toXml().get()); };
+    chosen.onChange = [this, &chosen]
+    { getSettings()->setValue (SettingsKeys::midiMachineFiles, chosen.toXml().get()); };
 }
 
 //==============================================================================

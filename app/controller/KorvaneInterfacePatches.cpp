@@ -236,7 +236,8 @@ void KorvaneInterface::tickPendingPatch()
 juce::String KorvaneInterface::getPatchValue (const juce::String& key, const juce::String& defaultValue) const
 {
     const auto child = patch.getChildWithName (key);
-    return child.isValid() && child.hasProperty (PatchKeys::value) ? child.getProperty (PatchKeys::value).toString() : defaultValue;
+    return child.isValid() && child.hasProperty (PatchKeys::value) ? child.getProperty (PatchKeys::value).toString()
+                                                                   : defaultValue;
 }
 
 void KorvaneInterface::setPatchVar (const juce::String& key, const juce::var& value)
@@ -262,13 +263,15 @@ void KorvaneInterface::setPatchSlotValue (const juce::String& key, const juce::S
 int KorvaneInterface::getPatchInt (const juce::String& key, int defaultValue) const
 {
     const auto child = patch.getChildWithName (key);
-    return child.isValid() && child.hasProperty (PatchKeys::value) ? (int) child.getProperty (PatchKeys::value) : defaultValue;
+    return child.isValid() && child.hasProperty (PatchKeys::value) ? (int) child.getProperty (PatchKeys::value)
+                                                                   : defaultValue;
 }
 
 double KorvaneInterface::getPatchFloat (const juce::String& key, double defaultValue) const
 {
     const auto child = patch.getChildWithName (key);
-    return child.isValid() && child.hasProperty (PatchKeys::value) ? (double) child.getProperty (PatchKeys::value) : defaultValue;
+    return child.isValid() && child.hasProperty (PatchKeys::value) ? (double) child.getProperty (PatchKeys::value)
+                                                                   : defaultValue;
 }
 
 void KorvaneInterface::setPatchInt (const juce::String& key, int value)

@@ -71,7 +71,7 @@ private:
         int deprecatedUid, uniqueId;
 
         /** The numbers first: they are cheap to compare, and identifiers often share a long prefix. */
-        bool operator< (const Key& other) const noexcept
+        bool operator<(const Key& other) const noexcept
         {
             if (uniqueId != other.uniqueId)
                 return uniqueId < other.uniqueId;

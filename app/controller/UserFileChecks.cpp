@@ -135,8 +135,8 @@ juce::String UserFileChecks::keepAsideIfNotRegular (const juce::File& path)
 juce::StringArray UserFileChecks::keepAsideWhatIsNotRegular (const juce::File& folder, const juce::String& wildcard)
 {
     juce::StringArray notes;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::no))
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             folder, false, wildcard, juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
         if (const auto note = keepAsideIfNotRegular (entry.getFile()); note.isNotEmpty())
             notes.add (note);
     return notes;

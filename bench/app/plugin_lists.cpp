@@ -7,12 +7,12 @@
 // row fills JUCE's KnownPluginList, whose addType searches the whole list on each call, as the
 // controller's lists and then the Plugins page did.
 #include "app/controller/KnownPluginLists.h"
+#include "app/controller/KorvaneInterface.h"
 #include "app/controller/PluginListOrder.h"
+#include "app/controller/ProductIdentity.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
 #include "engine/files/UserFolderChildren.h"
-#include "app/controller/KorvaneInterface.h"
-#include "app/controller/ProductIdentity.h"
 #include "pages/MainComponent.h"
 #include "pages/plugins/PluginBrowser.h"
 #include "support/ScopedEnvironment.h"
@@ -79,9 +79,7 @@ void orderCollidingIdentifiers (benchmark::State& state)
     }
     state.SetLabel (state.range (1) != 0 ? "one hash" : "distinct");
 }
-BENCHMARK (orderCollidingIdentifiers)
-    ->ArgsProduct ({{13, 15}, {1, 0}})
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (orderCollidingIdentifiers)->ArgsProduct ({{13, 15}, {1, 0}})->Unit (benchmark::kMillisecond);
 
 /** What the controller's constructor does with the lists: open the user folder (the settings file is
     read on first use), rebuild, scan the scripts, and hand every description to the engine. The
@@ -114,10 +112,10 @@ void buildListsAtStartUp (benchmark::State& state)
 BENCHMARK (buildListsAtStartUp)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
 
 /** Opening the Plugins page (constructing it, and taking it down again) with count plug-ins stored and
-    shown, in the order the page stores them (by name): it loads the lists, splits them into its categories and fills its table's models. The
-    controller (which read the shown list at its start) and the main screen are made once, in a fresh
-    user folder. The second argument 1 changes the stored list before each opening, so that the page
-    reads it anew, as at its first opening after start-up; 0 opens it again with nothing changed. */
+    shown, in the order the page stores them (by name): it loads the lists, splits them into its categories and fills
+   its table's models. The controller (which read the shown list at its start) and the main screen are made once, in a
+   fresh user folder. The second argument 1 changes the stored list before each opening, so that the page reads it anew,
+   as at its first opening after start-up; 0 opens it again with nothing changed. */
 void openPluginPage (benchmark::State& state)
 {
     korvane::test::TemporaryFolder home ("korvane-bench-plugin-page");

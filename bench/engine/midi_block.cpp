@@ -53,7 +53,12 @@ void playerBlockOfControllers (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (playerBlockOfControllers)->ArgName ("events")->Arg (1000)->Arg (2000)->Arg (4000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (playerBlockOfControllers)
+    ->ArgName ("events")
+    ->Arg (1000)
+    ->Arg (2000)
+    ->Arg (4000)
+    ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

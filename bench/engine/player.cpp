@@ -18,7 +18,8 @@ constexpr int blockSize = 256;
 void playerBlock (benchmark::State& state)
 {
     const int sampleRate = (int) state.range (0);
-    const auto enginePointer = korvane::bench::makeFullPlayerEngine (state, "korvane-bench-player", sampleRate, blockSize);
+    const auto enginePointer =
+        korvane::bench::makeFullPlayerEngine (state, "korvane-bench-player", sampleRate, blockSize);
     if (enginePointer == nullptr)
         return;
     auto& engine = *enginePointer;

@@ -15,8 +15,9 @@
 // hop, paced, over 16 KB and over 768 KB, sized so that on the thread's CPU clock it is as long as the hop
 // block of the paced 64-sample chain (the first such run sizes it, each turn's rescales it for the next):
 // what its tail adds to work that never changes is the machine's (the core's pace, caches another process
-// emptied), and its wall row adds the core being taken away. Rows: "chain <block> <paced|unpaced> run <i> <cpu|wall> mean <x> p99 <x>
-// p99.9 <x> max <x> over <n>" and "anchor 64 paced <16k|768k> run <i> <cpu|wall> ...", then "... all <runs>
+// emptied), and its wall row adds the core being taken away. Rows: "chain <block> <paced|unpaced> run <i> <cpu|wall>
+// mean <x> p99 <x> p99.9 <x> max <x> over <n>" and "anchor 64 paced <16k|768k> run <i> <cpu|wall> ...", then "... all
+// <runs>
 // ..." over the blocks of every run of a kind, and "hop <poly|mono> <rate> <cpu|wall> ..." likewise; after
 // each anchor run, "anchor 64 paced <16k|768k> run <i> hop block <x> chain hop block <x>" sets its hop
 // block's mean beside the chain's on the CPU clock.
@@ -614,8 +615,8 @@ int main (int argc, char** argv)
                 }
             }
             for (auto& anchor : anchors)
-                anchor.runs.push_back (runAnchor (*anchor.loop, blocks, anchor.name() + " run " + std::to_string (run),
-                                                  chainHopShare));
+                anchor.runs.push_back (
+                    runAnchor (*anchor.loop, blocks, anchor.name() + " run " + std::to_string (run), chainHopShare));
         }
         for (const auto& kind : kinds)
             BlockTimes::together (kind.runs).printRows (name (kind) + " all " + std::to_string (options.runs));

@@ -11,12 +11,12 @@
 // wall seconds (1 = one whole core); the ratio is the median over rounds of ui / anchor.
 // Without a display it starts itself again under a virtual one. Options: --rounds=N (5), --seconds=S (2),
 // --only=TEXT (the cases whose "kind name" contains TEXT), --timers (list the window's running timers).
-#include "app/shell/KorvaneApplication.h"
 #include "app/controller/KorvaneInterface.h"
-#include "app/shell/MainAppWindow.h"
 #include "app/controller/ProductIdentity.h"
-#include "app/shell/RunOptions.h"
 #include "app/controller/SettingsKeys.h"
+#include "app/shell/KorvaneApplication.h"
+#include "app/shell/MainAppWindow.h"
+#include "app/shell/RunOptions.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
 #include "pages/MainComponent.h"
@@ -30,14 +30,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <fstream>
-#include <typeinfo>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <unistd.h>
 #include <vector>
 
@@ -393,13 +393,12 @@ void scheduleCase (Schedule& schedule, const Case& c, CaseRun& run, const Settin
                                       run.program->showView (c.view);
                               });
                 schedule.add (settleMs,
-                                              [&run, &settings]
-                                              {
-                                                  if (settings.listTimers)
-                                                      std::printf ("timers: %s\n",
-                                                                   run.program->describeTimers().toRawUTF8());
-                                                  run.measurement.begin();
-                                              });
+                              [&run, &settings]
+                              {
+                                  if (settings.listTimers)
+                                      std::printf ("timers: %s\n", run.program->describeTimers().toRawUTF8());
+                                  run.measurement.begin();
+                              });
                 schedule.add (measureMs,
                               [&run]
                               {
@@ -476,9 +475,9 @@ int main (int argc, char** argv)
             const auto settings = settingsFromArguments (argc, argv);
             setProductIdentity (guitarEdition, KORVANE_VERSION, false, "Standalone", "");
             auto resources = OMApplication::openPackedArchive (guitarEdition);
-            const auto recording = korvane::test::writeWav (home.getChildFile ("guitar.wav"),
-                                                            korvane::test::DemoRecording::make(),
-                                                            korvane::test::DemoRecording::sampleRate);
+            const auto recording =
+                korvane::test::writeWav (home.getChildFile ("guitar.wav"), korvane::test::DemoRecording::make(),
+                                         korvane::test::DemoRecording::sampleRate);
 
             using Choice = OutputVisualisationComponent::Choice;
             const Case cases[] = {

@@ -182,8 +182,8 @@ private:
         {
             std::error_code error;
             const auto program = std::filesystem::read_symlink ("/proc/self/exe", error);
-            entry->second.file = (error ? std::filesystem::path (".") : program.parent_path()) /
-                                 ("fftw-wisdom-" + rigourName + ".txt");
+            entry->second.file =
+                (error ? std::filesystem::path (".") : program.parent_path()) / ("fftw-wisdom-" + rigourName + ".txt");
             std::ifstream in (entry->second.file);
             std::stringstream text;
             text << in.rdbuf();

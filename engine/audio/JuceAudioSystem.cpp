@@ -119,8 +119,7 @@ void JuceAudioSystem::timerCallback()
     deviceLost = true;
     const auto deviceName = device->getName();
     deviceManager.closeAudioDevice();
-    logLine ("the JACK server stopped: the audio device \"" + deviceName +
-             "\" is closed until the server runs again");
+    logLine ("the JACK server stopped: the audio device \"" + deviceName + "\" is closed until the server runs again");
     setDeviceProblem ("The JACK server has stopped.\n" + productName + " connects to it again when it is back.");
 }
 

@@ -152,10 +152,9 @@ void CadenzorEngine::update()
     // MIDI dropped on the audio thread for want of room in a block, told here once per run of drops.
     if (const auto dropped = MidiBlock::getNumDropped(); dropped != droppedMidiTold)
     {
-        deliverEngineMessage (EngineMessage::warning,
-                              juce::String ((juce::int64) (dropped - droppedMidiTold)) +
-                                  " MIDI messages were dropped: a block holds at most " +
-                                  juce::String (MidiBlock::maxEvents) + " short messages");
+        deliverEngineMessage (EngineMessage::warning, juce::String ((juce::int64) (dropped - droppedMidiTold)) +
+                                                          " MIDI messages were dropped: a block holds at most " +
+                                                          juce::String (MidiBlock::maxEvents) + " short messages");
         droppedMidiTold = dropped;
     }
 

@@ -14,9 +14,9 @@
     DOCTYPE names. So before JUCE sees any text, it is checked here: it must be valid UTF-8 without NUL
     characters, within the size cap of its kind, and, for XML, well-formed in the plain form JUCE itself
     writes (elements, quoted attributes, the five named and numeric entities, comments, CDATA, processing
-    instructions only around the document element; never a DOCTYPE), nested at most maxDepth deep. JSON is checked for depth with both of
-    the string quotes JUCE's JSON parser takes. XML is only ever parsed from text, so no external entity
-    can be read.
+    instructions only around the document element; never a DOCTYPE), nested at most maxDepth deep. JSON is checked for
+   depth with both of the string quotes JUCE's JSON parser takes. XML is only ever parsed from text, so no external
+   entity can be read.
 
     @code
     juce::String error;

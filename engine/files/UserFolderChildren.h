@@ -14,11 +14,11 @@ struct UserFolderChild
     /** How the program reads the files of a kind; each reader other than none has its fuzz target. */
     enum class Reader
     {
-        none,       ///< the program writes the files but never reads them itself (downloads)
-        patchFile,  ///< checked XML of a "patch" element
-        scriptFile, ///< a Lua script, read as the engine compiles it
-        impulseFile,///< a WAV impulse response
-        scanResult  ///< the checked XML plug-in list a scan child writes
+        none,        ///< the program writes the files but never reads them itself (downloads)
+        patchFile,   ///< checked XML of a "patch" element
+        scriptFile,  ///< a Lua script, read as the engine compiles it
+        impulseFile, ///< a WAV impulse response
+        scanResult   ///< the checked XML plug-in list a scan child writes
     };
 
     const char* name;

@@ -32,12 +32,18 @@ constexpr const char* unitsPrefix = "http://lv2plug.in/ns/extensions/units#";
 
 // The units of the LV2 units specification with their symbols, for a system that lacks the specification
 // itself (Debian ships it in lv2-dev).
-constexpr std::pair<const char*, const char*> standardUnits[] = {
-    {"s", "s"},       {"ms", "ms"},       {"min", "min"},   {"bar", "bars"},  {"beat", "beats"},
-    {"frame", "frames"}, {"m", "m"},      {"cm", "cm"},     {"mm", "mm"},     {"km", "km"},
-    {"inch", "in"},   {"mile", "mi"},     {"db", "dB"},     {"pc", "%"},      {"coef", ""},
-    {"hz", "Hz"},     {"khz", "kHz"},     {"mhz", "MHz"},   {"bpm", "BPM"},   {"oct", "oct"},
-    {"cent", "ct"},   {"semitone12TET", "semi"}, {"degree", "deg"}, {"midiNote", "note"}};
+constexpr std::pair<const char*, const char*> standardUnits[] = {{"s", "s"},        {"ms", "ms"},
+                                                                 {"min", "min"},    {"bar", "bars"},
+                                                                 {"beat", "beats"}, {"frame", "frames"},
+                                                                 {"m", "m"},        {"cm", "cm"},
+                                                                 {"mm", "mm"},      {"km", "km"},
+                                                                 {"inch", "in"},    {"mile", "mi"},
+                                                                 {"db", "dB"},      {"pc", "%"},
+                                                                 {"coef", ""},      {"hz", "Hz"},
+                                                                 {"khz", "kHz"},    {"mhz", "MHz"},
+                                                                 {"bpm", "BPM"},    {"oct", "oct"},
+                                                                 {"cent", "ct"},    {"semitone12TET", "semi"},
+                                                                 {"degree", "deg"}, {"midiNote", "note"}};
 
 /** A world that knows the bundles of the LV2 folders (LV2_PATH, or lilv's default ones). */
 std::unique_ptr<LilvWorld, WorldDeleter> loadWorld (const juce::FileSearchPath* folders)
@@ -82,9 +88,9 @@ bool declaresGeneratorClass (LilvWorld* world, const LilvPlugin* plugin)
     const Node rdfType (lilv_new_uri (world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"));
     const std::unique_ptr<LilvNodes, NodesDeleter> types (lilv_plugin_get_value (plugin, rdfType.get()));
     LILV_FOREACH (nodes, i, types.get())
-        if (const auto* type = lilv_nodes_get (types.get(), i); lilv_node_is_uri (type))
-            if (isGeneratorClass (lilv_node_as_uri (type)))
-                return true;
+    if (const auto* type = lilv_nodes_get (types.get(), i); lilv_node_is_uri (type))
+        if (isGeneratorClass (lilv_node_as_uri (type)))
+            return true;
     return false;
 }
 
@@ -147,8 +153,8 @@ juce::StringArray Lv2PluginClasses::findParameterUnits (const juce::String& plug
 
     const auto world = loadWorld (nullptr);
     const Node uri (lilv_new_uri (world.get(), pluginUri.toRawUTF8()));
-    const auto* plugin = uri != nullptr ? lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri.get())
-                                        : nullptr;
+    const auto* plugin =
+        uri != nullptr ? lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri.get()) : nullptr;
     if (plugin == nullptr)
         return units;
 
@@ -159,16 +165,17 @@ juce::StringArray Lv2PluginClasses::findParameterUnits (const juce::String& plug
         // JUCE's host names a control port "sym:" and its symbol.
         const auto portSymbol = id.startsWith ("sym:") ? id.substring (4) : id;
         const Node symbol (lilv_new_string (world.get(), portSymbol.toRawUTF8()));
-        const std::unique_ptr<LilvNodes, NodesDeleter> found ([&]() -> LilvNodes*
-        {
-            if (const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol.get()))
-                return lilv_port_get_value (plugin, port, unitProperty.get());
-            // A parameter of the patch extension is a resource of its own, named by its URI.
-            if (! id.contains (":"))
-                return nullptr;
-            const Node parameter (lilv_new_uri (world.get(), id.toRawUTF8()));
-            return lilv_world_find_nodes (world.get(), parameter.get(), unitProperty.get(), nullptr);
-        }());
+        const std::unique_ptr<LilvNodes, NodesDeleter> found (
+            [&]() -> LilvNodes*
+            {
+                if (const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol.get()))
+                    return lilv_port_get_value (plugin, port, unitProperty.get());
+                // A parameter of the patch extension is a resource of its own, named by its URI.
+                if (! id.contains (":"))
+                    return nullptr;
+                const Node parameter (lilv_new_uri (world.get(), id.toRawUTF8()));
+                return lilv_world_find_nodes (world.get(), parameter.get(), unitProperty.get(), nullptr);
+            }());
         if (found != nullptr && lilv_nodes_size (found.get()) > 0)
             units.set (i, symbolOfUnit (world.get(), lilv_nodes_get_first (found.get())));
     }

@@ -170,8 +170,9 @@ public:
                        juce::MidiBuffer& midi, juce::MidiBuffer* midiOut, const AnalysisFrame* frame) override;
 
     /** The instance's state; a hosted LV2 plug-in with programs (JUCE's host keeps the program out of
-        the state) keeps its current program's place and name with it, and setState puts it back on that program (the one of that name where they moved) before
-        it hands the instance its state. A state without a program goes to the instance as it is. */
+        the state) keeps its current program's place and name with it, and setState puts it back on that program (the
+       one of that name where they moved) before it hands the instance its state. A state without a program goes to the
+       instance as it is. */
     void getState (juce::MemoryBlock& out) override;
     void setState (const void* data, int size) override;
 

@@ -139,9 +139,8 @@ void AdvancedControlComponent::patchChangePending (const juce::String& patchName
 //==============================================================================
 std::vector<MidiLearnTarget> AdvancedControlComponent::getMidiLearnTargets()
 {
-    SectionComponent* const sections[] = {recognitionSection.get(),  velocitySection.get(),
-                                          pitchSection.get(),        instrumentSection.get(),
-                                          guitarOutputSection.get(), reverbSection.get()};
+    SectionComponent* const sections[] = {recognitionSection.get(), velocitySection.get(),     pitchSection.get(),
+                                          instrumentSection.get(),  guitarOutputSection.get(), reverbSection.get()};
     std::vector<MidiLearnTarget> targets;
     for (auto* section : sections)
         for (const auto& target : section->getMidiLearnTargets())

@@ -48,8 +48,8 @@ void AudioDeviceSettingsComponent::changeListenerCallback (juce::ChangeBroadcast
 
 void AudioDeviceSettingsComponent::updateDeviceProblem()
 {
-    const auto lines = juce::StringArray::fromLines (
-        listenedSystem != nullptr ? listenedSystem->getDeviceProblem() : juce::String());
+    const auto lines =
+        juce::StringArray::fromLines (listenedSystem != nullptr ? listenedSystem->getDeviceProblem() : juce::String());
     bool changed = false;
     for (int i = 0; i < 2; ++i)
     {

@@ -328,8 +328,8 @@ void BVSelectorComponent::layOut (int width, int height)
     const int inputListY = grid.label.y;
     placeList (p.inputChannelLabel, p.inputChannelList);
     if (buttonBelowChannelsTitle)
-        p.controlPanelButton->setBounds (grid.labelWidth - controlPanelWidth, inputListY + rowHeight,
-                                         controlPanelWidth, controlPanelHeight);
+        p.controlPanelButton->setBounds (grid.labelWidth - controlPanelWidth, inputListY + rowHeight, controlPanelWidth,
+                                         controlPanelHeight);
     placeList (p.outputChannelLabel, p.outputChannelList);
 
     if (placeRow (p.sampleRateLabel, p.sampleRateBox))

@@ -152,10 +152,9 @@ bool showSlotEditor (MainComponent* main, KorvaneInterface& controller, int slot
 
     if (processor->getEditorKind() != 1)
         return false;
-    return main != nullptr &&
-           main->showOverlay (
-               {},
-               std::make_unique<AudioProcessorEditorMode2> (main, controller, processor, maximumEditorWidth,
-                                                            AudioProcessorEditorMode2::getRoomIn (*main)),
-               "Close", true);
+    return main != nullptr && main->showOverlay ({},
+                                                 std::make_unique<AudioProcessorEditorMode2> (
+                                                     main, controller, processor, maximumEditorWidth,
+                                                     AudioProcessorEditorMode2::getRoomIn (*main)),
+                                                 "Close", true);
 }

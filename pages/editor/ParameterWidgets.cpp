@@ -76,9 +76,10 @@ ParameterSlider::ParameterSlider (ResourceArchive* resourcesToUse, Parameterized
 {
     // 100 wide, or as wide as a long name needs ("Velocity to Hardness"), so names never lose letters.
     const auto name = displayName (*processor, index);
-    const int width = juce::jmax (100, (int) std::ceil (juce::Font (ThemeColours::defaultTypefaceName, 15.0f,
-                                                                    juce::Font::plain)
-                                                            .getStringWidthFloat (name)) + 2);
+    const int width = juce::jmax (
+        100, (int) std::ceil (
+                 juce::Font (ThemeColours::defaultTypefaceName, 15.0f, juce::Font::plain).getStringWidthFloat (name)) +
+                 2);
     valueLabel.reset (addWidgetLabel (valueText (*processor, index), {0, 0, width, 12}));
     valueLabel->setFont (juce::Font ("sergoe", 12.0f, juce::Font::plain));
 

@@ -333,9 +333,8 @@ void PluginBrowser::startFolderScan (const juce::File& executable)
     failedPlugins.clear();
     crashedPlugins.clear();
     scanDialog.reset();
-    scanDialog =
-        std::make_unique<PluginScanDialog> (mainComponent, *this, this, program, lists, failedPlugins,
-                                            crashedPlugins, lists.getPluginFolders(), folderScanSettings);
+    scanDialog = std::make_unique<PluginScanDialog> (mainComponent, *this, this, program, lists, failedPlugins,
+                                                     crashedPlugins, lists.getPluginFolders(), folderScanSettings);
     scanDialog->start();
 }
 
@@ -355,8 +354,8 @@ void PluginBrowser::addPluginFromFile (const juce::File& executable)
                 return;
             auto& page = *safe;
             page.addDialog.reset();
-            page.addDialog = std::make_unique<AddPluginDialog> (page.mainComponent, page, &page, program, file,
-                                                                page.lists);
+            page.addDialog =
+                std::make_unique<AddPluginDialog> (page.mainComponent, page, &page, program, file, page.lists);
             page.addDialog->start();
         });
 }

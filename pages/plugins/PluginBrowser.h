@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pages/plugins/scan/PluginFolderScan.h"
 #include "pages/plugins/PluginListModel.h"
 #include "pages/plugins/PluginScanDialog.h"
+#include "pages/plugins/scan/PluginFolderScan.h"
 #include "pages/sections/SectionComponent.h"
 #include "ui/cards/MessageBoxComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"

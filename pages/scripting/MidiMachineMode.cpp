@@ -2,8 +2,8 @@
 
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/ServerAddress.h"
-#include "engine/files/UserFolderChildren.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"

@@ -49,14 +49,13 @@ juce::String MIDIOutputListManager::getEntryText (const Output& output)
 
 juce::String MIDIOutputListManager::describeRefusal (const Output& output, const juce::String& lastError)
 {
-    const auto prefix = juce::String ("Error opening midi device ") +
-                        (output.index == MidiOutputRouteManager::virtualId
-                             ? juce::String (MidiOutputRouteManager::virtualOutputName)
-                             : output.name) +
-                        ": ";
+    const auto prefix =
+        juce::String ("Error opening midi device ") +
+        (output.index == MidiOutputRouteManager::virtualId ? juce::String (MidiOutputRouteManager::virtualOutputName)
+                                                           : output.name) +
+        ": ";
     const auto reason = lastError.startsWith (prefix) ? lastError.substring (prefix.length()) : juce::String();
-    return "\"" + getEntryText (output) + "\" could not be opened" + (reason.isNotEmpty() ? ": " + reason : "") +
-           ".";
+    return "\"" + getEntryText (output) + "\" could not be opened" + (reason.isNotEmpty() ? ": " + reason : "") + ".";
 }
 
 int MIDIOutputListManager::findEntryId (const Output& output) const
@@ -116,8 +115,9 @@ void MIDIOutputListManager::listChanged (KVList*)
         if (! controller->selectMidiOutputDestination (entry))
         {
             refresh();
-            auto* routing = controller->getAudioSystem() != nullptr ? controller->getAudioSystem()->getMidiOutputRouting()
-                                                                    : nullptr;
+            auto* routing = controller->getAudioSystem() != nullptr
+                                ? controller->getAudioSystem()->getMidiOutputRouting()
+                                : nullptr;
             const auto text = describeRefusal (entry, routing != nullptr ? routing->getLastError() : juce::String());
             if (mainComponent != nullptr)
                 mainComponent->showMessage ("MIDI Output", text, 0, nullptr);

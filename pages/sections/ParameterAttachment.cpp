@@ -82,8 +82,8 @@ SliderParameterAttachment::SliderParameterAttachment (PatchParameterStore& param
     slider.addListener (this);
 }
 
-SliderParameterAttachment::SliderParameterAttachment (PatchParameterStore& parametersToUse, int key,
-                                                      KVSlider& control, LearnedValuePolicy policyToUse)
+SliderParameterAttachment::SliderParameterAttachment (PatchParameterStore& parametersToUse, int key, KVSlider& control,
+                                                      LearnedValuePolicy policyToUse)
     : SliderParameterAttachment (parametersToUse, key, *control.slider, policyToUse, &control)
 {
 }

@@ -56,8 +56,9 @@ void UpdateDownloader::run()
             (result.outcome == HttpGet::Outcome::ok || result.outcome == HttpGet::Outcome::noResponse))
             result.outcome = HttpGet::Outcome::notStored;
         if (result.outcome == HttpGet::Outcome::notStored)
-            result.reason = "it could not be stored in " + partFile.getParentDirectory().getFullPathName() +
-                            (out.getStatus().failed() ? " (" + out.getStatus().getErrorMessage() + ")" : juce::String());
+            result.reason =
+                "it could not be stored in " + partFile.getParentDirectory().getFullPathName() +
+                (out.getStatus().failed() ? " (" + out.getStatus().getErrorMessage() + ")" : juce::String());
     }
 
     if (result.outcome == HttpGet::Outcome::ok)

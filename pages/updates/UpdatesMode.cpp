@@ -198,7 +198,8 @@ void UpdatesMode::startDownload()
     }
     if (! downloader.startDownload (address, controller.getUserDirectory (UserFolderChildren::updates.name)))
     {
-        showCard ("Harddrive Access Error", getWriteErrorText (controller.getUserDirectory (UserFolderChildren::updates.name)));
+        showCard ("Harddrive Access Error",
+                  getWriteErrorText (controller.getUserDirectory (UserFolderChildren::updates.name)));
         return;
     }
 

@@ -61,8 +61,8 @@ void MonoTunerVisualization::paint (juce::Graphics& g)
 {
     // The whole dial stands inside the view, with room above for the pointer.
     paintedPitch = getShownPitch();
-    TunerDial::draw (g, TunerDial::monoStyle(), getWidth() / 2, getHeight() / 2 + 4, getDialRadius (getWidth(), getHeight()),
-                     paintedPitch);
+    TunerDial::draw (g, TunerDial::monoStyle(), getWidth() / 2, getHeight() / 2 + 4,
+                     getDialRadius (getWidth(), getHeight()), paintedPitch);
 }
 
 int MonoTunerVisualization::getDialRadius (int width, int height) noexcept

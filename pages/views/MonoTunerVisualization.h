@@ -35,7 +35,7 @@ public:
 private:
     float pitchRing[ringLength] = {};
     int writeIndex = 0;
-    int ringNote = -1; ///< the note whose pitches the ring holds, -1 before the first
+    int ringNote = -1;          ///< the note whose pitches the ring holds, -1 before the first
     float paintedPitch = -1.0f; ///< the pitch the dial was last drawn at
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonoTunerVisualization)

@@ -49,7 +49,6 @@ void PolyTuneVisualization::frameAnalysed (CadenzorPlayer* player, const Analysi
     CadenzorEngineObserver::frameAnalysed (player, newFrame, notes, extra);
     frame = newFrame;
     frameReceived = true;
-
 }
 
 void PolyTuneVisualization::timerCallback()

@@ -4,26 +4,26 @@
 // siblings may overlap, except where a shade, card, overlay or tour bubble lies over the screen on
 // purpose.
 
+#include "pages/advanced/MIDILearnComponent.h"
+#include "pages/advanced/MessageOverlay.h"
+#include "pages/devices/BVAudioDeviceSelectorComponent.h"
+#include "support/ui/HelpWindowControls.h"
 #include "tools/screenshots/Screenshots.h"
 #include "ui/cards/EULAComponent.h"
 #include "ui/cards/KVShadeComponent.h"
 #include "ui/cards/MessageBoxComponent.h"
-#include "support/ui/HelpWindowControls.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/QuotesComponent.h"
-#include "pages/advanced/MIDILearnComponent.h"
-#include "pages/devices/BVAudioDeviceSelectorComponent.h"
-#include "pages/advanced/MessageOverlay.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -207,8 +207,7 @@ struct LayoutWalk
             for (int i = 0; i < shown.size(); ++i)
                 for (int j = i + 1; j < shown.size(); ++j)
                     if (seenBounds (*shown[i], lookAndFeel).intersects (seenBounds (*shown[j], lookAndFeel)) &&
-                        ! liesOverOnPurpose (*shown[i]) &&
-                        ! liesOverOnPurpose (*shown[j]))
+                        ! liesOverOnPurpose (*shown[i]) && ! liesOverOnPurpose (*shown[j]))
                         add (path, describe (*shown[i]) + " overlaps " + describe (*shown[j]));
         }
 

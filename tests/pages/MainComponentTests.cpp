@@ -534,7 +534,8 @@ TEST_F (MainComponentPages, TabShowsTheKeyboardFocusGoingRoundThePageOrTheTopCar
     stubPage()->addAndMakeVisible (second);
     auto& ring = mainScreen.getFocusRing();
     const auto press = [&] (const juce::KeyPress& key) { mainScreen.getPeer()->handleKeyPress (key); };
-    const juce::KeyPress tab (juce::KeyPress::tabKey), backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    const juce::KeyPress tab (juce::KeyPress::tabKey),
+        backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
     const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
     const auto ringAround = [&] (juce::Component& c)
     { return mainScreen.getLocalArea (&c, c.getLocalBounds()).expanded (KeyboardFocusRing::gap); };
@@ -576,13 +577,13 @@ TEST_F (MainComponentPages, TabShowsTheKeyboardFocusGoingRoundThePageOrTheTopCar
     press (tab);
     EXPECT_TRUE (ring.isVisible());
     const auto at = juce::Point<float> (500.0f, 300.0f);
-    mainScreen.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                            juce::ModifierKeys::leftButtonModifier,
-                                            juce::MouseInputSource::defaultPressure,
-                                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    mainScreen.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {},
-                                            juce::MouseInputSource::defaultPressure,
-                                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    mainScreen.getPeer()->handleMouseEvent (
+        juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::Time::currentTimeMillis());
+    mainScreen.getPeer()->handleMouseEvent (
+        juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
+        juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     EXPECT_FALSE (ring.isVisible());
     EXPECT_FALSE (ring.isFollowingFocus());
     stubPage()->removeChildComponent (&second);

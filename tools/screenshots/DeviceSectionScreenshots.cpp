@@ -12,33 +12,32 @@ namespace
 void shootDevices (ScreenshotContext& context, const juce::String& name, double sampleRate, int bufferSize)
 {
     withShotAudioSystem (context,
-                     [&] (KorvaneInterface& controller, JuceAudioSystem& audio)
-                     {
-                         // Rate 0: the offline device, which the program falls back to without a sound card.
-                         if (sampleRate > 0.0)
-                             korvane::test::openFakeDevice (audio.getDeviceManager(), sampleRate, bufferSize);
-                         audio.openMidiInput (0);
-                         AudioDeviceSettingsComponent section (nullptr, &context.resources, controller);
-                         section.setSize (315, 263);
-                         context.write (name, section);
-                     });
+                         [&] (KorvaneInterface& controller, JuceAudioSystem& audio)
+                         {
+                             // Rate 0: the offline device, which the program falls back to without a sound card.
+                             if (sampleRate > 0.0)
+                                 korvane::test::openFakeDevice (audio.getDeviceManager(), sampleRate, bufferSize);
+                             audio.openMidiInput (0);
+                             AudioDeviceSettingsComponent section (nullptr, &context.resources, controller);
+                             section.setSize (315, 263);
+                             context.write (name, section);
+                         });
 }
 
 const ScreenshotRegistration midiOutput ("midioutput",
                                          [] (ScreenshotContext& context)
                                          {
-                                             withShotAudioSystem (context,
-                                                              [&] (KorvaneInterface& controller, JuceAudioSystem&)
-                                                              {
-                                                                  MIDIOutputComponent section (nullptr, controller);
-                                                                  section.setSize (315, 78);
-                                                                  context.write ("midi_output_section", section);
-                                                                  auto& list =
-                                                                      requireControl<KVList> (section, "outputRoute");
-                                                                  list.comboBox->setSelectedId (
-                                                                      4, juce::sendNotificationSync);
-                                                                  context.write ("midi_output_section_device", section);
-                                                              });
+                                             withShotAudioSystem (
+                                                 context,
+                                                 [&] (KorvaneInterface& controller, JuceAudioSystem&)
+                                                 {
+                                                     MIDIOutputComponent section (nullptr, controller);
+                                                     section.setSize (315, 78);
+                                                     context.write ("midi_output_section", section);
+                                                     auto& list = requireControl<KVList> (section, "outputRoute");
+                                                     list.comboBox->setSelectedId (4, juce::sendNotificationSync);
+                                                     context.write ("midi_output_section_device", section);
+                                                 });
                                          });
 
 const ScreenshotRegistration devices ("devices",

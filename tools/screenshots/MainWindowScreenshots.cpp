@@ -28,60 +28,61 @@ void shootMainWindow (ScreenshotContext& context)
 {
     const auto services = makeProgramServices();
 
-    withShotController (context,
-                        [&context, &services] (KorvaneInterface& controller)
-                        {
-                            {
-                                MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
-                                context.write ("mainwindow-agreement", *window.getContentComponent());
-                            }
-                            controller.setEulaAccepted();
-                            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
-                            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
-                            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-                            settleTicker (mainScreen);
-                            context.write ("mainwindow", mainScreen);
+    withShotController (
+        context,
+        [&context, &services] (KorvaneInterface& controller)
+        {
+            {
+                MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
+                context.write ("mainwindow-agreement", *window.getContentComponent());
+            }
+            controller.setEulaAccepted();
+            MainAppWindow window (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
+            auto& mainScreen = *dynamic_cast<MainComponent*> (window.getContentComponent());
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            settleTicker (mainScreen);
+            context.write ("mainwindow", mainScreen);
 
-                            if (auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage()))
-                            {
-                                page->showMidiLearn();
-                                context.write ("mainwindow-midilearn", mainScreen);
+            if (auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage()))
+            {
+                page->showMidiLearn();
+                context.write ("mainwindow-midilearn", mainScreen);
 
-                                // A controller learned (the reverb's dry/wet follows it to 100) and a badge
-                                // waiting for one; then the patch as it was for the shots after.
-                                const float wet = controller.getMasterWet();
-                                controller.armMidiLearn (masterWetKey);
-                                controller.handleIncomingController (7, 127);
-                                // Armed as a click arms it, so the overlay knows its armed badge.
-                                if (auto* badge = korvane::test::learnBadge (*page->getMidiLearnOverlay(), pitchShiftKey))
-                                    badge->setToggleState (true, juce::sendNotificationSync);
-                                context.write ("mainwindow-midilearn-assigned", mainScreen);
-                                controller.armMidiLearn (noParameter);
-                                controller.forgetMidiLearn (7);
-                                controller.setMasterWet (wet);
-                                controller.getParameters().notifyReloaded();
-                                page->refresh();
-                                page->closeMidiLearn();
-                                page->patchChangePending ("5 Clean");
-                                context.write ("mainwindow-programchange", mainScreen);
-                            }
+                // A controller learned (the reverb's dry/wet follows it to 100) and a badge
+                // waiting for one; then the patch as it was for the shots after.
+                const float wet = controller.getMasterWet();
+                controller.armMidiLearn (masterWetKey);
+                controller.handleIncomingController (7, 127);
+                // Armed as a click arms it, so the overlay knows its armed badge.
+                if (auto* badge = korvane::test::learnBadge (*page->getMidiLearnOverlay(), pitchShiftKey))
+                    badge->setToggleState (true, juce::sendNotificationSync);
+                context.write ("mainwindow-midilearn-assigned", mainScreen);
+                controller.armMidiLearn (noParameter);
+                controller.forgetMidiLearn (7);
+                controller.setMasterWet (wet);
+                controller.getParameters().notifyReloaded();
+                page->refresh();
+                page->closeMidiLearn();
+                page->patchChangePending ("5 Clean");
+                context.write ("mainwindow-programchange", mainScreen);
+            }
 
-                            auto content = std::make_unique<SamplePage> (mainScreen.getResources());
-                            content->setSize (500, 300);
-                            mainScreen.showOverlay ("An Overlay Card", std::move (content), "Close", true);
-                            context.write ("mainwindow-overlay", mainScreen);
+            auto content = std::make_unique<SamplePage> (mainScreen.getResources());
+            content->setSize (500, 300);
+            mainScreen.showOverlay ("An Overlay Card", std::move (content), "Close", true);
+            context.write ("mainwindow-overlay", mainScreen);
 
-                            mainScreen.showOkCancelMessage (
-                                "Delete project", "Are you sure you want to delete My Project 1?", 0, nullptr);
-                            context.write ("mainwindow-message", mainScreen);
-                            mainScreen.closeOverlay();
-                            mainScreen.closeOverlay();
+            mainScreen.showOkCancelMessage ("Delete project", "Are you sure you want to delete My Project 1?", 0,
+                                            nullptr);
+            context.write ("mainwindow-message", mainScreen);
+            mainScreen.closeOverlay();
+            mainScreen.closeOverlay();
 
-                            mainScreen.setMode (MainComponent::pluginsMode);
-                            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-                            context.write ("mainwindow-plugins", mainScreen);
-                            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-                        });
+            mainScreen.setMode (MainComponent::pluginsMode);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            context.write ("mainwindow-plugins", mainScreen);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        });
 }
 
 const ScreenshotRegistration mainWindow ("mainwindow", shootMainWindow);

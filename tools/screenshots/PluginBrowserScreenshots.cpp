@@ -54,66 +54,66 @@ struct NoObserver : PluginScanDialogObserver
 
 void shootPluginBrowser (ScreenshotContext& context)
 {
-    withShotController (
-        context,
-        [&context] (KorvaneInterface& controller)
-        {
-            controller.setEulaAccepted();
-            storeShownPlugins (controller);
-            ProgramServices services;
-            services.makePage = [] (MainComponent& main, KorvaneInterface& c, int kind) -> std::unique_ptr<KVComponent>
-            {
-                if (kind == MainComponent::pluginsMode)
-                    return std::make_unique<PluginBrowser> (main, c, 3);
-                return nullptr;
-            };
-            {
-                MainComponent main (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
-                main.setSize (960, 657);
-                main.setMode (MainComponent::pluginsMode);
-                settle();
-                settleTicker (main);
-                if (auto* page = dynamic_cast<PluginBrowser*> (main.getPage()))
-                {
-                    context.write ("plugin_browser", main);
+    withShotController (context,
+                        [&context] (KorvaneInterface& controller)
+                        {
+                            controller.setEulaAccepted();
+                            storeShownPlugins (controller);
+                            ProgramServices services;
+                            services.makePage = [] (MainComponent& main, KorvaneInterface& c,
+                                                    int kind) -> std::unique_ptr<KVComponent>
+                            {
+                                if (kind == MainComponent::pluginsMode)
+                                    return std::make_unique<PluginBrowser> (main, c, 3);
+                                return nullptr;
+                            };
+                            {
+                                MainComponent main (controller, {{3, "Settings"}, {9, "Plugins"}}, services);
+                                main.setSize (960, 657);
+                                main.setMode (MainComponent::pluginsMode);
+                                settle();
+                                settleTicker (main);
+                                if (auto* page = dynamic_cast<PluginBrowser*> (main.getPage()))
+                                {
+                                    context.write ("plugin_browser", main);
 
-                    // The tree wraps each item's own component in one of its own.
-                    if (auto* face = requireControl<juce::TreeView> (*page, "categories")
-                                         .getItemComponent (&requireCategoryItem (*page, "Effects")))
-                        for (auto* child : face->getChildren())
-                            if (auto* label = dynamic_cast<ItemLabel*> (child))
-                                label->choose();
-                    settle();
-                    context.write ("plugin_browser_effects", main);
+                                    // The tree wraps each item's own component in one of its own.
+                                    if (auto* face = requireControl<juce::TreeView> (*page, "categories")
+                                                         .getItemComponent (&requireCategoryItem (*page, "Effects")))
+                                        for (auto* child : face->getChildren())
+                                            if (auto* label = dynamic_cast<ItemLabel*> (child))
+                                                label->choose();
+                                    settle();
+                                    context.write ("plugin_browser_effects", main);
 
-                    page->buttonClicked (&requireControl<juce::TextButton> (*page, "folders"));
-                    settle();
-                    context.write ("plugin_folders", main);
-                    main.closeOverlay();
-                    settle();
+                                    page->buttonClicked (&requireControl<juce::TextButton> (*page, "folders"));
+                                    settle();
+                                    context.write ("plugin_folders", main);
+                                    main.closeOverlay();
+                                    settle();
 
-                    page->getFailedPlugins() = {"/usr/lib/ladspa/broken_filter.so",
-                                                "/home/player/plugins/Old Synth.vst3"};
-                    page->getCrashedPlugins() = {"/home/player/plugins/Crashy Reverb.vst3"};
-                    page->scanFinished ({});
-                    settle();
-                    context.write ("plugin_failures", main);
-                    main.closeOverlay();
-                    settle();
+                                    page->getFailedPlugins() = {"/usr/lib/ladspa/broken_filter.so",
+                                                                "/home/player/plugins/Old Synth.vst3"};
+                                    page->getCrashedPlugins() = {"/home/player/plugins/Crashy Reverb.vst3"};
+                                    page->scanFinished ({});
+                                    settle();
+                                    context.write ("plugin_failures", main);
+                                    main.closeOverlay();
+                                    settle();
 
-                    NoObserver observer;
-                    juce::StringArray failed, crashed;
-                    {
-                        // Never started: only its card is wanted.
-                        PluginScanDialog dialog (main, observer, nullptr, juce::File(), controller.getPluginLists(),
-                                                 failed, crashed, {});
-                        settle();
-                        context.write ("plugin_scan_progress", main);
-                    }
-                    settle();
-                }
-            }
-        });
+                                    NoObserver observer;
+                                    juce::StringArray failed, crashed;
+                                    {
+                                        // Never started: only its card is wanted.
+                                        PluginScanDialog dialog (main, observer, nullptr, juce::File(),
+                                                                 controller.getPluginLists(), failed, crashed, {});
+                                        settle();
+                                        context.write ("plugin_scan_progress", main);
+                                    }
+                                    settle();
+                                }
+                            }
+                        });
 }
 
 const ScreenshotRegistration pluginBrowser ("pluginbrowser", shootPluginBrowser);

@@ -338,7 +338,8 @@ void HelpComponent::showPage()
         nextButton->setBounds (w - 10 - navSize, h - navFromBottom, navSize, navSize);
         // Where the page has texts of its own under them (the plug-in browser's bottom row), the page
         // number and its buttons go to the bottom strip instead, small, left of the processor meter.
-        const auto area = pageLabel->getBounds().getUnion (previousButton->getBounds()).getUnion (nextButton->getBounds());
+        const auto area =
+            pageLabel->getBounds().getUnion (previousButton->getBounds()).getUnion (nextButton->getBounds());
         if (coversTextOf (*content, area))
         {
             constexpr int small = 30, meterWidth = 69;
@@ -626,7 +627,8 @@ void HelpComponent::placeBesideLargeHole (const juce::String& cardTitle, const j
     const int cardWidth = textCard->getWidth(), cardHeight = textCard->getHeight();
     const int x = right ? juce::jmin (hole.getRight(), contentWidth - cardWidth - edgeMargin)
                         : juce::jmax (edgeMargin, hole.getX() - cardWidth);
-    const int lowest = juce::jmax (topStripHeight + edgeMargin, contentHeight - tooltipBarHeight - cardHeight - edgeMargin);
+    const int lowest =
+        juce::jmax (topStripHeight + edgeMargin, contentHeight - tooltipBarHeight - cardHeight - edgeMargin);
     const int y = juce::jlimit (topStripHeight + edgeMargin, lowest, hole.getY() + (hole.getHeight() - cardHeight) / 2);
     textCard->setTopLeftPosition (x, y);
     // The arrow points in from the control's own edge, beside the card.

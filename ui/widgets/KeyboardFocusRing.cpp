@@ -40,8 +40,8 @@ void KeyboardFocusRing::mouseDown (const juce::MouseEvent&)
 
 void KeyboardFocusRing::follow (juce::Component* focused)
 {
-    target = focused != nullptr && focused != this && owner.isParentOf (focused) && focused->isShowing() ? focused
-                                                                                                          : nullptr;
+    target =
+        focused != nullptr && focused != this && owner.isParentOf (focused) && focused->isShowing() ? focused : nullptr;
     if (target == nullptr)
     {
         setVisible (false);

@@ -220,7 +220,7 @@ private:
     std::int32_t endedChannels[NoteTracker::maxEndedPitches] = {};
     // Sized on the message thread, so a block allocates nothing.
     juce::MidiBuffer scriptOutput; // what the handlers make of the block's input; holds scriptInputBytes
-    MidiBlock::Sorter sorter; // for scriptOutput and the output
+    MidiBlock::Sorter sorter;      // for scriptOutput and the output
     juce::MidiBuffer frameOutput;  // what OnFrame sends, with the delayed messages that fell due
     juce::Array<juce::File> fileFolders;
     std::shared_ptr<ChosenControlFiles> chosenFiles;

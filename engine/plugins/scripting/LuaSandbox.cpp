@@ -233,13 +233,13 @@ const struct
     const char* name;
     std::int64_t (*cost) (lua_State*);
 } chargedFunctions[] = {
-    {LUA_TABLIBNAME, "sort", sortCost},       {LUA_TABLIBNAME, "concat", concatCost},
-    {LUA_TABLIBNAME, "insert", insertCost},   {LUA_TABLIBNAME, "remove", removeCost},
-    {LUA_TABLIBNAME, "unpack", unpackCost},   {nullptr, "unpack", unpackCost},
-    {LUA_STRLIBNAME, "rep", repCost},         {LUA_STRLIBNAME, "format", formatCost},
-    {LUA_STRLIBNAME, "byte", byteCost},       {LUA_STRLIBNAME, "upper", textSizeCost},
-    {LUA_STRLIBNAME, "lower", textSizeCost},  {LUA_STRLIBNAME, "reverse", textSizeCost},
-    {nullptr, "rawequal", rawEqualCost},      {nullptr, "collectgarbage", collectCost},
+    {LUA_TABLIBNAME, "sort", sortCost},      {LUA_TABLIBNAME, "concat", concatCost},
+    {LUA_TABLIBNAME, "insert", insertCost},  {LUA_TABLIBNAME, "remove", removeCost},
+    {LUA_TABLIBNAME, "unpack", unpackCost},  {nullptr, "unpack", unpackCost},
+    {LUA_STRLIBNAME, "rep", repCost},        {LUA_STRLIBNAME, "format", formatCost},
+    {LUA_STRLIBNAME, "byte", byteCost},      {LUA_STRLIBNAME, "upper", textSizeCost},
+    {LUA_STRLIBNAME, "lower", textSizeCost}, {LUA_STRLIBNAME, "reverse", textSizeCost},
+    {nullptr, "rawequal", rawEqualCost},     {nullptr, "collectgarbage", collectCost},
 };
 } // namespace
 
@@ -485,8 +485,8 @@ void LuaSandbox::followLongStrings (void* block, std::size_t oldSize, std::size_
     // Lua makes a string in one piece (for a new object oldSize is its type) and frees it whole.
     if (newSize == 0)
     {
-        const auto found = std::find_if (longStrings.begin(), longStrings.end(),
-                                         [block] (const auto& s) { return s.first == block; });
+        const auto found =
+            std::find_if (longStrings.begin(), longStrings.end(), [block] (const auto& s) { return s.first == block; });
         if (found != longStrings.end())
         {
             longStringBytes -= found->second;

@@ -209,7 +209,7 @@ private:
     // Every long string the state holds (room for as many as fit under the cap), and their bytes.
     std::vector<std::pair<void*, std::size_t>> longStrings;
     std::size_t longStringBytes = 0;
-    int interval = hookInterval; // the hook interval that suits them
+    int interval = hookInterval;         // the hook interval that suits them
     std::size_t intervalStringBytes = 0; // longStringBytes when the running thread's interval was set
     int callDepth = 0;
     StopReason stopReason = StopReason::none;

@@ -36,7 +36,7 @@ enum PluginScanStatus : juce::uint8
     noTypes = '1',       ///< no plug-in type found, an unknown format, or a plug-in or request it could not load
     typesFound = '2',    ///< the child wrote the result file
     stateRestored = '3', ///< the child restored the state into the plug-in and ran a block through it
-    notAsked = 0xFF    ///< no request yet
+    notAsked = 0xFF      ///< no request yet
 };
 
 /** The handshake's bitness word, stored in the protocol as written, whatever the build. */

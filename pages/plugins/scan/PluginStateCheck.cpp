@@ -65,8 +65,8 @@ juce::String PluginStateCheck::runChild (const juce::PluginDescription& descript
     remember = true;
     if (outcome == ScanChildProcess::Outcome::timedOut)
     {
-        const auto seconds = timeLimitMs % 1000 == 0 ? juce::String (timeLimitMs / 1000)
-                                                     : juce::String (timeLimitMs / 1000.0, 1);
+        const auto seconds =
+            timeLimitMs % 1000 == 0 ? juce::String (timeLimitMs / 1000) : juce::String (timeLimitMs / 1000.0, 1);
         return refusalText (description, "the plug-in did not finish restoring it within " + seconds +
                                              " seconds in a test copy of the program");
     }

@@ -39,8 +39,7 @@ private:
     };
 
     /** The verdict of one child; remember is false for failures that say nothing about the state. */
-    juce::String runChild (const juce::PluginDescription& description, const juce::String& stateText,
-                           bool& remember);
+    juce::String runChild (const juce::PluginDescription& description, const juce::String& stateText, bool& remember);
 
     const juce::File executable;
     const int timeLimitMs;

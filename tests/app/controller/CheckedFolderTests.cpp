@@ -38,9 +38,8 @@ struct CheckedFolderTest : ::testing::TestWithParam<const UserFolderChild*>
 TEST_P (CheckedFolderTest, NamesAndPathsNeverLeaveTheFolder)
 {
     ASSERT_TRUE (outside.getFile().getChildFile ("Foreign").replaceWithText ("not ours"));
-    ASSERT_TRUE (outside.getFile()
-                     .getChildFile ("Foreign")
-                     .createSymbolicLink (folder().getChildFile (withExtension ("Linked")), true));
+    ASSERT_TRUE (outside.getFile().getChildFile ("Foreign").createSymbolicLink (
+        folder().getChildFile (withExtension ("Linked")), true));
     ASSERT_TRUE (outside.getFile().createSymbolicLink (folder().getChildFile ("Out"), true));
 
     EXPECT_EQ (files.getFile ("05 Clean"), folder().getChildFile (withExtension ("05 Clean")));
@@ -106,9 +105,8 @@ TEST_P (CheckedFolderTest, ListsItsVisibleFilesOfItsKindInNaturalOrder)
     put (withExtension ("Sub/Deep"));
     put (withExtension (".git/Hidden"));
     ASSERT_TRUE (outside.getFile().getChildFile ("Foreign").replaceWithText ("not ours"));
-    ASSERT_TRUE (outside.getFile()
-                     .getChildFile ("Foreign")
-                     .createSymbolicLink (folder().getChildFile (withExtension ("Linked")), true));
+    ASSERT_TRUE (outside.getFile().getChildFile ("Foreign").createSymbolicLink (
+        folder().getChildFile (withExtension ("Linked")), true));
     put (withExtension ("Elsewhere/Out"));
     ASSERT_TRUE (outside.getFile().createSymbolicLink (folder().getChildFile ("Out"), true));
 

@@ -167,12 +167,13 @@ TEST (PatchParameterTable, ControlRangesAreWhatTheSlidersShow)
         int key;
         double start, end;
     };
-    const Case cases[] = {
-        {noiseGateKey, 0, 100},   {velocityGainKey, 0, 100}, {velocityToneKey, 0, 100},
-        {instrumentGainKey, 0, 100}, {effectGainKey, 0, 100}, {masterWetKey, 0, 100},
-        {pitchBendRangeKey, 1, 12}, // no range (0) is stored, but the slider starts at one semitone
-        {pitchShiftKey, -24, 24},
-    };
+    const Case cases[] =
+        {
+            {noiseGateKey, 0, 100},      {velocityGainKey, 0, 100}, {velocityToneKey, 0, 100},
+            {instrumentGainKey, 0, 100}, {effectGainKey, 0, 100},   {masterWetKey, 0, 100},
+            {pitchBendRangeKey, 1, 12}, // no range (0) is stored, but the slider starts at one semitone
+            {pitchShiftKey, -24, 24},
+        };
     for (const auto& c : cases)
     {
         const auto range = PatchParameterTable::find (c.key).getControlRange();

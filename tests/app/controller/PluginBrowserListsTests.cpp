@@ -80,7 +80,8 @@ TEST_F (PluginListsTest, FirstStartHoldsOnlyWhatTheControllerFinds)
             << d.pluginFormatName;
     auto scripts = namesOf (controller->getPluginList (KorvaneInterface::midiMachinePlugins));
     scripts.sortNatural();
-    EXPECT_EQ (namesOf (lists.getCategoryList (KnownPluginLists::midiMachines)), scripts) << "sorted, as the master list";
+    EXPECT_EQ (namesOf (lists.getCategoryList (KnownPluginLists::midiMachines)), scripts)
+        << "sorted, as the master list";
     EXPECT_FALSE (lists.getCategoryList (KnownPluginLists::midiMachines).getTypes().isEmpty());
     EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::cabinets).getTypes().isEmpty()) << "no impulse folder yet";
     EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::vstEffects).getTypes().isEmpty());

@@ -261,7 +261,8 @@ TEST_F (StartTest, WhatTheLogCannotTakeGoesToStandardError)
         log = logFile().loadFileAsString();
     }
     const auto told = errors.finish();
-    const auto firstLine = told.fromFirstOccurrenceOf ("Korvane: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    const auto firstLine =
+        told.fromFirstOccurrenceOf ("Korvane: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
     ASSERT_TRUE (firstLine.isNotEmpty()) << told;
     EXPECT_FALSE (log.contains (firstLine)) << "only what the log could not take: " << firstLine;
 }

@@ -1,11 +1,11 @@
 // The application object driven stage by stage in the test process: what each start-up stage leaves,
 // and a quit after any stage, which shuts down in order and stores the device state only when both the
 // audio system and the controller exist.
-#include "app/shell/KorvaneApplication.h"
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/SettingsKeys.h"
+#include "app/shell/KorvaneApplication.h"
 #include "app/shell/MainAppWindow.h"
 #include "app/shell/StatusComponent.h"
-#include "app/controller/SettingsKeys.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/plugins/HostedStateCheck.h"
@@ -164,7 +164,8 @@ TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCardAndInTheStatusWin
     server.stop();
     juce::String title, text;
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! application.getController()->takePendingMessage (title, text) && juce::Time::getMillisecondCounter() < deadline)
+    while (! application.getController()->takePendingMessage (title, text) &&
+           juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (title, "Audio Device");
     EXPECT_EQ (text, "The JACK server has stopped. Korvane connects to it again when it is back.");

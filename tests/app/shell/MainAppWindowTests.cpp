@@ -1,9 +1,9 @@
 // The main window on a display (under xvfb-run): size, title, mode table and look and feel, the saved
 // position round trip with off-screen positions brought back, the close button, and the placeholder
 // page that shows what the program hears.
+#include "app/controller/SettingsKeys.h"
 #include "app/shell/MainAppWindow.h"
 #include "app/shell/OMApplication.h"
-#include "app/controller/SettingsKeys.h"
 #include "app/shell/StatusComponent.h"
 #include "support/app/ControllerFixture.h"
 

@@ -240,7 +240,8 @@ TEST (ProgramOnTheOfflineDevice, PlaysARecordingThroughTheWholeChainAndRecognise
     juce::StringArray played, analysed;
     for (const auto& line : juce::StringArray::fromLines (run.output))
         if (line.startsWith ("note-on "))
-            played.add (line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false)
+            played.add (line.fromFirstOccurrenceOf (" ", false, false)
+                            .fromFirstOccurrenceOf (" ", false, false)
                             .replace (" velocity ", " "));
     juce::ChildProcess tool;
     ASSERT_TRUE (tool.start (juce::StringArray{KORVANE_ANALYSE_TOOL, input.getFullPathName()}));
@@ -279,16 +280,16 @@ TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatStat
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
     juce::String error;
-    const auto egAmp = korvane::test::findRealPlugin (formats, "LV2", "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2",
-                                                      error);
+    const auto egAmp =
+        korvane::test::findRealPlugin (formats, "LV2", "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2", error);
     ASSERT_NE (egAmp, nullptr) << error;
 
     const auto state = korvane::test::crashingLv2State();
     const auto patches = home.getUserFolder().getChildFile ("Patches");
     ASSERT_TRUE (patches.createDirectory());
     ASSERT_TRUE (patches.getChildFile ("Crafted.opatch")
-                     .replaceWithText ("<patch>\n  <effect-32 value=\"" + egAmp->name + "\"/>\n  <effect-state-32 value=\"" +
-                                       state + "\"/>\n</patch>\n"));
+                     .replaceWithText ("<patch>\n  <effect-32 value=\"" + egAmp->name +
+                                       "\"/>\n  <effect-state-32 value=\"" + state + "\"/>\n</patch>\n"));
 
     juce::KnownPluginList shown;
     shown.addType (*egAmp);

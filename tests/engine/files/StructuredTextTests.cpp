@@ -129,11 +129,22 @@ StructuredText::XmlCounts countElements (const juce::XmlElement& xml, int level 
 juce::String generatedDocument (juce::Random& random)
 {
     // Around the document element (where the parser skips instructions too) and inside it.
-    static const char* const outside[] = {"<!-->", "<!--->", "<!---->", "<!--", "-->", "<!-- <a> -->",
-                                          "<?>",   "<?" "?>",   "<?",      "?>",   "<?x <a>?>", " "};
-    static const char* const inside[] = {"<!-->",     "<!--->", "<!---->",      "<!--",        "-->",
-                                         "<!-- <a> -->", "]]>",  "<![CDATA[",   "<![CDATA[<a>]]>", " ",
-                                         "&amp;",     "&lt;a&gt;", "t",         "<b x=\">\"/>", "<c y='-->'/>"};
+    static const char* const outside[] = {"<!-->",
+                                          "<!--->",
+                                          "<!---->",
+                                          "<!--",
+                                          "-->",
+                                          "<!-- <a> -->",
+                                          "<?>",
+                                          "<?"
+                                          "?>",
+                                          "<?",
+                                          "?>",
+                                          "<?x <a>?>",
+                                          " "};
+    static const char* const inside[] = {"<!-->", "<!--->",       "<!---->",         "<!--", "-->",   "<!-- <a> -->",
+                                         "]]>",   "<![CDATA[",    "<![CDATA[<a>]]>", " ",    "&amp;", "&lt;a&gt;",
+                                         "t",     "<b x=\">\"/>", "<c y='-->'/>"};
     const auto pick = [&random] (const auto& pieces) { return pieces[random.nextInt ((int) std::size (pieces))]; };
     juce::String text = random.nextBool() ? "<?xml version=\"1.0\"?>" : "";
     for (int i = random.nextInt (3); --i >= 0;)
@@ -197,8 +208,8 @@ TEST (StructuredText, TheScanReadsGeneratedDocumentsAsJuceDoes)
     {
         auto text = generatedDocument (random);
         if (n % 3 == 0)
-            text = text.replace ("<e0>", juce::String::repeatedString ("<d>", 30)).replace ("</e0>",
-                                                                                           juce::String::repeatedString ("</d>", 30));
+            text = text.replace ("<e0>", juce::String::repeatedString ("<d>", 30))
+                       .replace ("</e0>", juce::String::repeatedString ("</d>", 30));
         StructuredText::XmlCounts scanned;
         const auto why = StructuredText::checkXml (text, &scanned);
         // JUCE's parser loops for ever on an instruction inside an element, which the scan refuses.
@@ -228,8 +239,7 @@ TEST (StructuredText, CommentsAndInstructionsEndOnlyAfterTheirOpeners)
     // JUCE reads "<!-->" and "<?>" as the start of a comment or an instruction, and what follows as its
     // text; 200,000 levels inside one (3 MB) overflowed its stack.
     const auto deep = repeated ("<a>", 200000);
-    for (const auto& text : {"<r>" + repeated ("<a><!--></a>-->", 200000) + "</r>",
-                             "<?><r/><!--<?>" + deep + "-->"})
+    for (const auto& text : {"<r>" + repeated ("<a><!--></a>-->", 200000) + "</r>", "<?><r/><!--<?>" + deep + "-->"})
     {
         juce::String error;
         std::unique_ptr<juce::XmlElement> xml;
@@ -353,10 +363,12 @@ TEST (StructuredText, BytesMustBeUtf8TextWithinTheCapOfTheirKind)
     const Case cases[] = {
         {"\xef\xbb\xbf<a>\xc3\xa4</a>", Kind::patch, nullptr},
         {"<a>\xc3</a>", Kind::patch, "not valid UTF-8"},
-        {"<a>\xc0\xbc" "b/></a>", Kind::patch, "not valid UTF-8"},         // an overlong '<'
-        {"<a>\xe0\x80\xbc</a>", Kind::settings, "not valid UTF-8"},       // the same in three bytes
+        {"<a>\xc0\xbc"
+         "b/></a>",
+         Kind::patch, "not valid UTF-8"},                                    // an overlong '<'
+        {"<a>\xe0\x80\xbc</a>", Kind::settings, "not valid UTF-8"},          // the same in three bytes
         {"<a>\xed\xa0\xbd\xed\xb2\xa9</a>", Kind::patch, "not valid UTF-8"}, // CESU-8 surrogates
-        {"<a>\xf4\x90\x80\x80</a>", Kind::patch, "not valid UTF-8"},     // beyond U+10FFFF
+        {"<a>\xf4\x90\x80\x80</a>", Kind::patch, "not valid UTF-8"},         // beyond U+10FFFF
         {"<a>\xf0\x9f\x8e\xb8\xef\xbf\xbd</a>", Kind::patch, nullptr},
         {"<a>&#xD800;</a>", Kind::patch, "character reference"},
         {"<a b='&#56320;'/>", Kind::patch, "character reference"},

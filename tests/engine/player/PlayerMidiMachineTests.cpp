@@ -175,8 +175,9 @@ TEST_F (PlayerMidiMachineTest, ThousandsOfControllersInOneBlockPassInOrderAndAll
     load (INSTRUMENT, "Built-in", "mda JX10");
     load (CABINET, "Built-in", "1_842");
     load (REVERB, "Built-in", "100_128390575181");
-    ASSERT_EQ (loadMachine (MIDI_MACHINE_1, writeScript ("Pass.lua", "function OnControl (c, n, v) Control (c, n, v) end")),
-               juce::String());
+    ASSERT_EQ (
+        loadMachine (MIDI_MACHINE_1, writeScript ("Pass.lua", "function OnControl (c, n, v) Control (c, n, v) end")),
+        juce::String());
     juce::MidiBuffer midi;
     for (int i = 0; i < 4000; ++i)
         MidiBlock::append (midi, juce::MidiMessage::controllerEvent (1 + i % 16, i % 60, i % 128), 0);

@@ -101,10 +101,11 @@ TEST (Lv2PluginClasses, UnitsComeFromThePortsAndParametersTheDescriptionNames)
                                        port (0, "freq", "; units:unit units:hz ") + "," +
                                        port (1, "gain", "; units:unit units:db ") + "," +
                                        port (2, "rate", "; units:unit [ units:symbol \"bars/min\" ] ") + "," +
-                                       port (3, "amount", "") + " .\n"
+                                       port (3, "amount", "") +
+                                       " .\n"
                                        "<urn:korvane:test:units#delay> units:unit units:ms .\n"));
 
-    const juce::StringArray ids{"sym:freq", "sym:gain", "sym:rate", "sym:amount", "urn:korvane:test:units#delay",
+    const juce::StringArray ids{"sym:freq",      "sym:gain", "sym:rate", "sym:amount", "urn:korvane:test:units#delay",
                                 "sym:nosuchport"};
     EXPECT_EQ (Lv2PluginClasses::findParameterUnits ("urn:korvane:test:units", ids),
                juce::StringArray ({"Hz", "dB", "bars/min", "", "ms", ""}));

@@ -62,10 +62,9 @@ TEST_F (ProcessorFactoryTest, BuiltInIdentifiersMakeTheirInstrumentsEffectsAndIm
         juce::int64 seed;
         const char* folder;
     };
-    for (const auto& c :
-         {ImpulseCase{"1_123456789", 1, 123456789, "Cabinets"}, ImpulseCase{"100_42", 100, 42, "Reverbs"},
-          ImpulseCase{"1_0842", 1, 842, "Cabinets"}, ImpulseCase{"0100_007", 100, 7, "Reverbs"},
-          ImpulseCase{"1_2_3", 1, 2, "Cabinets"}})
+    for (const auto& c : {ImpulseCase{"1_123456789", 1, 123456789, "Cabinets"},
+                          ImpulseCase{"100_42", 100, 42, "Reverbs"}, ImpulseCase{"1_0842", 1, 842, "Cabinets"},
+                          ImpulseCase{"0100_007", 100, 7, "Reverbs"}, ImpulseCase{"1_2_3", 1, 2, "Cabinets"}})
     {
         juce::String error;
         auto processor = create (makeDescription ("Built-in", c.identifier, "Mine"), error);

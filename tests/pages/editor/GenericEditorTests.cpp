@@ -7,8 +7,8 @@
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "support/TemporaryFolder.h"
 #include "support/app/ControllerFixture.h"
-#include "support/pages/MainComponentFixture.h"
 #include "support/engine/TestPluginInstances.h"
+#include "support/pages/MainComponentFixture.h"
 #include "support/pages/SlotTesting.h"
 #include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
@@ -177,7 +177,8 @@ TEST_F (GenericEditorTest, AKnobWhoseNameIsLongerThanItsBoxWidensToShowTheNameWh
     const auto& label = *wide->nameLabel;
     const juce::Font drawn (label.getFont().getTypefaceName(), (float) label.getHeight(), juce::Font::plain);
     EXPECT_GT (wide->getWidth(), 100);
-    EXPECT_LE (drawn.getStringWidthFloat (label.getText()), (float) (label.getWidth() - label.getBorderSize().getLeftAndRight()));
+    EXPECT_LE (drawn.getStringWidthFloat (label.getText()),
+               (float) (label.getWidth() - label.getBorderSize().getLeftAndRight()));
     EXPECT_EQ (wide->slider->getBounds().getCentreX(), wide->getWidth() / 2);
     // The next knob follows it; a short name keeps the box at 100.
     EXPECT_EQ (widgets[1]->getX(), wide->getRight());
@@ -566,9 +567,9 @@ TEST_F (GenericEditorTest, AFilePickedOutsideTheUserFolderLoadsAndTheUsersOwnPat
                          .replaceWithText ("scala = ''\nlines = 0\nfunction OnStart () File ('scala') end\n"
                                            "function OnFileLoaded (name, l) lines = #l end\n"));
         controller->rescanMidiMachines();
-        ASSERT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), *controller->getPluginSlot (MIDI_MACHINE_1),
-                                                   controller->getPluginList (KorvaneInterface::midiMachinePlugins),
-                                                   "Scale", {}),
+        ASSERT_EQ (controller->loadPluginIntoSlot (
+                       *controller->getEngine(), *controller->getPluginSlot (MIDI_MACHINE_1),
+                       controller->getPluginList (KorvaneInterface::midiMachinePlugins), "Scale", {}),
                    "");
         ASSERT_NE (machineOf (*controller), nullptr);
 

@@ -153,11 +153,8 @@ TEST_F (SectionComponentTest, HelpListEndsAtTheFirstTerminator)
     {
         std::vector<int> ids, shown;
     } cases[] = {
-        {{12, 13, 14, 66}, {12, 13, 14}},
-        {{12, 66, 14, 15}, {12}},
-        {{12, 66}, {12}},
-        {{0, 65, 66}, {0, 65}},
-        {{7, 8}, {7, 8}}, // no terminator: the list ends where it ends
+        {{12, 13, 14, 66}, {12, 13, 14}}, {{12, 66, 14, 15}, {12}}, {{12, 66}, {12}},
+        {{0, 65, 66}, {0, 65}},           {{7, 8}, {7, 8}}, // no terminator: the list ends where it ends
     };
     for (const auto& c : cases)
         EXPECT_EQ (SectionComponent::collectHelpIds (c.ids), c.shown);

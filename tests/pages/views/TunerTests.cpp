@@ -210,8 +210,9 @@ TEST_F (PolyTunerTest, DialsStandInTwoRowsOfThreeInsideTheViewAndASingleNoteGets
         for (int s = 0; s < PolyTuneVisualization::numStrings; ++s)
         {
             const auto centre = PolyTuneVisualization::stringDialCentre (size.x, size.y, s);
-            EXPECT_TRUE (juce::Rectangle<int> (size.x, size.y)
-                             .contains (juce::Rectangle<int> (centre.x - r - 2, centre.y - r - 5, 2 * r + 4, 2 * r + 7)))
+            EXPECT_TRUE (
+                juce::Rectangle<int> (size.x, size.y)
+                    .contains (juce::Rectangle<int> (centre.x - r - 2, centre.y - r - 5, 2 * r + 4, 2 * r + 7)))
                 << s << " in " << size.toString();
             for (int t = 0; t < s; ++t)
                 EXPECT_GT (centre.getDistanceFrom (PolyTuneVisualization::stringDialCentre (size.x, size.y, t)), 2 * r)

@@ -29,7 +29,7 @@ public:
     juce::File getUserFolder() const { return getConfigFolder().getChildFile ("Brevanta"); }
 
 private:
-    TemporaryFolder home {"korvane-home"};
+    TemporaryFolder home{"korvane-home"};
     ScopedEnvironment environment;
 };
 

@@ -159,8 +159,8 @@ inline WavBytes lyingChunkWav (const char* id, juce::int64 claimed, juce::uint32
     const WavFormat format{1, 1, 44100, 16};
     WavBytes body;
     body.u32 (firstWord);
-    return riffFile ({WavBytes::chunk ("fmt ", format.body()), WavBytes::chunk (id, body, claimed),
-                      rampData (format, 4)});
+    return riffFile (
+        {WavBytes::chunk ("fmt ", format.body()), WavBytes::chunk (id, body, claimed), rampData (format, 4)});
 }
 
 /** Writes bytes to a file, replacing it. */

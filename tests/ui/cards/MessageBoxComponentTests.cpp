@@ -123,8 +123,8 @@ TEST_F (MessageBoxTest, TheBodyTextStandsCentredInTheCard)
     // The body the update check shows to every user without a network: balanced lines narrower than the card.
     auto* card = static_cast<MessageBoxComponent*> (owner.show (std::make_unique<MessageBoxComponent> (
         &owner, "No Internet Access",
-        "Could not reach the server to check for updates. Are you connected to the internet?", 1, &answers,
-        nullptr, "OK")));
+        "Could not reach the server to check for updates. Are you connected to the internet?", 1, &answers, nullptr,
+        "OK")));
     ASSERT_LT (card->getLayout().getWidth(), 440.0f);
     const auto image = snapshot (*card);
     int left = image.getWidth(), right = -1;

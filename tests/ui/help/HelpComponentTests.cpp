@@ -478,7 +478,8 @@ TEST_F (HelpTour, ATitleThatNearlyFillsTheCardIsFollowedAtOnceByTheText)
 {
     // Card widths from a title that just fits to one with room to spare: never a blank line between.
     const juce::String title ("The MIDI Stack");
-    const int titleWidth = juce::roundToInt (juce::Font ("bebas", 40.0f, juce::Font::plain).getStringWidthFloat (title));
+    const int titleWidth =
+        juce::roundToInt (juce::Font ("bebas", 40.0f, juce::Font::plain).getStringWidthFloat (title));
     for (int width = titleWidth + 17; width < titleWidth + 120; width += 3)
     {
         CustomHelpComponent card (archive.get(), {}, 8, title, "The MIDI stack turns what the program hears.", width);

@@ -113,10 +113,11 @@ TEST_F (HelpPageTableTest, TheGuitarEditionNamesItsProductAndInstrument)
                "or integrate your guitar as a MIDI controller into most digital audio workstations -  with "
                "no special hardware requirements!");
     EXPECT_EQ (parts[4], "You can navigate by pressing the left/right arrow keys on your keyboard.");
-    EXPECT_EQ (getShownHelpPage (18).text,
-               "Set this as low as possible while keeping quiet when not playing. For legato playing and optimal left "
-               "hand articulation (pull-offs, hammer-ons, etc.) set it low. This is a logarithmic dB scale, so at higher "
-               "levels one step will make a big difference.");
+    EXPECT_EQ (
+        getShownHelpPage (18).text,
+        "Set this as low as possible while keeping quiet when not playing. For legato playing and optimal left "
+        "hand articulation (pull-offs, hammer-ons, etc.) set it low. This is a logarithmic dB scale, so at higher "
+        "levels one step will make a big difference.");
     EXPECT_TRUE (getShownHelpPage (25).text.startsWith ("Korvane operates by default only on MIDI Channel 1."));
     EXPECT_EQ (paragraphsOf (getShownHelpPage (23).text).size(), 3);
     EXPECT_TRUE (getShownHelpPage (23).text.startsWith ("Patches are a convenient way"));

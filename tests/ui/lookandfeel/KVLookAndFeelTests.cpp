@@ -235,9 +235,9 @@ TEST_F (KVLookAndFeelTest, ATickedBoxShowsALightCentreAnUntickedOneDoesNot)
     const auto centreBrightness = [this] (bool ticked)
     {
         juce::ToggleButton toggle;
-        const auto image = paintInto (20, 20,
-                                      [&] (juce::Graphics& g)
-                                      { lookAndFeel.drawTickBox (g, toggle, 0, 0, 20, 20, ticked, true, false, false); });
+        const auto image = paintInto (
+            20, 20,
+            [&] (juce::Graphics& g) { lookAndFeel.drawTickBox (g, toggle, 0, 0, 20, 20, ticked, true, false, false); });
         return image.getPixelAt (7, 10).getBrightness();
     };
     EXPECT_GT (centreBrightness (true), 0.8f);

@@ -80,7 +80,8 @@ protected:
             allocations = counter.getCount();
         }
         const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
-        return (long long) allocations - (long long) (korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0);
+        return (long long) allocations -
+               (long long) (korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0);
     }
 
     /** The note-data message of notes given as {pitch, frames, velocity, brightness byte}, at position 0. */
@@ -169,8 +170,7 @@ TEST_F (MidiMachineTest, EveryDelayedNoteLeavesAlsoWhenItRepeatsASoundingNote)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.delay);
-        ASSERT_EQ (make (juce::String ("function OnNote (c, p, v) Note (c, p, v) Note (c, p, v, ") + c.delay +
-                         ") end"),
+        ASSERT_EQ (make (juce::String ("function OnNote (c, p, v) Note (c, p, v) Note (c, p, v, ") + c.delay + ") end"),
                    "");
 
         std::vector<std::pair<int, int>> noteOns, noteOffs; // pitch and the block it left in
@@ -436,7 +436,8 @@ TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLi
         twoLongStrings + "function OnNote () while true do local less = a < b end end",
         twoLongStrings + "function OnNote () while true do local same = rawequal (a, b) end end",
         twoLongStrings + "function OnNote () while true do local found = keys[b] end end",
-        twoLongStrings + "function OnNote () coroutine.wrap (function () while true do local s = a == b end end) () end",
+        twoLongStrings +
+            "function OnNote () coroutine.wrap (function () while true do local s = a == b end end) () end",
     };
 
     for (const auto& script : scripts)
@@ -701,7 +702,8 @@ TEST_F (MidiMachineStateTest, AFileTheUserPicksIsReadAndRememberedAndOnlyThatOne
     EXPECT_EQ (chosen->getPaths(), juce::StringArray (picked.getFullPathName()));
 
     // Still only regular files, and no larger than a script.
-    const auto big = write ("Documents/big.scl", juce::String::repeatedString ("1", (int) LuaAPI::maxScriptFileBytes + 1));
+    const auto big =
+        write ("Documents/big.scl", juce::String::repeatedString ("1", (int) LuaAPI::maxScriptFileBytes + 1));
     machine->setParameterTextByUser (1, big.getFullPathName());
     EXPECT_EQ (printedLines(), (std::vector<juce::String>{"The file was not read: big.scl is larger than 1024 KB"}));
     EXPECT_FALSE (chosen->contains (big));

@@ -18,7 +18,11 @@ struct Raised
 
 struct Guard
 {
-    explicit Guard (int& count) : alive (count) { ++alive; }
+    explicit Guard (int& count)
+        : alive (count)
+    {
+        ++alive;
+    }
     ~Guard() { --alive; }
     int& alive;
 };

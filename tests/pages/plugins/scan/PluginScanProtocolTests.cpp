@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ChildCase{"NoSuchPlugin", {"openplugin", "LADSPA", "/no/such.so", "/r"}, true, "1"},
                        ChildCase{"CheckStateOutsideTheScanFolder", {"checkstate", "/tmp/request"}, true, "1"},
                        ChildCase{"CheckStateAlone", {"checkstate"}, false, ""},
-                       ChildCase{"CheckStateCase", {"CheckState", "/r"}, false, ""},
-                       ChildCase{"Empty", {}, false, ""}),
+                       ChildCase{"CheckStateCase", {"CheckState", "/r"}, false, ""}, ChildCase{"Empty", {}, false, ""}),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (PluginScanTest, ChildRestoresAStateOnlyFromARequestItCanRead)
@@ -138,10 +137,12 @@ TEST_F (PluginScanTest, ChildRestoresAStateOnlyFromARequestItCanRead)
         const char* answer;
     };
     const Request requests[] = {
-        {"a state the plug-in takes", [&] (const juce::File& f) { return writeStateRequest (f, *amp, "4.AAAAAA"); }, "3"},
-        {"a plug-in that is not there", [&] (const juce::File& f) { return writeStateRequest (f, missing, "4.AAAAAA"); },
+        {"a state the plug-in takes", [&] (const juce::File& f) { return writeStateRequest (f, *amp, "4.AAAAAA"); },
+         "3"},
+        {"a plug-in that is not there",
+         [&] (const juce::File& f) { return writeStateRequest (f, missing, "4.AAAAAA"); }, "1"},
+        {"no plug-in", [] (const juce::File& f) { return f.replaceWithText ("<STATECHECK><STATE/></STATECHECK>"); },
          "1"},
-        {"no plug-in", [] (const juce::File& f) { return f.replaceWithText ("<STATECHECK><STATE/></STATECHECK>"); }, "1"},
         {"not a request", [] (const juce::File& f) { return f.replaceWithText ("garbage"); }, "1"},
     };
     for (const auto& request : requests)
@@ -268,15 +269,13 @@ TEST_P (FakeChildren, OnlyAStatusByteThatComesLastAndAResultOfOursCount)
 
 INSTANTIATE_TEST_SUITE_P (
     PluginScan, FakeChildren,
-    ::testing::Values (FakeChildCase{"found", "", 1}, FakeChildCase{"noisy", "", 1},
-                       FakeChildCase{"none", "Failed to load plugin Fake.vst3", 0},
-                       FakeChildCase{"crash", "<crash>", 0}, FakeChildCase{"hang", "<crash>", 0},
-                       FakeChildCase{"grandchild", "Failed to load plugin Fake.vst3", 0},
-                       FakeChildCase{"setsid", "Failed to load plugin Fake.vst3", 0},
-                       FakeChildCase{"trailing", "<crash>", 0},
-                       FakeChildCase{"symlink", "The scan result for Fake.vst3 was refused: the result file is a link",
-                                     0},
-                       FakeChildCase{"wrongversion", "Invalid Executable", 0}),
+    ::testing::Values (
+        FakeChildCase{"found", "", 1}, FakeChildCase{"noisy", "", 1},
+        FakeChildCase{"none", "Failed to load plugin Fake.vst3", 0}, FakeChildCase{"crash", "<crash>", 0},
+        FakeChildCase{"hang", "<crash>", 0}, FakeChildCase{"grandchild", "Failed to load plugin Fake.vst3", 0},
+        FakeChildCase{"setsid", "Failed to load plugin Fake.vst3", 0}, FakeChildCase{"trailing", "<crash>", 0},
+        FakeChildCase{"symlink", "The scan result for Fake.vst3 was refused: the result file is a link", 0},
+        FakeChildCase{"wrongversion", "Invalid Executable", 0}),
     [] (const auto& info) { return std::string (info.param.mode); });
 
 TEST_F (PluginScanTest, PlantedResultIsRemovedNotWhatItPointsAt)

@@ -1,10 +1,10 @@
 // Hosted plug-in states restored once in a child copy of the program before they reach the plug-in: our
 // own VST3 and LV2 fixture and Debian's eg-amp, with states crafted to crash them and states they saved.
 #include "app/controller/ProductIdentity.h"
-#include "fuzz/FuzzEntries.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/ProcessorFactory.h"
+#include "fuzz/FuzzEntries.h"
 #include "pages/plugins/scan/PluginStateCheck.h"
 #include "support/FuzzReplay.h"
 #include "support/app/ControllerFixture.h"
@@ -190,8 +190,8 @@ struct StatesCheckedByFakeChildren : StateCheckTest, ::testing::WithParamInterfa
 TEST_P (StatesCheckedByFakeChildren, AreRefusedWithTheReasonAndRememberedWhenItConcernsTheState)
 {
     const auto& c = GetParam();
-    PluginStateCheck fake (juce::File (KORVANE_FAKE_SCAN_CHILD_DIR).getChildFile (juce::String ("fake_scan_child_") + c.mode),
-                           500);
+    PluginStateCheck fake (
+        juce::File (KORVANE_FAKE_SCAN_CHILD_DIR).getChildFile (juce::String ("fake_scan_child_") + c.mode), 500);
     juce::PluginDescription description;
     description.name = "Fake Echo";
     description.pluginFormatName = "VST3";
