@@ -128,10 +128,12 @@ juce::String MIDILearnButton::getValueText() const
 
 int MIDILearnButton::getSplitX() const
 {
-    // Halves, unless the badge is too narrow for the longest assignment text: the value gives up the room.
-    const int captionRoom =
-        (int) std::ceil (getCaptionFont().getStringWidthFloat ("Waiting for CC..")) + 2 * textMargin + 1;
-    return juce::jmin (getWidth() / 2, getWidth() - captionRoom);
+    // The assignment takes the room its text needs; the value takes the rest (at least a third), so long
+    // values such as "No Compression" show whole in the text face.
+    const auto captionFont = getCaptionFont();
+    const auto roomFor = [&captionFont] (const juce::String& text)
+    { return (int) std::ceil (captionFont.getStringWidthFloat (text)) + 2 * textMargin + 4; };
+    return juce::jmax (getWidth() / 3, getWidth() - roomFor (getCaption()));
 }
 
 juce::Rectangle<int> MIDILearnButton::getValueArea() const
@@ -146,7 +148,9 @@ juce::Rectangle<int> MIDILearnButton::getCaptionArea() const
 
 juce::Font MIDILearnButton::getValueFont()
 {
-    return juce::Font (ThemeColours::defaultTypefaceName, 11.0f, juce::Font::plain);
+    // The text face in the value's own case, as the assignment beside it: in half a badge the display
+    // face's capitals stood only 7 pixels high.
+    return getCaptionFont();
 }
 
 juce::Font MIDILearnButton::getCaptionFont()
@@ -173,7 +177,7 @@ void MIDILearnButton::paintButton (juce::Graphics& g, bool mouseOver, bool)
         g.fillRect (bounds.withWidth ((float) getSplitX()));
     }
 
-    g.setColour (juce::Colours::white.withAlpha (0.6f));
+    g.setColour (juce::Colours::white.withAlpha (0.85f));
     g.setFont (getValueFont());
     g.drawText (getValueText(), getValueArea(), juce::Justification::centred, true);
     g.setColour (juce::Colours::white);

@@ -233,10 +233,12 @@ void BVSelectorComponent::layOut (int width, int height)
     // even more: the box names the size and its time.
     if (auto* box = p.bufferSizeBox)
     {
+        // Taken first: once an item's text changed, the box no longer counts its shown text as that item.
+        const int selected = box->getSelectedId();
         for (int i = 0; i < box->getNumItems(); ++i)
             if (box->getItemText (i).contains (" samples ("))
                 box->changeItemText (box->getItemId (i), box->getItemText (i).replace (" samples (", " ("));
-        box->setSelectedId (box->getSelectedId(), juce::dontSendNotification);
+        box->setSelectedId (selected, juce::dontSendNotification);
     }
 
     // Points to this platform's own device type.

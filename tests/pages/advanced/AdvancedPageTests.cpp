@@ -201,8 +201,13 @@ TEST_F (AdvancedPageTest, LearnBadgesShowTheirControlsValueBesideTheAssignment)
         EXPECT_TRUE (badge->getValueText().isNotEmpty());
         EXPECT_LE (valueFont.getStringWidthFloat (badge->getValueText()), (float) valueArea.getWidth())
             << badge->getValueText();
-        for (auto* caption : {"Not Assigned", "Waiting for CC..", "CC #127"})
-            EXPECT_LE (captionFont.getStringWidthFloat (caption), (float) captionArea.getWidth()) << caption;
+        // The assignment shown, and the longest one while the badge waits, fit their part.
+        EXPECT_LE (captionFont.getStringWidthFloat (badge->getCaption()), (float) captionArea.getWidth())
+            << badge->getCaption();
+        badge->setToggleState (true, juce::dontSendNotification);
+        EXPECT_EQ (badge->getCaption(), "Waiting for CC..");
+        EXPECT_LE (captionFont.getStringWidthFloat (badge->getCaption()), (float) badge->getCaptionArea().getWidth());
+        badge->setToggleState (false, juce::dontSendNotification);
 
         const auto picture = snapshot (*badge);
         for (auto point : {valueArea.getCentre(), captionArea.getCentre().withY (2)})
@@ -212,6 +217,25 @@ TEST_F (AdvancedPageTest, LearnBadgesShowTheirControlsValueBesideTheAssignment)
     for (auto* text : {"No Compression", "Very Hard", "Polyphonic", "Monophonic", "Disabled", "-24"})
         EXPECT_LE (valueFont.getStringWidthFloat (text), (float) badgeFor (velocityCurveKey).getValueArea().getWidth())
             << text;
+
+    // Readable at a glance: the value's letters stand as tall as the assignment's beside them.
+    auto& curveBadge = badgeFor (velocityCurveKey);
+    const auto badgePicture = snapshot (curveBadge);
+    const auto inkHeight = [&badgePicture] (juce::Rectangle<int> area)
+    {
+        int top = -1, bottom = -1;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (badgePicture.getPixelAt (x, y).getBrightness() > 0.6f)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    EXPECT_GE (inkHeight (curveBadge.getValueArea()), 8);
+    EXPECT_GE (inkHeight (curveBadge.getValueArea()), inkHeight (curveBadge.getCaptionArea()) - 1);
 }
 
 //==============================================================================

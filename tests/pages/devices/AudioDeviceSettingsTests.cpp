@@ -180,6 +180,13 @@ TEST_F (DeviceSection, OfflineDeviceRowsKeepTheirPlacesAndStayInsideJucesPanel)
     EXPECT_EQ (requireControl<juce::Label> (section, "midiInputTitle").getBounds(),
                juce::Rectangle<int> (5, 26 + 141 + 5, 137, 21));
     EXPECT_GE (p.settingsPanel->getHeight(), p.bufferSizeBox->getBottom()) << "JUCE's panel would clip the row";
+    // The box names the size and its time, and shows the device's own, also after another layout.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        EXPECT_EQ (p.bufferSizeBox->getText(), "256 (5.8 ms)") << pass;
+        EXPECT_NE (p.bufferSizeBox->getSelectedId(), 0) << pass;
+        section.setSize (315, 264 - pass);
+    }
 }
 
 TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
