@@ -1,5 +1,7 @@
 #include "pages/plugins/scan/ScanChildProcess.h"
 
+#include "engine/platform/ArgumentVector.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -183,13 +185,7 @@ bool ScanChildProcess::start (const juce::StringArray& args)
     if (::pipe2 (fds, O_CLOEXEC) != 0)
         return false;
 
-    std::vector<std::string> strings;
-    for (const auto& arg : args)
-        strings.push_back (arg.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    ArgumentVector argv (args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -220,7 +216,7 @@ bool ScanChildProcess::start (const juce::StringArray& args)
 
     becomeSubreaper();
     pid_t child = -1;
-    const int error = ::posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), environment.data());
+    const int error = ::posix_spawn (&child, argv.data()[0], &actions, &attributes, argv.data(), environment.data());
     posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attributes);
     ::close (fds[1]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/platform/ArgumentVector.h"
+
 #include <juce_core/juce_core.h>
 
 #include <csignal>
@@ -19,20 +21,14 @@ namespace korvane::test
 /** Starts a program with its output discarded; -1 when it cannot be started. */
 inline pid_t spawnQuietly (const juce::StringArray& arguments)
 {
-    std::vector<std::string> storage;
-    for (const auto& a : arguments)
-        storage.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : storage)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+    ArgumentVector argv (arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int result = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int result = posix_spawnp (&pid, argv.data()[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     return result == 0 ? pid : -1;
 }
