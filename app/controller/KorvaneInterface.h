@@ -192,11 +192,13 @@ public:
     void setPatchInt (const juce::String& key, int value);
     void setPatchFloat (const juce::String& key, double value);
 
-    /** Loads the first description of list whose display name is displayName into a slot; "" clears the
-        slot; a name not in the list leaves the slot as it is and says so. Returns the error text, empty on
-        success. */
+    /** Loads the description of list whose display name is displayName into a slot: of several of that
+        name the one of formatName and fileOrIdentifier, else the first of formatName, else the first; ""
+        clears the slot; a name not in the list leaves the slot as it is and says so. Returns the error
+        text, empty on success. */
     juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot, const OrderedPlugins& list,
-                                     const juce::String& displayName, const juce::String& stateText);
+                                     const juce::String& displayName, const juce::String& stateText,
+                                     const juce::String& formatName = {}, const juce::String& fileOrIdentifier = {});
     /** Loads a description into a slot with a saved state, or clears the slot for null: the one way
         patches and the slot selectors fill a slot. Returns the error text, empty on success. */
     juce::String loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot,

@@ -36,9 +36,47 @@ constexpr SlotEntry slotEntries[] = {
     {REVERB, "reverb", "reverb-state", false, KorvaneInterface::reverbPlugins},
 };
 
-juce::String slotKey (const SlotEntry& entry, const char* key)
+juce::String slotKey (const SlotEntry& entry, const juce::String& key)
 {
-    return juce::String (key) + (entry.hasSuffix ? PatchKeys::slotSuffix : "");
+    return key + (entry.hasSuffix ? PatchKeys::slotSuffix : "");
+}
+
+/** Beside a slot's name: the format and file or identifier of the plug-in, which tell apart two entries
+    of one name ("Amp" as LV2 and as LADSPA). Older patches have neither and load by the name alone. */
+juce::String formatKey (const SlotEntry& entry)
+{
+    return slotKey (entry, juce::String (entry.nameKey) + PatchKeys::formatSuffix);
+}
+
+juce::String fileKey (const SlotEntry& entry)
+{
+    return slotKey (entry, juce::String (entry.nameKey) + PatchKeys::fileSuffix);
+}
+
+/** The entry named displayName that matches the saved format and file best: both, then the format, then
+    the first of the name. */
+const juce::PluginDescription* findSaved (const OrderedPlugins& list, const juce::String& displayName,
+                                          const juce::String& formatName, const juce::String& fileOrIdentifier)
+{
+    const juce::PluginDescription* best = nullptr;
+    int bestScore = -1;
+
+    for (const auto& description : list)
+    {
+        if (pluginDisplayName (description) != displayName)
+            continue;
+        const bool sameFormat = formatName.isNotEmpty() && description.pluginFormatName == formatName;
+        const int score = sameFormat ? (description.fileOrIdentifier == fileOrIdentifier ? 2 : 1) : 0;
+        if (score > bestScore)
+        {
+            best = &description;
+            bestScore = score;
+            if (score == 2)
+                break;
+        }
+    }
+
+    return best;
 }
 
 } // namespace
@@ -80,7 +118,8 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
             const auto state =
                 entry.stateKey != nullptr ? getPatchValue (slotKey (entry, entry.stateKey)) : juce::String();
             const auto error = loadPluginIntoSlot (*engineOwner, player->getPluginManager (entry.slot),
-                                                   getPluginList (entry.pluginKind), displayName, state);
+                                                   getPluginList (entry.pluginKind), displayName, state,
+                                                   getPatchValue (formatKey (entry)), getPatchValue (fileKey (entry)));
 
             // A slot that does not load leaves the rest of the patch working, but the user should know why.
             if (error.isNotEmpty())
@@ -96,20 +135,19 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
 
 juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot,
                                                    const OrderedPlugins& list, const juce::String& displayName,
-                                                   const juce::String& stateText)
+                                                   const juce::String& stateText, const juce::String& formatName,
+                                                   const juce::String& fileOrIdentifier)
 {
     if (displayName.isEmpty())
         return loadPluginIntoSlot (engine, slot, nullptr, stateText);
 
-    for (const auto& description : list)
-        if (pluginDisplayName (description) == displayName)
-            return loadPluginIntoSlot (engine, slot, &description, stateText);
+    if (const auto* description = findSaved (list, displayName, formatName, fileOrIdentifier))
+        return loadPluginIntoSlot (engine, slot, description, stateText);
 
     // A patch saved before the lists mended LADSPA and LV2 names holds the name as the host misread it.
     if (const auto mended = decodeUtf8ReadAsBytes (displayName); mended != displayName)
-        for (const auto& description : list)
-            if (pluginDisplayName (description) == mended)
-                return loadPluginIntoSlot (engine, slot, &description, stateText);
+        if (const auto* description = findSaved (list, mended, formatName, fileOrIdentifier))
+            return loadPluginIntoSlot (engine, slot, description, stateText);
 
     return displayName + " is in none of the plug-in lists";
 }
@@ -164,11 +202,14 @@ void KorvaneInterface::storeSlotsInPatch()
         for (const auto& entry : slotEntries)
         {
             auto processor = player->getPluginManager (entry.slot).getProcessor();
-            juce::String displayName, state;
+            juce::String displayName, state, formatName, fileOrIdentifier;
 
             if (processor != nullptr)
             {
-                displayName = processor->getDisplayName();
+                const auto description = processor->getPluginDescription();
+                displayName = pluginDisplayName (description);
+                formatName = description.pluginFormatName;
+                fileOrIdentifier = description.fileOrIdentifier;
                 juce::MemoryBlock block;
                 processor->getState (block);
                 if (block.getSize() > 0)
@@ -176,6 +217,8 @@ void KorvaneInterface::storeSlotsInPatch()
             }
 
             setPatchValue (slotKey (entry, entry.nameKey), displayName);
+            setPatchValue (formatKey (entry), formatName);
+            setPatchValue (fileKey (entry), fileOrIdentifier);
 
             if (entry.stateKey != nullptr)
                 setPatchValue (slotKey (entry, entry.stateKey), state);

@@ -12,6 +12,9 @@ constexpr const char* value = "value";
 constexpr const char* midiLearn = "midilearn";
 /** What follows a parameter's name in its MIDI-learn child ("pitch-shift-cc"). */
 constexpr const char* midiLearnSuffix = "-cc";
+/** What follows a slot's name key for the plug-in's format and its file or identifier ("instrument-format-32"). */
+constexpr const char* formatSuffix = "-format";
+constexpr const char* fileSuffix = "-file";
 /** What follows a slot key ("instrument-32"). */
 constexpr const char* slotSuffix = "-32";
 } // namespace PatchKeys

@@ -13,26 +13,28 @@ namespace
 {
 constexpr int instrumentKind = 2, effectKind = 1;
 
-/** One row of the tree: its text, parent, whether it opens, and the categories its table shows. */
+/** One row of the tree: its text, parent, whether it opens, and the kind it belongs to. */
 struct ItemRow
 {
     PluginBrowser::Item item;
     const char* text; ///< null: "All " + kind word + "s"
     int parent;       ///< an Item, or -1 for the root
     bool hasSubItems, open;
-    int kindBit;            ///< the kind bit the item belongs to; 0 for every kind
-    bool hostedHere = true; ///< false for a format this system cannot load: no node, though lists keep its rows
+    int kindBit; ///< the kind bit the item belongs to; 0 for every kind
 };
 
-// In the order the items are linked under their parents.
+// In the order the items are linked under their parents. Instruments and effects get a node per format
+// this system hosts; entries of others (AudioUnit, VST 2) in stored lists show under their kind only.
 constexpr ItemRow itemRows[] = {
     {PluginBrowser::allItem, nullptr, -1, true, true, 0},
     {PluginBrowser::instrumentsItem, "Instruments", PluginBrowser::allItem, true, true, instrumentKind},
-    {PluginBrowser::vstiItem, "VSTi", PluginBrowser::instrumentsItem, false, false, instrumentKind},
-    {PluginBrowser::auiItem, "AUi", PluginBrowser::instrumentsItem, false, false, instrumentKind, false},
+    {PluginBrowser::lv2InstrumentsItem, "LV2", PluginBrowser::instrumentsItem, false, false, instrumentKind},
+    {PluginBrowser::ladspaInstrumentsItem, "LADSPA", PluginBrowser::instrumentsItem, false, false, instrumentKind},
+    {PluginBrowser::vst3InstrumentsItem, "VST3", PluginBrowser::instrumentsItem, false, false, instrumentKind},
     {PluginBrowser::effectsItem, "Effects", PluginBrowser::allItem, true, true, effectKind},
-    {PluginBrowser::vstItem, "VST", PluginBrowser::effectsItem, false, false, effectKind},
-    {PluginBrowser::auItem, "AU", PluginBrowser::effectsItem, false, false, effectKind, false},
+    {PluginBrowser::lv2EffectsItem, "LV2", PluginBrowser::effectsItem, false, false, effectKind},
+    {PluginBrowser::ladspaEffectsItem, "LADSPA", PluginBrowser::effectsItem, false, false, effectKind},
+    {PluginBrowser::vst3EffectsItem, "VST3", PluginBrowser::effectsItem, false, false, effectKind},
     {PluginBrowser::impulseResponsesItem, "Impulse Responses", PluginBrowser::allItem, true, true, 0},
     {PluginBrowser::cabinetsItem, "Cabinets", PluginBrowser::impulseResponsesItem, false, false, 0},
     {PluginBrowser::reverbsItem, "Reverbs", PluginBrowser::impulseResponsesItem, false, false, 0},
@@ -127,22 +129,30 @@ void PluginBrowser::buildModels()
         all.insert (all.end(), {list (C::vstEffects), list (C::auEffects)});
     all.insert (all.end(), {list (C::midiMachines), list (C::cabinets), list (C::reverbs)});
 
-    const std::vector<const OrderedPlugins*> shown[numItems] = {
-        all,
-        {list (C::vstInstruments), list (C::auInstruments)},
-        {list (C::vstEffects), list (C::auEffects)},
-        {list (C::vstInstruments)},
-        {list (C::vstEffects)},
-        {list (C::auInstruments)},
-        {list (C::auEffects)},
-        {list (C::midiMachines)},
-        {list (C::cabinets), list (C::reverbs)},
-        {list (C::cabinets)},
-        {list (C::reverbs)},
-    };
-    for (const auto& categoryLists : shown)
+    /** An item's lists, and the one format it shows of them (empty: all). */
+    struct Shown
     {
-        models.push_back (std::make_unique<PluginListModel> (lists, categoryLists));
+        std::vector<const OrderedPlugins*> lists;
+        const char* format = "";
+    };
+    const Shown shown[numItems] = {
+        {all},
+        {{list (C::vstInstruments), list (C::auInstruments)}},
+        {{list (C::vstEffects), list (C::auEffects)}},
+        {{list (C::vstInstruments)}, "LV2"},
+        {{list (C::vstInstruments)}, "LADSPA"},
+        {{list (C::vstInstruments)}, "VST3"},
+        {{list (C::vstEffects)}, "LV2"},
+        {{list (C::vstEffects)}, "LADSPA"},
+        {{list (C::vstEffects)}, "VST3"},
+        {{list (C::midiMachines)}},
+        {{list (C::cabinets), list (C::reverbs)}},
+        {{list (C::cabinets)}},
+        {{list (C::reverbs)}},
+    };
+    for (const auto& [categoryLists, format] : shown)
+    {
+        models.push_back (std::make_unique<PluginListModel> (lists, categoryLists, format));
         models.back()->setTable (table.get());
     }
 }
@@ -152,7 +162,7 @@ void PluginBrowser::buildTree()
     rootItem = std::make_unique<PluginCategoryItem> ("Root", true, nullptr, nullptr, &selectedLabel);
     for (const auto& row : itemRows)
     {
-        if (! row.hostedHere || (row.kindBit != 0 && (kinds & row.kindBit) == 0))
+        if (row.kindBit != 0 && (kinds & row.kindBit) == 0)
             continue;
         auto* parent = row.parent < 0 ? rootItem.get() : items[row.parent];
         if (parent == nullptr)

@@ -21,9 +21,11 @@ public:
     int row = -1;
 };
 
-PluginListModel::PluginListModel (KnownPluginLists& listsToUse, std::vector<const OrderedPlugins*> categoryLists)
+PluginListModel::PluginListModel (KnownPluginLists& listsToUse, std::vector<const OrderedPlugins*> categoryLists,
+                                  const juce::String& formatName)
     : pluginLists (listsToUse)
     , lists (std::move (categoryLists))
+    , format (formatName)
 {
     refresh();
 }
@@ -32,7 +34,9 @@ void PluginListModel::refresh()
 {
     rows.clearQuick();
     for (const auto* list : lists)
-        rows.addArray (list->getTypes());
+        for (const auto& d : *list)
+            if (format.isEmpty() || d.pluginFormatName == format)
+                rows.add (d);
 }
 
 const juce::PluginDescription* PluginListModel::getDescription (int row) const

@@ -24,7 +24,9 @@ public:
         formatColumn = 3
     };
 
-    PluginListModel (KnownPluginLists& lists, std::vector<const OrderedPlugins*> categoryLists);
+    /** formatName: only the entries of that format (the tree's per-format nodes); empty for all. */
+    PluginListModel (KnownPluginLists& lists, std::vector<const OrderedPlugins*> categoryLists,
+                     const juce::String& formatName = {});
 
     /** The table it shows in: the toggles follow a change at once. */
     void setTable (juce::TableListBox* tableToUse) noexcept { table = tableToUse; }
@@ -51,6 +53,7 @@ private:
 
     KnownPluginLists& pluginLists;
     const std::vector<const OrderedPlugins*> lists;
+    const juce::String format;
     juce::Array<juce::PluginDescription> rows;
     juce::TableListBox* table = nullptr;
 

@@ -1,5 +1,7 @@
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/OrderedPlugins.h"
 #include "app/controller/SettingsKeys.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "support/FuzzReplay.h"
@@ -7,8 +9,11 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/app/ControllerFixture.h"
 #include "support/app/RecordingControl.h"
+#include "support/engine/RealPlugins.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -98,6 +103,67 @@ TEST_F (PatchTest, SavedPatchRoundTripsSlotsStatesAndParameters)
     EXPECT_EQ (slotName (CABINET), "Cabinet 2");
     EXPECT_FLOAT_EQ (controller->getVelocityGain(), 0.3f);
     EXPECT_EQ (controller->getPatchValue ("visualisation"), "wheel");
+}
+
+TEST_F (PatchTest, APatchFindsThePluginItSavedAmongEntriesOfOneName)
+{
+    // The fixture's LV2 build under the name of the built-in "Direct": two effects of one name.
+    juce::String error;
+    auto lv2 = korvane::test::findRealPlugin (controller->getEngine()->getPluginFormatManager(), "LV2",
+                                              korvane::test::fixtureLv2Uri, korvane::test::fixtureLv2Folder(), error);
+    ASSERT_NE (lv2, nullptr) << error;
+    lv2->name = "Direct";
+    lv2->isInstrument = false;
+    juce::KnownPluginList shown;
+    shown.addType (*lv2);
+    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    controller->rebuildKnownPlugins();
+
+    const auto& effects = controller->getPluginList (KorvaneInterface::effectPlugins);
+    juce::StringArray formats;
+    for (const auto& d : effects)
+        if (d.name == "Direct")
+            formats.add (d.pluginFormatName);
+    ASSERT_EQ (formats.size(), 2) << formats.joinIntoString (",");
+    ASSERT_TRUE (formats.contains ("LV2"));
+
+    auto& slot = *controller->getPluginSlot (EFFECT);
+    const auto loadedFormat = [&]
+    {
+        const auto processor = slot.getProcessor();
+        return processor != nullptr ? processor->getPluginDescription().pluginFormatName : juce::String();
+    };
+    ASSERT_TRUE (controller->createPatchFile ("Twins", false));
+    const auto file = patches().getChildFile ("Twins.opatch");
+
+    for (const auto& format : formats)
+    {
+        ASSERT_TRUE (controller->loadPatch ("Twins"));
+        const auto* chosen =
+            std::find_if (effects.begin(), effects.end(),
+                          [&] (const auto& d) { return d.name == "Direct" && d.pluginFormatName == format; });
+        ASSERT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), slot, chosen, {}), "");
+        ASSERT_TRUE (controller->savePatch());
+
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getChildByName ("effect-32")->getStringAttribute ("value"), "Direct");
+        EXPECT_EQ (xml->getChildByName ("effect-format-32")->getStringAttribute ("value"), format);
+        EXPECT_EQ (xml->getChildByName ("effect-file-32")->getStringAttribute ("value"), chosen->fileOrIdentifier);
+
+        ASSERT_TRUE (controller->loadPatch ("Test Piano"));
+        ASSERT_TRUE (controller->loadPatch ("Twins"));
+        EXPECT_EQ (loadedFormat(), format);
+    }
+
+    // A patch of an older version has the name alone: the first entry of that name, as before.
+    auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    xml->removeChildElement (xml->getChildByName ("effect-format-32"), true);
+    xml->removeChildElement (xml->getChildByName ("effect-file-32"), true);
+    ASSERT_TRUE (xml->writeTo (file));
+    ASSERT_TRUE (controller->loadPatch ("Twins"));
+    EXPECT_EQ (loadedFormat(), formats[0]);
 }
 
 TEST_F (PatchTest, MissingOrBrokenPatchKeepsTreeAndName)

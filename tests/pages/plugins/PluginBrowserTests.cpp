@@ -171,12 +171,16 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     for (int i = 0; i < all.getNumSubItems(); ++i)
         children.add (static_cast<PluginCategoryItem*> (all.getSubItem (i))->getName());
     EXPECT_EQ (children, juce::StringArray ("Instruments", "Effects", "Impulse Responses", "Midi Machines"));
-    // No AudioUnit nodes on Linux: nothing here can load one.
-    for (auto [name, only] : {std::pair{"Instruments", "VSTi"}, {"Effects", "VST"}})
+    // A node per format hosted here, under each kind; no AudioUnit or VST 2 nodes on Linux.
+    const auto formatNode = [&page] (const char* kind, const char* format)
+    { return findCategoryItem (requireCategoryItem (page, kind), format); };
+    for (auto* kind : {"Instruments", "Effects"})
     {
-        auto& item = requireCategoryItem (page, name);
-        ASSERT_EQ (item.getNumSubItems(), 1);
-        EXPECT_EQ (static_cast<PluginCategoryItem*> (item.getSubItem (0))->getName(), only);
+        auto& item = requireCategoryItem (page, kind);
+        juce::StringArray formats;
+        for (int i = 0; i < item.getNumSubItems(); ++i)
+            formats.add (static_cast<PluginCategoryItem*> (item.getSubItem (i))->getName());
+        EXPECT_EQ (formats, juce::StringArray ("LV2", "LADSPA", "VST3")) << kind;
     }
     for (auto* name : {"All Plugins", "Instruments", "Effects", "Impulse Responses"})
         EXPECT_TRUE (requireCategoryItem (page, name).isOpen()) << name;
@@ -186,10 +190,14 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
     EXPECT_EQ (requireControl<juce::TableListBox> (page, "plugins").getModel(),
                &page.getModel (PluginBrowser::allItem));
     EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::allItem)).contains ("Twin"));
-    EXPECT_EQ (rowNames (page.getModel (PluginBrowser::vstItem)), juce::StringArray ("Echo"));
+    EXPECT_EQ (rowNames (page.getModel (PluginBrowser::lv2EffectsItem)), juce::StringArray ("Echo"));
+    EXPECT_EQ (rowNames (page.getModel (PluginBrowser::vst3InstrumentsItem)), juce::StringArray ("Twin"));
+    for (auto item : {PluginBrowser::lv2InstrumentsItem, PluginBrowser::ladspaInstrumentsItem,
+                      PluginBrowser::ladspaEffectsItem, PluginBrowser::vst3EffectsItem})
+        EXPECT_EQ (page.getModel (item).getNumRows(), 0) << item;
     EXPECT_EQ (page.getSelectedLabel(), nullptr);
 
-    auto vsti = requireCategoryItem (page, "VSTi").createItemComponent();
+    auto vsti = formatNode ("Instruments", "VST3")->createItemComponent();
     auto effects = requireCategoryItem (page, "Effects").createItemComponent();
     auto& vstiLabel = dynamic_cast<ItemLabel&> (*vsti);
     auto& effectsLabel = dynamic_cast<ItemLabel&> (*effects);
@@ -197,7 +205,7 @@ TEST_F (PluginBrowserTest, TreeHoldsTheCategoriesAndAClickShowsOneHighlighted)
 
     vstiLabel.choose();
     EXPECT_EQ (requireControl<juce::TableListBox> (page, "plugins").getModel(),
-               &page.getModel (PluginBrowser::vstiItem));
+               &page.getModel (PluginBrowser::vst3InstrumentsItem));
     EXPECT_EQ (page.getSelectedLabel(), &vstiLabel);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::textColourId), juce::Colours::white);
     EXPECT_EQ (vstiLabel.findColour (juce::Label::backgroundColourId), ThemeColours::themeColour);
@@ -222,9 +230,9 @@ TEST_F (PluginBrowserTest, ShowActsOnTheWholeFileAndReachesTheSlotsOnClose)
 
     auto& table = requireControl<juce::TableListBox> (page, "plugins");
     table.setBounds (0, 0, 600, 400);
-    auto label = requireCategoryItem (page, "VSTi").createItemComponent();
+    auto label = findCategoryItem (requireCategoryItem (page, "Instruments"), "VST3")->createItemComponent();
     dynamic_cast<ItemLabel&> (*label).choose();
-    auto& model = page.getModel (PluginBrowser::vstiItem);
+    auto& model = page.getModel (PluginBrowser::vst3InstrumentsItem);
     ASSERT_EQ (rowNames (model), juce::StringArray ("Solo", "Twin A", "Twin B"));
 
     auto toggleOf = [&table] (int row)
@@ -462,8 +470,8 @@ TEST_F (PluginBrowserTest, FolderScanFindsTheRealPluginsAndListsTheFakesAsFailed
     EXPECT_TRUE (found.contains (files.ladspaPlugin.getFullPathName()));
     EXPECT_EQ (page.getCrashedPlugins(),
                juce::StringArray (files.crashingPlugin.getFullPathName(), files.hangingPlugin.getFullPathName()));
-    EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::vstiItem)).contains ("GainFixture") ||
-                 rowNames (page.getModel (PluginBrowser::vstItem)).contains ("GainFixture"));
+    EXPECT_TRUE (rowNames (page.getModel (PluginBrowser::vst3InstrumentsItem)).contains ("GainFixture") ||
+                 rowNames (page.getModel (PluginBrowser::vst3EffectsItem)).contains ("GainFixture"));
 
     // The failure list is the one card left; the lists were saved, so the slots have what was found.
     runPendingMessages();
