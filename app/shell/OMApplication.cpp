@@ -12,9 +12,14 @@
 #include "engine/plugins/Lv2PluginClasses.h"
 
 #include <cstdio>
+#include <new>
 
 namespace
 {
+/** What each start-up stage does, as a failure names it. */
+constexpr const char* stageTexts[OMApplication::startedStage] = {
+    "creating the controller", "setting up the audio system", "hooking up the engine", "opening the main window"};
+constexpr int audioSystemStage = 1;
 
 /** The arguments as JUCE hands them over: joined by blanks, those with blanks quoted. */
 juce::StringArray splitCommandLine (const juce::String& commandLine)
@@ -102,6 +107,11 @@ void OMApplication::initialise (const juce::String& commandLine)
         return;
     }
 
+    runStartStage ("starting", [&] { startStages (args); });
+}
+
+void OMApplication::startStages (const juce::StringArray& args)
+{
     // Only in a normal run: a scanning child's standard output is its answer to the parent.
     pluginOutput = std::make_unique<PluginOutput::Router>();
 
@@ -121,24 +131,81 @@ void OMApplication::initialise (const juce::String& commandLine)
 
 void OMApplication::timerCallback()
 {
-    switch (stage)
-    {
-    case 0:
-        createController();
-        break;
-    case 1:
-        createAudioSystem();
-        break;
-    case 2:
-        hookUpEngine();
-        break;
-    case 3:
-        openMainWindow();
-        break;
-    default:
-        break;
-    }
+    static constexpr void (OMApplication::*stageFunctions[startedStage])() = {
+        &OMApplication::createController, &OMApplication::createAudioSystem, &OMApplication::hookUpEngine,
+        &OMApplication::openMainWindow};
+    if (stage < startedStage && ! runStartStage (stageTexts[stage], [this] { (this->*stageFunctions[stage])(); }))
+        return; // the failed stage stays the current one
     ++stage;
+}
+
+template <typename Stage>
+bool OMApplication::runStartStage (const char* stageText, Stage&& stageFunction)
+{
+    try
+    {
+        if (services.onStartStage)
+            services.onStartStage (stageText);
+        stageFunction();
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        cannotStart (stageText);
+        return false;
+    }
+}
+
+void OMApplication::cannotStart (const char* stageText)
+{
+    stopTimer();
+    // Plain C output: building a string may run out of memory as well.
+    std::fputs ("Korvane cannot start: not enough memory (while ", stderr);
+    std::fputs (stageText, stderr);
+    std::fputs (")\n", stderr);
+    std::fflush (stderr);
+
+    // A window that never showed goes before it paints. An audio system cut off in its set-up holds no
+    // device the user chose: the one saved stays for the next start.
+    offlineRun.reset();
+    mainWindow.reset();
+    if (stage == audioSystemStage && audioSystem != nullptr)
+    {
+        if (controller != nullptr)
+            controller->setAudioSystem (nullptr);
+        audioSystem.reset();
+    }
+    if (controller != nullptr)
+    {
+        try
+        {
+            controller->log (juce::String ("Korvane cannot start: not enough memory (while ") + stageText + ")");
+        }
+        catch (const std::bad_alloc&)
+        {
+            // standard error has said it
+        }
+    }
+    setApplicationReturnValue (1);
+    systemRequestedQuit();
+}
+
+bool OMApplication::windowCanPaint() const
+{
+    // The window's renderer paints into a back buffer it allocates without checking it: without memory it
+    // writes into nothing. An image of that size allocated first tells whether the memory is there.
+    const auto bounds = mainWindow->getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    const auto scale =
+        (display != nullptr ? display->scale : 1.0) * (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+    const int width = (juce::roundToInt (bounds.getWidth() * scale) + 31) & ~31;
+    const int height = (juce::roundToInt (bounds.getHeight() * scale) + 31) & ~31;
+    const auto image = services.makeWindowImage ? services.makeWindowImage (width, height)
+                                                : juce::Image (juce::Image::ARGB, width, height, false);
+    if (! image.isValid())
+        return false;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    return pixels.data != nullptr;
 }
 
 void OMApplication::createController()
@@ -218,6 +285,8 @@ void OMApplication::openMainWindow()
         controller->log ("Opening main window");
         mainWindow.reset();
         mainWindow = std::make_unique<MainAppWindow> (*controller, modes, services);
+        if (! windowCanPaint())
+            throw std::bad_alloc();
         controller->log ("Showing main window");
         mainWindow->setVisible (true);
     }

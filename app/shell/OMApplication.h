@@ -71,7 +71,7 @@ public:
     void addMode (const juce::String& caption, int modeId);
     const ModeList& getModes() const noexcept { return modes; }
 
-    /** The index of the next start-up stage. */
+    /** The index of the next start-up stage (after a failed one, that one). */
     int getStage() const noexcept { return stage; }
     KorvaneInterface* getController() const noexcept { return controller.get(); }
     JuceAudioSystem* getAudioSystem() const noexcept { return audioSystem.get(); }
@@ -87,6 +87,12 @@ private:
     void hookUpEngine();
     void openMainWindow();
     void deleteAudioSystem();
+    void startStages (const juce::StringArray& args);
+    /** Runs a stage; when memory runs out in it, says so and quits with status 1 (false). */
+    template <typename Stage>
+    bool runStartStage (const char* stageText, Stage&& stageFunction);
+    bool windowCanPaint() const;
+    void cannotStart (const char* stageText);
 
     int edition;
     juce::String version;

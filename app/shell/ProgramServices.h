@@ -39,6 +39,10 @@ struct ProgramServices
     using UpdateCheckFactory = std::function<std::unique_ptr<UpdateCheckFront> (MainComponent&, KorvaneInterface&)>;
     /** Builds the MIDI Machine script editor page. */
     using ScriptEditorFactory = std::function<std::unique_ptr<KVComponent> (MainComponent&, KorvaneInterface&)>;
+    /** Allocates an image of a size in physical pixels, as the window's back buffer will be. */
+    using WindowImageFactory = std::function<juce::Image (int width, int height)>;
+    /** Told what a start-up stage does as it begins (a stage may throw std::bad_alloc from here). */
+    using StartStageHook = std::function<void (const char* stage)>;
 
     ContentFactory makeContent;
     PageFactory makePage;
@@ -47,4 +51,9 @@ struct ProgramServices
     /** Checks a hosted plug-in's saved state before it is restored (shared: every copy of the set names
         the same check). */
     std::shared_ptr<HostedStateCheck> stateCheck;
+    /** The image the application allocates before the window shows, to learn whether its back buffer
+        will get its pixels (empty: a software image, as the window's renderer makes). */
+    WindowImageFactory makeWindowImage;
+    /** Called as each start-up stage begins (empty: nothing); tests make a stage run out of memory. */
+    StartStageHook onStartStage;
 };

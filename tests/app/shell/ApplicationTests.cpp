@@ -1,6 +1,6 @@
 // The application object driven stage by stage in the test process: what each start-up stage leaves,
-// and a quit after any stage, which shuts down in order and stores the device state only when both the
-// audio system and the controller exist.
+// a quit after any stage, which shuts down in order and stores the device state only when both the
+// audio system and the controller exist, and a stage that runs out of memory.
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/shell/KorvaneApplication.h"
@@ -13,6 +13,8 @@
 #include "support/engine/DummyJackServer.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace
 {
@@ -136,6 +138,111 @@ TEST_P (QuitAfterStage, ShutsDownInOrderWithWhatTheStagesMade)
 }
 
 INSTANTIATE_TEST_SUITE_P (Stages, QuitAfterStage, ::testing::Range (0, OMApplication::startedStage + 1));
+
+/** An image whose pixels could not be allocated, as a software image comes back when memory runs out. */
+struct PixellessImage : juce::ImagePixelData
+{
+    PixellessImage (int w, int h)
+        : juce::ImagePixelData (juce::Image::ARGB, w, h)
+    {
+    }
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override { return nullptr; }
+    Ptr clone() override { return new PixellessImage (width, height); }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+    void initialiseBitmapData (juce::Image::BitmapData& data, int, int, juce::Image::BitmapData::ReadWriteMode) override
+    {
+        data.data = nullptr;
+        data.size = 0;
+        data.pixelFormat = pixelFormat;
+        data.lineStride = 0;
+        data.pixelStride = 4;
+    }
+};
+
+struct OutOfMemoryCase
+{
+    const char* stage;
+    int failingStage; // the stage index it stays at; -1: before the stages
+    bool byWindowImage;
+};
+
+void PrintTo (const OutOfMemoryCase& c, std::ostream* out)
+{
+    *out << c.stage << (c.byWindowImage ? " (window image)" : "");
+}
+
+struct OutOfMemoryAtStart : ::testing::TestWithParam<OutOfMemoryCase>
+{
+};
+
+TEST_P (OutOfMemoryAtStart, SaysSoQuitsWithStatusOneAndKeepsTheSavedDevice)
+{
+    const auto c = GetParam();
+    if (c.failingStage == 3 && ! hasDisplay())
+        GTEST_SKIP() << "the window needs a display (run under xvfb-run)";
+
+    ScopedUserHome home;
+    writeEarlierSettings (home);
+    ProgramServices services;
+    if (c.byWindowImage)
+        services.makeWindowImage = [] (int w, int h)
+        { return juce::Image (juce::ImagePixelData::Ptr (new PixellessImage (w, h))); };
+    else
+        services.onStartStage = [stage = juce::String (c.stage)] (const char* text)
+        {
+            if (stage == text)
+                throw std::bad_alloc();
+        };
+
+    juce::String printed;
+    {
+        KorvaneApplication application;
+        application.setServices (services);
+        ::testing::internal::CaptureStderr();
+        application.initialise ({});
+        for (int i = 0; i < OMApplication::startedStage && application.isTimerRunning(); ++i)
+            application.timerCallback();
+        printed = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE (application.isTimerRunning());
+        EXPECT_EQ (application.getStage(), std::max (c.failingStage, 0));
+        EXPECT_EQ (application.getApplicationReturnValue(), 1);
+        EXPECT_EQ (application.getMainWindow(), nullptr) << "no window paints";
+        EXPECT_EQ (application.getController() != nullptr, c.failingStage >= 1);
+        EXPECT_EQ (application.getAudioSystem() != nullptr, c.failingStage >= 2);
+        application.shutdown();
+    }
+
+    const juce::String expected = juce::String ("Korvane cannot start: not enough memory (while ") + c.stage + ")";
+    EXPECT_EQ (printed.trim(), expected);
+
+    // The settings file is whole, with the device the earlier run chose; an audio system cut off in its
+    // set-up stores nothing over it (a whole one stores its state, as at any quit).
+    const auto state = readStoredDeviceState (home);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("deviceType"), "Offline");
+    if (c.failingStage <= 1)
+    {
+        EXPECT_EQ (state->getIntAttribute ("audioDeviceBufferSize"), 256);
+    }
+
+    juce::StringArray log;
+    home.getUserFolder().getChildFile ("Korvane Log Standalone.txt").readLines (log);
+    log.trim();
+    EXPECT_EQ (log.contains (expected), c.failingStage >= 1) << log.joinIntoString ("\n");
+    if (c.failingStage >= 1)
+    {
+        EXPECT_TRUE (log.contains ("Exit Ended")) << "the controller shut down in order";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Stages, OutOfMemoryAtStart,
+                          ::testing::Values (OutOfMemoryCase{"starting", -1, false},
+                                             OutOfMemoryCase{"creating the controller", 0, false},
+                                             OutOfMemoryCase{"setting up the audio system", 1, false},
+                                             OutOfMemoryCase{"hooking up the engine", 2, false},
+                                             OutOfMemoryCase{"opening the main window", 3, false},
+                                             OutOfMemoryCase{"opening the main window", 3, true}));
 
 TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCardAndInTheStatusWindow)
 {
