@@ -9,7 +9,7 @@ namespace
 {
 constexpr const char* lv2Core = "http://lv2plug.in/ns/lv2core#";
 
-// The generator family of the LV2 class tree, as the specification fixes it: a plug-in that declares one
+// The generator family of the LV2 class tree, as LV2's core vocabulary names it: a plug-in that declares one
 // of these is a generator even where the tree itself cannot be read.
 constexpr const char* generatorClasses[] = {"GeneratorPlugin", "InstrumentPlugin", "OscillatorPlugin",
                                             "ConstantPlugin"};
@@ -30,7 +30,7 @@ using Node = std::unique_ptr<LilvNode, NodeDeleter>;
 
 constexpr const char* unitsPrefix = "http://lv2plug.in/ns/extensions/units#";
 
-// The units of the LV2 units specification with their symbols, for a system that lacks the specification
+// The units of LV2's units vocabulary with their symbols, for a system that lacks the units bundle
 // itself (Debian ships it in lv2-dev).
 constexpr std::pair<const char*, const char*> standardUnits[] = {{"s", "s"},        {"ms", "ms"},
                                                                  {"min", "min"},    {"bar", "bars"},
@@ -111,8 +111,8 @@ bool takesMidi (LilvWorld* world, const LilvPlugin* plugin)
 //==============================================================================
 void Lv2PluginClasses::resolveClassTree (juce::AudioPluginFormat& format)
 {
-    // An empty search adds no bundles, but lilv reads the specifications and the classes again from what
-    // it holds: the host's own copy of the specifications is among them by now.
+    // An empty search adds no bundles, but lilv reads the vocabularies and the classes again from what
+    // it holds: the host's own copy of the core bundles is among them by now.
     if (format.getName() == "LV2")
         format.searchPathsForPlugins (juce::FileSearchPath(), false, false);
 }

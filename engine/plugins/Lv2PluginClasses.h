@@ -5,7 +5,7 @@
 /** How LV2 plug-ins are sorted into instruments and effects.
 
     JUCE's LV2 host reads the plug-in class tree (core.lv2) while it loads the plug-ins, before it loads
-    its own copy of the LV2 specifications; where the system has no core.lv2 (Debian ships it in lv2-dev)
+    its own copy of LV2's core bundles; where the system has no core.lv2 (Debian ships it in lv2-dev)
     no class resolves and every plug-in is a plain "Plugin". It also counts every generator as an
     instrument, oscillators and signal generators among them. The scan therefore reloads the class tree
     from the host's copy and lists as instruments only generators that take MIDI notes.
@@ -18,7 +18,7 @@
 */
 namespace Lv2PluginClasses
 {
-/** Makes an LV2 format resolve the plug-in classes from every specification it has loaded, its own
+/** Makes an LV2 format resolve the plug-in classes from every vocabulary bundle it has loaded, its own
     copy included. Nothing for another format. */
 void resolveClassTree (juce::AudioPluginFormat& format);
 
