@@ -33,7 +33,7 @@ MIDIPitchComponent::MIDIPitchComponent (MainComponent* main, const SectionContex
             addTextButton (this, number, "Shift " + number + " octaves", "octave" + juce::String (k)));
     }
 
-    sustainTitle.reset (addTitleLabel ("Sustain Pedal"));
+    sustainTitle.reset (addTitleLabel ("Sustain Pedal", "sustainTitle"));
     sustainList.reset (addList (nullptr,
                                 "'Hold and switch to Guitar Amp' for holding synth pads behind a guitar lead. "
                                 "'Stack' for standard piano sustain.",
@@ -84,6 +84,11 @@ void MIDIPitchComponent::resized()
     }
 
     grid.placeRow (sustainTitle.get(), sustainList.get());
+    // "Defined by instrument" is wider than the control column: the short title "Sustain Pedal" gives
+    // its list the rest of the row.
+    const int sustainTitleWidth = roundHalfToEven ((float) grid.innerWidth * 0.36f);
+    sustainTitle->setSize (sustainTitleWidth, sustainTitle->getHeight());
+    sustainList->setBounds (sustainList->getBounds().withLeft (grid.margin + sustainTitleWidth));
 
     registerHelpAnchors();
 }

@@ -26,7 +26,6 @@
 #include <cxxabi.h>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <typeinfo>
 
 namespace
@@ -271,20 +270,6 @@ struct LayoutWalk
     }
 };
 
-/** The fault's text with every number as "#": a known fault stays known when its screen is laid out a
-    few pixels differently (another screen size picks other window sizes). */
-juce::String withoutNumbers (const juce::String& text)
-{
-    static const std::regex number ("-?[0-9]+(\\.[0-9]+)?");
-    return std::regex_replace (text.toStdString(), number, "#");
-}
-
-/** Faults known on the screens and still to be mended: "shot|part of the fault's text". Each entry
-    goes as its fault is mended; an entry no longer seen fails the test, so the table only shrinks. */
-const char* const knownFaults[] = {
-    "section_midi_pitch|juce::Label \"Defined by instrument\" 1 0 145 21: text 156.7 wide in 137",
-};
-
 class LayoutCheck : public testing::TestWithParam<juce::String>
 {
 };
@@ -299,13 +284,11 @@ TEST_P (LayoutCheck, TextsFitAndControlsNeitherOverlapNorReachOutside)
     juce::Typeface::clearTypefaceCache();
 
     juce::StringArray faults;
-    juce::StringArray shots;
     juce::StringArray seenFaults; // a fault seen in several shots of one screen is reported once
     ScreenshotContext context{resources, lookAndFeel, juce::File()};
     context.writePictures = false;
     context.inspect = [&] (const juce::String& shot, juce::Component& component)
     {
-        shots.add (shot);
         LayoutWalk walk{lookAndFeel, {}};
         walk.walk (component, describe (component));
         walk.checkTourCovers (component);
@@ -321,29 +304,7 @@ TEST_P (LayoutCheck, TextsFitAndControlsNeitherOverlapNorReachOutside)
     juce::Typeface::clearTypefaceCache();
 
     EXPECT_EQ (context.numFailed, 0);
-    juce::StringArray unseenKnown;
-    for (auto* known : knownFaults)
-    {
-        const juce::String entry (known);
-        if (entry.isEmpty())
-            continue;
-        const auto shot = entry.upToFirstOccurrenceOf ("|", false, false);
-        if (! shots.contains (shot))
-            continue;
-        const auto fault = withoutNumbers (entry.fromFirstOccurrenceOf ("|", false, false));
-        bool seen = false;
-        for (int i = faults.size(); --i >= 0;)
-            if (faults[i].startsWith (shot + "|") && withoutNumbers (faults[i]).contains (fault))
-            {
-                faults.remove (i);
-                seen = true;
-            }
-        if (! seen)
-            unseenKnown.add (entry);
-    }
     EXPECT_TRUE (faults.isEmpty()) << faults.size() << " layout faults:\n" << faults.joinIntoString ("\n");
-    EXPECT_TRUE (unseenKnown.isEmpty()) << "mended, take out of the known faults:\n"
-                                        << unseenKnown.joinIntoString ("\n");
 }
 
 std::vector<juce::String> shooterNames()

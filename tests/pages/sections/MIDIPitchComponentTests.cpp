@@ -64,7 +64,9 @@ TEST_F (MIDIPitchComponentTest, RowsAndOctaveButtonsFollowTheGrid)
                juce::Rectangle<int> (145, 52, 165, 21));
     EXPECT_EQ (requireControl<KVSlider> (*section, "pitchShift").getBounds(), juce::Rectangle<int> (145, 78, 165, 21));
     EXPECT_EQ (requireControl<juce::Label> (*section, "octaveTitle").getY(), 104);
-    EXPECT_EQ (requireControl<KVList> (*section, "sustain").getBounds(), juce::Rectangle<int> (145, 130, 165, 21));
+    // The sustain row's title takes 0.36 of the inner width (112), so "Defined by instrument" shows whole.
+    EXPECT_EQ (requireControl<KVList> (*section, "sustain").getBounds(), juce::Rectangle<int> (117, 130, 193, 21));
+    EXPECT_EQ (requireControl<juce::Label> (*section, "sustainTitle").getWidth(), 112);
 
     // (165 - 20) / 5 = 29 wide, each 5 px right of the one before.
     for (int k = 0; k < MIDIPitchComponent::numOctaveButtons; ++k)
