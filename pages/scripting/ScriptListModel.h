@@ -38,7 +38,6 @@ public:
 
     //==============================================================================
     const juce::File& getFolder() const noexcept { return scripts.getFolder(); }
-    const ScriptFolder& getScriptFolder() const noexcept { return scripts; }
     const juce::Array<juce::File>& getFiles() const noexcept { return files; }
     const juce::File& getSelectedFile() const noexcept { return selectedFile; }
 

@@ -48,7 +48,7 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, const Section
     typeTitle.reset (addTitleLabel ("Recognition Type"));
     polyphonicButton.reset (
         addTextButton (nullptr, "Polyphonic", "Single- and multi-note / Chords recognition", "polyphonic"));
-    monophonicButton.reset (addTextButton (nullptr, "Monophonic", "Single note recogition", "monophonic"));
+    monophonicButton.reset (addTextButton (nullptr, "Monophonic", "Single note recognition", "monophonic"));
     for (auto* button : {polyphonicButton.get(), monophonicButton.get()})
     {
         button->setRadioGroupId (1);

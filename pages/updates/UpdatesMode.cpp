@@ -304,7 +304,7 @@ void UpdatesMode::savePackage (const juce::File& received, const juce::String& s
             return;
         }
         showCard ("Update was downloaded",
-                  "However, it wasnt possible to put it in your Downloads folder (perhaps a permission problem), so "
+                  "However, it wasn't possible to put it in your Downloads folder (perhaps a permission problem), so "
                   "it has been downloaded to this applications data folder.");
     }
     archiveFile = target;

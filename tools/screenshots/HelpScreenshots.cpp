@@ -22,7 +22,7 @@ struct TourPage : KVComponent
     {
         patchTitle.reset (addLabel ("Patch", {}, "bebas"));
         patch.reset (addComboBox (nullptr, {}));
-        patch->addItem ("004 my organ patch", 1);
+        patch->addItem ("004 my cello patch", 1);
         patch->setSelectedId (1, juce::dontSendNotification);
         gateTitle.reset (addLabel ("Noise gate", {}, "bebas"));
         gate.reset (addSlider (nullptr, -90, 0, 1, {}, true));
