@@ -75,8 +75,7 @@ void KnownPluginLists::addBuiltInPlugins()
     for (const auto& choice : BuiltInEffects::getImpulseChoices())
     {
         const bool isCabinet = choice.kind == BuiltInImpulse::cabinetKind;
-        const auto folder =
-            user.getChild ((isCabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs).name);
+        const auto folder = user.getChild (isCabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs);
         const ConvolverEffect effect (juce::String (choice.name), choice.kind, choice.seed, folder);
         if (const auto error = effect.getLoadError(); error.isNotEmpty())
             user.log ("Could not write the built-in impulse " + juce::String (choice.name) + ": " + error);
@@ -137,11 +136,11 @@ void KnownPluginLists::rebuildFrom (const juce::Array<juce::PluginDescription>& 
     for (const auto& description : selected)
     {
         const auto& category = description.category;
-        const auto kind = category == "MidiMachine"  ? midiMachinePlugins
-                          : category == "Cabinet"    ? cabinetPlugins
-                          : category == "Reverb"     ? reverbPlugins
-                          : description.isInstrument ? instrumentPlugins
-                                                     : effectPlugins;
+        const auto kind = category == MidiMachinePluginInstance::formatName ? midiMachinePlugins
+                          : category == "Cabinet"                           ? cabinetPlugins
+                          : category == "Reverb"                            ? reverbPlugins
+                          : description.isInstrument                        ? instrumentPlugins
+                                                                            : effectPlugins;
         lists[kind].add (description);
     }
 
@@ -156,7 +155,7 @@ void KnownPluginLists::rebuildFrom (const juce::Array<juce::PluginDescription>& 
 void KnownPluginLists::scanMidiMachines (OrderedPlugins& list)
 {
     const CheckedFolder scripts (UserFolderChildren::midiMachine,
-                                 [this] { return user.getChild (UserFolderChildren::midiMachine.name); });
+                                 [this] { return user.getChild (UserFolderChildren::midiMachine); });
 
     for (const auto& file : scripts.listFiles (CheckedFolder::Depth::directlyInside))
         list.add (describe<MidiMachinePluginInstance> (file));

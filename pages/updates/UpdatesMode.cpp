@@ -196,10 +196,10 @@ void UpdatesMode::startDownload()
         showCard ("Download refused", "The offered version " + versionText.quoted() + " is not a version number.");
         return;
     }
-    if (! downloader.startDownload (address, controller.getUserDirectory (UserFolderChildren::updates.name)))
+    if (! downloader.startDownload (address, controller.getUserDirectory (UserFolderChildren::updates)))
     {
         showCard ("Harddrive Access Error",
-                  getWriteErrorText (controller.getUserDirectory (UserFolderChildren::updates.name)));
+                  getWriteErrorText (controller.getUserDirectory (UserFolderChildren::updates)));
         return;
     }
 
@@ -297,7 +297,7 @@ void UpdatesMode::savePackage (const juce::File& received, const juce::String& s
     auto target = downloads.getChildFile (archiveName);
     if (! writePackage (target, received))
     {
-        target = controller.getUserDirectory (UserFolderChildren::updates.name).getChildFile (archiveName);
+        target = controller.getUserDirectory (UserFolderChildren::updates).getChildFile (archiveName);
         if (! writePackage (target, received))
         {
             showCard ("Harddrive Access Error", getWriteErrorText (target));

@@ -1,3 +1,4 @@
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/OrderedPlugins.h"
 #include "app/controller/SettingsKeys.h"
@@ -89,7 +90,7 @@ TEST_F (ControllerTest, ImpulseFoldersOfferAtMostAHundredFiles)
     // A link back to the folder itself must not make the walk go round for ever.
     folder.getChildFile ("set0/loop").createSymbolicLink (folder, true);
 
-    controller->setCabinetFolder (folder.getFullPathName());
+    controller->getPluginLists().setCabinetFolder (folder.getFullPathName());
     controller->rebuildKnownPlugins();
     EXPECT_EQ (controller->getPluginList (KorvaneInterface::cabinetPlugins).getNumTypes(), 4 + 100);
     EXPECT_TRUE (
@@ -104,7 +105,7 @@ TEST_F (ControllerTest, ImpulseFoldersOfferAtMostAHundredFiles)
                "");
     EXPECT_NE (player->getPluginManager (CABINET).getProcessor(), nullptr);
 
-    controller->setReverbFolder (userHome.getHome().getChildFile ("missing").getFullPathName());
+    controller->getPluginLists().setReverbFolder (userHome.getHome().getChildFile ("missing").getFullPathName());
     controller->rebuildKnownPlugins();
     EXPECT_EQ (controller->getPluginList (KorvaneInterface::reverbPlugins).getNumTypes(), 1);
 }
@@ -112,7 +113,7 @@ TEST_F (ControllerTest, ImpulseFoldersOfferAtMostAHundredFiles)
 TEST_F (ControllerTest, RootFolderAsImpulseFolderDoesNotHoldUpStartUp)
 {
     auto controller = makeController();
-    controller->setReverbFolder ("/");
+    controller->getPluginLists().setReverbFolder ("/");
     controller->rebuildKnownPlugins(); // bounded walk; a hang here fails the suite's time limit
     EXPECT_LE (controller->getPluginList (KorvaneInterface::reverbPlugins).getNumTypes(), 1 + 100);
 }
