@@ -352,7 +352,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     if (key.isKeyCode (juce::KeyPress::tabKey))
     {
-        auto* within = getTopCard() != nullptr ? static_cast<juce::Component*> (getTopCard()) : page.get();
+        // The top card holds the focus; else an open help tour, whose page lies dimmed behind it.
+        auto* help = getCurrentHelpWindow();
+        auto* within = getTopCard() != nullptr ? static_cast<juce::Component*> (getTopCard())
+                       : help != nullptr && help->getParentComponent() == this ? static_cast<juce::Component*> (help)
+                                                                               : page.get();
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (within != nullptr && focused != nullptr && focused != within && within->isParentOf (focused))
             focused->moveKeyboardFocusToSibling (! key.getModifiers().isShiftDown());

@@ -267,6 +267,82 @@ struct LayoutWalk
             }
         };
         visit (content);
+        checkTourCards (help, content, opaque);
+    }
+
+    /** The hole the dimming panels leave around the lit controls, or empty on a page without one. */
+    static juce::Rectangle<int> litHole()
+    {
+        for (int i = 0; i < 4; ++i)
+            if (getHighlightPanel (i) == nullptr)
+                return {};
+        const auto top = getHighlightPanel (0)->getBounds(), left = getHighlightPanel (1)->getBounds();
+        const auto right = getHighlightPanel (2)->getBounds(), bottom = getHighlightPanel (3)->getBounds();
+        return juce::Rectangle<int>::leftTopRightBottom (left.getRight(), top.getBottom(), right.getX(), bottom.getY());
+    }
+
+    /** A tour's card lies inside the window, below the top strip and above the tooltip bar, clear of the
+        lit controls and of the page number and its buttons; those stand clear of the lit controls too, and
+        the arrow crosses no text the dimming leaves readable. */
+    void checkTourCards (HelpComponent& help, juce::Component& content, const juce::RectangleList<int>& opaque)
+    {
+        const auto hole = litHole();
+        const auto window = content.getLocalBounds().withTrimmedTop (32).withTrimmedBottom (24);
+        juce::Array<juce::Component*> pageControls;
+        for (auto* part : help.getChildren())
+            if (part->isVisible() && (part->getComponentID() == "pageNumber" || part->getComponentID() == "previous" ||
+                                      part->getComponentID() == "next"))
+                pageControls.add (part);
+        auto seenArea = [&] (juce::Component& part)
+        {
+            auto area = content.getLocalArea (&help, part.getBounds());
+            if (auto* label = dynamic_cast<juce::Label*> (&part))
+                area = label->getText().isEmpty() ? juce::Rectangle<int>()
+                                                  : content.getLocalArea (&help, seenBounds (*label, lookAndFeel));
+            return area;
+        };
+        for (auto* control : pageControls)
+            if (seenArea (*control).intersects (hole))
+                add (describe (help), "its " + describe (*control) + " stands over the lit area " + hole.toString());
+
+        for (auto* card : content.getChildren())
+        {
+            if (! card->isVisible() || (dynamic_cast<HelpTextComponent*> (card) == nullptr &&
+                                        dynamic_cast<CustomHelpComponent*> (card) == nullptr))
+                continue;
+            if (! window.contains (card->getBounds()))
+                add (describe (help),
+                     "its card " + card->getBounds().toString() + " leaves the window's room " + window.toString());
+            if (card->getBounds().intersects (hole))
+                add (describe (help),
+                     "its card " + card->getBounds().toString() + " lies over the lit area " + hole.toString());
+            for (auto* control : pageControls)
+                if (seenArea (*control).intersects (card->getBounds()))
+                    add (describe (help),
+                         "its " + describe (*control) + " stands over its card " + card->getBounds().toString());
+        }
+
+        auto* arrow = helpArrow (help);
+        if (arrow == nullptr || ! arrow->isVisible())
+            return;
+        const auto arrowArea = arrow->getBoundsInParent();
+        if (arrowArea.intersects (hole))
+            add (describe (help), "its arrow " + arrowArea.toString() + " lies over the lit area " + hole.toString());
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+        {
+            for (auto* child : component.getChildren())
+            {
+                if (! child->isVisible() || child == &help || child == arrow ||
+                    dynamic_cast<juce::Drawable*> (child) != nullptr)
+                    continue;
+                const auto text = content.getLocalArea (&component, textBounds (*child, lookAndFeel));
+                if (! text.isEmpty() && ! opaque.containsRectangle (text) && ! hole.contains (text) &&
+                    arrowArea.intersects (text))
+                    add (describe (help), "its arrow " + arrowArea.toString() + " crosses " + describe (*child));
+                visit (*child);
+            }
+        };
+        visit (content);
     }
 };
 

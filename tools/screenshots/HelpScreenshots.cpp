@@ -1,6 +1,7 @@
 // A help tour running over the main window: the introduction as a centred card, then pages whose bubble
 // points at a control of the page from below, from the side and from above. Then the program's own tours
-// over the Settings page, the MIDI Machine script editor and the plug-in browser.
+// over the Settings page, the MIDI Machine script editor and the plug-in browser, a few named pages of
+// each, and then every page of each in its order.
 
 #include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
@@ -97,7 +98,8 @@ void shootHelpTour (ScreenshotContext& context)
         { return std::unique_ptr<KVComponent> (std::make_unique<TourPage> (owner.getResources())); });
 }
 
-/** Steps the open tour to each page of shots and writes the main screen there as help-<prefix>-<name>. */
+/** Steps the open tour to each page of shots and writes the main screen there as help-<prefix>-<name>;
+    with no shots, writes every page of the tour in its order, as tour-<prefix>-<position>-<page id>. */
 void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const juce::String& prefix,
                     std::initializer_list<std::pair<int, const char*>> shots)
 {
@@ -108,9 +110,23 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
         ++context.numFailed;
         return;
     }
+    const auto& ids = help->getPageIds();
+    if (shots.size() == 0)
+    {
+        // Paged through as a user does, so each card is placed after the page before it.
+        for (int position = 0; position < (int) ids.size(); ++position)
+        {
+            if (ids[(size_t) position] == helpPageListEnd)
+                continue;
+            while (help->getCurrentIndex() < position)
+                help->buttonClicked (helpNextButton (*help));
+            context.write ("tour-" + prefix + "-" + juce::String (position + 1).paddedLeft ('0', 2) + "-" +
+                               juce::String (ids[(size_t) position]),
+                           mainScreen);
+        }
+    }
     for (const auto& [pageId, name] : shots)
     {
-        const auto& ids = help->getPageIds();
         const auto at = std::find (ids.begin(), ids.end(), pageId);
         if (at == ids.end())
         {
@@ -128,21 +144,20 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
 
-void shootProgramTours (ScreenshotContext& context)
+using TourShots = std::initializer_list<std::pair<int, const char*>>;
+
+/** Opens the program's tours in turn (the Settings page's, the MIDI Machine script editor's, the plug-in
+    browser's) and shoots each with its shots, or every page where its shots are empty. */
+void shootProgramTours (ScreenshotContext& context, TourShots settingsShots, TourShots editorShots,
+                        TourShots pluginShots)
 {
     withMainScreen (context,
-                    [&context] (KorvaneInterface&, MainComponent& mainScreen)
+                    [&] (KorvaneInterface&, MainComponent& mainScreen)
                     {
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
                         pressHelp (mainScreen);
-                        shootOpenTour (context, mainScreen, "settings",
-                                       {{0, "introduction"},
-                                        {7, "midistack"},
-                                        {23, "patch"},
-                                        {31, "velocitygraph"},
-                                        {40, "instrument"},
-                                        {38, "panic"}});
+                        shootOpenTour (context, mainScreen, "settings", settingsShots);
 
                         auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage());
                         if (page == nullptr)
@@ -156,16 +171,34 @@ void shootProgramTours (ScreenshotContext& context)
                             .triggerClick();
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                         pressHelp (mainScreen);
-                        shootOpenTour (context, mainScreen, "scripteditor",
-                                       {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}});
+                        shootOpenTour (context, mainScreen, "scripteditor", editorShots);
 
                         mainScreen.setMode (MainComponent::pluginsMode);
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                         pressHelp (mainScreen);
-                        shootOpenTour (context, mainScreen, "plugins", {{52, "categories"}, {53, "list"}});
+                        shootOpenTour (context, mainScreen, "plugins", pluginShots);
                     });
 }
 
+void shootNamedTourPages (ScreenshotContext& context)
+{
+    shootProgramTours (context,
+                       {{0, "introduction"},
+                        {7, "midistack"},
+                        {23, "patch"},
+                        {31, "velocitygraph"},
+                        {40, "instrument"},
+                        {38, "panic"}},
+                       {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}},
+                       {{52, "categories"}, {53, "list"}});
+}
+
+void shootEveryTourPage (ScreenshotContext& context)
+{
+    shootProgramTours (context, {}, {}, {});
+}
+
 const ScreenshotRegistration helpTour ("helptour", shootHelpTour);
-const ScreenshotRegistration programTours ("helptours", shootProgramTours);
+const ScreenshotRegistration programTours ("helptours", shootNamedTourPages);
+const ScreenshotRegistration everyTourPage ("tourpages", shootEveryTourPage);
 } // namespace
