@@ -449,11 +449,13 @@ void MainComponent::resized()
     externalPageTab->setBounds (4 + tabPitch * modeTabs.size(), stripY, tabWidth, stripHeight);
     externalPageTab->setVisible (mode == externalMode);
 
-    // "Check for Update" is the widest caption of the strip: its tab is a little wider than the others.
-    updateCheckToggle->setBounds (w - 130, stripY, tabWidth + 8, stripHeight);
+    // "Check for Update" is the widest caption of the strip: its tab is wider than the others, so the
+    // caption keeps some room at its ends.
+    constexpr int updateTabWidth = tabWidth + 14;
+    updateCheckToggle->setBounds (w - 4 - updateTabWidth, stripY, updateTabWidth, stripHeight);
     updateCheckToggle->setVisible (mode != startupMode && mode != externalMode &&
                                    ! isSmallScreenMode (currentResolutionMode));
-    helpButton->setBounds (w - 252, stripY, tabWidth, stripHeight);
+    helpButton->setBounds (updateCheckToggle->getX() - 4 - tabWidth, stripY, tabWidth, stripHeight);
     // The quotes take the room between the last tab and Help, so every line fits with the "=>" that
     // points at Help.
     const int quotesX = 4 + tabPitch * modeTabs.size();

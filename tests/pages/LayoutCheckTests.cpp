@@ -1,8 +1,9 @@
-// Opens every screen the screenshot program shoots (pages, sections, cards, views, help tours), in the
-// state it is shot in, and walks its component tree: no visible label or button text may be wider than
-// the look and feel draws it, no visible control may reach outside its parent, and no two visible
-// siblings may overlap, except where a shade, card, overlay or tour bubble lies over the screen on
-// purpose.
+// Opens every screen the screenshot program shoots (pages, sections, cards, views, every page of every
+// help tour), in the state it is shot in, and walks its component tree: no visible label or button text
+// may be wider than the look and feel draws it less a little room (a text that touches its box's edge
+// reads as cut), nor touch what stands beside it; no visible control may reach outside its parent, and no
+// two visible siblings may overlap, except where a shade, card, overlay or tour bubble lies over the
+// screen on purpose. A tour's cards keep inside the window and off its lit controls and page buttons.
 
 #include "pages/advanced/MIDILearnComponent.h"
 #include "pages/advanced/MessageOverlay.h"
@@ -148,6 +149,12 @@ juce::Rectangle<int> textBounds (const juce::Component& component, KVLookAndFeel
         .getSmallestIntegerContainer();
 }
 
+/** The least room a text needs to read as whole: a caption from its button's edges, a label's text from
+    the end of its area, and a seen text from what stands beside it. */
+constexpr int captionMargin = 3;
+constexpr int textMargin = 2;
+constexpr int besideMargin = 2;
+
 struct LayoutWalk
 {
     KVLookAndFeel& lookAndFeel;
@@ -157,16 +164,20 @@ struct LayoutWalk
 
     void checkText (const juce::Component& component, const juce::String& path)
     {
-        if (&component.getLookAndFeel() != &lookAndFeel)
+        // Texts drawn by the program's look and feel (the check's own, or the one the main window owns).
+        auto* drawnBy = dynamic_cast<KVLookAndFeel*> (&component.getLookAndFeel());
+        if (drawnBy == nullptr)
             return;
+        auto& lookAndFeel = *drawnBy;
         if (auto* label = dynamic_cast<const juce::Label*> (&component))
         {
             if (label->getText().isEmpty() || label->isBeingEdited())
                 return;
             const auto width = KVLookAndFeel::getLabelDrawingFont (*label).getStringWidthFloat (label->getText());
             const auto area = lookAndFeel.getLabelTextArea (*label);
-            if (width > (float) area.getWidth() + 0.5f)
-                add (path, "text " + juce::String (width, 1) + " wide in " + juce::String (area.getWidth()));
+            if (width + (float) textMargin > (float) area.getWidth() + 0.5f)
+                add (path, "text " + juce::String (width, 1) + " wide in " + juce::String (area.getWidth()) +
+                               ", with no room around it");
         }
         else if (auto* button = dynamic_cast<const juce::TextButton*> (&component))
         {
@@ -175,8 +186,9 @@ struct LayoutWalk
             auto& mutableButton = const_cast<juce::TextButton&> (*button);
             const auto width = lookAndFeel.getTextButtonFont (mutableButton, button->getHeight())
                                    .getStringWidthFloat (button->getButtonText());
-            if (width > (float) button->getWidth() + 0.5f)
-                add (path, "caption " + juce::String (width, 1) + " wide in " + juce::String (button->getWidth()));
+            if (width + 2.0f * (float) captionMargin > (float) button->getWidth() + 0.5f)
+                add (path, "caption " + juce::String (width, 1) + " wide in " + juce::String (button->getWidth()) +
+                               ", with no room either side");
         }
     }
 
@@ -203,9 +215,16 @@ struct LayoutWalk
                     dynamic_cast<const juce::Drawable*> (child) == nullptr && ! isJuceDeviceSettingsPanel (*child))
                     add (path + " > " + describe (*child), "reaches outside its parent " + inside.toString());
 
+            // A text must not touch what stands beside it: its seen bounds count a little wider.
+            const auto withRoom = [this] (juce::Component& child)
+            {
+                const auto seen = seenBounds (child, lookAndFeel);
+                return dynamic_cast<juce::Label*> (&child) != nullptr ? seen.expanded (besideMargin, 0) : seen;
+            };
             for (int i = 0; i < shown.size(); ++i)
                 for (int j = i + 1; j < shown.size(); ++j)
-                    if (seenBounds (*shown[i], lookAndFeel).intersects (seenBounds (*shown[j], lookAndFeel)) &&
+                    if ((withRoom (*shown[i]).intersects (seenBounds (*shown[j], lookAndFeel)) ||
+                         seenBounds (*shown[i], lookAndFeel).intersects (withRoom (*shown[j]))) &&
                         ! liesOverOnPurpose (*shown[i]) && ! liesOverOnPurpose (*shown[j]))
                         add (path, describe (*shown[i]) + " overlaps " + describe (*shown[j]));
         }

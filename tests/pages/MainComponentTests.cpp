@@ -110,12 +110,12 @@ TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
     EXPECT_EQ (tabs[0]->getBounds(), Rect (4, 4, 118, 24));
     EXPECT_EQ (tabs[1]->getBounds(), Rect (126, 4, 118, 24));
     EXPECT_EQ (tabs[1]->getTooltip(), MainComponent::getModeTooltip (9));
-    // "Check for Update" gets the room its caption needs.
-    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "help").getBounds(), Rect (708, 4, 118, 24));
-    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "updateCheck").getBounds(), Rect (830, 4, 126, 24));
+    // "Check for Update" gets the room its caption needs, with some to spare at its ends.
+    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "help").getBounds(), Rect (702, 4, 118, 24));
+    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "updateCheck").getBounds(), Rect (824, 4, 132, 24));
     // The quotes fill the room between the last tab and Help, and each of their lines fits.
     const auto& quotes = requireControl<QuotesComponent> (mainScreen, "quotes");
-    EXPECT_EQ (quotes.getBounds(), Rect (248, 4, 456, 24));
+    EXPECT_EQ (quotes.getBounds(), Rect (248, 4, 450, 24));
     for (const auto& line : MainComponent::getQuoteLines ("www.brevanta.example"))
         EXPECT_LE (QuotesComponent::getFontFor (line).getStringWidthFloat (line), (float) quotes.getWidth()) << line;
     EXPECT_TRUE (requireControl<QuotesComponent> (mainScreen, "quotes").isVisible());
