@@ -347,6 +347,18 @@ struct LayoutWalk
         const auto arrowArea = arrow->getBoundsInParent();
         if (arrowArea.intersects (hole))
             add (describe (help), "its arrow " + arrowArea.toString() + " lies over the lit area " + hole.toString());
+        // What the arrow draws (its head and shaft), where it stands.
+        const auto natural = arrow->getDrawableBounds();
+        const auto arrowShape = arrow->getOutlineAsPath();
+        const auto toParent = juce::AffineTransform::translation ((float) arrowArea.getX() - natural.getX(),
+                                                                  (float) arrowArea.getY() - natural.getY());
+        if (arrowShape.getBounds().getWidth() < 10.0f || arrowShape.getBounds().getHeight() < 10.0f)
+            add (describe (help), "its arrow has no outline to check");
+        const auto drawsOver = [&] (juce::Rectangle<int> area)
+        {
+            juce::EdgeTable covered (area, arrowShape, toParent);
+            return ! covered.isEmpty();
+        };
         std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
         {
             for (auto* child : component.getChildren())
@@ -356,7 +368,7 @@ struct LayoutWalk
                     continue;
                 const auto text = content.getLocalArea (&component, textBounds (*child, lookAndFeel));
                 if (! text.isEmpty() && ! opaque.containsRectangle (text) && ! hole.contains (text) &&
-                    arrowArea.intersects (text))
+                    arrowArea.intersects (text) && drawsOver (text))
                     add (describe (help), "its arrow " + arrowArea.toString() + " crosses " + describe (*child));
                 visit (*child);
             }

@@ -558,6 +558,24 @@ juce::Rectangle<int> HelpComponent::getPageControlsArea() const
     return area;
 }
 
+bool HelpComponent::crossesText (const juce::Path& outline, juce::Rectangle<int> natural,
+                                 juce::Rectangle<int> placed) const
+{
+    auto shape = outline;
+    if (shape.isEmpty())
+        shape.addRectangle (natural);
+    const auto toPlace = juce::AffineTransform::translation ((float) (placed.getX() - natural.getX()),
+                                                             (float) (placed.getY() - natural.getY()));
+    for (const auto& text : pageTexts)
+        if (text.intersects (placed))
+        {
+            juce::EdgeTable covered (text, shape, toPlace);
+            if (! covered.isEmpty())
+                return true;
+        }
+    return false;
+}
+
 bool HelpComponent::cardFits (juce::Rectangle<int> card, juce::Rectangle<int> hole) const
 {
     return getRoom().contains (card) && ! card.intersects (hole) && ! card.intersects (getPageControlsArea());
@@ -610,6 +628,8 @@ bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce:
     const int cardWidth = trial.getWidth(), cardHeight = trial.getHeight();
     auto newArrow = loadSVG (resources, arrowName);
     const auto arrowSize = naturalBounds (newArrow.get());
+    // What the arrow draws, not its box: its head and its shaft keep off the texts.
+    const auto arrowOutline = newArrow != nullptr ? newArrow->getOutlineAsPath() : juce::Path();
     const int arrowX = hole.getX() + (hole.getWidth() - arrowSize.getWidth()) / 2;
     const int arrowY = hole.getY() + (hole.getHeight() - arrowSize.getHeight()) / 2;
     const int centredX = clampCardX (hole.getX() + (hole.getWidth() - cardWidth) / 2, cardWidth, contentWidth);
@@ -655,7 +675,7 @@ bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce:
         if (at < low || at > high)
             continue;
         const auto arrowThere = alongX ? arrowArea.withX (at) : arrowArea.withY (at);
-        if (pageTexts.intersectsRectangle (arrowThere) || arrowThere.intersects (controls))
+        if (arrowThere.intersects (controls) || crossesText (arrowOutline, arrowSize, arrowThere))
             continue;
         auto cardThere = card;
         if (alongX)
@@ -834,7 +854,8 @@ bool HelpComponent::coversTextOf (juce::Component& content, juce::Rectangle<int>
 int HelpComponent::sideCardMinimumWidth (const juce::String& cardTitle)
 {
     const auto titleWidth = juce::Font ("bebas", 40.0f, juce::Font::plain).getStringWidthFloat (cardTitle);
-    return juce::jmax (250, (int) std::ceil (titleWidth) + 2 * textCardMargin + 2);
+    // Narrow enough for the room beside a section's rows, wide enough for a few words a line.
+    return juce::jmax (220, (int) std::ceil (titleWidth) + 2 * textCardMargin + 2);
 }
 
 //==============================================================================

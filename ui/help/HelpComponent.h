@@ -89,7 +89,7 @@ public:
     /** The areas where the texts in content are written (buttons' captions, labels' texts as wide as they
         are written), the help window's own parts left out. */
     static juce::RectangleList<int> findTextAreas (juce::Component& content);
-    /** A side card's least width: its title stays on one line. */
+    /** A side card's least width: 220, and its title stays on one line. */
     static int sideCardMinimumWidth (const juce::String& title);
     /** True when a shown button or label with a text, anywhere in content, lies under area. */
     static bool coversTextOf (juce::Component& content, juce::Rectangle<int> area);
@@ -124,6 +124,8 @@ private:
     /** The page number and its buttons at their designed place, or in the tooltip bar where they would
         stand over the lit hole or over a text of the page. */
     void placePageControls (juce::Rectangle<int> hole);
+    /** Whether an arrow of that outline (drawn in natural), put at placed, covers a pixel of a text. */
+    bool crossesText (const juce::Path& outline, juce::Rectangle<int> natural, juce::Rectangle<int> placed) const;
     /** Whether a card there lies in the room, clear of the hole and of the page controls. */
     bool cardFits (juce::Rectangle<int> card, juce::Rectangle<int> hole) const;
 

@@ -352,15 +352,15 @@ TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
 
 TEST_F (HelpTour, ASideTooNarrowForTheTitleIsNotTakenAndALargeControlGetsTheCardBesideIt)
 {
-    // Left of the first control there is room for 200 pixels only: its card goes right, as wide as its title
+    // Left of the first control there is room for 170 pixels only: its card goes right, as wide as its title
     // needs. The second fills the window but for a strip on the right, too narrow for an arrow, and the
     // last card would lie over it: the new card stands in the strip, without an arrow, over no control.
-    addControl ({300, 40, 100, 560}, 40);
+    addControl ({270, 40, 100, 560}, 40);
     addControl ({6, 40, 700, 560}, 41);
     auto* help = open ({40, 41});
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->getLastSide(), 3);
-    EXPECT_GE (helpTextCard (*help)->getWidth(), 250);
+    EXPECT_GE (helpTextCard (*help)->getWidth(), 220);
 
     help->buttonClicked (helpNextButton (*help));
     auto* card = helpTextCard (*help);
