@@ -1,7 +1,7 @@
 // A help tour running over the main window: the introduction as a centred card, then pages whose bubble
 // points at a control of the page from below, from the side and from above. Then the program's own tours
 // over the Settings page, the MIDI Machine script editor and the plug-in browser, a few named pages of
-// each, and then every page of each in its order.
+// each, and then every page of each in its order, with every page of each Settings section's own tour.
 
 #include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
@@ -11,6 +11,7 @@
 #include "support/ui/HelpWindowControls.h"
 #include "tools/screenshots/ShotController.h"
 #include "ui/help/HelpComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVSlider.h"
 
 namespace
@@ -146,6 +147,28 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
 
 using TourShots = std::initializer_list<std::pair<int, const char*>>;
 
+/** Opens the tour of every section on page through its header's help button, as a user does, and
+    writes every page of each. */
+void shootEverySectionTour (ScreenshotContext& context, MainComponent& mainScreen, juce::Component& page)
+{
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+    {
+        if (auto* section = dynamic_cast<KVHeaderListener*> (&component))
+        {
+            closeHelpWindow();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            section->headerButtonClicked();
+            if (auto* help = getCurrentHelpWindow())
+                shootOpenTour (
+                    context, mainScreen,
+                    "section-" + help->getTitle().toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz"), {});
+        }
+        for (auto* child : component.getChildren())
+            visit (*child);
+    };
+    visit (page);
+}
+
 /** Opens the program's tours in turn (the Settings page's, the MIDI Machine script editor's, the plug-in
     browser's) and shoots each with its shots, or every page where its shots are empty. */
 void shootProgramTours (ScreenshotContext& context, TourShots settingsShots, TourShots editorShots,
@@ -166,6 +189,8 @@ void shootProgramTours (ScreenshotContext& context, TourShots settingsShots, Tou
                             ++context.numFailed;
                             return;
                         }
+                        if (settingsShots.size() == 0)
+                            shootEverySectionTour (context, mainScreen, *page);
                         requireControl<juce::TextButton> (requireControl<MIDIMachineComponent> (*page, "machines"),
                                                           "create")
                             .triggerClick();
