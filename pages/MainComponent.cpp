@@ -328,7 +328,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     if (key.isKeyCode (juce::KeyPress::tabKey))
     {
-        auto* within = getTopCard() != nullptr ? static_cast<juce::Component*> (getTopCard()) : page.get();
+        // The top card holds the focus; else an open help tour, whose page lies dimmed behind it.
+        auto* help = getCurrentHelpWindow();
+        auto* within = getTopCard() != nullptr ? static_cast<juce::Component*> (getTopCard())
+                       : help != nullptr && help->getParentComponent() == this ? static_cast<juce::Component*> (help)
+                                                                               : page.get();
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (within != nullptr && focused != nullptr && focused != within && within->isParentOf (focused))
             focused->moveKeyboardFocusToSibling (! key.getModifiers().isShiftDown());
@@ -421,11 +425,13 @@ void MainComponent::resized()
     externalPageTab->setBounds (4 + tabPitch * modeTabs.size(), stripY, tabWidth, stripHeight);
     externalPageTab->setVisible (mode == externalMode);
 
-    // "Check for Update" is the widest caption of the strip: its tab is a little wider than the others.
-    updateCheckToggle->setBounds (w - 130, stripY, tabWidth + 8, stripHeight);
+    // "Check for Update" is the widest caption of the strip: its tab is wider than the others, so the
+    // caption keeps some room at its ends.
+    constexpr int updateTabWidth = tabWidth + 14;
+    updateCheckToggle->setBounds (w - 4 - updateTabWidth, stripY, updateTabWidth, stripHeight);
     updateCheckToggle->setVisible (mode != startupMode && mode != externalMode &&
                                    ! isSmallScreenMode (currentResolutionMode));
-    helpButton->setBounds (w - 252, stripY, tabWidth, stripHeight);
+    helpButton->setBounds (updateCheckToggle->getX() - 4 - tabWidth, stripY, tabWidth, stripHeight);
     // The quotes take the room between the last tab and Help, so every line fits with the "=>" that
     // points at Help.
     const int quotesX = 4 + tabPitch * modeTabs.size();

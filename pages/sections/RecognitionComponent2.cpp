@@ -108,6 +108,12 @@ void RecognitionComponent2::resized()
     if (tuningList != nullptr)
         grid.placeRow (tuningTitle.get(), tuningList.get());
     grid.placeRow (typeTitle.get(), polyphonicButton.get(), monophonicButton.get());
+    // Half cells leave "Monophonic" no room at its edges: the pair shares the whole control column,
+    // a pixel apart.
+    const int half = (grid.value.width - 1) / 2;
+    polyphonicButton->setBounds (grid.value.x, polyphonicButton->getY(), half, polyphonicButton->getHeight());
+    monophonicButton->setBounds (grid.value.x + grid.value.width - half, monophonicButton->getY(), half,
+                                 monophonicButton->getHeight());
     warning->setBounds (noiseGateSlider->getX() - 30, noiseGateTitle->getY(), 20, 20);
 
     registerHelpAnchors();

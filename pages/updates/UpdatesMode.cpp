@@ -144,7 +144,8 @@ void UpdatesMode::resized()
         placeInRow (*downloadStepLabel, {60, b + 197, w, 24}, roomBeforeButtons);
         downloadButton->setBounds (280, b + 197, 130, 24);
         progressBar->setBounds (280, b + 197, 130, 24);
-        placeInRow (*readyLabel, {280, b + 197, 130, 24}, 130);
+        // Over the download button's place, a little wider, so the words keep room at their ends.
+        placeInRow (*readyLabel, {272, b + 197, 146, 24}, 146);
         placeInRow (*installStepLabel, {60, b + 226, w, 24}, roomBeforeButtons);
         installButton->setBounds (280, b + 226, 130, 24);
     }
