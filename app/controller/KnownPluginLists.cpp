@@ -1,4 +1,5 @@
 #include "app/controller/KnownPluginLists.h"
+#include "engine/plugins/VSTHostProcessor.h"
 
 #include "app/controller/BuiltInScripts.h"
 #include "app/controller/CheckedFolder.h"
@@ -141,6 +142,12 @@ void KnownPluginLists::rebuildFrom (const juce::Array<juce::PluginDescription>& 
                           : category == "Reverb"                            ? reverbPlugins
                           : description.isInstrument                        ? instrumentPlugins
                                                                             : effectPlugins;
+        // The amp/effect slot sits in the guitar's audio path: a plug-in without an audio input and
+        // output (MIDI in, MIDI out) would do nothing there, so it is offered in the plug-in browser only.
+        // A format this system cannot load says so when chosen, whatever its description holds.
+        if (kind == effectPlugins && VSTHostProcessor::getUnavailableFormatText (description).isEmpty() &&
+            (description.numInputChannels <= 0 || description.numOutputChannels <= 0))
+            continue;
         lists[kind].add (description);
     }
 

@@ -216,6 +216,7 @@ TEST_F (ControllerPartsTest, PluginListsTakeTheBuiltInsTheShownPluginsAndTheScri
         d.pluginFormatName = "VST3";
         d.fileOrIdentifier = juce::String ("/opt/plugins/") + name + ".vst3";
         d.isInstrument = instrument;
+        d.numInputChannels = d.numOutputChannels = 2;
         shown.addType (d);
     }
     user.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());

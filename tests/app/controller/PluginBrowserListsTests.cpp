@@ -23,6 +23,8 @@ juce::PluginDescription describe (const juce::String& name, const juce::String& 
     d.fileOrIdentifier = file.isNotEmpty() ? file : "/opt/plugins/" + name;
     d.uniqueId = d.deprecatedUid = uid;
     d.isInstrument = instrument;
+    d.numInputChannels = instrument ? 0 : 2; // an effect plays in the guitar's audio path
+    d.numOutputChannels = 2;
     return d;
 }
 

@@ -203,6 +203,7 @@ TEST_F (PluginListManagerTest, FollowsTheListsAndTellsOneNameInTwoFormatsApartBy
         d.name = "Amp";
         d.pluginFormatName = format;
         d.fileOrIdentifier = file;
+        d.numInputChannels = d.numOutputChannels = 1;
         shown.add (d);
     }
     shown.add (shown[0]);
