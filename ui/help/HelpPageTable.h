@@ -34,7 +34,7 @@ struct HelpPage
 };
 
 /** Not a page: the value that ends the id lists pages pass to their help tours. */
-constexpr int helpPageListEnd = numHelpPages;
+constexpr HelpPageId helpPageListEnd = numHelpPages;
 
 /** The help pages by id: exactly the ids 0 to 65. */
 using HelpPageTable = std::map<HelpPageId, HelpPage>;
