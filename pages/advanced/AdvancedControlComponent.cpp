@@ -191,9 +191,9 @@ void AdvancedControlComponent::resized()
         statusOverlay->setBounds (getLocalBounds());
 }
 
-std::vector<int> AdvancedControlComponent::getHelpPageIds()
+std::vector<HelpPageId> AdvancedControlComponent::getHelpPageIds()
 {
-    std::vector<int> ids{introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp};
+    std::vector<HelpPageId> ids{introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp};
     deviceSection->registerHelpAnchors (ids);
     ids.push_back (visualisationsHelp);
 
@@ -201,7 +201,7 @@ std::vector<int> AdvancedControlComponent::getHelpPageIds()
         recognitionSection.get(), velocitySection.get(),     pitchSection.get(),  machinesSection.get(),
         instrumentSection.get(),  guitarOutputSection.get(), reverbSection.get(), midiOutputSection.get()};
     for (const auto* section : sections)
-        for (int id : section->getHelpPageIds())
+        for (auto id : section->getHelpPageIds())
             ids.push_back (id);
 
     ids.push_back (pluginInWorkstationHelp);

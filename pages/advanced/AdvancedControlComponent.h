@@ -3,6 +3,7 @@
 #include "app/controller/KorvaneInterfaceObserver.h"
 #include "pages/advanced/MessageOverlay.h"
 #include "pages/advanced/ProjectManagerComponent.h"
+#include "ui/help/HelpPageId.h"
 #include "ui/widgets/KVComponent.h"
 
 #include <memory>
@@ -48,7 +49,7 @@ public:
     void resized() override;
     void showHelp() override;
     /** The ids of the page's help tour, in order. */
-    std::vector<int> getHelpPageIds();
+    std::vector<HelpPageId> getHelpPageIds();
     void patchLoaded() override;
     void patchChangePending (const juce::String& patchName) override;
 

@@ -115,12 +115,12 @@ void ProjectManagerComponent::resized()
                     {newButton.get(), saveButton.get(), renameButton.get(), deleteButton.get()});
     learnButton->setBounds (learnX, y, learnWidth, rowHeight);
 
-    HelpRegistry::getInstance().registerHelp (23, header.get(), deleteButton.get(), nullptr, this);
+    HelpRegistry::getInstance().registerHelp (patchHelp, header.get(), deleteButton.get(), nullptr, this);
 }
 
 void ProjectManagerComponent::headerButtonClicked()
 {
-    ::showHelpPages (resources, this, "Patches", {23});
+    ::showHelpPages (resources, this, "Patches", {patchHelp});
 }
 
 //==============================================================================

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int midiInputHelpPage = 13;
+constexpr HelpPageId midiInputHelpPage = midiInputsHelp;
 constexpr int selectorY = 26;
 constexpr int selectorHeight = 210;
 constexpr int midiInputRowY = 239;
@@ -123,7 +123,7 @@ void AudioDeviceSettingsComponent::listChanged (KVList* list)
     manager->openMidiInputByIdentifier (midiInputIdentifiers[index]);
 }
 
-void AudioDeviceSettingsComponent::registerHelpAnchors (std::vector<int>& pageIds)
+void AudioDeviceSettingsComponent::registerHelpAnchors (std::vector<HelpPageId>& pageIds)
 {
     HelpRegistry::getInstance().registerHelp (midiInputHelpPage, midiInputTitle.get(), midiInputList.get(), nullptr,
                                               this);
@@ -136,7 +136,7 @@ void AudioDeviceSettingsComponent::headerButtonClicked()
 {
     if (deviceSelector == nullptr)
         return;
-    std::vector<int> pageIds;
+    std::vector<HelpPageId> pageIds;
     deviceSelector->registerHelpAnchors (pageIds);
     ::showHelpPages (resources, this, "Audio Device Help", pageIds);
 }

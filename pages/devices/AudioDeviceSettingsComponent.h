@@ -37,7 +37,7 @@ public:
 
     /** Registers the section's help pages and appends their ids: the selector's, then 13 for the MIDI
         input row. */
-    void registerHelpAnchors (std::vector<int>& pageIds);
+    void registerHelpAnchors (std::vector<HelpPageId>& pageIds);
 
     //==============================================================================
     void resized() override;

@@ -85,11 +85,11 @@ void BVAudioDeviceSelectorComponent::changeListenerCallback (juce::ChangeBroadca
     updateWarnings();
 }
 
-void BVAudioDeviceSelectorComponent::registerHelpAnchors (std::vector<int>& pageIds)
+void BVAudioDeviceSelectorComponent::registerHelpAnchors (std::vector<HelpPageId>& pageIds)
 {
     const auto p = selector->getSelectorParts();
     const auto either = [] (juce::Component* a, juce::Component* b) { return a != nullptr ? a : b; };
-    const auto reg = [this] (int page, juce::Component* target, juce::Component* anchor)
+    const auto reg = [this] (HelpPageId page, juce::Component* target, juce::Component* anchor)
     {
         // A registration without its anchor control is skipped; the page is listed all the same.
         if (target != nullptr && anchor != nullptr)
@@ -97,34 +97,35 @@ void BVAudioDeviceSelectorComponent::registerHelpAnchors (std::vector<int>& page
     };
 
     if (p.deviceTypeLabel != nullptr && p.deviceTypeLabel->isVisible())
-        reg (9, p.deviceTypeLabel, either (p.outputDeviceBox, either (p.inputDeviceBox, p.deviceTypeBox)));
+        reg (audioDeviceHelp, p.deviceTypeLabel,
+             either (p.outputDeviceBox, either (p.inputDeviceBox, p.deviceTypeBox)));
     else
-        reg (9, p.inputDeviceLabel, either (p.outputDeviceBox, p.inputDeviceBox));
-    pageIds.push_back (9);
+        reg (audioDeviceHelp, p.inputDeviceLabel, either (p.outputDeviceBox, p.inputDeviceBox));
+    pageIds.push_back (audioDeviceHelp);
 
     if (p.inputChannelList != nullptr || p.outputChannelList != nullptr)
     {
         if (p.inputChannelList != nullptr && p.outputChannelList != nullptr)
-            reg (10, p.inputChannelLabel, p.outputChannelList);
+            reg (audioChannelsHelp, p.inputChannelLabel, p.outputChannelList);
         else if (p.inputChannelList != nullptr)
-            reg (10, p.inputChannelLabel, p.inputChannelList);
+            reg (audioChannelsHelp, p.inputChannelLabel, p.inputChannelList);
         else
-            reg (10, p.outputChannelLabel, p.outputChannelList);
-        pageIds.push_back (10);
+            reg (audioChannelsHelp, p.outputChannelLabel, p.outputChannelList);
+        pageIds.push_back (audioChannelsHelp);
     }
     if (p.sampleRateBox != nullptr)
     {
-        reg (11, p.sampleRateLabel, p.sampleRateBox);
-        pageIds.push_back (11);
+        reg (sampleRateHelp, p.sampleRateLabel, p.sampleRateBox);
+        pageIds.push_back (sampleRateHelp);
     }
     if (p.bufferSizeBox != nullptr)
     {
-        reg (12, p.bufferSizeLabel, p.bufferSizeBox);
-        pageIds.push_back (12);
+        reg (bufferSizeHelp, p.bufferSizeLabel, p.bufferSizeBox);
+        pageIds.push_back (bufferSizeHelp);
     }
     if (p.midiInputsList != nullptr && p.midiInputsList->isVisible())
     {
-        reg (13, p.midiInputsLabel, p.midiInputsList);
-        pageIds.push_back (13);
+        reg (midiInputsHelp, p.midiInputsLabel, p.midiInputsList);
+        pageIds.push_back (midiInputsHelp);
     }
 }

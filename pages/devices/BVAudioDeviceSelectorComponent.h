@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/devices/BVSelectorComponent.h"
+#include "ui/help/HelpPageId.h"
 #include "ui/widgets/KVComponent.h"
 
 #include <memory>
@@ -23,7 +24,7 @@ public:
 
     /** Registers the selector's help pages (audio device, channels, sample rate, buffer size, MIDI
         inputs) on the controls it shows and appends their ids to pageIds. */
-    void registerHelpAnchors (std::vector<int>& pageIds);
+    void registerHelpAnchors (std::vector<HelpPageId>& pageIds);
 
     /** The bottom of the selector's lowest row shown, in this component; 0 before JUCE has made its rows. */
     int getRowsBottom() { return selector->getY() + selector->getRowsBottom(); }

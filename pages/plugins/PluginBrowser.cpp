@@ -90,9 +90,10 @@ PluginBrowser::PluginBrowser (MainComponent& main, KorvaneInterface& controllerT
 
     buildTree();
 
-    registerHelp (52, tree.get(), {}, this);
-    registerHelp (53, table.get(), {}, this);
-    HelpRegistry::getInstance().registerHelp (54, clearButton.get(), reverbFolderButton.get(), nullptr, this);
+    registerHelp (pluginCategoriesHelp, tree.get(), {}, this);
+    registerHelp (pluginListHelp, table.get(), {}, this);
+    HelpRegistry::getInstance().registerHelp (pluginOptionsHelp, clearButton.get(), reverbFolderButton.get(), nullptr,
+                                              this);
 
     lists.addListener (this);
     lists.loadPluginLists();
@@ -218,7 +219,7 @@ void PluginBrowser::resized()
 
 void PluginBrowser::showHelp()
 {
-    showHelpPages ("Plugin Manager, Interactive Help Pages", {52, 54, 53});
+    showHelpPages ("Plugin Manager, Interactive Help Pages", {pluginCategoriesHelp, pluginOptionsHelp, pluginListHelp});
 }
 
 void PluginBrowser::headerButtonClicked()

@@ -29,10 +29,18 @@ MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInte
     else
         scriptFileSelected (file, juce::File());
 
-    const std::pair<int, juce::Component*> help[] = {
-        {55, interfaceButton.get()}, {56, scriptButton.get()}, {57, applyButton.get()},  {58, panicButton.get()},
-        {59, newButton.get()},       {60, renameButton.get()}, {61, deleteButton.get()}, {63, filesTable.get()},
-        {62, editor.get()},          {64, console.get()},      {65, keyboard.get()},
+    const std::pair<HelpPageId, juce::Component*> help[] = {
+        {userInterfaceHelp, interfaceButton.get()},
+        {scriptHelp, scriptButton.get()},
+        {scriptApplyHelp, applyButton.get()},
+        {scriptPanicHelp, panicButton.get()},
+        {newScriptHelp, newButton.get()},
+        {renameScriptHelp, renameButton.get()},
+        {deleteScriptHelp, deleteButton.get()},
+        {machineSelectorHelp, filesTable.get()},
+        {scriptEditorHelp, editor.get()},
+        {consoleHelp, console.get()},
+        {keyboardHelp, keyboard.get()},
     };
     for (const auto& [page, target] : help)
         registerHelp (page, target, {}, this);
@@ -154,5 +162,7 @@ void MidiMachineMode::buttonClicked (juce::Button* button)
 void MidiMachineMode::showHelp()
 {
     scriptButton->setToggleState (true, juce::sendNotificationSync);
-    showHelpPages ("MIDI Machine, Interactive Help Pages", {55, 56, 57, 58, 59, 60, 61, 63, 62, 64, 65});
+    showHelpPages ("MIDI Machine, Interactive Help Pages",
+                   {userInterfaceHelp, scriptHelp, scriptApplyHelp, scriptPanicHelp, newScriptHelp, renameScriptHelp,
+                    deleteScriptHelp, machineSelectorHelp, scriptEditorHelp, consoleHelp, keyboardHelp});
 }

@@ -52,7 +52,7 @@ struct OutputSectionLayout
     int meterIntervalMs;
     const char* helpTitle;
     /** The header's own tour. */
-    std::vector<int> helpPages;
+    std::vector<HelpPageId> helpPages;
     /** The section's help pages in layout order (the Settings page's tour reads them). */
     std::vector<HelpRow> helpAnchors;
 };

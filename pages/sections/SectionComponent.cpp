@@ -36,10 +36,10 @@ std::vector<MidiLearnTarget> SectionComponent::getMidiLearnTargets()
     return {};
 }
 
-std::vector<int> SectionComponent::collectHelpIds (const std::vector<int>& ids)
+std::vector<HelpPageId> SectionComponent::collectHelpIds (const std::vector<HelpPageId>& ids)
 {
-    std::vector<int> pageIds;
-    for (int id : ids)
+    std::vector<HelpPageId> pageIds;
+    for (auto id : ids)
     {
         if (id == helpListEnd)
             break;
@@ -48,7 +48,7 @@ std::vector<int> SectionComponent::collectHelpIds (const std::vector<int>& ids)
     return pageIds;
 }
 
-void SectionComponent::showHelpPages (const juce::String& title, std::initializer_list<int> ids)
+void SectionComponent::showHelpPages (const juce::String& title, std::initializer_list<HelpPageId> ids)
 {
     const auto pageIds = collectHelpIds (ids);
     // A list that ends before its first page has nothing to show.
@@ -69,9 +69,9 @@ void SectionComponent::registerHelpAnchors()
             help.registerHelp (entry.page, entry.target, entry.anchor, entry.owner, this);
 }
 
-std::vector<int> SectionComponent::getHelpPageIds() const
+std::vector<HelpPageId> SectionComponent::getHelpPageIds() const
 {
-    std::vector<int> ids;
+    std::vector<HelpPageId> ids;
     for (const auto& entry : helpAnchors)
         ids.push_back (entry.page);
     return ids;
@@ -79,7 +79,7 @@ std::vector<int> SectionComponent::getHelpPageIds() const
 
 void SectionComponent::showSectionHelp (const juce::String& title)
 {
-    std::vector<int> ids;
+    std::vector<HelpPageId> ids;
     for (const auto& entry : helpAnchors)
         if (entry.target != nullptr)
             ids.push_back (entry.page);

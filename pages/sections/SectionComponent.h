@@ -22,21 +22,21 @@ public:
     /** A row's title label, added as a child; the section owns and deletes it. */
     juce::Label* addTitleLabel (const juce::String& text, const juce::String& componentID = {});
 
-    /** Opens the help pages of ids in order, up to the first 66 (the terminator, not a page); the list
+    /** Opens the help pages of ids in order, up to the first helpListEnd (the terminator, not a page); the list
         carries its own length, so a list without the terminator ends where it ends.
         @code
-        showHelpPages ("MIDI Output", {12, 13, SectionComponent::helpListEnd});
+        showHelpPages ("MIDI Output", {bufferSizeHelp, midiInputsHelp, SectionComponent::helpListEnd});
         @endcode */
-    void showHelpPages (const juce::String& title, std::initializer_list<int> ids);
+    void showHelpPages (const juce::String& title, std::initializer_list<HelpPageId> ids);
 
     /** The attachments of the section's patch parameters; none by default. */
     virtual ParameterAttachments* getAttachments() { return nullptr; }
     /** The controls of the section's patch parameters, for the MIDI-learn overlay. */
     std::vector<MidiLearnTarget> getMidiLearnTargets();
 
-    static constexpr int helpListEnd = helpPageListEnd;
+    static constexpr HelpPageId helpListEnd = helpPageListEnd;
     /** The ids before the first helpListEnd. */
-    static std::vector<int> collectHelpIds (const std::vector<int>& ids);
+    static std::vector<HelpPageId> collectHelpIds (const std::vector<HelpPageId>& ids);
 
     //==============================================================================
     /** One page of the section's help: it explains target, lit with anchor (the target when null). */
@@ -49,7 +49,7 @@ public:
     };
 
     /** The section's help pages in layout order, for the Settings page's tour. */
-    std::vector<int> getHelpPageIds() const;
+    std::vector<HelpPageId> getHelpPageIds() const;
 
 protected:
     /** Declares the section's help pages once, in layout order (the constructor does it): resized

@@ -14,7 +14,7 @@ class OutputVisualisationComponent : public SectionComponent, public juce::Butto
 {
 public:
     static constexpr int radioGroup = 2;
-    static constexpr int helpPage = 22;
+    static constexpr HelpPageId helpPage = visualisationsHelp;
 
     /** Builds the section and shows the view stored in the patch ("waveform" for none or an unknown one). */
     explicit OutputVisualisationComponent (KorvaneInterface& controller);

@@ -17,7 +17,7 @@ WaveformVisualization::WaveformVisualization (KorvaneInterface& controllerToUse)
     display = std::make_unique<WaveDisplay> (getResources());
     display->setComponentID ("display");
     addAndMakeVisible (*display);
-    registerHelp (21, notesStrip.get(), {}, this);
+    registerHelp (noteButtonsHelp, notesStrip.get(), {}, this);
 }
 
 WaveformVisualization::~WaveformVisualization()

@@ -86,7 +86,7 @@ protected:
     }
 
     /** Steps the open tour from its first page to its last, checking what each page shows; returns the ids. */
-    std::vector<int> walkOpenTour()
+    std::vector<HelpPageId> walkOpenTour()
     {
         auto* help = getCurrentHelpWindow();
         if (help == nullptr)
@@ -108,7 +108,7 @@ protected:
 
     void checkShownPage (HelpComponent& help)
     {
-        const int id = help.getCurrentPageId();
+        const auto id = help.getCurrentPageId();
         SCOPED_TRACE ("\"" + help.getTitle().toStdString() + "\", page " + std::to_string (id));
         EXPECT_TRUE (help.getShownPage().title.isNotEmpty());
         EXPECT_TRUE (help.getShownPage().text.isNotEmpty());
@@ -227,35 +227,39 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
     ASSERT_EQ (columns.size(), 3u);
     struct Registration
     {
-        int pageId;
+        HelpPageId pageId;
         juce::Component *target, *anchor, *owner; // a null anchor or owner is the target itself
     };
     const Registration registrations[] = {
-        {6, columns[0], nullptr, nullptr},
-        {7, columns[1], nullptr, nullptr},
-        {8, &requireControl<InstrumentOutputComponent> (page, "instrument"), &output, nullptr},
-        {23, &sectionHeader (requireControl<ProjectManagerComponent> (page, "projectManager")),
+        {setupHelp, columns[0], nullptr, nullptr},
+        {midiStackHelp, columns[1], nullptr, nullptr},
+        {outputStackHelp, &requireControl<InstrumentOutputComponent> (page, "instrument"), &output, nullptr},
+        {patchHelp, &sectionHeader (requireControl<ProjectManagerComponent> (page, "projectManager")),
          &requireControl<juce::TextButton> (requireControl<ProjectManagerComponent> (page, "projectManager"), "delete"),
          nullptr},
-        {13, &requireControl<juce::Label> (device, "midiInputTitle"), &requireControl<KVList> (device, "midiInputs"),
+        {midiInputsHelp, &requireControl<juce::Label> (device, "midiInputTitle"),
+         &requireControl<KVList> (device, "midiInputs"), nullptr},
+        {visualisationsHelp, views.getView(), &views.getButton (OutputVisualisationComponent::noneChoice), nullptr},
+        {noiseGateHelp, titleOf (recognition, "Noise Gate"), &requireControl<KVMeterSlider> (recognition, "noiseGate"),
          nullptr},
-        {22, views.getView(), &views.getButton (OutputVisualisationComponent::noneChoice), nullptr},
-        {18, titleOf (recognition, "Noise Gate"), &requireControl<KVMeterSlider> (recognition, "noiseGate"), nullptr},
-        {20, titleOf (recognition, "Tuning"), findControl<KVList> (recognition, "tuning"), nullptr},
-        {24, titleOf (recognition, "Recognition Type"), &requireControl<juce::TextButton> (recognition, "monophonic"),
+        {tuningHelp, titleOf (recognition, "Tuning"), findControl<KVList> (recognition, "tuning"), nullptr},
+        {recognitionTypeHelp, titleOf (recognition, "Recognition Type"),
+         &requireControl<juce::TextButton> (recognition, "monophonic"), nullptr},
+        {pitchVelocityHelp, &requireControl<VelocityGraph> (velocity, "velocityGraph"), nullptr, nullptr},
+        {velocityGainHelp, titleOf (velocity, "Velocity Gain"), &requireControl<KVSlider> (velocity, "velocityGain"),
          nullptr},
-        {31, &requireControl<VelocityGraph> (velocity, "velocityGraph"), nullptr, nullptr},
-        {33, titleOf (velocity, "Velocity Gain"), &requireControl<KVSlider> (velocity, "velocityGain"), nullptr},
-        {32, titleOf (velocity, "Velocity Tone"), &requireControl<KVSlider> (velocity, "velocityTone"), nullptr},
-        {34, titleOf (velocity, "Velocity Curve"), &requireControl<KVList> (velocity, "velocityCurve"), nullptr},
-        {28, titleOf (pitch, "Pitch Bend Range"), &requireControl<KVSlider> (pitch, "pitchBendRange"),
+        {velocityToneHelp, titleOf (velocity, "Velocity Tone"), &requireControl<KVSlider> (velocity, "velocityTone"),
+         nullptr},
+        {velocityCurveHelp, titleOf (velocity, "Velocity Curve"), &requireControl<KVList> (velocity, "velocityCurve"),
+         nullptr},
+        {pitchBendHelp, titleOf (pitch, "Pitch Bend Range"), &requireControl<KVSlider> (pitch, "pitchBendRange"),
          &requireControl<juce::TextButton> (pitch, "pitchBendsOn")},
-        {29, titleOf (pitch, "Pitch Shift"),
+        {pitchShiftHelp, titleOf (pitch, "Pitch Shift"),
          &requireControl<juce::TextButton> (pitch, "octave" + juce::String (MIDIPitchComponent::numOctaveButtons - 1)),
          nullptr},
-        {26, titleOf (pitch, "Sustain Pedal"), &requireControl<KVList> (pitch, "sustain"), nullptr},
-        {35, titleOf (output, "Output Route"), &requireControl<KVList> (output, "outputRoute"), nullptr},
-        {38, titleOf (output, "Panic"), &requireControl<juce::TextButton> (output, "panic"), nullptr},
+        {sustainPedalHelp, titleOf (pitch, "Sustain Pedal"), &requireControl<KVList> (pitch, "sustain"), nullptr},
+        {outputRouteHelp, titleOf (output, "Output Route"), &requireControl<KVList> (output, "outputRoute"), nullptr},
+        {panicHelp, titleOf (output, "Panic"), &requireControl<juce::TextButton> (output, "panic"), nullptr},
     };
     for (const auto& expected : registrations)
     {
@@ -272,7 +276,7 @@ TEST_F (HelpTours, EachPageLightsTheTitleOfItsRowWithTheRowsControl)
 TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)
 {
     auto& page = settingsPage();
-    std::vector<std::pair<juce::String, std::vector<int>>> tours;
+    std::vector<std::pair<juce::String, std::vector<HelpPageId>>> tours;
     std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
     {
         if (auto* section = dynamic_cast<KVHeaderListener*> (&component))
@@ -292,20 +296,20 @@ TEST_F (HelpTours, EverySectionsHeaderTourLightsItsControls)
     };
     visit (page);
 
-    const std::map<juce::String, std::vector<int>> expected{
-        {"Patches", {23}},
+    const std::map<juce::String, std::vector<HelpPageId>> expected{
+        {"Patches", {patchHelp}},
         // The device section's own MIDI input page is in the page's tour only.
-        {"Audio Device Help", {9, 10, 11, 12}},
-        {"Recognition Help", {18, 20, 24}},
-        {"MIDI Velocity Help", {31, 33, 32, 34}},
-        {"Basic MIDI Transforms Help", {28, 29, 26}},
-        {"MIDI Machine Help", {30}},
-        {"MIDI Output Help", {35, 38}},
-        {"Visualisation Help", {22}},
-        {"Effect Output Help", {42, 43}},
-        {"Instrument Output Help", {39, 40}},
+        {"Audio Device Help", {audioDeviceHelp, audioChannelsHelp, sampleRateHelp, bufferSizeHelp}},
+        {"Recognition Help", {noiseGateHelp, tuningHelp, recognitionTypeHelp}},
+        {"MIDI Velocity Help", {pitchVelocityHelp, velocityGainHelp, velocityToneHelp, velocityCurveHelp}},
+        {"Basic MIDI Transforms Help", {pitchBendHelp, pitchShiftHelp, sustainPedalHelp}},
+        {"MIDI Machine Help", {midiMachineHelp}},
+        {"MIDI Output Help", {outputRouteHelp, panicHelp}},
+        {"Visualisation Help", {visualisationsHelp}},
+        {"Effect Output Help", {effectGainHelp, effectsHelp}},
+        {"Instrument Output Help", {instrumentGainHelp, instrumentsHelp}},
     };
-    std::map<juce::String, std::vector<int>> seen;
+    std::map<juce::String, std::vector<HelpPageId>> seen;
     for (const auto& [title, ids] : tours)
         seen[title] = ids;
     for (const auto& [title, ids] : expected)
@@ -327,7 +331,10 @@ TEST_F (HelpTours, TheScriptEditorsTourLightsItsElevenControls)
 
     // Its tour is reached through the main window's Help button, which the page keeps.
     pressHelp();
-    EXPECT_EQ (walkOpenTour(), std::vector<int> ({55, 56, 57, 58, 59, 60, 61, 63, 62, 64, 65}));
+    EXPECT_EQ (walkOpenTour(),
+               std::vector<HelpPageId> ({userInterfaceHelp, scriptHelp, scriptApplyHelp, scriptPanicHelp, newScriptHelp,
+                                         renameScriptHelp, deleteScriptHelp, machineSelectorHelp, scriptEditorHelp,
+                                         consoleHelp, keyboardHelp}));
     EXPECT_TRUE (requireControl<juce::TextButton> (*editor, "script").getToggleState());
 }
 
@@ -336,5 +343,5 @@ TEST_F (HelpTours, ThePluginBrowsersTourLightsItsThreeControls)
     mainScreen->setMode (MainComponent::pluginsMode);
     runPendingMessages();
     pressHelp();
-    EXPECT_EQ (walkOpenTour(), std::vector<int> ({52, 54, 53}));
+    EXPECT_EQ (walkOpenTour(), std::vector<HelpPageId> ({pluginCategoriesHelp, pluginOptionsHelp, pluginListHelp}));
 }

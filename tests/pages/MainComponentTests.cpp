@@ -195,7 +195,7 @@ TEST_F (MainComponentPages, ChangingThePageOrClosingTheScreenEndsTheHelpTour)
     auto& mainScreen = makeMain();
     juce::ResizableWindow window ("Main", false); // the main component is its window's content
     window.setContentNonOwned (&mainScreen, false);
-    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {40, 41});
+    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {instrumentsHelp, guitarizerHelp});
     ASSERT_NE (getCurrentHelpWindow(), nullptr);
     EXPECT_EQ (getCurrentHelpWindow()->getContent(), &mainScreen);
 
@@ -203,7 +203,7 @@ TEST_F (MainComponentPages, ChangingThePageOrClosingTheScreenEndsTheHelpTour)
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
     EXPECT_EQ (getHelpShade(), nullptr);
 
-    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {40});
+    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {instrumentsHelp});
     ASSERT_NE (getCurrentHelpWindow(), nullptr);
     main.reset();
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
@@ -473,7 +473,7 @@ TEST_F (MainComponentPages, TheProgramsWindowShowsTheMainComponent)
 
         // A tour names the running product and the maker's server as the setting has it.
         controller->getSettings()->setValue (SettingsKeys::serverAddress, "https://help.example.org");
-        showHelpPages (content->getResources(), content->getPage(), "Tour", {3});
+        showHelpPages (content->getResources(), content->getPage(), "Tour", {pluginInWorkstationHelp});
         ASSERT_NE (getCurrentHelpWindow(), nullptr);
         EXPECT_TRUE (
             getCurrentHelpWindow()->getShownPage().text.contains ("Please see help.example.org/daw for more info."));
@@ -532,8 +532,8 @@ TEST_F (MainComponentPages, DuringAHelpTourTabGoesRoundTheToursOwnButtonsOnly)
     window.setVisible (true);
     auto& lit = stubPage()->button;
     lit.setBounds (10, 100, 80, 24);
-    registerHelp (40, &lit);
-    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {0, 40});
+    registerHelp (instrumentsHelp, &lit);
+    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {introductionHelp, instrumentsHelp});
     auto* help = getCurrentHelpWindow();
     ASSERT_NE (help, nullptr);
     help->buttonClicked (findControl<juce::Button> (*help, "next"));

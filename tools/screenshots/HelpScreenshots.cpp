@@ -38,11 +38,11 @@ struct TourPage : KVComponent
         panic.reset (addTextButton (nullptr, "Panic", {}));
 
         // As the sections do: the row's title label as the target, its control as the anchor.
-        registerHelp (23, patchTitle.get(), patch.get());
-        registerHelp (18, gateTitle.get(), gate.get());
-        registerHelp (43, effectsTitle.get(), effects.get());
-        registerHelp (53, plugins.get());
-        registerHelp (38, panic.get());
+        registerHelp (patchHelp, patchTitle.get(), patch.get());
+        registerHelp (noiseGateHelp, gateTitle.get(), gate.get());
+        registerHelp (effectsHelp, effectsTitle.get(), effects.get());
+        registerHelp (pluginListHelp, plugins.get());
+        registerHelp (panicHelp, panic.get());
     }
 
     void resized() override
@@ -57,7 +57,11 @@ struct TourPage : KVComponent
         panic->setBounds (20, getHeight() - 40, 120, 28);
     }
 
-    void showHelp() override { showHelpPages (getResources(), this, "Tour", {0, 23, 18, 43, 53, 38}); }
+    void showHelp() override
+    {
+        showHelpPages (getResources(), this, "Tour",
+                       {introductionHelp, patchHelp, noiseGateHelp, effectsHelp, pluginListHelp, panicHelp});
+    }
 
     std::unique_ptr<juce::Label> patchTitle, gateTitle, effectsTitle;
     std::unique_ptr<juce::ComboBox> patch, effects;

@@ -210,7 +210,7 @@ void CustomHelpComponent::paint (juce::Graphics& g)
 
 //==============================================================================
 HelpComponent::HelpComponent (ResourceArchive* resourcesToUse, juce::Component* owner, const juce::String& caption,
-                              const std::vector<int>& ids)
+                              const std::vector<HelpPageId>& ids)
     : resources (resourcesToUse)
     , content (findHelpContent (owner))
     , title (caption)
@@ -260,12 +260,12 @@ void HelpComponent::dismiss()
                 parent->removeChildComponent (part);
 }
 
-int HelpComponent::getCurrentPageId() const noexcept
+HelpPageId HelpComponent::getCurrentPageId() const noexcept
 {
-    return juce::isPositiveAndBelow (currentIndex, (int) pageIds.size()) ? pageIds[(size_t) currentIndex] : -1;
+    return juce::isPositiveAndBelow (currentIndex, (int) pageIds.size()) ? pageIds[(size_t) currentIndex] : noHelpPage;
 }
 
-juce::String HelpComponent::getChapterName (int pageId)
+juce::String HelpComponent::getChapterName (HelpPageId pageId)
 {
     static const char* const names[] = {"Introduction",  "Overview",       "Connect to DAW",
                                         "Plugin to DAW", "GarageBand",     "Tracking Issues",
@@ -286,7 +286,7 @@ void HelpComponent::showPage()
     if (content == nullptr || dismissed || pageIds.empty())
         return;
     const int w = content->getWidth(), h = content->getHeight();
-    const int id = getCurrentPageId();
+    const auto id = getCurrentPageId();
 
     juce::Rectangle<int> hole;
     const auto* entry = HelpRegistry::getInstance().find (id);
@@ -357,9 +357,9 @@ void HelpComponent::showPage()
         arrow.reset();
         textCard.reset();
         freeCard.reset();
-        if (id >= 0 && id <= 5)
-            freeCard = std::make_unique<CustomHelpComponent> (resources, id == 4 ? "flow_garageband" : "",
-                                                              textCardMargin, page.title, page.text, freeCardWidth);
+        if (page.placement == HelpCardPlacement::centred)
+            freeCard = std::make_unique<CustomHelpComponent> (resources, page.picture, textCardMargin, page.title,
+                                                              page.text, freeCardWidth);
         if (freeCard != nullptr)
         {
             freeCard->setComponentID ("helpFreeCard");
@@ -381,7 +381,7 @@ void HelpComponent::showPage()
             textCard->setComponentID ("helpTextCard");
             content->addAndMakeVisible (*textCard);
         }
-        if (id == 23)
+        if (page.placement == HelpCardPlacement::belowTarget)
         {
             placeArrowBubble (page.title, page.text, hole, 1, true);
             lastSide = 1;
@@ -424,7 +424,7 @@ void HelpComponent::placePageControls (juce::Rectangle<int> hole)
 
 void HelpComponent::makeChapterTabs()
 {
-    for (int id : pageIds)
+    for (const auto id : pageIds)
     {
         if (id == helpPageListEnd)
             continue;
@@ -870,7 +870,7 @@ void closeHelpWindow()
 }
 
 void showHelpPages (ResourceArchive* resources, juce::Component* owner, const juce::String& title,
-                    const std::vector<int>& pageIds)
+                    const std::vector<HelpPageId>& pageIds)
 {
     HelpRegistry::getInstance().recordRequest (pageIds);
     if (pageIds.empty() || findHelpContent (owner) == nullptr)
@@ -881,9 +881,9 @@ void showHelpPages (ResourceArchive* resources, juce::Component* owner, const ju
     currentHelpWindow()->showPage();
 }
 
-void showHelpPages (const std::vector<int>& pageIds)
+void showHelpPages (const std::vector<HelpPageId>& pageIds)
 {
-    for (int id : pageIds)
+    for (const auto id : pageIds)
         if (const auto* entry = HelpRegistry::getInstance().find (id))
         {
             auto* panel = dynamic_cast<KVComponent*> (findHelpContent (entry->target));
@@ -893,7 +893,7 @@ void showHelpPages (const std::vector<int>& pageIds)
     HelpRegistry::getInstance().recordRequest (pageIds);
 }
 
-void helpTargetRemoved (int pageId)
+void helpTargetRemoved (HelpPageId pageId)
 {
     auto* window = getCurrentHelpWindow();
     if (window == nullptr || window->getCurrentPageId() != pageId)

@@ -54,14 +54,14 @@ public:
 
     Opened by showHelpPages, which keeps the one window of the program; pages never make one themselves.
     @code
-    showHelpPages (getResources(), this, "Advanced", {0, 6, 7, 8, 23});
+    showHelpPages (getResources(), this, "Advanced", {introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp});
     @endcode
     Message thread only. */
 class HelpComponent : public juce::Component, public juce::Button::Listener, public juce::KeyListener
 {
 public:
     HelpComponent (ResourceArchive* resources, juce::Component* owner, const juce::String& title,
-                   const std::vector<int>& pageIds);
+                   const std::vector<HelpPageId>& pageIds);
     ~HelpComponent() override;
 
     /** Shows the page at the current position: dimming, card, arrow, label, tabs and buttons. */
@@ -101,16 +101,16 @@ public:
     //==============================================================================
     juce::Component* getContent() const noexcept { return content.getComponent(); }
     const juce::String& getTitle() const noexcept { return title; }
-    const std::vector<int>& getPageIds() const noexcept { return pageIds; }
+    const std::vector<HelpPageId>& getPageIds() const noexcept { return pageIds; }
     int getCurrentIndex() const noexcept { return currentIndex; }
     /** The id of the page shown, or -1 with no pages. */
-    int getCurrentPageId() const noexcept;
+    HelpPageId getCurrentPageId() const noexcept;
     int getLastSide() const noexcept { return lastSide; }
     /** The title and text of the page shown, placeholders filled in. */
     const HelpPage& getShownPage() const noexcept { return shownPage; }
 
     /** The chapter tab's name for a chapter page id (0 to 8), or "" for any other id. */
-    static juce::String getChapterName (int pageId);
+    static juce::String getChapterName (HelpPageId pageId);
 
 private:
     juce::DrawableButton* addHelpButton (const juce::String& normalName, const juce::String& overName,
@@ -152,7 +152,7 @@ private:
     std::unique_ptr<CustomHelpComponent> freeCard;
     std::unique_ptr<juce::Drawable> arrow;
     juce::String title;
-    std::vector<int> pageIds;
+    std::vector<HelpPageId> pageIds;
     int currentIndex = 0;
     int lastSide = 0;
     HelpPage shownPage;
@@ -185,4 +185,4 @@ HighlightComponent* getHelpShade();
 HighlightComponent* getHighlightPanel (int index);
 
 /** Tells the open help that the control of pageId went away, so the page is shown again without it. */
-void helpTargetRemoved (int pageId);
+void helpTargetRemoved (HelpPageId pageId);

@@ -1,8 +1,11 @@
 #pragma once
 
-/** The pages of the interactive help, by the id the page table and the tours use. */
-enum HelpPageId
+/** The pages of the interactive help, by the id the page table and the tours use. Every page is named
+    by its id wherever it is shown, registered or looked up. */
+enum HelpPageId : int
 {
+    /** No page (a tour with none left to show). */
+    noHelpPage = -1,
     introductionHelp = 0,
     standaloneHelp = 1,
     standaloneWithWorkstationHelp = 2,

@@ -12,20 +12,32 @@ namespace juce
 class Component;
 }
 
+/** Where a help page's card stands. */
+enum class HelpCardPlacement
+{
+    besideTarget, ///< on whichever side of its lit control it fits
+    belowTarget,  ///< below its lit control, whatever the room
+    centred       ///< in the middle of the window, with no control lit (the introduction's pages)
+};
+
 /** One help page of the interactive help: its id, its title and its text, both still holding the
-    placeholders ("%product%", "%instrument%", "%Instrument%") that fillHelpPlaceholders replaces. */
+    placeholders ("%product%", "%instrument%", "%Instrument%") that fillHelpPlaceholders replaces, and how
+    its card stands. */
 struct HelpPage
 {
-    int id = 0;
+    HelpPageId id = introductionHelp;
     juce::String title;
     juce::String text;
+    HelpCardPlacement placement = HelpCardPlacement::besideTarget;
+    /** The picture under a centred card's text ("" for none). */
+    juce::String picture;
 };
 
 /** Not a page: the value that ends the id lists pages pass to their help tours. */
-constexpr int helpPageListEnd = numHelpPages;
+constexpr HelpPageId helpPageListEnd = numHelpPages;
 
 /** The help pages by id: exactly the ids 0 to 65. */
-using HelpPageTable = std::map<int, HelpPage>;
+using HelpPageTable = std::map<HelpPageId, HelpPage>;
 
 /** What the help texts name of the running program. The toolkit cannot see the application, so the
     program hands these over at start-up (setHelpProductInfo); until then they describe the guitar
@@ -71,7 +83,7 @@ const HelpPageTable& getHelpPageTable();
 /** The page of id as the user reads it: placeholders replaced with the current product info. An id that
     is not in the table (66, the end of id lists, or anything outside 0 to 65) gives an empty title and
     an empty text. */
-HelpPage getShownHelpPage (int id);
+HelpPage getShownHelpPage (HelpPageId id);
 
 /** Replaces "%product%", then "%instrument%" (the instrument word in lower case), then "%Instrument%",
     case-sensitively; any other spelling stays as it is. */

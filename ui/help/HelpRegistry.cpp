@@ -2,7 +2,7 @@
 
 #include "ui/help/HelpComponent.h"
 
-HelpComponents::HelpComponents (HelpRegistry& registryToUse, int id, juce::Component* targetToUse,
+HelpComponents::HelpComponents (HelpRegistry& registryToUse, HelpPageId id, juce::Component* targetToUse,
                                 juce::Component* anchorToUse, juce::Component* ownerToUse, juce::Component* panelToUse)
     : registry (&registryToUse)
     , pageId (id)
@@ -45,8 +45,8 @@ HelpRegistry& HelpRegistry::getInstance()
     return registry;
 }
 
-void HelpRegistry::registerHelp (int pageId, juce::Component* target, juce::Component* anchor, juce::Component* owner,
-                                 juce::Component* panel)
+void HelpRegistry::registerHelp (HelpPageId pageId, juce::Component* target, juce::Component* anchor,
+                                 juce::Component* owner, juce::Component* panel)
 {
     if (target == nullptr)
         return;
@@ -69,7 +69,7 @@ void HelpRegistry::unregisterOwner (juce::Component* panel)
     }
 }
 
-const HelpComponents* HelpRegistry::find (int pageId) const
+const HelpComponents* HelpRegistry::find (HelpPageId pageId) const
 {
     const auto found = entries.find (pageId);
     return found != entries.end() ? found->second.get() : nullptr;
@@ -80,7 +80,7 @@ void HelpRegistry::erase (HelpComponents& entry)
     const auto found = entries.find (entry.pageId);
     if (found == entries.end() || found->second.get() != &entry)
         return;
-    const int pageId = entry.pageId;
+    const HelpPageId pageId = entry.pageId;
     entries.erase (found);
     helpTargetRemoved (pageId);
 }
@@ -91,12 +91,12 @@ void HelpRegistry::reset()
     shownRequests.clear();
 }
 
-void registerHelp (int pageId, juce::Component* target, juce::Component* anchor)
+void registerHelp (HelpPageId pageId, juce::Component* target, juce::Component* anchor)
 {
     HelpRegistry::getInstance().registerHelp (pageId, target, anchor);
 }
 
-void registerHelp (int pageId, juce::Component* target, const juce::String&, juce::Component* panel)
+void registerHelp (HelpPageId pageId, juce::Component* target, const juce::String&, juce::Component* panel)
 {
     HelpRegistry::getInstance().registerHelp (pageId, target, nullptr, nullptr, panel);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/help/HelpPageId.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
@@ -19,12 +21,12 @@ class ResourceArchive;
 class HelpComponents : private juce::ComponentListener
 {
 public:
-    HelpComponents (HelpRegistry& registry, int pageId, juce::Component* target, juce::Component* anchor,
+    HelpComponents (HelpRegistry& registry, HelpPageId pageId, juce::Component* target, juce::Component* anchor,
                     juce::Component* owner, juce::Component* panel);
     ~HelpComponents() override;
 
     HelpRegistry* registry;
-    int pageId;
+    HelpPageId pageId;
     juce::Component::SafePointer<juce::Component> target, anchor, owner;
     /** The panel that registered the page, or null. */
     juce::Component* panel;
@@ -41,7 +43,7 @@ private:
     Pages register their controls after creating them; the entries go by themselves when a control is
     deleted. The interactive help looks its pages up here.
     @code
-    registerHelp (23, patchBox.get(), patchLabel.get(), this);
+    registerHelp (patchHelp, patchBox.get(), patchLabel.get(), this);
     @endcode
     Message thread only. */
 class HelpRegistry
@@ -52,12 +54,12 @@ public:
     /** Points the help page pageId at target (with anchor and owner lit beside it, and the page going with
         panel when one is given); a null target registers nothing. An earlier entry of the same id is
         deleted. */
-    void registerHelp (int pageId, juce::Component* target, juce::Component* anchor = nullptr,
+    void registerHelp (HelpPageId pageId, juce::Component* target, juce::Component* anchor = nullptr,
                        juce::Component* owner = nullptr, juce::Component* panel = nullptr);
     /** Drops every entry that panel registered (or whose owner it is); panels may call it as they go. */
     void unregisterOwner (juce::Component* panel);
     /** The entry of pageId, or null. */
-    const HelpComponents* find (int pageId) const;
+    const HelpComponents* find (HelpPageId pageId) const;
     /** The number of registered page ids. */
     int getNumEntries() const noexcept { return (int) entries.size(); }
 
@@ -67,9 +69,9 @@ public:
 
     //==============================================================================
     /** Remembers a list of pages that was asked to be shown. */
-    void recordRequest (const std::vector<int>& pageIds) { shownRequests.push_back (pageIds); }
+    void recordRequest (const std::vector<HelpPageId>& pageIds) { shownRequests.push_back (pageIds); }
     /** Every list of pages asked for (non-empty or not), oldest first. */
-    const std::vector<std::vector<int>>& getShownRequests() const noexcept { return shownRequests; }
+    const std::vector<std::vector<HelpPageId>>& getShownRequests() const noexcept { return shownRequests; }
 
     /** Forgets every entry and request (for tests). */
     void reset();
@@ -77,23 +79,23 @@ public:
 private:
     HelpRegistry() = default;
 
-    std::map<int, std::unique_ptr<HelpComponents>> entries;
-    std::vector<std::vector<int>> shownRequests;
+    std::map<HelpPageId, std::unique_ptr<HelpComponents>> entries;
+    std::vector<std::vector<HelpPageId>> shownRequests;
 };
 
 /** HelpRegistry::getInstance().registerHelp: the page pageId explains target, lit with anchor (the target
     when null). */
-void registerHelp (int pageId, juce::Component* target, juce::Component* anchor = nullptr);
+void registerHelp (HelpPageId pageId, juce::Component* target, juce::Component* anchor = nullptr);
 /** The panels' form: the page explains target and goes when panel goes. The side word a panel may give
     ("bottom") does not place the card, which goes wherever it fits. */
-void registerHelp (int pageId, juce::Component* target, const juce::String& side, juce::Component* panel);
+void registerHelp (HelpPageId pageId, juce::Component* target, const juce::String& side, juce::Component* panel);
 
 /** Opens the interactive help on pageIds, in order, over the content of the window that owner lies in,
     closing the help that was open. An empty list opens nothing and leaves an open help as it is; so does an
     owner that lies in no window (a panel on its own has nothing to lie over). The request is remembered by
     the registry either way. */
 void showHelpPages (ResourceArchive* resources, juce::Component* owner, const juce::String& title,
-                    const std::vector<int>& pageIds);
+                    const std::vector<HelpPageId>& pageIds);
 /** The same over the window of the first listed page that is registered, with that window's archive (its
     content being a KVComponent); nothing opens when no listed page is registered. */
-void showHelpPages (const std::vector<int>& pageIds);
+void showHelpPages (const std::vector<HelpPageId>& pageIds);

@@ -20,8 +20,6 @@ public:
     /** From now until the next mouse press the ring follows the focused control. */
     void showForKeyboard();
     bool isFollowingFocus() const noexcept { return following; }
-    /** The control the ring is drawn around, or null. */
-    juce::Component* getTarget() const noexcept { return target.getComponent(); }
 
     void paint (juce::Graphics& g) override;
 

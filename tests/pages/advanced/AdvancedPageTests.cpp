@@ -106,9 +106,17 @@ TEST_F (AdvancedPageTest, TheHelpTourListsThePagesOfTheControlsThatExist)
     const auto ids = page.getHelpPageIds();
     // Without an audio system there is no device selector: only the section's own MIDI input page.
     ASSERT_EQ (ids.size(), 28u);
-    EXPECT_EQ (std::vector<int> (ids.begin(), ids.begin() + 6), std::vector<int> ({0, 6, 7, 8, 23, 13}));
-    const std::vector<int> tail{22, 18, 20, 24, 31, 33, 32, 34, 28, 29, 26, 30, 40, 39, 43, 44, 42, 49, 35, 38, 3, 5};
-    EXPECT_EQ (std::vector<int> (ids.end() - (long) tail.size(), ids.end()), tail);
+    EXPECT_EQ (std::vector<HelpPageId> (ids.begin(), ids.begin() + 6),
+               std::vector<HelpPageId> (
+                   {introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp, midiInputsHelp}));
+    const std::vector<HelpPageId> tail{
+        visualisationsHelp,      noiseGateHelp,      tuningHelp,       recognitionTypeHelp,
+        pitchVelocityHelp,       velocityGainHelp,   velocityToneHelp, velocityCurveHelp,
+        pitchBendHelp,           pitchShiftHelp,     sustainPedalHelp, midiMachineHelp,
+        instrumentsHelp,         instrumentGainHelp, effectsHelp,      cabinetHelp,
+        effectGainHelp,          masterReverbHelp,   outputRouteHelp,  panicHelp,
+        pluginInWorkstationHelp, trackingIssuesHelp};
+    EXPECT_EQ (std::vector<HelpPageId> (ids.end() - (long) tail.size(), ids.end()), tail);
     EXPECT_EQ (ids[ids.size() - tail.size() - 1], 13); // the section's own MIDI input page always stays
 }
 
@@ -245,7 +253,7 @@ namespace
 /** The page over the program's audio system on a test device with the given channels. */
 struct AdvancedPageWithDevice : korvane::test::DevicePageTest
 {
-    std::vector<int> helpIdsWith (int inputs, int outputs)
+    std::vector<HelpPageId> helpIdsWith (int inputs, int outputs)
     {
         korvane::test::FakeAudioDeviceType::Capabilities capabilities;
         capabilities.numInputChannels = inputs;
@@ -255,7 +263,7 @@ struct AdvancedPageWithDevice : korvane::test::DevicePageTest
                    juce::String());
 
         controller->setEulaAccepted();
-        std::vector<int> ids;
+        std::vector<HelpPageId> ids;
         {
             MainComponent mainScreen (*controller, {{3, "Settings"}, {9, "Plugins"}},
                                       korvane::test::makeTestServices (true));
@@ -266,19 +274,25 @@ struct AdvancedPageWithDevice : korvane::test::DevicePageTest
                 ids = page->getHelpPageIds();
         }
         runPendingMessages();
-        return std::vector<int> (ids.begin(), ids.begin() + juce::jmin ((int) ids.size(), 12));
+        return std::vector<HelpPageId> (ids.begin(), ids.begin() + juce::jmin ((int) ids.size(), 12));
     }
 };
 } // namespace
 
 TEST_F (AdvancedPageWithDevice, TheHelpTourFollowsTheDeviceSelectorsControls)
 {
-    EXPECT_EQ (helpIdsWith (2, 2), std::vector<int> ({0, 6, 7, 8, 23, 9, 10, 11, 12, 13, 22, 18}));
+    EXPECT_EQ (helpIdsWith (2, 2),
+               std::vector<HelpPageId> ({introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp,
+                                         audioDeviceHelp, audioChannelsHelp, sampleRateHelp, bufferSizeHelp,
+                                         midiInputsHelp, visualisationsHelp, noiseGateHelp}));
 }
 
 TEST_F (AdvancedPageWithDevice, WithoutChannelListsTheirPageIsLeftOut)
 {
-    EXPECT_EQ (helpIdsWith (0, 0), std::vector<int> ({0, 6, 7, 8, 23, 9, 11, 12, 13, 22, 18, 20}));
+    EXPECT_EQ (helpIdsWith (0, 0),
+               std::vector<HelpPageId> ({introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp,
+                                         audioDeviceHelp, sampleRateHelp, bufferSizeHelp, midiInputsHelp,
+                                         visualisationsHelp, noiseGateHelp, tuningHelp}));
 }
 
 //==============================================================================

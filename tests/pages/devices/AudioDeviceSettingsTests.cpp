@@ -309,17 +309,20 @@ TEST_F (DeviceSection, HelpPagesFollowTheControlsShown)
     HelpRegistry::getInstance().reset();
     {
         auto section = makeSection();
-        std::vector<int> pageIds;
+        std::vector<HelpPageId> pageIds;
         section->registerHelpAnchors (pageIds);
-        EXPECT_EQ (pageIds, (std::vector<int>{9, 10, 11, 12, 13}));
+        EXPECT_EQ (pageIds, (std::vector<HelpPageId>{audioDeviceHelp, audioChannelsHelp, sampleRateHelp, bufferSizeHelp,
+                                                     midiInputsHelp}));
         auto& help = HelpRegistry::getInstance();
         const auto p = requireControl<BVSelectorComponent> (*section, "selector").getSelectorParts();
-        EXPECT_EQ (help.find (9)->target.getComponent(), p.deviceTypeLabel);
-        EXPECT_EQ (help.find (10)->target.getComponent(), p.inputChannelLabel);
-        EXPECT_EQ (help.find (13)->target.getComponent(), &requireControl<juce::Label> (*section, "midiInputTitle"));
+        EXPECT_EQ (help.find (audioDeviceHelp)->target.getComponent(), p.deviceTypeLabel);
+        EXPECT_EQ (help.find (audioChannelsHelp)->target.getComponent(), p.inputChannelLabel);
+        EXPECT_EQ (help.find (midiInputsHelp)->target.getComponent(),
+                   &requireControl<juce::Label> (*section, "midiInputTitle"));
 
         section->headerButtonClicked();
-        EXPECT_EQ (help.getShownRequests().back(), (std::vector<int>{9, 10, 11, 12}));
+        EXPECT_EQ (help.getShownRequests().back(),
+                   (std::vector<HelpPageId>{audioDeviceHelp, audioChannelsHelp, sampleRateHelp, bufferSizeHelp}));
     }
     HelpRegistry::getInstance().reset();
 }

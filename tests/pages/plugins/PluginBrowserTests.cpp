@@ -567,19 +567,22 @@ TEST_F (PluginBrowserTest, HelpShowsTheThreePagesOfThePage)
 {
     auto& page = openPage();
     auto& help = HelpRegistry::getInstance();
-    const std::pair<int, juce::Component*> targets[] = {{52, &requireControl<juce::TreeView> (page, "categories")},
-                                                        {53, &requireControl<juce::TableListBox> (page, "plugins")},
-                                                        {54, &requireControl<juce::TextButton> (page, "clear")}};
+    const std::pair<HelpPageId, juce::Component*> targets[] = {
+        {pluginCategoriesHelp, &requireControl<juce::TreeView> (page, "categories")},
+        {pluginListHelp, &requireControl<juce::TableListBox> (page, "plugins")},
+        {pluginOptionsHelp, &requireControl<juce::TextButton> (page, "clear")}};
     for (const auto& [id, target] : targets)
     {
         ASSERT_NE (help.find (id), nullptr) << id;
         EXPECT_EQ (help.find (id)->target.getComponent(), target) << id;
     }
-    EXPECT_EQ (help.find (54)->anchor.getComponent(), &requireControl<juce::TextButton> (page, "reverbFolder"));
+    EXPECT_EQ (help.find (pluginOptionsHelp)->anchor.getComponent(),
+               &requireControl<juce::TextButton> (page, "reverbFolder"));
 
     page.showHelp();
     page.headerButtonClicked();
-    const std::vector<std::vector<int>> expected{{52, 54, 53}, {52, 54, 53}};
+    const std::vector<std::vector<HelpPageId>> expected{{pluginCategoriesHelp, pluginOptionsHelp, pluginListHelp},
+                                                        {pluginCategoriesHelp, pluginOptionsHelp, pluginListHelp}};
     EXPECT_EQ (help.getShownRequests(), expected);
 }
 } // namespace

@@ -314,10 +314,12 @@ TEST_F (MidiMachineModeTest, FirstOpeningCreatesTheTemplateAndCompilesItIntoTheF
     // Help shows the Script view again and asks for the page's pages in their order.
     editorPage.showHelp();
     EXPECT_TRUE (requireControl<juce::CodeEditorComponent> (editorPage, "editor").isVisible());
-    const std::vector<std::vector<int>> shown{{55, 56, 57, 58, 59, 60, 61, 63, 62, 64, 65}};
+    const std::vector<std::vector<HelpPageId>> shown{
+        {userInterfaceHelp, scriptHelp, scriptApplyHelp, scriptPanicHelp, newScriptHelp, renameScriptHelp,
+         deleteScriptHelp, machineSelectorHelp, scriptEditorHelp, consoleHelp, keyboardHelp}};
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(), shown);
-    ASSERT_NE (HelpRegistry::getInstance().find (58), nullptr);
-    EXPECT_EQ (HelpRegistry::getInstance().find (58)->target.getComponent(),
+    ASSERT_NE (HelpRegistry::getInstance().find (scriptPanicHelp), nullptr);
+    EXPECT_EQ (HelpRegistry::getInstance().find (scriptPanicHelp)->target.getComponent(),
                &requireControl<juce::TextButton> (editorPage, "panic"));
 }
 

@@ -93,12 +93,12 @@ TEST_F (MIDIMachineComponentTest, RowsSitOnTheGridWithTheirTooltips)
                    "Show the user interface for this MIDI Machine");
     }
 
-    const auto* help = HelpRegistry::getInstance().find (30);
+    const auto* help = HelpRegistry::getInstance().find (midiMachineHelp);
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->target.getComponent(), &requireControl<juce::Label> (*section, "createTitle"));
     EXPECT_EQ (help->anchor.getComponent(), &requireControl<KVList> (*section, "machine2"));
     section->headerButtonClicked();
-    const std::vector<std::vector<int>> shown{{30}};
+    const std::vector<std::vector<HelpPageId>> shown{{midiMachineHelp}};
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(), shown);
 }
 

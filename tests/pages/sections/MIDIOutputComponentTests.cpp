@@ -225,16 +225,17 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
         EXPECT_EQ (requireControl<juce::TextButton> (section, "panic").getButtonText(), "Turn off all notes");
 
         auto& help = HelpRegistry::getInstance();
-        ASSERT_NE (help.find (35), nullptr);
+        ASSERT_NE (help.find (outputRouteHelp), nullptr);
         // Each row's title is lit with its control.
-        EXPECT_EQ (help.find (35)->target.getComponent(), &requireControl<juce::Label> (section, "outputRouteTitle"));
-        EXPECT_EQ (help.find (35)->anchor.getComponent(), &deviceList (section));
-        EXPECT_EQ (help.find (38)->target.getComponent(), &requireControl<juce::Label> (section, "panicTitle"));
-        EXPECT_EQ (help.find (38)->anchor.getComponent(), &requireControl<juce::TextButton> (section, "panic"));
+        EXPECT_EQ (help.find (outputRouteHelp)->target.getComponent(),
+                   &requireControl<juce::Label> (section, "outputRouteTitle"));
+        EXPECT_EQ (help.find (outputRouteHelp)->anchor.getComponent(), &deviceList (section));
+        EXPECT_EQ (help.find (panicHelp)->target.getComponent(), &requireControl<juce::Label> (section, "panicTitle"));
+        EXPECT_EQ (help.find (panicHelp)->anchor.getComponent(), &requireControl<juce::TextButton> (section, "panic"));
         section.headerButtonClicked();
-        EXPECT_EQ (help.getShownRequests(), (std::vector<std::vector<int>>{{35, 38}}));
+        EXPECT_EQ (help.getShownRequests(), (std::vector<std::vector<HelpPageId>>{{outputRouteHelp, panicHelp}}));
     }
-    EXPECT_EQ (HelpRegistry::getInstance().find (35), nullptr) << "the section's help goes with it";
+    EXPECT_EQ (HelpRegistry::getInstance().find (outputRouteHelp), nullptr) << "the section's help goes with it";
     currentResolutionMode = savedMode;
     HelpRegistry::getInstance().reset();
 }

@@ -79,7 +79,7 @@ TEST_F (MIDIPitchComponentTest, RowsAndOctaveButtonsFollowTheGrid)
     EXPECT_EQ (requireControl<juce::TextButton> (*section, "octave4").getBounds(),
                juce::Rectangle<int> (135 + 4 * 32, 104, 27, 21));
 
-    const auto* help = HelpRegistry::getInstance().find (29);
+    const auto* help = HelpRegistry::getInstance().find (pitchShiftHelp);
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->target.getComponent()->getY(), requireControl<KVSlider> (*section, "pitchShift").getY());
 }
@@ -206,7 +206,8 @@ TEST_F (MIDIPitchComponentTest, HeaderHelpListsItsThreePages)
     HelpRegistry::getInstance().reset();
     section->headerButtonClicked();
     ASSERT_EQ (HelpRegistry::getInstance().getShownRequests().size(), 1u);
-    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests()[0], (std::vector<int>{28, 29, 26}));
+    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests()[0],
+               (std::vector<HelpPageId>{pitchBendHelp, pitchShiftHelp, sustainPedalHelp}));
 }
 
 TEST_F (MIDIPitchComponentTest, EnabledShowsTheNotAvailableCardAndChangesNothing)

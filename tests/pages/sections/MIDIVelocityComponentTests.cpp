@@ -70,7 +70,7 @@ TEST_F (MIDIVelocityComponentTest, GraphSpansThePanelAboveTheThreeRows)
                juce::Rectangle<int> (123, 130, 20, 20));
     EXPECT_TRUE (requireControl<VelocityGraph> (*section, "velocityGraph").isOpaque());
 
-    const auto* help = HelpRegistry::getInstance().find (31);
+    const auto* help = HelpRegistry::getInstance().find (pitchVelocityHelp);
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->target.getComponent(), &requireControl<VelocityGraph> (*section, "velocityGraph"));
 }

@@ -275,13 +275,16 @@ TEST_F (OutputSectionsTest, HelpPagesAreRegisteredOnTheirRowsAndTheHeaderOpensTh
 
     const struct
     {
-        int pageId;
+        HelpPageId pageId;
         juce::Component* target;
         const char* anchor;
     } rows[] = {
-        {39, rowTitles (*instrument)[2], "Gain"},     {40, rowTitles (*instrument)[0], "Instrument Program"},
-        {42, rowTitles (*guitar)[3], "Gain"},         {43, rowTitles (*guitar)[0], "Amp/Effect Program"},
-        {44, rowTitles (*guitar)[2], "Cabinet / IR"}, {49, rowTitles (*reverb)[0], "Reverb Dry/Wet"},
+        {instrumentGainHelp, rowTitles (*instrument)[2], "Gain"},
+        {instrumentsHelp, rowTitles (*instrument)[0], "Instrument Program"},
+        {effectGainHelp, rowTitles (*guitar)[3], "Gain"},
+        {effectsHelp, rowTitles (*guitar)[0], "Amp/Effect Program"},
+        {cabinetHelp, rowTitles (*guitar)[2], "Cabinet / IR"},
+        {masterReverbHelp, rowTitles (*reverb)[0], "Reverb Dry/Wet"},
     };
     for (const auto& row : rows)
     {
@@ -295,7 +298,8 @@ TEST_F (OutputSectionsTest, HelpPagesAreRegisteredOnTheirRowsAndTheHeaderOpensTh
     instrument->headerButtonClicked();
     guitar->headerButtonClicked();
     reverb->headerButtonClicked();
-    const std::vector<std::vector<int>> shown{{39, 40}, {42, 43}, {42, 43}};
+    const std::vector<std::vector<HelpPageId>> shown{
+        {instrumentGainHelp, instrumentsHelp}, {effectGainHelp, effectsHelp}, {effectGainHelp, effectsHelp}};
     EXPECT_EQ (registry.getShownRequests(), shown);
 }
 

@@ -55,7 +55,8 @@ TEST_F (RecognitionComponent2Test, RowsOfTheGuitarEdition)
 
     HelpRegistry::getInstance().reset();
     section->headerButtonClicked();
-    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests().back(), (std::vector<int>{18, 20, 24}));
+    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests().back(),
+               (std::vector<HelpPageId>{noiseGateHelp, tuningHelp, recognitionTypeHelp}));
 }
 
 TEST_F (RecognitionComponent2Test, BassEditionHasNoTuningRowAndNoPolyphony)
@@ -75,9 +76,10 @@ TEST_F (RecognitionComponent2Test, BassEditionHasNoTuningRowAndNoPolyphony)
 
     HelpRegistry::getInstance().reset();
     section->headerButtonClicked();
-    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests().back(), (std::vector<int>{18, 24}));
+    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests().back(),
+               (std::vector<HelpPageId>{noiseGateHelp, recognitionTypeHelp}));
     // The Settings page's tour still explains the tuning, which the section's own tour leaves out.
-    EXPECT_EQ (section->getHelpPageIds(), (std::vector<int>{noiseGateHelp, tuningHelp, recognitionTypeHelp}));
+    EXPECT_EQ (section->getHelpPageIds(), (std::vector<HelpPageId>{noiseGateHelp, tuningHelp, recognitionTypeHelp}));
 
     // Learned values: key 2 has nothing to move, key 1 cannot pick the disabled button.
     const int tuning = controller->getTuning();

@@ -151,21 +151,28 @@ TEST_F (SectionComponentTest, HelpListEndsAtTheFirstTerminator)
 {
     struct
     {
-        std::vector<int> ids, shown;
+        std::vector<HelpPageId> ids, shown;
     } cases[] = {
-        {{12, 13, 14, 66}, {12, 13, 14}}, {{12, 66, 14, 15}, {12}}, {{12, 66}, {12}},
-        {{0, 65, 66}, {0, 65}},           {{7, 8}, {7, 8}}, // no terminator: the list ends where it ends
+        {{bufferSizeHelp, midiInputsHelp, instanceNameHelp, SectionComponent::helpListEnd},
+         {bufferSizeHelp, midiInputsHelp, instanceNameHelp}},
+        {{bufferSizeHelp, SectionComponent::helpListEnd, instanceNameHelp, hostHelp}, {bufferSizeHelp}},
+        {{bufferSizeHelp, SectionComponent::helpListEnd}, {bufferSizeHelp}},
+        {{introductionHelp, keyboardHelp, SectionComponent::helpListEnd}, {introductionHelp, keyboardHelp}},
+        {{midiStackHelp, outputStackHelp},
+         {midiStackHelp, outputStackHelp}}, // no terminator: the list ends where it ends
     };
     for (const auto& c : cases)
         EXPECT_EQ (SectionComponent::collectHelpIds (c.ids), c.shown);
 
     HelpRegistry::getInstance().reset();
     SectionComponent frame (*controller, true);
-    frame.showHelpPages ("Tour", {12, 13, 66, 14});
-    frame.showHelpPages ("Tour", {20, 66});
-    frame.showHelpPages ("Tour", {66, 3}); // no page before the terminator: nothing opens
-    frame.showHelpPages ("Tour", {5});
-    const std::vector<std::vector<int>> expected{{12, 13}, {20}, {5}};
+    frame.showHelpPages ("Tour", {bufferSizeHelp, midiInputsHelp, SectionComponent::helpListEnd, instanceNameHelp});
+    frame.showHelpPages ("Tour", {tuningHelp, SectionComponent::helpListEnd});
+    frame.showHelpPages ("Tour", {SectionComponent::helpListEnd,
+                                  pluginInWorkstationHelp}); // no page before the terminator: nothing opens
+    frame.showHelpPages ("Tour", {trackingIssuesHelp});
+    const std::vector<std::vector<HelpPageId>> expected{
+        {bufferSizeHelp, midiInputsHelp}, {tuningHelp}, {trackingIssuesHelp}};
     EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(), expected);
     HelpRegistry::getInstance().reset();
 }

@@ -191,11 +191,11 @@ TEST_F (VisualisationSectionTest, TheHeaderOpensHelpPage22PointedAtTheView)
         section.setSize (315, 332);
         section.headerButtonClicked();
         ASSERT_EQ (help.getShownRequests().size(), requestsBefore + 1);
-        EXPECT_EQ (help.getShownRequests().back(), std::vector<int>{22});
-        ASSERT_NE (help.find (22), nullptr);
-        EXPECT_EQ (help.find (22)->target.getComponent(), section.getView());
-        EXPECT_EQ (help.find (22)->anchor.getComponent(), &section.getButton (Section::noneChoice));
+        EXPECT_EQ (help.getShownRequests().back(), std::vector<HelpPageId>{visualisationsHelp});
+        ASSERT_NE (help.find (visualisationsHelp), nullptr);
+        EXPECT_EQ (help.find (visualisationsHelp)->target.getComponent(), section.getView());
+        EXPECT_EQ (help.find (visualisationsHelp)->anchor.getComponent(), &section.getButton (Section::noneChoice));
     }
-    EXPECT_EQ (help.find (22), nullptr) << "the section's help goes with it";
+    EXPECT_EQ (help.find (visualisationsHelp), nullptr) << "the section's help goes with it";
 }
 } // namespace

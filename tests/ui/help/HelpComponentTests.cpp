@@ -35,7 +35,7 @@ protected:
         setHelpProductInfo ({});
     }
 
-    juce::TextButton* addControl (Rect bounds, int pageId)
+    juce::TextButton* addControl (Rect bounds, HelpPageId pageId)
     {
         auto* control = controls.add (new juce::TextButton ("control " + juce::String (pageId)));
         content.addAndMakeVisible (control);
@@ -44,7 +44,7 @@ protected:
         return control;
     }
 
-    HelpComponent* open (const std::vector<int>& ids)
+    HelpComponent* open (const std::vector<HelpPageId>& ids)
     {
         showHelpPages (archive.get(), &content, "Tour", ids);
         return getCurrentHelpWindow();
@@ -81,32 +81,34 @@ TEST_F (HelpTour, OpensOnlyOnAListOverAWindow)
     EXPECT_EQ (open ({}), nullptr);
     juce::Component loose, child; // in no window: nothing to lie over, not even its own children
     loose.addAndMakeVisible (child);
-    showHelpPages (archive.get(), &loose, "Tour", {40});
-    showHelpPages (archive.get(), &child, "Tour", {40});
+    showHelpPages (archive.get(), &loose, "Tour", {instrumentsHelp});
+    showHelpPages (archive.get(), &child, "Tour", {instrumentsHelp});
     EXPECT_EQ (getCurrentHelpWindow(), nullptr);
     EXPECT_EQ (child.getNumChildComponents(), 0);
 
-    auto* help = open ({40, 41});
+    auto* help = open ({instrumentsHelp, guitarizerHelp});
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->getParentComponent(), &content);
     EXPECT_EQ (help->getBounds(), content.getLocalBounds());
     EXPECT_EQ (open ({}), help); // an empty list leaves the open tour alone
 
-    auto* next = open ({35});
+    auto* next = open ({outputRouteHelp});
     EXPECT_NE (next, help);
     EXPECT_EQ (getCurrentHelpWindow(), next);
-    EXPECT_EQ (HelpRegistry::getInstance().getShownRequests(),
-               (std::vector<std::vector<int>>{{}, {40}, {40}, {40, 41}, {}, {35}}));
+    EXPECT_EQ (
+        HelpRegistry::getInstance().getShownRequests(),
+        (std::vector<std::vector<HelpPageId>>{
+            {}, {instrumentsHelp}, {instrumentsHelp}, {instrumentsHelp, guitarizerHelp}, {}, {outputRouteHelp}}));
 }
 
 TEST_F (HelpTour, WithoutAnOwnerTheTourOpensOverTheWindowOfItsFirstRegisteredPage)
 {
     // As a panel without an archive or a window of its own asks for its pages.
-    showHelpPages ({23});
+    showHelpPages ({patchHelp});
     EXPECT_EQ (getCurrentHelpWindow(), nullptr); // nothing registered: no window to choose
 
-    addControl ({400, 60, 100, 24}, 23);
-    showHelpPages ({40, 23});
+    addControl ({400, 60, 100, 24}, patchHelp);
+    showHelpPages ({instrumentsHelp, patchHelp});
     auto* help = getCurrentHelpWindow();
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->getContent(), &content);
@@ -115,7 +117,7 @@ TEST_F (HelpTour, WithoutAnOwnerTheTourOpensOverTheWindowOfItsFirstRegisteredPag
 
 TEST_F (HelpTour, OnePageHasNoLabelNoArrowsAndClosesWithEscape)
 {
-    auto* help = open ({40});
+    auto* help = open ({instrumentsHelp});
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (helpPageNumber (*help).getText(), "");
     EXPECT_EQ (helpPreviousButton (*help), nullptr);
@@ -132,7 +134,7 @@ TEST_F (HelpTour, OnePageHasNoLabelNoArrowsAndClosesWithEscape)
 
 TEST_F (HelpTour, ArrowKeysAndButtonsStepWithinTheList)
 {
-    auto* help = open ({35, 38});
+    auto* help = open ({outputRouteHelp, panicHelp});
     ASSERT_NE (help, nullptr);
     EXPECT_TRUE (helpChapterTabs (*help).empty()); // starts with a reference page
     EXPECT_EQ (helpPageNumber (*help).getText(), "Page 1 of 2");
@@ -159,7 +161,7 @@ TEST_F (HelpTour, PageButtonsOverTheWindowsOwnTextsGoToTheBottomStripLeftOfTheMe
     auto* row = controls.add (new juce::TextButton ("Close"));
     content.addAndMakeVisible (row);
     row->setBounds (827, 573, 120, 21);
-    auto* help = open ({35, 38});
+    auto* help = open ({outputRouteHelp, panicHelp});
     ASSERT_NE (help, nullptr);
     const auto next = helpNextButton (*help)->getBounds(), previous = helpPreviousButton (*help)->getBounds();
     const auto label = helpPageNumber (*help).getBounds();
@@ -175,7 +177,8 @@ TEST_F (HelpTour, PageButtonsOverTheWindowsOwnTextsGoToTheBottomStripLeftOfTheMe
 
 TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
 {
-    auto* help = open ({0, 6, 7, 8, 23, 24, 3, 5});
+    auto* help = open ({introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp, recognitionTypeHelp,
+                        pluginInWorkstationHelp, trackingIssuesHelp});
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (tabNames (*help).joinIntoString ("|"),
                "Introduction|Setup|The MIDI Stack|The Output Stack|Reference|Plugin to DAW|Tracking Issues");
@@ -197,13 +200,16 @@ TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
     EXPECT_EQ (tabSwitchedOn (*help), 0);
 
     // Reference runs after a reference page are one tab.
-    EXPECT_EQ (tabNames (*open ({0, 23, 24, 6, 25})).joinIntoString ("|"), "Introduction|Reference|Setup|Reference");
+    EXPECT_EQ (tabNames (*open ({introductionHelp, patchHelp, recognitionTypeHelp, setupHelp, multiChannelMidiHelp}))
+                   .joinIntoString ("|"),
+               "Introduction|Reference|Setup|Reference");
 }
 
 TEST_F (HelpTour, AnOpaqueStripHidesTheTopBarBehindTheTabsAndTheCloseButton)
 {
     // Under the close button the top bar's captions would show dimmed and cut; with tabs or without.
-    for (const auto& ids : {std::vector<int> ({35, 38}), std::vector<int> ({0, 6, 23})})
+    for (const auto& ids : {std::vector<HelpPageId> ({outputRouteHelp, panicHelp}),
+                            std::vector<HelpPageId> ({introductionHelp, setupHelp, patchHelp})})
     {
         SCOPED_TRACE (ids.front());
         auto* help = open (ids);
@@ -233,11 +239,11 @@ TEST_F (HelpTour, AnOpaqueStripHidesTheTopBarBehindTheTabsAndTheCloseButton)
 TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
 {
     // Chapters 0, 6, 7, 8, then 26 reference pages from position 4, then pages 3 and 5 at 30 and 31.
-    std::vector<int> ids{0, 6, 7, 8};
-    for (int id = 9; id < 35; ++id)
-        ids.push_back (id);
-    ids.push_back (3);
-    ids.push_back (5);
+    std::vector<HelpPageId> ids{introductionHelp, setupHelp, midiStackHelp, outputStackHelp};
+    for (int id = audioDeviceHelp; id < outputRouteHelp; ++id)
+        ids.push_back ((HelpPageId) id);
+    ids.push_back (pluginInWorkstationHelp);
+    ids.push_back (trackingIssuesHelp);
     auto* help = open (ids);
     ASSERT_NE (help, nullptr);
     const auto tabs = helpChapterTabs (*help);
@@ -267,7 +273,8 @@ TEST_F (HelpTour, TabsOfTheAdvancedPagesListJumpToTheirPositions)
 
 TEST_F (HelpTour, ATabWhosePositionIsBeyondTheListChangesNothing)
 {
-    auto* help = open ({0, 1, 2, 3, 4, 5});
+    auto* help = open ({introductionHelp, standaloneHelp, standaloneWithWorkstationHelp, pluginInWorkstationHelp,
+                        standaloneWithBundledHostHelp, trackingIssuesHelp});
     const auto tabs = helpChapterTabs (*help);
     ASSERT_EQ (tabs.size(), 6u);
     help->buttonClicked (helpNextButton (*help));
@@ -280,7 +287,7 @@ TEST_F (HelpTour, ATabWhosePositionIsBeyondTheListChangesNothing)
 
 TEST_F (HelpTour, APositionWhoseTabDoesNotExistLeavesTheTabThatWasOn)
 {
-    auto* help = open ({0, 1, 23, 24, 25});
+    auto* help = open ({introductionHelp, standaloneHelp, patchHelp, recognitionTypeHelp, multiChannelMidiHelp});
     ASSERT_EQ (tabNames (*help).joinIntoString ("|"), "Introduction|Overview|Reference");
     help->buttonClicked (helpNextButton (*help));
     help->buttonClicked (helpNextButton (*help));
@@ -295,10 +302,10 @@ TEST_F (HelpTour, APositionWhoseTabDoesNotExistLeavesTheTabThatWasOn)
 
 TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
 {
-    auto* low = addControl ({400, 560, 100, 24}, 40);
-    auto* high = addControl ({400, 60, 100, 24}, 41);
-    addControl ({400, 560, 100, 24}, 23);
-    auto* help = open ({41, 40, 23});
+    auto* low = addControl ({400, 560, 100, 24}, instrumentsHelp);
+    auto* high = addControl ({400, 60, 100, 24}, guitarizerHelp);
+    addControl ({400, 560, 100, 24}, patchHelp);
+    auto* help = open ({guitarizerHelp, instrumentsHelp, patchHelp});
     ASSERT_NE (help, nullptr);
 
     // Near the top: below it. The panels frame the hole (the control widened by 2) and leave the tooltip bar.
@@ -340,9 +347,9 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
 TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
 {
     // A tall control leaves no room above or below: the card goes left when there is room, else right.
-    addControl ({400, 40, 100, 560}, 40);
-    addControl ({20, 40, 60, 560}, 41);
-    auto* help = open ({40, 41});
+    addControl ({400, 40, 100, 560}, instrumentsHelp);
+    addControl ({20, 40, 60, 560}, guitarizerHelp);
+    auto* help = open ({instrumentsHelp, guitarizerHelp});
     EXPECT_EQ (help->getLastSide(), 2);
     EXPECT_EQ (helpTextCard (*help)->getRight(), 398 - 95);
     help->buttonClicked (helpNextButton (*help));
@@ -355,9 +362,9 @@ TEST_F (HelpTour, ASideTooNarrowForTheTitleIsNotTakenAndALargeControlGetsTheCard
     // Left of the first control there is room for 170 pixels only: its card goes right, as wide as its title
     // needs. The second fills the window but for a strip on the right, too narrow for an arrow, and the
     // last card would lie over it: the new card stands in the strip, without an arrow, over no control.
-    addControl ({270, 40, 100, 560}, 40);
-    addControl ({6, 40, 700, 560}, 41);
-    auto* help = open ({40, 41});
+    addControl ({270, 40, 100, 560}, instrumentsHelp);
+    addControl ({6, 40, 700, 560}, guitarizerHelp);
+    auto* help = open ({instrumentsHelp, guitarizerHelp});
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->getLastSide(), 3);
     EXPECT_GE (helpTextCard (*help)->getWidth(), 220);
@@ -378,12 +385,12 @@ TEST_F (HelpTour, WhereNoSideFitsTheLastCardStaysWhenItKeepsClearOfTheNewControl
     // The second control spans the window's width, with a row of text right above it that no arrow may
     // cross; the first page's card, below the first control, does not touch it, so it stays with its
     // text and its arrow.
-    addControl ({400, 40, 100, 24}, 40);
-    addControl ({20, 470, 920, 150}, 41);
+    addControl ({400, 40, 100, 24}, instrumentsHelp);
+    addControl ({20, 470, 920, 150}, guitarizerHelp);
     juce::Label row ({}, juce::String::repeatedString ("a row of text ", 100));
     content.addAndMakeVisible (row);
     row.setBounds (0, 420, 960, 20);
-    auto* help = open ({40, 41});
+    auto* help = open ({instrumentsHelp, guitarizerHelp});
     ASSERT_NE (help, nullptr);
     const auto cardBefore = helpTextCard (*help)->getBounds();
     ASSERT_NE (helpArrow (*help), nullptr);
@@ -405,9 +412,9 @@ TEST_F (HelpTour, TheNewCardsOwnHeightDecidesWhetherItFitsBelow)
 {
     // A short, wide card first; then a narrow control placed so that a card as short would just fit
     // between it and the page buttons, but the page's own card, narrower and longer, would not.
-    addControl ({200, 60, 500, 24}, 39);
-    auto* second = addControl ({400, 300, 100, 24}, 40);
-    auto* help = open ({39, 40});
+    addControl ({200, 60, 500, 24}, instrumentGainHelp);
+    auto* second = addControl ({400, 300, 100, 24}, instrumentsHelp);
+    auto* help = open ({instrumentGainHelp, instrumentsHelp});
     ASSERT_NE (help, nullptr);
     const int shortHeight = helpTextCard (*help)->getHeight();
     second->setTopLeftPosition (400, 577 - 4 - shortHeight - 95 - 26);
@@ -424,13 +431,13 @@ TEST_F (HelpTour, TheArrowKeepsOffTheTextsOfThePageAndThePageButtonsOffTheLitCon
 {
     // Under the middle of the wide control, a row's caption: the arrow slides along the control's edge
     // to where it crosses no text, and the card comes with it.
-    auto* wide = addControl ({200, 60, 500, 24}, 40);
+    auto* wide = addControl ({200, 60, 500, 24}, instrumentsHelp);
     auto* caption = controls.add (new juce::TextButton ("Caption"));
     content.addAndMakeVisible (caption);
     caption->setBounds (wide->getBounds().getCentreX() - 20, 120, 40, 21);
     // A control where the page buttons would stand: they go to the tooltip bar.
-    auto* low = addControl ({600, 560, 340, 40}, 39);
-    auto* help = open ({40, 39});
+    auto* low = addControl ({600, 560, 340, 40}, instrumentGainHelp);
+    auto* help = open ({instrumentsHelp, instrumentGainHelp});
     ASSERT_NE (help, nullptr);
     auto* arrow = helpArrow (*help);
     ASSERT_NE (arrow, nullptr);
@@ -456,7 +463,7 @@ TEST_F (HelpTour, TheArrowKeepsOffTheTextsOfThePageAndThePageButtonsOffTheLitCon
 
 TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)
 {
-    auto* help = open ({4, 40, 0});
+    auto* help = open ({standaloneWithBundledHostHelp, instrumentsHelp, introductionHelp});
     ASSERT_NE (help, nullptr);
     ASSERT_NE (getHelpShade(), nullptr);
     EXPECT_EQ (getHelpShade()->getBounds(), Rect (0, 0, 960, 633));
@@ -482,8 +489,8 @@ TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)
 
 TEST_F (HelpTour, TheCloseButtonTakesTheTourDownAndDeletesItLater)
 {
-    addControl ({400, 60, 100, 24}, 40);
-    auto* help = open ({40});
+    addControl ({400, 60, 100, 24}, instrumentsHelp);
+    auto* help = open ({instrumentsHelp});
     juce::Component::SafePointer<HelpComponent> watched (help);
     help->buttonClicked (&helpCloseButton (*help));
 
@@ -507,9 +514,9 @@ TEST_F (HelpTour, TheTourEndsWhenItsWindowsContentGoes)
     juce::TextButton button;
     other->addAndMakeVisible (button);
     button.setBounds (10, 10, 50, 20);
-    registerHelp (40, &button);
+    registerHelp (instrumentsHelp, &button);
 
-    showHelpPages (archive.get(), &button, "Tour", {40, 41});
+    showHelpPages (archive.get(), &button, "Tour", {instrumentsHelp, guitarizerHelp});
     juce::Component::SafePointer<HelpComponent> watched (getCurrentHelpWindow());
     ASSERT_NE (watched, nullptr);
     other->removeChildComponent (&button);
@@ -523,8 +530,8 @@ TEST_F (HelpTour, TheTourEndsWhenItsWindowsContentGoes)
 
 TEST_F (HelpTour, AControlDeletedDuringTheTourIsNeverHighlighted)
 {
-    auto* control = addControl ({400, 60, 100, 24}, 40);
-    auto* help = open ({40, 41});
+    auto* control = addControl ({400, 60, 100, 24}, instrumentsHelp);
+    auto* help = open ({instrumentsHelp, guitarizerHelp});
     ASSERT_NE (getHighlightPanel (0), nullptr);
 
     controls.removeObject (control);
@@ -545,7 +552,7 @@ TEST_F (HelpTour, ATourShowsThePagesOfTheRunningEdition)
     bass.instrumentWord = "Bass";
     bass.edition = 20;
     setHelpProductInfo (bass);
-    auto* help = open ({0, 9});
+    auto* help = open ({introductionHelp, audioDeviceHelp});
     ASSERT_NE (helpFreeCard (*help), nullptr);
     EXPECT_EQ (help->getShownPage().title, "Introduction");
     EXPECT_TRUE (help->getShownPage().text.startsWith ("Dulmere turns your bass into a MIDI bass without"));

@@ -64,8 +64,9 @@ TEST_F (HelpPageTableTest, HoldsExactlyTheSixtySixPagesWithTheirTitles)
     const auto& table = getHelpPageTable();
     ASSERT_EQ (table.size(), 66u);
     juce::StringArray titles;
-    for (int id = 0; id < 66; ++id)
+    for (int i = 0; i < numHelpPages; ++i)
     {
+        const auto id = (HelpPageId) i;
         ASSERT_EQ (table.count (id), 1u) << id;
         EXPECT_EQ (table.at (id).id, id);
         EXPECT_TRUE (table.at (id).text.isNotEmpty()) << id;
@@ -90,7 +91,7 @@ TEST_F (HelpPageTableTest, HoldsExactlyTheSixtySixPagesWithTheirTitles)
 
 TEST_F (HelpPageTableTest, IdsOutsideTheTableShowAnEmptyPage)
 {
-    for (int id : {66, -1, 100})
+    for (auto id : {numHelpPages, noHelpPage, (HelpPageId) 100})
     {
         EXPECT_EQ (getHelpPageTable().count (id), 0u) << id;
         const auto page = getShownHelpPage (id);
@@ -101,7 +102,7 @@ TEST_F (HelpPageTableTest, IdsOutsideTheTableShowAnEmptyPage)
 TEST_F (HelpPageTableTest, TheGuitarEditionNamesItsProductAndInstrument)
 {
     setHelpProductInfo (edition (10, "Korvane", "Guitar"));
-    const auto page = getShownHelpPage (0);
+    const auto page = getShownHelpPage (introductionHelp);
     EXPECT_EQ (page.title, "Introduction");
     const auto parts = paragraphsOf (page.text);
     ASSERT_EQ (parts.size(), 5);
@@ -114,21 +115,22 @@ TEST_F (HelpPageTableTest, TheGuitarEditionNamesItsProductAndInstrument)
                "no special hardware requirements!");
     EXPECT_EQ (parts[4], "You can navigate by pressing the left/right arrow keys on your keyboard.");
     EXPECT_EQ (
-        getShownHelpPage (18).text,
+        getShownHelpPage (noiseGateHelp).text,
         "Set this as low as possible while keeping quiet when not playing. For legato playing and optimal left "
         "hand articulation (pull-offs, hammer-ons, etc.) set it low. This is a logarithmic dB scale, so at higher "
         "levels one step will make a big difference.");
-    EXPECT_TRUE (getShownHelpPage (25).text.startsWith ("Korvane operates by default only on MIDI Channel 1."));
-    EXPECT_EQ (paragraphsOf (getShownHelpPage (23).text).size(), 3);
-    EXPECT_TRUE (getShownHelpPage (23).text.startsWith ("Patches are a convenient way"));
-    EXPECT_TRUE (getShownHelpPage (23).text.contains ("everything that composes your sound"));
+    EXPECT_TRUE (getShownHelpPage (multiChannelMidiHelp)
+                     .text.startsWith ("Korvane operates by default only on MIDI Channel 1."));
+    EXPECT_EQ (paragraphsOf (getShownHelpPage (patchHelp).text).size(), 3);
+    EXPECT_TRUE (getShownHelpPage (patchHelp).text.startsWith ("Patches are a convenient way"));
+    EXPECT_TRUE (getShownHelpPage (patchHelp).text.contains ("everything that composes your sound"));
     // An example that fits every edition's instrument.
-    EXPECT_TRUE (getShownHelpPage (23).text.contains ("\"004 my cello patch\", your cello patch"));
+    EXPECT_TRUE (getShownHelpPage (patchHelp).text.contains ("\"004 my cello patch\", your cello patch"));
     // Lines break where the card is narrow, never inside a sentence of the text.
-    for (int id = 0; id < 66; ++id)
-        EXPECT_FALSE (getShownHelpPage (id).text.contains (" \n")) << id;
-    EXPECT_EQ (getShownHelpPage (36).text, "Not used in application");
-    EXPECT_EQ (getShownHelpPage (37).text, "Not used in application");
+    for (int id = 0; id < numHelpPages; ++id)
+        EXPECT_FALSE (getShownHelpPage ((HelpPageId) id).text.contains (" \n")) << id;
+    EXPECT_EQ (getShownHelpPage (unusedHelp36).text, "Not used in application");
+    EXPECT_EQ (getShownHelpPage (unusedHelp37).text, "Not used in application");
 }
 
 TEST_F (HelpPageTableTest, PagesDescribeWhatTheControlsReallyDo)
@@ -136,20 +138,20 @@ TEST_F (HelpPageTableTest, PagesDescribeWhatTheControlsReallyDo)
     setHelpProductInfo (edition (10, "Korvane", "Guitar"));
     const struct
     {
-        int page;
+        HelpPageId page;
         const char* wrong;
         const char* right;
     } cases[] = {
-        {20, "440 Hz", "strings"},
-        {26, "MIDI Learn", "controller 64"},
-        {32, "bright", "by pitch"},
-        {40, "instrument's programs.", "select patches"},
-        {40, "Layer several", "The instrument that plays"},
-        {43, "effect's programs.", "select patches"},
-        {43, "in the order listed", "The amp simulation or effect"},
-        {46, "Layer several", "The instrument that plays"},
-        {47, "in the order listed", "The amp simulation or effect"},
-        {53, "load it", "show or hide it"},
+        {tuningHelp, "440 Hz", "strings"},
+        {sustainPedalHelp, "MIDI Learn", "controller 64"},
+        {velocityToneHelp, "bright", "by pitch"},
+        {instrumentsHelp, "instrument's programs.", "select patches"},
+        {instrumentsHelp, "Layer several", "The instrument that plays"},
+        {effectsHelp, "effect's programs.", "select patches"},
+        {effectsHelp, "in the order listed", "The amp simulation or effect"},
+        {instrumentSettingsHelp, "Layer several", "The instrument that plays"},
+        {effectSettingsHelp, "in the order listed", "The amp simulation or effect"},
+        {pluginListHelp, "load it", "show or hide it"},
     };
     for (const auto& c : cases)
     {
@@ -176,16 +178,18 @@ TEST_F (HelpPageTableTest, OnlyTheBassEditionTakesTheSecondTexts)
     for (const auto& c : cases)
     {
         setHelpProductInfo (c.info);
-        const auto intro = paragraphsOf (getShownHelpPage (0).text);
-        const auto tracking = getShownHelpPage (5).text;
+        const auto intro = paragraphsOf (getShownHelpPage (introductionHelp).text);
+        const auto tracking = getShownHelpPage (trackingIssuesHelp).text;
         EXPECT_EQ (intro.size(), c.second ? 2 : 5) << c.info.edition;
         EXPECT_EQ (tracking.contains (lastBassPoint), c.second) << c.info.edition;
         EXPECT_EQ (tracking.contains ("\n4. "), true);
         EXPECT_EQ (tracking.contains ("\n5. "), c.second) << c.info.edition;
     }
     setHelpProductInfo (edition (20, "Dulmere", "Bass"));
-    EXPECT_TRUE (getShownHelpPage (0).text.startsWith (
-        "Dulmere turns your bass into a MIDI bass without any special pickups or hardware requirements."));
+    EXPECT_TRUE (
+        getShownHelpPage (introductionHelp)
+            .text.startsWith (
+                "Dulmere turns your bass into a MIDI bass without any special pickups or hardware requirements."));
 }
 
 TEST_F (HelpPageTableTest, PagesThatSendTheUserToTheWebNameTheServerSetting)
@@ -195,7 +199,7 @@ TEST_F (HelpPageTableTest, PagesThatSendTheUserToTheWebNameTheServerSetting)
         auto info = edition (10, "Korvane", "Guitar");
         info.serverAddress = address;
         setHelpProductInfo (info);
-        for (int id : {3, 5, 8, 52})
+        for (auto id : {pluginInWorkstationHelp, trackingIssuesHelp, outputStackHelp, pluginCategoriesHelp})
         {
             const auto text = getShownHelpPage (id).text;
             EXPECT_TRUE (text.fromLastOccurrenceOf ("\n", false, false)

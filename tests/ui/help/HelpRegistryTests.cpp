@@ -16,15 +16,15 @@ protected:
 TEST_F (HelpRegistryTest, AnchorAndOwnerDefaultToTheTarget)
 {
     juce::Component target, label, panel;
-    registerHelp (3, &target);
-    registry.registerHelp (4, &target, &label, &panel);
-    registerHelp (5, nullptr, &label); // no target: nothing to point at
-    ASSERT_NE (registry.find (3), nullptr);
-    EXPECT_EQ (registry.find (3)->anchor.getComponent(), &target);
-    EXPECT_EQ (registry.find (3)->owner.getComponent(), &target);
-    EXPECT_EQ (registry.find (4)->anchor.getComponent(), &label);
-    EXPECT_EQ (registry.find (4)->owner.getComponent(), &panel);
-    EXPECT_EQ (registry.find (5), nullptr);
+    registerHelp (pluginInWorkstationHelp, &target);
+    registry.registerHelp (standaloneWithBundledHostHelp, &target, &label, &panel);
+    registerHelp (trackingIssuesHelp, nullptr, &label); // no target: nothing to point at
+    ASSERT_NE (registry.find (pluginInWorkstationHelp), nullptr);
+    EXPECT_EQ (registry.find (pluginInWorkstationHelp)->anchor.getComponent(), &target);
+    EXPECT_EQ (registry.find (pluginInWorkstationHelp)->owner.getComponent(), &target);
+    EXPECT_EQ (registry.find (standaloneWithBundledHostHelp)->anchor.getComponent(), &label);
+    EXPECT_EQ (registry.find (standaloneWithBundledHostHelp)->owner.getComponent(), &panel);
+    EXPECT_EQ (registry.find (trackingIssuesHelp), nullptr);
     EXPECT_EQ (registry.getNumEntries(), 2);
 }
 
@@ -34,13 +34,13 @@ TEST_F (HelpRegistryTest, APanelsPagesGoWithThePanelWithoutLightingIt)
     for (bool deletePanel : {true, false})
     {
         auto panel = std::make_unique<juce::Component>();
-        registerHelp (21, &strip, {}, panel.get());
-        registerHelp (22, &view, "bottom", panel.get());
-        ASSERT_NE (registry.find (22), nullptr);
-        EXPECT_EQ (registry.find (22)->target.getComponent(), &view);
-        EXPECT_EQ (registry.find (22)->anchor.getComponent(), &view);
-        EXPECT_EQ (registry.find (22)->owner.getComponent(), &view);
-        EXPECT_EQ (registry.find (22)->panel, panel.get());
+        registerHelp (noteButtonsHelp, &strip, {}, panel.get());
+        registerHelp (visualisationsHelp, &view, "bottom", panel.get());
+        ASSERT_NE (registry.find (visualisationsHelp), nullptr);
+        EXPECT_EQ (registry.find (visualisationsHelp)->target.getComponent(), &view);
+        EXPECT_EQ (registry.find (visualisationsHelp)->anchor.getComponent(), &view);
+        EXPECT_EQ (registry.find (visualisationsHelp)->owner.getComponent(), &view);
+        EXPECT_EQ (registry.find (visualisationsHelp)->panel, panel.get());
         if (deletePanel)
             panel.reset();
         else
@@ -53,15 +53,15 @@ TEST_F (HelpRegistryTest, TheLaterRegistrationWinsAndTheReplacedOneCannotEraseIt
 {
     auto first = std::make_unique<juce::Component>();
     juce::Component second;
-    registerHelp (13, first.get());
-    registerHelp (13, &second);
-    ASSERT_NE (registry.find (13), nullptr);
-    EXPECT_EQ (registry.find (13)->target.getComponent(), &second);
+    registerHelp (midiInputsHelp, first.get());
+    registerHelp (midiInputsHelp, &second);
+    ASSERT_NE (registry.find (midiInputsHelp), nullptr);
+    EXPECT_EQ (registry.find (midiInputsHelp)->target.getComponent(), &second);
     EXPECT_EQ (registry.getNumEntries(), 1);
 
     first.reset(); // the replaced entry stopped listening to it
-    ASSERT_NE (registry.find (13), nullptr);
-    EXPECT_EQ (registry.find (13)->target.getComponent(), &second);
+    ASSERT_NE (registry.find (midiInputsHelp), nullptr);
+    EXPECT_EQ (registry.find (midiInputsHelp)->target.getComponent(), &second);
 }
 
 TEST_F (HelpRegistryTest, AnEntryGoesWhenAnyOfItsComponentsIsDeleted)
@@ -72,11 +72,11 @@ TEST_F (HelpRegistryTest, AnEntryGoesWhenAnyOfItsComponentsIsDeleted)
         for (auto& part : parts)
             part = std::make_unique<juce::Component>();
         juce::Component other;
-        registry.registerHelp (20, parts[0].get(), parts[1].get(), parts[2].get());
-        registry.registerHelp (21, &other, parts[1].get(), &other);
+        registry.registerHelp (tuningHelp, parts[0].get(), parts[1].get(), parts[2].get());
+        registry.registerHelp (noteButtonsHelp, &other, parts[1].get(), &other);
         parts[deleted].reset();
-        EXPECT_EQ (registry.find (20), nullptr) << deleted;
-        EXPECT_EQ (registry.find (21) == nullptr, deleted == 1) << deleted; // shares only the anchor
+        EXPECT_EQ (registry.find (tuningHelp), nullptr) << deleted;
+        EXPECT_EQ (registry.find (noteButtonsHelp) == nullptr, deleted == 1) << deleted; // shares only the anchor
         registry.reset();
     }
 }
@@ -84,10 +84,10 @@ TEST_F (HelpRegistryTest, AnEntryGoesWhenAnyOfItsComponentsIsDeleted)
 TEST_F (HelpRegistryTest, UnregisterOwnerDropsOnlyThatOwnersPages)
 {
     juce::Component page, other, button;
-    registerHelp (3, &button, {}, &page);
-    registerHelp (4, &button, {}, &other);
+    registerHelp (pluginInWorkstationHelp, &button, {}, &page);
+    registerHelp (standaloneWithBundledHostHelp, &button, {}, &other);
     registry.unregisterOwner (&page);
-    EXPECT_EQ (registry.find (3), nullptr);
-    EXPECT_NE (registry.find (4), nullptr);
+    EXPECT_EQ (registry.find (pluginInWorkstationHelp), nullptr);
+    EXPECT_NE (registry.find (standaloneWithBundledHostHelp), nullptr);
 }
 } // namespace
