@@ -865,7 +865,7 @@ void LuaAPI::holdControl (lua_State* L, std::size_t textBytes)
 
     // The copies the machine keeps count as the script's memory.
     constexpr std::size_t controlBytes = 128;
-    if (! sandbox->holdOutside (controlBytes + textBytes))
+    if (! sandbox->holdOutside (L, controlBytes + textBytes))
         LuaSandbox::raiseIfStopping (L);
     ++numControls;
 }

@@ -41,6 +41,9 @@ constexpr std::int64_t threadClockDelayNs = 20000;
 // What one comparison of table.sort costs, in instructions.
 constexpr std::int64_t sortComparisonCost = 8;
 
+// What checking the mode of one metatable before a step of the collector costs, in instructions.
+constexpr std::int64_t metatableCheckCost = 8;
+
 // Charges never exceed this, so adding them up cannot overflow.
 constexpr std::int64_t largestCharge = (std::int64_t) 1 << 50;
 
@@ -218,15 +221,6 @@ std::int64_t rawEqualCost (lua_State* L)
     return length == textLength (L, 2) ? toCharge (length / (double) LuaSandbox::bytesPerInstruction) : 0;
 }
 
-std::int64_t collectCost (lua_State* L)
-{
-    // A collection or a step visits the whole heap at worst.
-    const char* option = lua_type (L, 1) == LUA_TSTRING ? lua_tostring (L, 1) : "collect";
-    if (std::strcmp (option, "collect") != 0 && std::strcmp (option, "step") != 0)
-        return 0;
-    return toCharge ((double) LuaSandbox::from (L).getMemoryInUse() / (double) LuaSandbox::bytesPerInstruction);
-}
-
 const struct
 {
     const char* library; // null for a global
@@ -239,7 +233,7 @@ const struct
     {LUA_STRLIBNAME, "rep", repCost},        {LUA_STRLIBNAME, "format", formatCost},
     {LUA_STRLIBNAME, "byte", byteCost},      {LUA_STRLIBNAME, "upper", textSizeCost},
     {LUA_STRLIBNAME, "lower", textSizeCost}, {LUA_STRLIBNAME, "reverse", textSizeCost},
-    {nullptr, "rawequal", rawEqualCost},     {nullptr, "collectgarbage", collectCost},
+    {nullptr, "rawequal", rawEqualCost},
 };
 } // namespace
 
@@ -252,6 +246,9 @@ LuaSandbox::LuaSandbox (std::size_t memoryLimitBytes)
     state = lua_newstate (&LuaSandbox::allocate, this);
     if (state == nullptr)
         return;
+
+    // Collected only by the sandbox, at points where it has checked the metatables' modes.
+    lua_gc (state, LUA_GCSTOP, 0);
 
     lua_atpanic (state, &LuaSandbox::panic);
     lua_sethook (state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
@@ -273,6 +270,7 @@ LuaSandbox::~LuaSandbox()
     // Finalizers a script set (__gc) run inside lua_close, still under a budget.
     CallScope scope (*this, closeBudget);
     lua_close (state);
+    state = nullptr;
 }
 
 //==============================================================================
@@ -291,7 +289,6 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
         owner.knowsStartRunning = false;
         owner.bytesUntilClockRead = bytesPerClockRead;
         owner.stopReason = StopReason::none;
-        owner.lastRefusal = {};
 
         // The main thread counts in the interval its strings call for.
         owner.runningThread = owner.state;
@@ -303,6 +300,19 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
 
 LuaSandbox::CallScope::~CallScope()
 {
+    if (owner.callDepth == 1)
+    {
+        // Garbage the call made outside the hook's reach (in C functions, or in the program's own use of
+        // the state) is collected before the call counts as ended.
+        if (owner.state != nullptr && (owner.fullCollectionWanted || owner.allocatedSinceStep >= collectionStepBytes) &&
+            owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L, false); }) != LUA_OK)
+            lua_pop (owner.state, 1);
+
+        owner.lastCallNs = 0;
+        if (owner.timeLimitMs > 0.0)
+            owner.lastCallNs =
+                owner.knowsStartRunning ? threadRunningNs() - owner.startRunningNs : nowNs() - owner.startNs;
+    }
     --owner.callDepth;
 }
 
@@ -402,10 +412,10 @@ void LuaSandbox::shortenInterval (lua_State* L) noexcept
         lua_sethook (L, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
 }
 
-bool LuaSandbox::holdOutside (std::size_t bytes)
+bool LuaSandbox::holdOutside (lua_State* L, std::size_t bytes)
 {
-    if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes && state != nullptr)
-        lua_gc (state, LUA_GCCOLLECT, 0);
+    if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes && L != nullptr)
+        collect (L, true, 0, true);
 
     if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes)
     {
@@ -441,6 +451,7 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
             return nullptr;
 
         const auto growth = newSize - heldSize;
+        sandbox.allocatedSinceStep += std::min (growth, sandbox.memoryLimit);
         if (growth >= sandbox.bytesUntilClockRead)
         {
             sandbox.bytesUntilClockRead = bytesPerClockRead;
@@ -456,8 +467,17 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
 
     if (newSize > heldSize && sandbox.memoryInUse - heldSize + newSize > sandbox.memoryLimit)
     {
-        sandbox.refuse (block, oldSize, newSize);
-        return nullptr;
+        if (! sandbox.mayOvershoot (sandbox.memoryInUse - heldSize + newSize))
+        {
+            sandbox.refuse();
+            return nullptr;
+        }
+
+        // Lua's own emergency collection would run where no mode was checked: the next instruction's
+        // hook run collects instead.
+        sandbox.fullCollectionWanted = true;
+        if (sandbox.runningThread != nullptr)
+            lua_sethook (sandbox.runningThread, &LuaSandbox::countInstructions, LUA_MASKCOUNT, 1);
     }
 
     ++sandbox.systemAllocations;
@@ -468,13 +488,11 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
         if (newSize <= heldSize)
             return block; // Lua may not see a shrink fail; keep the larger block.
 
-        sandbox.refuse (block, oldSize, newSize);
+        sandbox.refuse();
         return nullptr;
     }
 
     sandbox.memoryInUse = sandbox.memoryInUse - heldSize + newSize;
-    if (newSize > heldSize)
-        sandbox.lastRefusal.pending = false;
     if (block == nullptr && oldSize == LUA_TSTRING && newSize >= longStringSize)
         sandbox.followLongStrings (result, oldSize, newSize);
     return result;
@@ -510,23 +528,100 @@ void LuaSandbox::followLongStrings (void* block, std::size_t oldSize, std::size_
         shortenInterval (runningThread);
 }
 
-void LuaSandbox::refuse (void* block, std::size_t oldSize, std::size_t newSize) noexcept
+void LuaSandbox::refuse() noexcept
 {
-    // Lua answers a refusal with an emergency collection and asks once more for the same block; only
-    // when that retry fails too (or no collection can run) is the script really out of memory.
-    const bool isRetry = lastRefusal.pending && lastRefusal.block == block && lastRefusal.oldSize == oldSize &&
-                         lastRefusal.newSize == newSize;
-    const bool collectorRunning = state != nullptr && lua_gc (state, LUA_GCISRUNNING, 0) != 0;
+    // Lua's collector is stopped, so Lua makes no emergency collection of its own: a refusal is final.
+    if (stopReason == StopReason::none)
+        stopReason = StopReason::outOfMemory;
+}
 
-    if (isRetry || ! collectorRunning)
+bool LuaSandbox::mayOvershoot (std::size_t newTotal) const noexcept
+{
+    // Only within a call (whose next hook run collects), by no more than a quarter of the cap, and by no
+    // more than the call could have made garbage since the last full collection.
+    const auto overshoot = newTotal - memoryLimit;
+    const auto sinceCollection = memoryInUse - std::min (memoryInUse, heldAfterCollection);
+    return callDepth > 0 && stopReason == StopReason::none && overshoot <= memoryLimit / 4 &&
+           overshoot <= sinceCollection;
+}
+
+void LuaSandbox::collectIfDue (lua_State* L, bool charged)
+{
+    if (fullCollectionWanted)
     {
-        if (stopReason == StopReason::none)
+        collect (L, true, 0, charged);
+        if (memoryInUse > memoryLimit && stopReason == StopReason::none)
             stopReason = StopReason::outOfMemory;
-        lastRefusal.pending = false;
     }
-    else
+    else if (allocatedSinceStep >= collectionStepBytes)
     {
-        lastRefusal = {block, oldSize, newSize, true};
+        // Twice the work of what was allocated, so a cycle ends before the garbage outgrows what lives.
+        collect (L, false, (int) std::min (allocatedSinceStep / 512 + 1, (std::size_t) 1 << 20), charged);
+    }
+}
+
+bool LuaSandbox::collect (lua_State* L, bool full, int workKb, bool charged)
+{
+    // No script code runs between the check and the step, so no mode can change in between.
+    dropWeakKeys (L, charged);
+    allocatedSinceStep = 0;
+
+    if (full)
+    {
+        fullCollectionWanted = false;
+        lua_gc (L, LUA_GCCOLLECT, 0);
+        heldAfterCollection = memoryInUse;
+        return true;
+    }
+
+    const bool endedCycle = lua_gc (L, LUA_GCSTEP, std::max (workKb, 0)) != 0;
+    if (endedCycle)
+        heldAfterCollection = memoryInUse;
+    return endedCycle;
+}
+
+void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
+{
+    lua_rawgeti (L, LUA_REGISTRYINDEX, metatablesRef);
+    const int set = lua_gettop (L);
+    if (! lua_istable (L, set))
+    {
+        lua_pop (L, 1);
+        return;
+    }
+
+    std::int64_t visited = 0;
+    lua_pushnil (L);
+    while (lua_next (L, set) != 0)
+    {
+        lua_pop (L, 1);
+        dropWeakKeysOf (L, lua_gettop (L));
+        if (charged && ++visited == 256)
+        {
+            charge (L, visited * metatableCheckCost);
+            visited = 0;
+        }
+    }
+    lua_pop (L, 1);
+}
+
+void LuaSandbox::dropWeakKeysOf (lua_State* L, int metatable)
+{
+    // The collector reads the mode as a C string, as strchr does here. Nothing allocates: "__mode" is
+    // one of Lua's fixed names, the empty mode is kept in the registry and the key already exists.
+    metatable = lua_absindex (L, metatable);
+    lua_pushliteral (L, "__mode");
+    lua_rawget (L, metatable);
+    const char* mode = lua_type (L, -1) == LUA_TSTRING ? lua_tostring (L, -1) : nullptr;
+    const bool weakKeysOnly =
+        mode != nullptr && std::strchr (mode, 'k') != nullptr && std::strchr (mode, 'v') == nullptr;
+    lua_pop (L, 1);
+
+    if (weakKeysOnly)
+    {
+        lua_pushliteral (L, "__mode");
+        lua_rawgeti (L, LUA_REGISTRYINDEX, from (L).noModeRef);
+        lua_rawset (L, metatable);
     }
 }
 
@@ -535,6 +630,8 @@ void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
     auto& sandbox = from (L);
     sandbox.runningThread = L;
     sandbox.instructionsUsed += lua_gethookcount (L);
+    if (sandbox.stopReason == StopReason::none)
+        sandbox.collectIfDue (L, true);
     sandbox.readClock();
     sandbox.checkLimits();
 
@@ -723,6 +820,68 @@ int LuaSandbox::countedMaxn (lua_State* L)
     return 1;
 }
 
+int LuaSandbox::guardedCollectGarbage (lua_State* L)
+{
+    // The collector runs when the sandbox says; the script may still ask for a collection or a step.
+    static const char* const options[] = {"stop",      "restart",      "collect",     "count",
+                                          "step",      "setpause",     "setstepmul",  "setmajorinc",
+                                          "isrunning", "generational", "incremental", nullptr};
+    enum
+    {
+        stop,
+        restart,
+        collectAll,
+        count,
+        step,
+        setpause,
+        setstepmul,
+        setmajorinc,
+        isrunning,
+        generational,
+        incremental
+    };
+
+    auto& sandbox = from (L);
+    switch (luaL_checkoption (L, 1, "collect", options))
+    {
+    case stop:
+    case restart:
+        sandbox.scriptCollectorRunning = lua_tostring (L, 1)[0] == 'r';
+        lua_pushinteger (L, 0);
+        return 1;
+    case collectAll:
+    case step:
+    {
+        // Visits the whole heap at worst.
+        charge (L, toCharge ((double) sandbox.memoryInUse / (double) bytesPerInstruction));
+        const bool full = lua_type (L, 1) != LUA_TSTRING || std::strcmp (lua_tostring (L, 1), "collect") == 0;
+        const bool ended = sandbox.collect (
+            L, full, (int) std::clamp (luaL_optinteger (L, 2, 0), (lua_Integer) 0, (lua_Integer) 1 << 20), true);
+        if (full)
+            lua_pushinteger (L, 0);
+        else
+            lua_pushboolean (L, ended);
+        return 1;
+    }
+    case isrunning:
+        lua_pushboolean (L, sandbox.scriptCollectorRunning);
+        return 1;
+    case generational:
+    case incremental:
+        // The collector stays incremental: a generational step is a whole collection.
+        lua_pushinteger (L, 0);
+        return 1;
+    default:
+        break;
+    }
+
+    // count, setpause, setstepmul and setmajorinc only read or set numbers.
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+    return lua_gettop (L);
+}
+
 int LuaSandbox::setMetatableWithoutFinalizer (lua_State* L)
 {
     if (lua_type (L, 2) == LUA_TTABLE)
@@ -733,6 +892,14 @@ int LuaSandbox::setMetatableWithoutFinalizer (lua_State* L)
         lua_pop (L, 1);
         if (hasFinalizer)
             return luaL_error (L, "setmetatable: scripts may not use __gc metamethods");
+
+        // Remembered, so that its mode is checked before every step of the collector.
+        lua_rawgeti (L, LUA_REGISTRYINDEX, from (L).metatablesRef);
+        lua_pushvalue (L, 2);
+        lua_pushboolean (L, 1);
+        lua_rawset (L, -3);
+        lua_pop (L, 1);
+        dropWeakKeysOf (L, 2);
     }
 
     lua_pushvalue (L, lua_upvalueindex (1));
@@ -776,6 +943,17 @@ void LuaSandbox::openLibraries()
     // Kept alive, so raising the stop never needs a new string.
     lua_pushstring (L, stopMessage);
     luaL_ref (L, LUA_REGISTRYINDEX);
+
+    // The metatables the script sets, held weakly: their values are plain booleans, so Lua's collector
+    // has nothing to resolve in this table.
+    lua_newtable (L);
+    lua_createtable (L, 0, 1);
+    lua_pushliteral (L, "k");
+    lua_setfield (L, -2, "__mode");
+    lua_setmetatable (L, -2);
+    metatablesRef = luaL_ref (L, LUA_REGISTRYINDEX);
+    lua_pushliteral (L, "");
+    noModeRef = luaL_ref (L, LUA_REGISTRYINDEX);
 
     // A fresh os table with the harmless functions only; the full one is never made reachable.
     lua_pushcfunction (L, luaopen_os);
@@ -830,6 +1008,7 @@ void LuaSandbox::wrapFunctions()
         {nullptr, "pcall", &LuaSandbox::guardedProtectedCall},
         {nullptr, "xpcall", &LuaSandbox::guardedExtendedCall},
         {nullptr, "setmetatable", &LuaSandbox::setMetatableWithoutFinalizer},
+        {nullptr, "collectgarbage", &LuaSandbox::guardedCollectGarbage},
         {LUA_COLIBNAME, "resume", &LuaSandbox::guardedProtectedCall},
         {LUA_COLIBNAME, "create", &LuaSandbox::countedCoroutineCreate},
     };

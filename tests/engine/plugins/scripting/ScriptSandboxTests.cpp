@@ -21,12 +21,14 @@ using korvane::test::ScriptFixture;
 class ScriptSandboxTest : public ScriptFixture
 {
 protected:
-    /** Whether the script handled the call, how long it took, and how many messages it sent. */
+    /** Whether the script handled the call, how long it took (by the clock, and as the thread's own
+        running time), and how many messages it sent. */
     struct CallResult
     {
         bool handled;
         double seconds;
         int numEvents;
+        double cpuSeconds;
     };
 
     /** Delivers one note (on the audio thread's budget) or, for "OnFileLoaded", one loaded file (on the
@@ -39,8 +41,10 @@ protected:
                       {
                           juce::MidiBuffer out;
                           const auto begin = std::chrono::steady_clock::now();
+                          const auto cpuBegin = threadRunningNs();
                           result.handled = callback == "OnNote" ? api->callOnNote (0, 1, 60, 100, out)
                                                                 : api->callOnFileLoaded ("file", {"line"});
+                          result.cpuSeconds = (double) (threadRunningNs() - cpuBegin) * 1.0e-9;
                           const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
                           result.seconds = elapsed.count();
                           result.numEvents = out.getNumEvents();
@@ -322,6 +326,83 @@ TEST_F (ScriptSandboxTest, GarbageNearTheCapIsCollectedNotPunished)
     EXPECT_TRUE (deliver ("OnFileLoaded").handled);
     EXPECT_FALSE (api->isStopped());
     EXPECT_TRUE (printed().empty());
+}
+
+// Tables with weak keys whose values are the keys of other such tables, arranged so that Lua's collector
+// resolves one link per pass over all of them: about 5 MB of them held one call for 0.9 s. Built in the
+// script text; OnNote then makes garbage, so the collector comes round to them in the calls.
+const char* const garbageOnNote = "function OnNote () local g = {} for i = 1, 3000 do g[i] = {} end end\n";
+
+TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
+{
+    const char* const chains[] = {
+        // One weak table per link, linked in zig-zag order.
+        "local n, mt = 16000, {__mode = 'k'}\n"
+        "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
+        "tables = {}\n"
+        "for k = 1, n do\n"
+        "  local t = setmetatable ({}, mt) t[keys[k]] = keys[k + 1]\n"
+        "  tables[k % 2 == 1 and (k + 1) / 2 or n + 1 - k / 2] = t\n"
+        "end\n"
+        "held = keys[1]\n",
+        // One weak table, each value the key that comes before it in the table's own order.
+        "local n = 40000\n"
+        "weak = setmetatable ({}, {__mode = 'k'})\n"
+        "local keys = {} for i = 1, n do keys[i] = {} weak[keys[i]] = true end\n"
+        "local order = {} for k in next, weak do order[#order + 1] = k end\n"
+        "for i = 2, n do weak[order[i]] = order[i - 1] end\n"
+        "held = order[n]\n",
+        // The mode is given only after setmetatable, in the first note.
+        "local n, mt = 16000, {}\n"
+        "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
+        "tables = {}\n"
+        "for k = 1, n do\n"
+        "  local t = setmetatable ({}, mt) t[keys[k]] = keys[k + 1]\n"
+        "  tables[k % 2 == 1 and (k + 1) / 2 or n + 1 - k / 2] = t\n"
+        "end\n"
+        "held = keys[1]\n"
+        "local weaken = true\n"
+        "function OnNote () if weaken then mt.__mode = 'k' weaken = false end\n"
+        "  local g = {} for i = 1, 3000 do g[i] = {} end end\n",
+    };
+
+    for (const auto* chain : chains)
+    {
+        SCOPED_TRACE (chain);
+        juce::String error;
+        withDeadline (60.0, [&] { error = load (juce::String (garbageOnNote) + chain); });
+        ASSERT_EQ (error, "");
+
+        // Enough garbage for the collector to go round the whole heap several times.
+        double worst = 0.0;
+        for (int call = 0; call < 150; ++call)
+        {
+            const auto result = deliver ("OnNote");
+            ASSERT_TRUE (result.handled) << "call " << call;
+            worst = std::max (worst, result.cpuSeconds);
+        }
+        EXPECT_LT (worst, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
+        EXPECT_FALSE (api->isStopped());
+        EXPECT_TRUE (printed().empty());
+    }
+}
+
+TEST_F (ScriptSandboxTest, TheCollectorStillLetsWeakEntriesGo)
+{
+    // Weak values (alone or with weak keys) go as in Lua; an entry whose key lives elsewhere stays.
+    ASSERT_EQ (load ("values = setmetatable ({}, {__mode = 'v'})\n"
+                     "both = setmetatable ({}, {__mode = 'kv'})\n"
+                     "keys = setmetatable ({}, {__mode = 'k'})\n"
+                     "kept = {}\n"
+                     "for i = 1, 100 do values[i] = {} both[{}] = {} keys[{}] = i end\n"
+                     "keys[kept] = 'kept'\n"
+                     "collectgarbage () collectgarbage ()\n"
+                     "assert (next (values) == nil and next (both) == nil, 'weak values were kept')\n"
+                     "assert (keys[kept] == 'kept', 'an entry whose key lives was lost')\n"
+                     "assert (collectgarbage ('isrunning'))\n"
+                     "collectgarbage ('stop') assert (not collectgarbage ('isrunning'))\n"
+                     "collectgarbage ('restart') assert (collectgarbage ('isrunning'))\n"),
+               "");
 }
 
 TEST_F (ScriptSandboxTest, AnEndlessScriptTextFailsTheLoad)
