@@ -41,6 +41,14 @@ constexpr std::int64_t threadClockDelayNs = 20000;
 // What one comparison of table.sort costs, in instructions.
 constexpr std::int64_t sortComparisonCost = 8;
 
+// Bytes of two strings that one instruction's time compares (slower than copying: byte by byte where
+// the collation is not the C locale's).
+constexpr std::int64_t comparedBytesPerInstruction = 16;
+
+// Bytes of text compiled for the price of one instruction (compiling takes 1 to 40 ns a byte; the clock,
+// read at every piece load compiles, bounds the rest).
+constexpr std::int64_t compiledBytesPerInstruction = 2;
+
 // What checking the mode of one metatable before a step of the collector costs, in instructions.
 constexpr std::int64_t metatableCheckCost = 8;
 
@@ -101,12 +109,6 @@ lua_Number textLength (lua_State* L, int index)
 double countBetween (lua_Number first, lua_Number last)
 {
     return last >= first ? (double) last - (double) first + 1.0 : 0.0;
-}
-
-std::int64_t sortCost (lua_State* L)
-{
-    const double n = tableLength (L, 1);
-    return n < 2 ? 0 : toCharge (n * std::ceil (std::log2 (n)) * (double) sortComparisonCost);
 }
 
 std::int64_t concatCost (lua_State* L)
@@ -227,13 +229,12 @@ const struct
     const char* name;
     std::int64_t (*cost) (lua_State*);
 } chargedFunctions[] = {
-    {LUA_TABLIBNAME, "sort", sortCost},      {LUA_TABLIBNAME, "concat", concatCost},
-    {LUA_TABLIBNAME, "insert", insertCost},  {LUA_TABLIBNAME, "remove", removeCost},
-    {LUA_TABLIBNAME, "unpack", unpackCost},  {nullptr, "unpack", unpackCost},
-    {LUA_STRLIBNAME, "rep", repCost},        {LUA_STRLIBNAME, "format", formatCost},
-    {LUA_STRLIBNAME, "byte", byteCost},      {LUA_STRLIBNAME, "upper", textSizeCost},
-    {LUA_STRLIBNAME, "lower", textSizeCost}, {LUA_STRLIBNAME, "reverse", textSizeCost},
-    {nullptr, "rawequal", rawEqualCost},
+    {LUA_TABLIBNAME, "concat", concatCost},    {LUA_TABLIBNAME, "insert", insertCost},
+    {LUA_TABLIBNAME, "remove", removeCost},    {LUA_TABLIBNAME, "unpack", unpackCost},
+    {nullptr, "unpack", unpackCost},           {LUA_STRLIBNAME, "rep", repCost},
+    {LUA_STRLIBNAME, "format", formatCost},    {LUA_STRLIBNAME, "byte", byteCost},
+    {LUA_STRLIBNAME, "upper", textSizeCost},   {LUA_STRLIBNAME, "lower", textSizeCost},
+    {LUA_STRLIBNAME, "reverse", textSizeCost}, {nullptr, "rawequal", rawEqualCost},
 };
 } // namespace
 
@@ -710,34 +711,197 @@ int LuaSandbox::guardedMessageHandler (lua_State* L)
     return 1;
 }
 
+namespace
+{
+// The bytes load hands the compiler at a time: the compiler takes up to about 40 ns a byte (a text of
+// short statements), and each piece is paid for, with the clock read, before it is compiled.
+constexpr std::size_t compiledPieceBytes = 4096;
+
+/** What load reads from: a text, or the pieces a reader function returns, kept alive at a stack slot. */
+struct LoadSource
+{
+    const char* text = nullptr;
+    std::size_t left = 0;
+    int readerFunction = 0; // stack index of the script's reader, or 0 for a text
+    int pieceSlot = 0;      // stack index that holds the reader's current piece
+    bool ended = false;
+};
+
+const char* readPiece (lua_State* L, void* data, std::size_t* size)
+{
+    auto& source = *static_cast<LoadSource*> (data);
+    if (source.left == 0 && source.readerFunction != 0 && ! source.ended)
+    {
+        // As Lua's load reads a reader: nil or an empty piece ends the text.
+        luaL_checkstack (L, 2, "too many nested functions");
+        lua_pushvalue (L, source.readerFunction);
+        lua_call (L, 0, 1);
+        if (lua_isnil (L, -1))
+        {
+            lua_pop (L, 1);
+            source.ended = true;
+        }
+        else if (! lua_isstring (L, -1))
+        {
+            luaL_error (L, "reader function must return a string");
+        }
+        else
+        {
+            lua_replace (L, source.pieceSlot);
+            source.text = lua_tolstring (L, source.pieceSlot, &source.left);
+            source.ended = source.left == 0;
+        }
+    }
+
+    if (source.left == 0)
+    {
+        *size = 0;
+        return nullptr;
+    }
+
+    const auto n = std::min (source.left, compiledPieceBytes);
+    LuaSandbox::charge (L, (std::int64_t) n / compiledBytesPerInstruction);
+    const char* piece = source.text;
+    source.text += n;
+    source.left -= n;
+    *size = n;
+    return piece;
+}
+} // namespace
+
 int LuaSandbox::textOnlyLoad (lua_State* L)
 {
-    // load (chunk [, chunkname [, mode [, env]]]) with the mode forced to text: compiled chunks could
-    // break the virtual machine.
-    const int n = lua_gettop (L);
-    // Compiling costs more than copying; a reader function is script code, never run in a stopped call.
-    charge (L, lua_type (L, 1) == LUA_TSTRING ? (std::int64_t) lua_rawlen (L, 1) / 16 : 0);
+    // load (chunk [, chunkname [, mode [, env]]]) as Lua's own, with the mode forced to text (compiled
+    // chunks could break the virtual machine), and the text handed to the compiler a piece at a time so
+    // that a long compile is stopped as it runs. A stop raised while reading is caught by the compiler
+    // and raised again here; a reader function is script code, never run in a stopped call.
+    const bool hasEnvironment = ! lua_isnone (L, 4);
+    LoadSource source;
+    int status = LUA_OK;
 
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_pushvalue (L, 1);
-    if (n >= 2)
-        lua_pushvalue (L, 2);
-    else
-        lua_pushnil (L);
-    lua_pushliteral (L, "t");
-    int numArgs = 3;
-    if (n >= 4)
+    std::size_t length = 0;
+    if (const char* text = lua_tolstring (L, 1, &length))
     {
-        lua_pushvalue (L, 4);
-        ++numArgs;
+        source.text = text;
+        source.left = length;
+        const char* name = luaL_optstring (L, 2, text);
+        status = lua_load (L, &readPiece, &source, name, "t");
     }
-    lua_call (L, numArgs, LUA_MULTRET);
+    else
+    {
+        const char* name = luaL_optstring (L, 2, "=(load)");
+        luaL_checktype (L, 1, LUA_TFUNCTION);
+        lua_settop (L, 5);
+        source.readerFunction = 1;
+        source.pieceSlot = 5;
+        status = lua_load (L, &readPiece, &source, name, "t");
+    }
 
-    // load catches an error of a reader function, a stop too.
     raiseIfStopping (L);
-    if (lua_isnil (L, n + 1))
-        charge (L, caughtErrorCost);
-    return lua_gettop (L) - n;
+    if (status == LUA_OK)
+    {
+        if (hasEnvironment)
+        {
+            lua_pushvalue (L, 4);
+            if (lua_setupvalue (L, -2, 1) == nullptr)
+                lua_pop (L, 1);
+        }
+        return 1;
+    }
+
+    lua_pushnil (L);
+    lua_insert (L, -2);
+    charge (L, caughtErrorCost);
+    return 2;
+}
+
+int LuaSandbox::meteredSort (lua_State* L)
+{
+    // table.sort (t [, comp]) as a heap sort: never more than about 2 n log2 n comparisons, whatever the
+    // order of the items (a quicksort can be led into n^2), and each is paid for as it is made, with the
+    // bytes two strings compare, so the clock is read while the sort runs. Items are read and written raw,
+    // as Lua's own sort does; the count is the table's length (__len included).
+    luaL_checktype (L, 1, LUA_TTABLE);
+    const auto n = (std::int64_t) luaL_len (L, 1);
+    const bool hasComparator = ! lua_isnoneornil (L, 2);
+    if (hasComparator)
+        luaL_checktype (L, 2, LUA_TFUNCTION);
+    lua_settop (L, 2);
+    luaL_checkstack (L, 8, "too many items to sort");
+
+    std::int64_t unpaid = 0;
+    // Whether the item at a is less than the one at b (stack indices); pops neither.
+    const auto less = [L, hasComparator, &unpaid] (int a, int b)
+    {
+        unpaid += sortComparisonCost;
+        if (lua_type (L, a) == LUA_TSTRING && lua_type (L, b) == LUA_TSTRING)
+            unpaid += (std::int64_t) std::min (lua_rawlen (L, a), lua_rawlen (L, b)) / comparedBytesPerInstruction;
+        if (unpaid >= hookInterval)
+        {
+            charge (L, unpaid);
+            unpaid = 0;
+        }
+
+        if (! hasComparator)
+            return lua_compare (L, a, b, LUA_OPLT) != 0;
+
+        lua_pushvalue (L, 2);
+        lua_pushvalue (L, a);
+        lua_pushvalue (L, b);
+        lua_call (L, 2, 1);
+        const bool result = lua_toboolean (L, -1) != 0;
+        lua_pop (L, 1);
+        return result;
+    };
+
+    // Moves the item at position i (1-based) down the heap of the first `size` positions.
+    const auto siftDown = [L, &less] (std::int64_t i, std::int64_t size)
+    {
+        lua_rawgeti (L, 1, (int) i); // the item that sinks, at 3
+        while (2 * i <= size)
+        {
+            auto child = 2 * i;
+            lua_rawgeti (L, 1, (int) child);
+            if (child < size)
+            {
+                lua_rawgeti (L, 1, (int) child + 1);
+                if (less (4, 5))
+                {
+                    ++child;
+                    lua_replace (L, 4);
+                }
+                else
+                {
+                    lua_pop (L, 1);
+                }
+            }
+
+            if (! less (3, 4))
+            {
+                lua_pop (L, 1);
+                break;
+            }
+            lua_rawseti (L, 1, (int) i);
+            i = child;
+        }
+        lua_rawseti (L, 1, (int) i);
+    };
+
+    for (auto i = n / 2; i >= 1; --i)
+        siftDown (i, n);
+
+    for (auto last = n; last > 1; --last)
+    {
+        // The largest goes last; the last item sinks from the top.
+        lua_rawgeti (L, 1, 1);
+        lua_rawgeti (L, 1, (int) last);
+        lua_rawseti (L, 1, 1);
+        lua_rawseti (L, 1, (int) last);
+        siftDown (1, last - 1);
+    }
+
+    charge (L, unpaid);
+    return 0;
 }
 
 int LuaSandbox::countedCoroutineCreate (lua_State* L)
@@ -925,8 +1089,7 @@ void LuaSandbox::openLibraries()
     }
 
     // load (and loadstring, where the library was built with it) only take text.
-    lua_getglobal (L, "load");
-    lua_pushcclosure (L, &LuaSandbox::textOnlyLoad, 1);
+    lua_pushcfunction (L, &LuaSandbox::textOnlyLoad);
     lua_pushvalue (L, -1);
     lua_setglobal (L, "load");
     lua_getglobal (L, "loadstring");
@@ -1039,6 +1202,9 @@ void LuaSandbox::wrapFunctions()
         lua_pushcclosure (L, &LuaSandbox::chargedCall, 2);
         store (f.library, f.name);
     }
+
+    lua_pushcfunction (L, &LuaSandbox::meteredSort);
+    store (LUA_TABLIBNAME, "sort");
 
     push (LUA_TABLIBNAME, "maxn");
     const bool hasMaxn = ! lua_isnil (L, -1);

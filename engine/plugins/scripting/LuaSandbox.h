@@ -42,8 +42,9 @@
     keys of a table), so the hook runs after fewer instructions the more the state holds in long
     strings. Work that Lua's C library does without running instructions is charged to
     the budget too: the pattern functions count their matching steps (LuaPatterns), and the functions
-    whose work grows with their input (sort, concat, rep, unpack, ...) charge it, from the raw lengths
-    of their arguments, before they run. When a limit is hit the sandbox
+    whose work grows with their input (concat, rep, unpack, load, ...) charge it, from the raw lengths
+    of their arguments, before they run; table.sort is a sort of the sandbox's own that pays for every
+    comparison as it makes it. When a limit is hit the sandbox
     remembers why and raises an error that keeps coming back through the script's own pcall, xpcall,
     coroutine.resume, load and included chunks; no script code (an xpcall handler included) runs again
     in that call, and the call gets no more memory. The caller reads getStopReason and stops the script.
@@ -199,6 +200,7 @@ private:
     static int resumeWrappedCoroutine (lua_State* L);
     static int chargedCall (lua_State* L);
     static int countedMaxn (lua_State* L);
+    static int meteredSort (lua_State* L);
     static int guardedCollectGarbage (lua_State* L);
     static int panic (lua_State* L);
 

@@ -430,7 +430,8 @@ TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLi
     const juce::String twoLongStrings = "a = string.rep ('x', 6 * 1024 * 1024) b = string.rep ('x', 6 * 1024 * 1024)\n"
                                         "keys = {[a] = 1}\n";
     const juce::String scripts[] = {
-        millionNumbers + "function OnNote () table.sort (t) end",
+        // The sort does the work of the length it is told, so the second sort is the one to stop.
+        millionNumbers + "function OnNote () table.sort (t) table.sort (t) end",
         millionNumbers + "function OnNote () while true do table.insert (t, 1, 0) table.remove (t, 1) end end",
         twoLongStrings + "function OnNote () while true do local same = a == b end end",
         twoLongStrings + "function OnNote () while true do local less = a < b end end",

@@ -230,6 +230,85 @@ TEST_F (ScriptSandboxTest, WorkInsideLuasLibraryCountsAgainstTheBudget)
         expectStoppedInOnNote (script, tooLong);
 }
 
+TEST_F (ScriptSandboxTest, SortingAndCompilingAreStoppedWithinTheLimit)
+{
+    // Each took 14-40 ms in every call and was never stopped: comparing long strings and compiling run
+    // inside C functions, where no instruction counts.
+    const char* const scripts[] = {
+        "local base = string.rep ('s', 16 * 1024 - 8)\n"
+        "t = {} for i = 1, 1600 do t[i] = base .. string.format ('%08d', (i * 7919) % 1600) end\n"
+        "function OnNote () table.sort (t) end",
+        "local base = string.rep ('s', 16 * 1024 - 8)\n"
+        "t = {} for i = 1, 1600 do t[i] = base .. string.format ('%08d', (i * 7919) % 1600) end\n"
+        "function OnNote () table.sort (t, function (a, b) return a > b end) end",
+        "text = string.rep ('x = 1\\n', 1500000)\nfunction OnNote () load (text) end",
+        "piece = string.rep ('x = 1\\n', 150000)\n"
+        "function OnNote () local n = 0 load (function () n = n + 1 if n <= 10 then return piece end end) end",
+    };
+
+    for (const auto* script : scripts)
+    {
+        SCOPED_TRACE (script);
+        juce::String error;
+        withDeadline (20.0, [&] { error = load (script); });
+        ASSERT_EQ (error, "");
+
+        const auto first = deliver ("OnNote");
+        EXPECT_FALSE (first.handled);
+        EXPECT_LT (first.cpuSeconds, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
+        EXPECT_TRUE (api->isStopped());
+        const auto lines = printed();
+        ASSERT_EQ (lines.size(), 1u);
+        EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+    }
+}
+
+TEST_F (ScriptSandboxTest, TheSortSortsAsLuasOwnDoes)
+{
+    ASSERT_EQ (load ("local function sorted (t, less)\n"
+                     "  for i = 2, #t do\n"
+                     "    if less then assert (not less (t[i], t[i - 1])) else assert (not (t[i] < t[i - 1])) end\n"
+                     "  end\n"
+                     "  return true\n"
+                     "end\n"
+                     "local function same (t, u) for i = 1, math.max (#t, #u) do assert (t[i] == u[i]) end end\n"
+                     "for _, n in ipairs {0, 1, 2, 3, 7, 100, 1001} do\n"
+                     "  local t, counts = {}, {}\n"
+                     "  for i = 1, n do t[i] = (i * 37) % 11 counts[t[i]] = (counts[t[i]] or 0) + 1 end\n"
+                     "  table.sort (t) assert (sorted (t) and #t == n)\n"
+                     "  for i = 1, n do counts[t[i]] = counts[t[i]] - 1 end\n"
+                     "  for _, c in pairs (counts) do assert (c == 0) end\n"
+                     "  local greater = function (a, b) return a > b end\n"
+                     "  table.sort (t, greater) assert (sorted (t, greater))\n"
+                     "end\n"
+                     "local words = {'pear', 'apple', 'fig', 'apple', 'banana'}\n"
+                     "table.sort (words) same (words, {'apple', 'apple', 'banana', 'fig', 'pear'})\n"
+                     "local mt = {__lt = function (a, b) return a.v < b.v end}\n"
+                     "local objects = {}\n"
+                     "for i = 1, 50 do objects[i] = setmetatable ({v = (i * 13) % 50}, mt) end\n"
+                     "table.sort (objects) for i = 1, 50 do assert (objects[i].v == i - 1) end\n"
+                     "assert (not pcall (table.sort, {1, 'two', 3}))\n"
+                     "assert (not pcall (table.sort, {3, 2, 1}, function () error ('no') end))\n"
+                     "assert (not pcall (table.sort, 'text'))\n"),
+               "");
+}
+
+TEST_F (ScriptSandboxTest, LoadReadsAsLuasOwnDoes)
+{
+    // Texts and reader functions, handed to the compiler in pieces that split tokens.
+    ASSERT_EQ (load ("assert (load ('return x', 'chunk', 't', {x = 5}) () == 5)\n"
+                     "local parts, i = {'ret', 'urn ', '1 ', '+ 2'}, 0\n"
+                     "assert (load (function () i = i + 1 return parts[i] end) () == 3)\n"
+                     "local f, e = load (function () return {} end)\n"
+                     "assert (f == nil and e:find ('reader function must return a string'), e)\n"
+                     "assert (load (string.rep (' ', 4090) .. 'return 12345678') () == 12345678)\n"
+                     "local g, e2 = load ('return +', '=name')\n"
+                     "assert (g == nil and e2:find ('^name:1:'), e2)\n"
+                     "local h, e3 = load ('x = ')\n"
+                     "assert (h == nil and e3:find ('^%[string \"x = \"%]'), e3)\n"),
+               "");
+}
+
 TEST_F (ScriptSandboxTest, QuotingALongTextIsChargedBeforeItIsDone)
 {
     // '%q' of 8 MB took 21 ms in one call; charged as the byte-by-byte work it is, it never starts.
