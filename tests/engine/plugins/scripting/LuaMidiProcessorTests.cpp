@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <thread>
 
@@ -407,15 +408,11 @@ TEST_F (MidiMachineTest, AScriptLoopingForeverInOnNoteIsStoppedAndTheMidiPassesO
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_LT (elapsed.count(), 2.0);
 
-    // The instruction budget and the time limit are of one size: which ends the loop depends on the load.
+    // A machine's calls share a sixth of the block, far less than the instruction budget takes.
     const auto lines = printedLines();
     ASSERT_EQ (lines.size(), 1u);
-    EXPECT_TRUE (lines[0] ==
-                     "Script stopped: OnNote ran for more than 1000000 Lua instructions in one call. MIDI now passes "
-                     "through unchanged." ||
-                 lines[0] == "Script stopped: OnNote ran for more than 5 ms in one call. MIDI now passes through "
-                             "unchanged.")
-        << lines[0];
+    EXPECT_EQ (lines[0], "Script stopped: OnNote went past its share of the audio block (0.833 ms of 5 ms). MIDI "
+                         "now passes through unchanged.");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)})), (Events{{0, 0x80, 60, 0}}));
     EXPECT_TRUE (printedLines().empty());
 }
@@ -463,9 +460,43 @@ TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLi
 
         const auto lines = printedLines();
         ASSERT_EQ (lines.size(), 1u);
-        EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+        EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ") ||
+                     lines[0].startsWith ("Script stopped: OnNote went past its share of the audio block "))
+            << lines[0];
         EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)})), (Events{{0, 0x80, 60, 0}}));
     }
+}
+
+TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
+{
+    // A call that spins for 1 ms: within the 5 ms a call may take, and within the share of a 1024-sample
+    // block at 44.1 kHz (23.2 ms), but a 64-sample block lasts 1.45 ms. There the script is stopped at
+    // its share and the note goes on unchanged.
+    const char* const spinning = "function OnNote (c, p, v) local t = os.clock () while os.clock () - t < 0.001 do "
+                                 "end Note (c, p + 7, v) end";
+    ASSERT_EQ (make (spinning), "");
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 23.2f),
+               (Events{{0, 0x90, 67, 100}, noteData ({{67, 1, 100, 0}})}));
+    EXPECT_TRUE (printedLines().empty());
+
+    ASSERT_EQ (make (spinning), "");
+    const auto threadNs = []
+    {
+        timespec t{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+    };
+    const auto before = threadNs();
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 1.45f),
+               (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
+    EXPECT_LT ((threadNs() - before) * 1.0e-6, 2.0 * 1.45 * LuaAPI::blockShare);
+
+    const auto lines = printedLines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0], "Script stopped: OnNote went past its share of the audio block (0.242 ms of 1.45 ms). MIDI "
+                         "now passes through unchanged.");
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)}), 1.45f), (Events{{0, 0x80, 60, 0}}));
+    EXPECT_TRUE (printedLines().empty());
 }
 
 TEST_F (MidiMachineTest, AScriptWhoseOnNoteFailsPassesEveryNoteOnAndSaysSoOnce)
