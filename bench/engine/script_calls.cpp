@@ -68,6 +68,37 @@ void vibratoFrameOfSixNotes (benchmark::State& state)
 }
 BENCHMARK (vibratoFrameOfSixNotes);
 
+void garbageInOnNote (benchmark::State& state)
+{
+    // Lua's collector runs when the sandbox steps it, after checking the metatables' modes: one note
+    // that leaves 200 tables behind, with a weak table and 100 metatables held.
+    ScriptUnderTest script ("cache = setmetatable ({}, {__mode = 'v'})\n"
+                            "objects = {} for i = 1, 100 do objects[i] = setmetatable ({}, {__index = {}}) end\n"
+                            "function OnNote (c, p, v)\n"
+                            "  local g = {} for i = 1, 200 do g[i] = {p} end cache[p] = g\n"
+                            "end");
+    for (auto _ : state)
+    {
+        script.api->callOnNote (0.0, 1, 60, 100, script.output);
+        script.output.clear();
+    }
+}
+BENCHMARK (garbageInOnNote);
+
+void sortOf64NumbersInOnNote (benchmark::State& state)
+{
+    ScriptUnderTest script ("t = {}\n"
+                            "function OnNote (c, p, v)\n"
+                            "  for i = 1, 64 do t[i] = (i * 37 + p) % 64 end table.sort (t)\n"
+                            "end");
+    for (auto _ : state)
+    {
+        script.api->callOnNote (0.0, 1, 60, 100, script.output);
+        script.output.clear();
+    }
+}
+BENCHMARK (sortOf64NumbersInOnNote);
+
 void runawayCallbackUntilStopped (benchmark::State& state)
 {
     for (auto _ : state)

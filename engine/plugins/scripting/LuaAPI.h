@@ -26,8 +26,9 @@
     The frame, note, bend and control calls, the file-loaded call, the global accessors and the print
     queue are serialised by one mutex, so the audio thread and the message thread can share a binding.
 
-    A callback that runs past its instruction budget or its time limit, or needs more memory than the
-    cap, stops the script: a line saying so goes into the print queue, that call's output is discarded,
+    A callback that runs past its instruction budget or its time limit (on the audio thread: the rest of
+    its machine's share of the block, when that is less), or needs more memory than the cap, stops the
+    script: a line saying so goes into the print queue, that call's output is discarded,
     and from then on every callback reports itself as missing (returns false), so the owning machine's
     default handling passes the MIDI through unchanged. An ordinary script error only ends that one
     call, which also reports itself as missing: its MIDI passes on unchanged and its output is dropped.
