@@ -49,8 +49,10 @@ constexpr std::int64_t comparedBytesPerInstruction = 16;
 // read at every piece load compiles, bounds the rest).
 constexpr std::int64_t compiledBytesPerInstruction = 2;
 
-// What checking the mode of one metatable before a step of the collector costs, in instructions.
+// What checking the mode of one metatable before a step of the collector costs, in instructions, and the
+// bytes a script allocates between two checks for each metatable it holds (beyond collectionStepBytes).
 constexpr std::int64_t metatableCheckCost = 8;
+constexpr std::size_t bytesPerCheckedMetatable = 256;
 
 // Charges never exceed this, so adding them up cannot overflow.
 constexpr std::int64_t largestCharge = (std::int64_t) 1 << 50;
@@ -305,7 +307,7 @@ LuaSandbox::CallScope::~CallScope()
     {
         // Garbage the call made outside the hook's reach (in C functions, or in the program's own use of
         // the state) is collected before the call counts as ended.
-        if (owner.state != nullptr && (owner.fullCollectionWanted || owner.allocatedSinceStep >= collectionStepBytes) &&
+        if (owner.state != nullptr && (owner.fullCollectionWanted || owner.stepDue()) &&
             owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L, false); }) != LUA_OK)
             lua_pop (owner.state, 1);
 
@@ -546,6 +548,12 @@ bool LuaSandbox::mayOvershoot (std::size_t newTotal) const noexcept
            overshoot <= sinceCollection;
 }
 
+bool LuaSandbox::stepDue() const noexcept
+{
+    // A script holding many metatables has them checked less often, for as much allocated a check.
+    return allocatedSinceStep >= std::max (collectionStepBytes, metatablesChecked * bytesPerCheckedMetatable);
+}
+
 void LuaSandbox::collectIfDue (lua_State* L, bool charged)
 {
     if (fullCollectionWanted)
@@ -554,7 +562,7 @@ void LuaSandbox::collectIfDue (lua_State* L, bool charged)
         if (memoryInUse > memoryLimit && stopReason == StopReason::none)
             stopReason = StopReason::outOfMemory;
     }
-    else if (allocatedSinceStep >= collectionStepBytes)
+    else if (stepDue())
     {
         // Twice the work of what was allocated, so a cycle ends before the garbage outgrows what lives.
         collect (L, false, (int) std::min (allocatedSinceStep / 512 + 1, (std::size_t) 1 << 20), charged);
@@ -592,11 +600,13 @@ void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
     }
 
     std::int64_t visited = 0;
+    metatablesChecked = 0;
     lua_pushnil (L);
     while (lua_next (L, set) != 0)
     {
         lua_pop (L, 1);
         dropWeakKeysOf (L, lua_gettop (L));
+        ++metatablesChecked;
         if (charged && ++visited == 256)
         {
             charge (L, visited * metatableCheckCost);

@@ -22,7 +22,7 @@
     The collector works with no hook and no clock either, so the sandbox runs it itself: Lua's own
     collector is stopped for the life of the state, and the sandbox takes a step of it from the
     counting hook and at the end of each call, once the script has allocated collectionStepBytes since
-    the last step (collectgarbage ("collect") and ("step") from the script do the same; "stop" and
+    the last step, more when it holds many metatables (collectgarbage ("collect") and ("step") from the script do the same; "stop" and
     "restart" only change what "isrunning" answers). A request past the cap is let through while what
     was allocated since the last full collection could be garbage, within a sliver of the cap, and the
     next hook run collects everything; only when that collection leaves too little room is the script
@@ -207,6 +207,7 @@ private:
     void refuse() noexcept;
     /** Whether a request that takes the state past its cap may go through, to be collected at once. */
     bool mayOvershoot (std::size_t newTotal) const noexcept;
+    bool stepDue() const noexcept;
     /** Takes the collector's step (or the full collection) that is due, on thread L; charged when
         called from inside the script. */
     void collectIfDue (lua_State* L, bool charged);
@@ -257,6 +258,7 @@ private:
     bool scriptCollectorRunning = true;  // what collectgarbage ("isrunning") answers
     int metatablesRef = LUA_NOREF;       // registry: every metatable the script set, as weak keys
     int noModeRef = LUA_NOREF;           // registry: the empty mode, so writing it allocates nothing
+    std::size_t metatablesChecked = 0;   // how many the last check found
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaSandbox)
 };
