@@ -49,10 +49,16 @@ constexpr std::int64_t comparedBytesPerInstruction = 16;
 // read at every piece load compiles, bounds the rest).
 constexpr std::int64_t compiledBytesPerInstruction = 2;
 
-// What checking the mode of one metatable before a step of the collector costs, in instructions, and the
-// bytes a script allocates between two checks for each metatable it holds (beyond collectionStepBytes).
-constexpr std::int64_t metatableCheckCost = 8;
+// What checking the mode of one metatable before a step of the collector costs, in instructions (about
+// 150 ns, as long as 30 ordinary instructions), and the bytes a script may allocate between two checks
+// for each metatable it holds, so that checking stays a small part of the collector's work.
+constexpr std::int64_t metatableCheckCost = 32;
 constexpr std::size_t bytesPerCheckedMetatable = 256;
+
+// A step of the collector does about 0.4 ms of work a megabyte allocated (twice that in work); steps
+// come at least this often for each millisecond of the call's time limit, so that one step (which
+// nothing interrupts) takes no more than about a tenth of the limit.
+constexpr std::size_t stepBytesPerLimitMs = 256 * 1024;
 
 // Charges never exceed this, so adding them up cannot overflow.
 constexpr std::int64_t largestCharge = (std::int64_t) 1 << 50;
@@ -307,8 +313,10 @@ LuaSandbox::CallScope::~CallScope()
     {
         // Garbage the call made outside the hook's reach (in C functions, or in the program's own use of
         // the state) is collected before the call counts as ended.
-        if (owner.state != nullptr && (owner.fullCollectionWanted || owner.stepDue()) &&
-            owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L, false); }) != LUA_OK)
+        // It is the script's work, so it is charged: checking many metatables can stop the script.
+        if (owner.state != nullptr && owner.stopReason == StopReason::none &&
+            (owner.fullCollectionWanted || owner.stepDue()) &&
+            owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L, true); }) != LUA_OK)
             lua_pop (owner.state, 1);
 
         owner.lastCallNs = 0;
@@ -550,8 +558,13 @@ bool LuaSandbox::mayOvershoot (std::size_t newTotal) const noexcept
 
 bool LuaSandbox::stepDue() const noexcept
 {
-    // A script holding many metatables has them checked less often, for as much allocated a check.
-    return allocatedSinceStep >= std::max (collectionStepBytes, metatablesChecked * bytesPerCheckedMetatable);
+    // A script holding many metatables has them checked less often, for as much allocated a check, but
+    // never so rarely that the step's own work takes much of the call's limit.
+    auto stepBytes = std::max (collectionStepBytes, metatablesChecked * bytesPerCheckedMetatable);
+    if (timeLimitMs > 0.0)
+        stepBytes = std::min (
+            stepBytes, std::max (collectionStepBytes, (std::size_t) (timeLimitMs * (double) stepBytesPerLimitMs)));
+    return allocatedSinceStep >= stepBytes;
 }
 
 void LuaSandbox::collectIfDue (lua_State* L, bool charged)
@@ -600,13 +613,13 @@ void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
     }
 
     std::int64_t visited = 0;
-    metatablesChecked = 0;
+    std::size_t checked = 0;
     lua_pushnil (L);
     while (lua_next (L, set) != 0)
     {
         lua_pop (L, 1);
         dropWeakKeysOf (L, lua_gettop (L));
-        ++metatablesChecked;
+        ++checked;
         if (charged && ++visited == 256)
         {
             charge (L, visited * metatableCheckCost);
@@ -614,6 +627,8 @@ void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
         }
     }
     lua_pop (L, 1);
+    // Counted only when the check ends: a check that a stop cut short says nothing of the rest.
+    metatablesChecked = checked;
 }
 
 void LuaSandbox::dropWeakKeysOf (lua_State* L, int metatable)

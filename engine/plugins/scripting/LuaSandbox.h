@@ -21,17 +21,20 @@
 
     The collector works with no hook and no clock either, so the sandbox runs it itself: Lua's own
     collector is stopped for the life of the state, and the sandbox takes a step of it from the
-    counting hook and at the end of each call, once the script has allocated collectionStepBytes since
-    the last step, more when it holds many metatables (collectgarbage ("collect") and ("step") from the script do the same; "stop" and
-    "restart" only change what "isrunning" answers). A request past the cap is let through while what
-    was allocated since the last full collection could be garbage, within a sliver of the cap, and the
-    next hook run collects everything; only when that collection leaves too little room is the script
-    out of memory. Weak keys are kept as strong ones: a table whose values lead to the keys of other
-    such tables makes Lua's collector resolve one link for each pass over all of them, quadratic work in
-    one step that nothing can interrupt. So the mode of every metatable a script has set (with
-    setmetatable, the only way a script gives a table a metatable) loses its weak keys, when it is set
-    and again before every step of the collector, since a script may change the mode later; weak
-    values, and weak keys with weak values, keep working.
+    counting hook and at the end of each call (charged to the call either way), once the script has
+    allocated collectionStepBytes since the last step, more when it holds many metatables, within a
+    bound set by the call's time limit (collectgarbage ("collect") and ("step") from the script do the
+    same; "stop" and "restart" only change what "isrunning" answers). A request past the cap is let
+    through while what was allocated since the last full collection could be garbage, within a sliver
+    of the cap, and the next hook run collects everything; only when that collection leaves too little
+    room is the script out of memory. Weak keys are kept as strong ones: a table whose values lead to
+    the keys of other such tables makes Lua's collector resolve one link for each pass over all of
+    them, quadratic work in one step that nothing can interrupt. So the mode of every metatable a
+    script has set (with setmetatable, the only way a script gives a table a metatable) loses its weak
+    keys, when it is set and again before every step of the collector, since a script may change the
+    mode later; weak values, and weak keys with weak values, keep working. Checking costs about 150 ns
+    a metatable and is charged: a script holding tens of thousands of them may be stopped by the check
+    alone.
 
     Three limits keep a hostile or broken script from taking the program down: the memory the state
     holds is counted against a cap by the state's own allocator; an instruction-count hook, set on the
@@ -207,6 +210,8 @@ private:
     void refuse() noexcept;
     /** Whether a request that takes the state past its cap may go through, to be collected at once. */
     bool mayOvershoot (std::size_t newTotal) const noexcept;
+    /** Whether the script has allocated enough since the last step for the next: more for each
+        metatable it holds, within a bound for the call's time limit. */
     bool stepDue() const noexcept;
     /** Takes the collector's step (or the full collection) that is due, on thread L; charged when
         called from inside the script. */
@@ -258,7 +263,7 @@ private:
     bool scriptCollectorRunning = true;  // what collectgarbage ("isrunning") answers
     int metatablesRef = LUA_NOREF;       // registry: every metatable the script set, as weak keys
     int noModeRef = LUA_NOREF;           // registry: the empty mode, so writing it allocates nothing
-    std::size_t metatablesChecked = 0;   // how many the last check found
+    std::size_t metatablesChecked = 0;   // how many the last whole check found
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaSandbox)
 };
