@@ -6,6 +6,7 @@
 #include "engine/plugins/scripting/ScriptExceptionPool.h"
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -497,6 +498,54 @@ TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
                          "now passes through unchanged.");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)}), 1.45f), (Events{{0, 0x80, 60, 0}}));
     EXPECT_TRUE (printedLines().empty());
+}
+
+TEST_F (MidiMachineTest, AScriptMakesNoBlockLateAtSmallBlocks)
+{
+    // Sorting and joining 6,000 words on every note took 5 ms or less a call, never stopped, and made a
+    // third of the blocks late: it is stopped at its share. Ten words take a sliver of it.
+    const auto sortAndJoin = [] (int words)
+    {
+        return "t = {} for i = 1, " + juce::String (words) +
+               " do t[i] = 'word' .. (i * 7919) % 6007 end\n"
+               "function OnNote (c, p, v) table.sort (t) local s = table.concat (t, ' ') Note (c, p + 7, v) end";
+    };
+    const auto threadMs = []
+    {
+        timespec t{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
+    };
+
+    for (const int blockSamples : {64, 256})
+    {
+        const auto blockMs = (float) blockSamples / 44.1f;
+        for (const int words : {6000, 10})
+        {
+            SCOPED_TRACE (juce::String (blockSamples) + " samples, " + juce::String (words) + " words");
+            ASSERT_EQ (make (sortAndJoin (words)), "");
+
+            const bool stops = words > 10;
+            double worstMs = 0.0;
+            for (int i = 0; i < 20; ++i)
+            {
+                const auto before = threadMs();
+                const auto out = block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), blockMs);
+                worstMs = std::max (worstMs, threadMs() - before);
+                EXPECT_EQ (out[0], (Event{0, 0x90, stops ? 60 : 67, 100}));
+                block (midi ({juce::MidiMessage::noteOff (1, 60)}), blockMs);
+            }
+            EXPECT_LT (worstMs, blockMs);
+
+            const auto lines = printedLines();
+            ASSERT_EQ (lines.size(), stops ? 1u : 0u);
+            if (stops)
+            {
+                EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote went past its share of the audio block "))
+                    << lines[0];
+            }
+        }
+    }
 }
 
 TEST_F (MidiMachineTest, AScriptWhoseOnNoteFailsPassesEveryNoteOnAndSaysSoOnce)

@@ -412,18 +412,35 @@ TEST_F (ScriptSandboxTest, GarbageNearTheCapIsCollectedNotPunished)
 // script text; OnNote then makes garbage, so the collector comes round to them in the calls.
 const char* const garbageOnNote = "function OnNote () local g = {} for i = 1, 3000 do g[i] = {} end end\n";
 
+/** n weak tables, table k mapping key k to key k + 1, held in zig-zag order with only key 1 held; each
+    with a metatable of its own, or all sharing one. The script asserts that it holds at least heldKb. */
+juce::String zigZagChain (int n, bool metatableEach, int heldKb)
+{
+    return "local n, shared = " + juce::String (n) + ", {__mode = 'k'}\n" +
+           "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
+           "tables = {}\n"
+           "for k = 1, n do\n"
+           "  local t = setmetatable ({}, " +
+           (metatableEach ? "{__mode = 'k'}" : "shared") +
+           ") t[keys[k]] = keys[k + 1]\n"
+           "  tables[k % 2 == 1 and (k + 1) / 2 or n + 1 - k / 2] = t\n"
+           "end\n"
+           "held = keys[1]\n"
+           "assert (collectgarbage ('count') >= " +
+           juce::String (heldKb) + ", collectgarbage ('count'))\n";
+}
+
 TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
 {
-    const char* const chains[] = {
-        // One weak table per link, linked in zig-zag order.
-        "local n, mt = 16000, {__mode = 'k'}\n"
-        "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
-        "tables = {}\n"
-        "for k = 1, n do\n"
-        "  local t = setmetatable ({}, mt) t[keys[k]] = keys[k + 1]\n"
-        "  tables[k % 2 == 1 and (k + 1) / 2 or n + 1 - k / 2] = t\n"
-        "end\n"
-        "held = keys[1]\n",
+    // With a metatable of its own for each link, as it was found (about 5 MB) and as much as fits well
+    // under the cap (about 24 MB): checking that many metatables before a step of the collector may take
+    // longer than a call may, and then stops the script, within its limit.
+    const juce::String perLink[] = {zigZagChain (16000, true, 4500), zigZagChain (75000, true, 22000)};
+
+    const juce::String chains[] = {
+        zigZagChain (16000, false, 2000),
+        perLink[0],
+        perLink[1],
         // One weak table, each value the key that comes before it in the table's own order.
         "local n = 40000\n"
         "weak = setmetatable ({}, {__mode = 'k'})\n"
@@ -445,24 +462,31 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
         "  local g = {} for i = 1, 3000 do g[i] = {} end end\n",
     };
 
-    for (const auto* chain : chains)
+    for (const auto& chain : chains)
     {
-        SCOPED_TRACE (chain);
+        SCOPED_TRACE (chain.toStdString());
         juce::String error;
-        withDeadline (60.0, [&] { error = load (juce::String (garbageOnNote) + chain); });
+        withDeadline (60.0, [&] { error = load (garbageOnNote + chain); });
         ASSERT_EQ (error, "");
 
         // Enough garbage for the collector to go round the whole heap several times.
+        const bool mayStop = chain == perLink[0] || chain == perLink[1];
         double worst = 0.0;
-        for (int call = 0; call < 150; ++call)
+        for (int call = 0; call < 600 && ! api->isStopped(); ++call)
         {
             const auto result = deliver ("OnNote");
-            ASSERT_TRUE (result.handled) << "call " << call;
+            ASSERT_TRUE (result.handled || (mayStop && api->isStopped())) << "call " << call;
             worst = std::max (worst, result.cpuSeconds);
         }
         EXPECT_LT (worst, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
-        EXPECT_FALSE (api->isStopped());
-        EXPECT_TRUE (printed().empty());
+
+        const auto lines = printed();
+        EXPECT_EQ (lines.size(), api->isStopped() ? 1u : 0u);
+        EXPECT_TRUE (mayStop || ! api->isStopped());
+        if (! lines.empty())
+        {
+            EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+        }
     }
 }
 
