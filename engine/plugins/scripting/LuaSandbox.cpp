@@ -49,16 +49,16 @@ constexpr std::int64_t comparedBytesPerInstruction = 16;
 // read at every piece load compiles, bounds the rest).
 constexpr std::int64_t compiledBytesPerInstruction = 2;
 
-// What checking the mode of one metatable before a step of the collector costs, in instructions (about
-// 150 ns, as long as 30 ordinary instructions), and the bytes a script may allocate between two checks
+// What checking the mode of one metatable before a step of the collector costs, in instructions (40 to
+// 130 ns, more as the heap outgrows the caches), and the bytes a script may allocate between two checks
 // for each metatable it holds, so that checking stays a small part of the collector's work.
-constexpr std::int64_t metatableCheckCost = 32;
+constexpr std::int64_t metatableCheckCost = 16;
 constexpr std::size_t bytesPerCheckedMetatable = 256;
 
-// A step of the collector does about 0.4 ms of work a megabyte allocated (twice that in work); steps
-// come at least this often for each millisecond of the call's time limit, so that one step (which
-// nothing interrupts) takes no more than about a tenth of the limit.
-constexpr std::size_t stepBytesPerLimitMs = 256 * 1024;
+// A step of the collector takes 0.3 to 1.3 ms for each megabyte allocated before it (it does twice that
+// in work; more when it ends a phase); steps come at least this often for each millisecond of the call's
+// time limit, so that one step (which nothing interrupts) takes no more than a sixth of the limit.
+constexpr std::size_t stepBytesPerLimitMs = 128 * 1024;
 
 // Charges never exceed this, so adding them up cannot overflow.
 constexpr std::int64_t largestCharge = (std::int64_t) 1 << 50;
@@ -224,6 +224,12 @@ std::int64_t textSizeCost (lua_State* L)
     return toCharge (textLength (L, 1) / (double) LuaSandbox::bytesPerInstruction);
 }
 
+std::int64_t clockCost (lua_State*)
+{
+    // os.clock asks the system for the process's running time: about as long as 60 instructions.
+    return 64;
+}
+
 std::int64_t rawEqualCost (lua_State* L)
 {
     // Two distinct strings of one length are compared byte by byte.
@@ -243,6 +249,7 @@ const struct
     {LUA_STRLIBNAME, "format", formatCost},    {LUA_STRLIBNAME, "byte", byteCost},
     {LUA_STRLIBNAME, "upper", textSizeCost},   {LUA_STRLIBNAME, "lower", textSizeCost},
     {LUA_STRLIBNAME, "reverse", textSizeCost}, {nullptr, "rawequal", rawEqualCost},
+    {LUA_OSLIBNAME, "clock", clockCost},
 };
 } // namespace
 
@@ -297,6 +304,7 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
         owner.deadlineNs = owner.startNs + (std::int64_t) (owner.timeLimitMs * 1.0e6);
         owner.knowsStartRunning = false;
         owner.bytesUntilClockRead = bytesPerClockRead;
+        owner.chargedSinceClockRead = 0;
         owner.stopReason = StopReason::none;
 
         // The main thread counts in the interval its strings call for.
@@ -374,9 +382,15 @@ void LuaSandbox::charge (lua_State* L, std::int64_t instructions)
 {
     auto& sandbox = from (L);
     sandbox.runningThread = L;
-    sandbox.instructionsUsed += std::clamp (instructions, (std::int64_t) 0, largestCharge);
-    if (instructions >= hookInterval)
+    const auto charged = std::clamp (instructions, (std::int64_t) 0, largestCharge);
+    sandbox.instructionsUsed += charged;
+    // Many small charges between two hook runs (a loop of C calls) add up to a look at the clock too.
+    sandbox.chargedSinceClockRead += charged;
+    if (sandbox.chargedSinceClockRead >= hookInterval)
+    {
+        sandbox.chargedSinceClockRead = 0;
         sandbox.readClock();
+    }
     sandbox.checkLimits();
     raiseIfStopping (L);
 }
@@ -612,13 +626,16 @@ void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
         return;
     }
 
+    // The key is pushed once for the whole check: finding a string anew costs as much as the rest.
+    lua_pushliteral (L, "__mode");
+    const int modeKey = lua_gettop (L);
     std::int64_t visited = 0;
     std::size_t checked = 0;
     lua_pushnil (L);
     while (lua_next (L, set) != 0)
     {
         lua_pop (L, 1);
-        dropWeakKeysOf (L, lua_gettop (L));
+        dropWeakKeysOf (L, lua_gettop (L), modeKey);
         ++checked;
         if (charged && ++visited == 256)
         {
@@ -626,17 +643,16 @@ void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
             visited = 0;
         }
     }
-    lua_pop (L, 1);
+    lua_pop (L, 2);
     // Counted only when the check ends: a check that a stop cut short says nothing of the rest.
     metatablesChecked = checked;
 }
 
-void LuaSandbox::dropWeakKeysOf (lua_State* L, int metatable)
+void LuaSandbox::dropWeakKeysOf (lua_State* L, int metatable, int modeKey)
 {
     // The collector reads the mode as a C string, as strchr does here. Nothing allocates: "__mode" is
     // one of Lua's fixed names, the empty mode is kept in the registry and the key already exists.
-    metatable = lua_absindex (L, metatable);
-    lua_pushliteral (L, "__mode");
+    lua_pushvalue (L, modeKey);
     lua_rawget (L, metatable);
     const char* mode = lua_type (L, -1) == LUA_TSTRING ? lua_tostring (L, -1) : nullptr;
     const bool weakKeysOnly =
@@ -645,7 +661,7 @@ void LuaSandbox::dropWeakKeysOf (lua_State* L, int metatable)
 
     if (weakKeysOnly)
     {
-        lua_pushliteral (L, "__mode");
+        lua_pushvalue (L, modeKey);
         lua_rawgeti (L, LUA_REGISTRYINDEX, from (L).noModeRef);
         lua_rawset (L, metatable);
     }
@@ -1088,7 +1104,9 @@ int LuaSandbox::setMetatableWithoutFinalizer (lua_State* L)
         lua_pushboolean (L, 1);
         lua_rawset (L, -3);
         lua_pop (L, 1);
-        dropWeakKeysOf (L, 2);
+        lua_pushliteral (L, "__mode");
+        dropWeakKeysOf (L, 2, lua_gettop (L));
+        lua_pop (L, 1);
     }
 
     lua_pushvalue (L, lua_upvalueindex (1));
@@ -1125,6 +1143,19 @@ void LuaSandbox::openLibraries()
     else
         lua_pop (L, 1);
 
+    // A fresh os table with the harmless functions only; the full one is never made reachable.
+    // Made before the wrapping, which charges os.clock.
+    lua_pushcfunction (L, luaopen_os);
+    lua_call (L, 0, 1);
+    lua_createtable (L, 0, 3);
+    for (const auto* name : keptOsFunctions)
+    {
+        lua_getfield (L, -2, name);
+        lua_setfield (L, -2, name);
+    }
+    lua_setglobal (L, "os");
+    lua_pop (L, 1);
+
     wrapFunctions();
     LuaPatterns::install (L);
 
@@ -1142,18 +1173,6 @@ void LuaSandbox::openLibraries()
     metatablesRef = luaL_ref (L, LUA_REGISTRYINDEX);
     lua_pushliteral (L, "");
     noModeRef = luaL_ref (L, LUA_REGISTRYINDEX);
-
-    // A fresh os table with the harmless functions only; the full one is never made reachable.
-    lua_pushcfunction (L, luaopen_os);
-    lua_call (L, 0, 1);
-    lua_createtable (L, 0, 3);
-    for (const auto* name : keptOsFunctions)
-    {
-        lua_getfield (L, -2, name);
-        lua_setfield (L, -2, name);
-    }
-    lua_setglobal (L, "os");
-    lua_pop (L, 1);
 }
 
 void LuaSandbox::wrapFunctions()

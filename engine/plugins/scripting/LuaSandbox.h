@@ -32,7 +32,7 @@
     them, quadratic work in one step that nothing can interrupt. So the mode of every metatable a
     script has set (with setmetatable, the only way a script gives a table a metatable) loses its weak
     keys, when it is set and again before every step of the collector, since a script may change the
-    mode later; weak values, and weak keys with weak values, keep working. Checking costs about 150 ns
+    mode later; weak values, and weak keys with weak values, keep working. Checking costs 40 to 130 ns
     a metatable and is charged: a script holding tens of thousands of them may be stopped by the check
     alone.
 
@@ -221,7 +221,8 @@ private:
     bool collect (lua_State* L, bool full, int workKb, bool charged);
     /** Turns weak keys in the mode of every metatable the script has set into strong ones. */
     void dropWeakKeys (lua_State* L, bool charged);
-    static void dropWeakKeysOf (lua_State* L, int metatable);
+    /** The same for one metatable, at an absolute stack index; the string "__mode" is at modeKey. */
+    static void dropWeakKeysOf (lua_State* L, int metatable, int modeKey);
     void checkLimits() noexcept;
     void readClock() noexcept;
     /** Makes thread L run its hook within the interval. */
@@ -243,6 +244,7 @@ private:
     std::int64_t startRunningNs = 0; // the thread's running time at the call's start
     bool knowsStartRunning = false;  // startRunningNs is worked out at a reading later in the call
     std::size_t bytesUntilClockRead = 0;
+    std::int64_t chargedSinceClockRead = 0; // what charge has counted since it last read the clock
     // The thread running the script now (the main one, or the coroutine resumed last), so that a new
     // long string can shorten its hook interval.
     lua_State* runningThread = nullptr;

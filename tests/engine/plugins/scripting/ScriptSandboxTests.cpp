@@ -433,14 +433,12 @@ juce::String zigZagChain (int n, bool metatableEach, int heldKb)
 TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
 {
     // With a metatable of its own for each link, as it was found (about 5 MB) and as much as fits well
-    // under the cap (about 24 MB): checking that many metatables before a step of the collector may take
-    // longer than a call may, and then stops the script, within its limit.
-    const juce::String perLink[] = {zigZagChain (16000, true, 4500), zigZagChain (75000, true, 22000)};
-
-    const juce::String chains[] = {
-        zigZagChain (16000, false, 2000),
-        perLink[0],
-        perLink[1],
+    // under the cap (about 24 MB), checking that many metatables before a step of the collector may take
+    // longer than a call may; and Lua's collector visits one table whole in a step (40,000 keys take
+    // about 1.4 ms). Then the script is stopped, within its limit.
+    const juce::String mayStop[] = {
+        zigZagChain (16000, true, 4500),
+        zigZagChain (75000, true, 22000),
         // One weak table, each value the key that comes before it in the table's own order.
         "local n = 40000\n"
         "weak = setmetatable ({}, {__mode = 'k'})\n"
@@ -448,6 +446,13 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
         "local order = {} for k in next, weak do order[#order + 1] = k end\n"
         "for i = 2, n do weak[order[i]] = order[i - 1] end\n"
         "held = order[n]\n",
+    };
+
+    const juce::String chains[] = {
+        zigZagChain (16000, false, 2000),
+        mayStop[0],
+        mayStop[1],
+        mayStop[2],
         // The mode is given only after setmetatable, in the first note.
         "local n, mt = 16000, {}\n"
         "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
@@ -470,19 +475,19 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
         ASSERT_EQ (error, "");
 
         // Enough garbage for the collector to go round the whole heap several times.
-        const bool mayStop = chain == perLink[0] || chain == perLink[1];
+        const bool stopping = std::find (std::begin (mayStop), std::end (mayStop), chain) != std::end (mayStop);
         double worst = 0.0;
         for (int call = 0; call < 600 && ! api->isStopped(); ++call)
         {
             const auto result = deliver ("OnNote");
-            ASSERT_TRUE (result.handled || (mayStop && api->isStopped())) << "call " << call;
+            ASSERT_TRUE (result.handled || (stopping && api->isStopped())) << "call " << call;
             worst = std::max (worst, result.cpuSeconds);
         }
         EXPECT_LT (worst, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
 
         const auto lines = printed();
         EXPECT_EQ (lines.size(), api->isStopped() ? 1u : 0u);
-        EXPECT_TRUE (mayStop || ! api->isStopped());
+        EXPECT_TRUE (stopping || ! api->isStopped());
         if (! lines.empty())
         {
             EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
