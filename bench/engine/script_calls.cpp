@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace
@@ -67,6 +69,88 @@ void vibratoFrameOfSixNotes (benchmark::State& state)
     }
 }
 BENCHMARK (vibratoFrameOfSixNotes);
+
+void garbageInOnNote (benchmark::State& state)
+{
+    // Lua's collector runs when the sandbox steps it, after checking the metatables' modes: one note
+    // that leaves 200 tables behind, with a weak table and 100 metatables held.
+    ScriptUnderTest script ("cache = setmetatable ({}, {__mode = 'v'})\n"
+                            "objects = {} for i = 1, 100 do objects[i] = setmetatable ({}, {__index = {}}) end\n"
+                            "function OnNote (c, p, v)\n"
+                            "  local g = {} for i = 1, 200 do g[i] = {p} end cache[p] = g\n"
+                            "end");
+    for (auto _ : state)
+    {
+        script.api->callOnNote (0.0, 1, 60, 100, script.output);
+        script.output.clear();
+    }
+}
+BENCHMARK (garbageInOnNote);
+
+void sortOf64NumbersInOnNote (benchmark::State& state)
+{
+    ScriptUnderTest script ("t = {}\n"
+                            "function OnNote (c, p, v)\n"
+                            "  for i = 1, 64 do t[i] = (i * 37 + p) % 64 end table.sort (t)\n"
+                            "end");
+    for (auto _ : state)
+    {
+        script.api->callOnNote (0.0, 1, 60, 100, script.output);
+        script.output.clear();
+    }
+}
+BENCHMARK (sortOf64NumbersInOnNote);
+
+/** n weak-keyed tables, each with a metatable of its own, table k mapping key k to key k + 1, held in
+    zig-zag order with only key 1 held; OnNote makes garbage, so the collector comes round to them. */
+juce::String weakKeyChain (int n)
+{
+    return "function OnNote () local g = {} for i = 1, 3000 do g[i] = {} end end\n"
+           "local n = " +
+           juce::String (n) +
+           "\n"
+           "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
+           "tables = {}\n"
+           "for k = 1, n do\n"
+           "  local t = setmetatable ({}, {__mode = 'k'}) t[keys[k]] = keys[k + 1]\n"
+           "  tables[k % 2 == 1 and (k + 1) / 2 or n + 1 - k / 2] = t\n"
+           "end\n"
+           "held = keys[1]\n";
+}
+
+void worstCallOfAHostileScript (benchmark::State& state)
+{
+    // The longest a note's call holds the thread (its own running time), over every note of the run:
+    // a script that is stopped makes only its first call long.
+    const juce::String scripts[] = {
+        weakKeyChain (16000), // about 5 MB
+        weakKeyChain (75000), // about 24 MB
+        "local base = string.rep ('s', 16 * 1024 - 8)\n"
+        "t = {} for i = 1, 1600 do t[i] = base .. string.format ('%08d', (i * 7919) % 1600) end\n"
+        "function OnNote () table.sort (t) end",
+        "text = string.rep ('x = 1\\n', 1500000)\nfunction OnNote () load (text) end",
+    };
+    ScriptUnderTest script (scripts[state.range (0)].toRawUTF8());
+    const auto threadNs = []
+    {
+        timespec t{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+    };
+
+    double worstNs = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = threadNs();
+        script.api->callOnNote (0.0, 1, 60, 100, script.output);
+        worstNs = std::max (worstNs, threadNs() - before);
+        script.output.clear();
+    }
+    state.counters["worstCallMs"] = worstNs * 1.0e-6;
+    state.counters["limitMs"] = LuaAPI::audioCallTimeLimitMs;
+    state.counters["stopped"] = script.api->isStopped() ? 1.0 : 0.0;
+}
+BENCHMARK (worstCallOfAHostileScript)->DenseRange (0, 3)->Iterations (600)->Unit (benchmark::kMicrosecond);
 
 void runawayCallbackUntilStopped (benchmark::State& state)
 {

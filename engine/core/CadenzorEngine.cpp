@@ -4,8 +4,11 @@
 #include "engine/platform/LinuxPlatform.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/player/FrameToMidi.h"
+#include "engine/plugins/scripting/ScriptTime.h"
 
 #include <juce_events/juce_events.h>
+
+#include <chrono>
 
 namespace
 {
@@ -148,6 +151,7 @@ void CadenzorEngine::update()
     JUCE_ASSERT_MESSAGE_THREAD
     clock->now();
     deliverPendingMessages();
+    reportLateBlocks();
 
     // MIDI dropped on the audio thread for want of room in a block, told here once per run of drops.
     if (const auto dropped = MidiBlock::getNumDropped(); dropped != droppedMidiTold)
@@ -365,6 +369,8 @@ int CadenzorEngine::processAudioDevice (const juce::AudioSampleBuffer& in, juce:
 {
     const int numSamples = in.getNumSamples();
     blockSize = numSamples;
+    const auto blockStart = std::chrono::steady_clock::now();
+    ScriptTime::take();
 
     if (out.getNumChannels() < 2)
     {
@@ -411,7 +417,45 @@ int CadenzorEngine::processAudioDevice (const juce::AudioSampleBuffer& in, juce:
             out.addFrom (channel, 0, scratch, channel, 0, numSamples);
     }
 
+    const auto elapsed = std::chrono::steady_clock::now() - blockStart;
+    noteBlockTime (numSamples, (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count(),
+                   ScriptTime::take());
     return engineTime;
+}
+
+void CadenzorEngine::noteBlockTime (int numSamples, std::int64_t elapsedNs, std::int64_t scriptNs) noexcept
+{
+    if (sampleRate <= 0 || scriptNs <= 0)
+        return;
+
+    // Late because of the scripts: without their time the block would have been in time.
+    const auto lengthNs = (std::int64_t) ((double) numSamples * 1.0e9 / (double) sampleRate);
+    if (elapsedNs <= lengthNs || elapsedNs - scriptNs > lengthNs)
+        return;
+
+    lateBlockNs.store (elapsedNs, std::memory_order_relaxed);
+    lateBlockLengthNs.store (lengthNs, std::memory_order_relaxed);
+    lateBlockScriptNs.store (scriptNs, std::memory_order_relaxed);
+    lateScriptBlocks.fetch_add (1, std::memory_order_release);
+}
+
+void CadenzorEngine::reportLateBlocks()
+{
+    const auto late = lateScriptBlocks.load (std::memory_order_acquire);
+    const auto nowMs = juce::Time::getMillisecondCounter();
+    if (late == lateScriptBlocksTold || (lateBlocksToldOnce && nowMs - lateBlocksToldAtMs < 1000))
+        return;
+
+    const auto ms = [] (const std::atomic<std::int64_t>& ns)
+    { return juce::String ((double) ns.load (std::memory_order_relaxed) * 1.0e-6, 2); };
+    const auto count = late - lateScriptBlocksTold;
+    deliverEngineMessage (EngineMessage::warning,
+                          "MIDI Machine scripts made " + juce::String ((juce::int64) count) + " audio block" +
+                              (count == 1 ? "" : "s") + " late: the latest took " + ms (lateBlockNs) + " ms of its " +
+                              ms (lateBlockLengthNs) + " ms, " + ms (lateBlockScriptNs) + " ms of it in scripts");
+    lateScriptBlocksTold = late;
+    lateBlocksToldAtMs = nowMs;
+    lateBlocksToldOnce = true;
 }
 
 int CadenzorEngine::runActor (CadenzorActor& actor, const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out,

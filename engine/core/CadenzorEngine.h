@@ -17,6 +17,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -175,6 +176,9 @@ private:
     };
 
     void stopProcessing();
+    /** Notes, on the audio thread, a block that took longer than it lasts because of the scripts in it. */
+    void noteBlockTime (int numSamples, std::int64_t elapsedNs, std::int64_t scriptNs) noexcept;
+    void reportLateBlocks();
     void deliverEngineMessage (int level, const juce::String& text);
     void deliverPendingMessages();
     void reportDeviceError (DeviceError error) noexcept;
@@ -215,7 +219,15 @@ private:
 
     // Messages raised away from the message thread, delivered by update.
     std::atomic<int> pendingDeviceErrors{0};
-    juce::CriticalSection pendingLock; // never taken on the audio thread
+
+    // Blocks that MIDI Machine scripts made late, and the times of the latest (written by the audio
+    // thread, told by update at most once a second).
+    std::atomic<juce::uint64> lateScriptBlocks{0};
+    std::atomic<std::int64_t> lateBlockNs{0}, lateBlockLengthNs{0}, lateBlockScriptNs{0};
+    juce::uint64 lateScriptBlocksTold = 0; // message thread
+    juce::uint32 lateBlocksToldAtMs = 0;   // message thread
+    bool lateBlocksToldOnce = false;       // message thread
+    juce::CriticalSection pendingLock;     // never taken on the audio thread
     juce::Array<EngineMessage> pendingMessages;
 
     // update's workspace: a frame is large, so it is not put on the stack.

@@ -1,6 +1,7 @@
 #include "engine/plugins/scripting/LuaAPI.h"
 
 #include "engine/files/FileSafety.h"
+#include "engine/plugins/scripting/ScriptTime.h"
 #include "engine/processors/Processor2.h"
 
 #include <algorithm>
@@ -319,8 +320,14 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
         return false;
 
     const auto& info = callbackInfo[which];
-    LuaSandbox::CallScope scope (*sandbox, info.processesMidi ? audioCallInstructionLimit : messageCallInstructionLimit,
-                                 info.processesMidi ? audioCallTimeLimitMs : messageCallTimeLimitMs);
+    double timeLimitMs = info.processesMidi ? audioCallTimeLimitMs : messageCallTimeLimitMs;
+    limitedByBlockShare = false;
+    if (info.processesMidi && blockShareMs > 0.0 && blockShareMs - blockUsedMs < timeLimitMs)
+    {
+        // What the block's earlier calls left; a call with nothing left stops at its first look at the clock.
+        timeLimitMs = std::max (blockShareMs - blockUsedMs, 0.001);
+        limitedByBlockShare = true;
+    }
 
     runningName = info.name;
     declaringControls = which == onStart;
@@ -336,25 +343,36 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
 
     ScriptLine message;
     bool failed = false;
-
-    const int status = sandbox->protectedCall (
-        [&] (lua_State* L)
-        {
-            const int base = lua_gettop (L);
-            lua_rawgeti (L, LUA_REGISTRYINDEX, callbacks->functions[which]);
-            const int numArguments = pushArguments (L);
-
-            if (lua_pcall (L, numArguments, 1, 0) != LUA_OK)
+    int status = LUA_OK;
+    {
+        LuaSandbox::CallScope scope (
+            *sandbox, info.processesMidi ? audioCallInstructionLimit : messageCallInstructionLimit, timeLimitMs);
+        status = sandbox->protectedCall (
+            [&] (lua_State* L)
             {
-                // A stop goes on to the outer level; an ordinary error ends only this call.
-                LuaSandbox::raiseIfStopping (L);
-                LuaSandbox::takeError (L, message);
-                failed = true;
-                return;
-            }
+                const int base = lua_gettop (L);
+                lua_rawgeti (L, LUA_REGISTRYINDEX, callbacks->functions[which]);
+                const int numArguments = pushArguments (L);
 
-            afterCall (L, base);
-        });
+                if (lua_pcall (L, numArguments, 1, 0) != LUA_OK)
+                {
+                    // A stop goes on to the outer level; an ordinary error ends only this call.
+                    LuaSandbox::raiseIfStopping (L);
+                    LuaSandbox::takeError (L, message);
+                    failed = true;
+                    return;
+                }
+
+                afterCall (L, base);
+            });
+    }
+
+    if (info.processesMidi)
+    {
+        // The scope has ended: the time includes the collector's step after the script.
+        ScriptTime::add (sandbox->getLastCallNs());
+        blockUsedMs += (double) sandbox->getLastCallNs() * 1.0e-6;
+    }
 
     currentOutput = nullptr;
     declaringControls = false;
@@ -653,6 +671,15 @@ void LuaAPI::setGlobalText (const juce::String& name, const juce::String& text)
 }
 
 //==============================================================================
+void LuaAPI::beginBlock (double blockMs) noexcept
+{
+    const bool isBlock = blockMs > 0.0 && std::isfinite (blockMs);
+    blockLengthMs = isBlock ? blockMs : 0.0;
+    blockShareMs = blockLengthMs * blockShare;
+    blockUsedMs = 0.0;
+}
+
+//==============================================================================
 void LuaAPI::pushPrintLine (const char* text, std::size_t length) noexcept
 {
     ScriptLine line;
@@ -693,6 +720,11 @@ void LuaAPI::describeStop (LuaSandbox::StopReason reason, ScriptLine& out) const
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s needed more than %d MB of memory. MIDI now passes through unchanged.",
                        runningName, (int) (memoryLimitBytes / (1024 * 1024)));
+    else if (reason == LuaSandbox::StopReason::tooMuchTime && limitedByBlockShare)
+        std::snprintf (text, sizeof (text),
+                       "Script stopped: %s went past its share of the audio block (%.3g ms of %.3g ms). MIDI now "
+                       "passes through unchanged.",
+                       runningName, blockShareMs, blockLengthMs);
     else if (reason == LuaSandbox::StopReason::tooMuchTime)
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s ran for more than %g ms in one call. MIDI now passes through unchanged.",
@@ -865,7 +897,7 @@ void LuaAPI::holdControl (lua_State* L, std::size_t textBytes)
 
     // The copies the machine keeps count as the script's memory.
     constexpr std::size_t controlBytes = 128;
-    if (! sandbox->holdOutside (controlBytes + textBytes))
+    if (! sandbox->holdOutside (L, controlBytes + textBytes))
         LuaSandbox::raiseIfStopping (L);
     ++numControls;
 }

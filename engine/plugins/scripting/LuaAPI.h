@@ -26,8 +26,9 @@
     The frame, note, bend and control calls, the file-loaded call, the global accessors and the print
     queue are serialised by one mutex, so the audio thread and the message thread can share a binding.
 
-    A callback that runs past its instruction budget or its time limit, or needs more memory than the
-    cap, stops the script: a line saying so goes into the print queue, that call's output is discarded,
+    A callback that runs past its instruction budget or its time limit (on the audio thread: the rest of
+    its machine's share of the block, when that is less), or needs more memory than the cap, stops the
+    script: a line saying so goes into the print queue, that call's output is discarded,
     and from then on every callback reports itself as missing (returns false), so the owning machine's
     default handling passes the MIDI through unchanged. An ordinary script error only ends that one
     call, which also reports itself as missing: its MIDI passes on unchanged and its output is dropped.
@@ -60,6 +61,9 @@ public:
     static constexpr std::int64_t messageCallInstructionLimit = 20000000;
     /** The time one callback on the audio thread may run, in milliseconds, whatever it runs. */
     static constexpr double audioCallTimeLimitMs = 5.0;
+    /** The part of each audio block that one MIDI Machine's callbacks may run in together (beginBlock):
+        three machines in a row leave at least half of every block to the rest of the chain. */
+    static constexpr double blockShare = 1.0 / 6.0;
     /** The time the script text (with everything it includes) or a message-thread callback may take. */
     static constexpr double messageCallTimeLimitMs = 1000.0;
     /** What one Include costs beyond its text: finding and reading a file. */
@@ -113,6 +117,12 @@ public:
     juce::String getGlobalText (const juce::String& name);
     void setGlobalNumber (const juce::String& name, double value);
     void setGlobalText (const juce::String& name, const juce::String& text);
+
+    /** Starts an audio block of blockMs milliseconds (audio thread): until the next one, the audio-thread
+        callbacks together may run blockShare of it, each still at most audioCallTimeLimitMs. A script
+        that runs past its share is stopped. Without a block (0, or before the first) each callback has
+        the whole audioCallTimeLimitMs. */
+    void beginBlock (double blockMs) noexcept;
 
     /** Takes the oldest waiting printed or error line; false when none waits. Message thread. */
     bool popPrintLine (juce::String& out);
@@ -256,6 +266,12 @@ private:
     bool reportedFullOutput = false;
     bool reportedFullSchedule = false;
     std::atomic<bool> stopped{false};
+    // The audio block under way (beginBlock): its length, the share the callbacks may use and what they
+    // have used of it; and whether the running call's time limit is what was left of the share.
+    double blockLengthMs = 0.0;
+    double blockShareMs = 0.0;
+    double blockUsedMs = 0.0;
+    bool limitedByBlockShare = false;
     // Per callback: whether its last call failed, so a run of failures prints one line.
     bool failing[numCallbacks] = {};
     int numControls = 0;

@@ -460,6 +460,8 @@ void LuaMidiProcessor::followNotes (const juce::MidiBuffer& midi) noexcept
 void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, float blockMs)
 {
     elapsedMs += blockMs;
+    // Every callback of this block draws on the machine's share of it.
+    api->beginBlock (blockMs);
 
     scriptOutput.clear();
     for (const auto event : in)

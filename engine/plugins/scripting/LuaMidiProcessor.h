@@ -185,8 +185,8 @@ public:
     void setState (const void* data, int size) override;
 
     //==============================================================================
-    /** One block of the MIDI Machine, on the audio thread; blockMs is the block's length. out needs room
-        for outputBufferBytes. */
+    /** One block of the MIDI Machine, on the audio thread; blockMs is the block's length, of which the
+        script's callbacks together may run LuaAPI::blockShare. out needs room for outputBufferBytes. */
     void processMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, float blockMs) override;
     void handleNote (int channel, int note, juce::uint8 velocity, juce::MidiBuffer& out) override;
     void handlePitchBend (int channel, double semitones, juce::MidiBuffer& out) override;

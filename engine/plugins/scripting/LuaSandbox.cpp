@@ -41,6 +41,25 @@ constexpr std::int64_t threadClockDelayNs = 20000;
 // What one comparison of table.sort costs, in instructions.
 constexpr std::int64_t sortComparisonCost = 8;
 
+// Bytes of two strings that one instruction's time compares (slower than copying: byte by byte where
+// the collation is not the C locale's).
+constexpr std::int64_t comparedBytesPerInstruction = 16;
+
+// Bytes of text compiled for the price of one instruction (compiling takes 1 to 40 ns a byte; the clock,
+// read at every piece load compiles, bounds the rest).
+constexpr std::int64_t compiledBytesPerInstruction = 2;
+
+// What checking the mode of one metatable before a step of the collector costs, in instructions (40 to
+// 130 ns, more as the heap outgrows the caches), and the bytes a script may allocate between two checks
+// for each metatable it holds, so that checking stays a small part of the collector's work.
+constexpr std::int64_t metatableCheckCost = 16;
+constexpr std::size_t bytesPerCheckedMetatable = 256;
+
+// A step of the collector takes 0.3 to 1.3 ms for each megabyte allocated before it (it does twice that
+// in work; more when it ends a phase); steps come at least this often for each millisecond of the call's
+// time limit, so that one step (which nothing interrupts) takes no more than a sixth of the limit.
+constexpr std::size_t stepBytesPerLimitMs = 128 * 1024;
+
 // Charges never exceed this, so adding them up cannot overflow.
 constexpr std::int64_t largestCharge = (std::int64_t) 1 << 50;
 
@@ -98,12 +117,6 @@ lua_Number textLength (lua_State* L, int index)
 double countBetween (lua_Number first, lua_Number last)
 {
     return last >= first ? (double) last - (double) first + 1.0 : 0.0;
-}
-
-std::int64_t sortCost (lua_State* L)
-{
-    const double n = tableLength (L, 1);
-    return n < 2 ? 0 : toCharge (n * std::ceil (std::log2 (n)) * (double) sortComparisonCost);
 }
 
 std::int64_t concatCost (lua_State* L)
@@ -211,20 +224,17 @@ std::int64_t textSizeCost (lua_State* L)
     return toCharge (textLength (L, 1) / (double) LuaSandbox::bytesPerInstruction);
 }
 
+std::int64_t clockCost (lua_State*)
+{
+    // os.clock asks the system for the process's running time: about as long as 60 instructions.
+    return 64;
+}
+
 std::int64_t rawEqualCost (lua_State* L)
 {
     // Two distinct strings of one length are compared byte by byte.
     const double length = textLength (L, 1);
     return length == textLength (L, 2) ? toCharge (length / (double) LuaSandbox::bytesPerInstruction) : 0;
-}
-
-std::int64_t collectCost (lua_State* L)
-{
-    // A collection or a step visits the whole heap at worst.
-    const char* option = lua_type (L, 1) == LUA_TSTRING ? lua_tostring (L, 1) : "collect";
-    if (std::strcmp (option, "collect") != 0 && std::strcmp (option, "step") != 0)
-        return 0;
-    return toCharge ((double) LuaSandbox::from (L).getMemoryInUse() / (double) LuaSandbox::bytesPerInstruction);
 }
 
 const struct
@@ -233,13 +243,13 @@ const struct
     const char* name;
     std::int64_t (*cost) (lua_State*);
 } chargedFunctions[] = {
-    {LUA_TABLIBNAME, "sort", sortCost},      {LUA_TABLIBNAME, "concat", concatCost},
-    {LUA_TABLIBNAME, "insert", insertCost},  {LUA_TABLIBNAME, "remove", removeCost},
-    {LUA_TABLIBNAME, "unpack", unpackCost},  {nullptr, "unpack", unpackCost},
-    {LUA_STRLIBNAME, "rep", repCost},        {LUA_STRLIBNAME, "format", formatCost},
-    {LUA_STRLIBNAME, "byte", byteCost},      {LUA_STRLIBNAME, "upper", textSizeCost},
-    {LUA_STRLIBNAME, "lower", textSizeCost}, {LUA_STRLIBNAME, "reverse", textSizeCost},
-    {nullptr, "rawequal", rawEqualCost},     {nullptr, "collectgarbage", collectCost},
+    {LUA_TABLIBNAME, "concat", concatCost},    {LUA_TABLIBNAME, "insert", insertCost},
+    {LUA_TABLIBNAME, "remove", removeCost},    {LUA_TABLIBNAME, "unpack", unpackCost},
+    {nullptr, "unpack", unpackCost},           {LUA_STRLIBNAME, "rep", repCost},
+    {LUA_STRLIBNAME, "format", formatCost},    {LUA_STRLIBNAME, "byte", byteCost},
+    {LUA_STRLIBNAME, "upper", textSizeCost},   {LUA_STRLIBNAME, "lower", textSizeCost},
+    {LUA_STRLIBNAME, "reverse", textSizeCost}, {nullptr, "rawequal", rawEqualCost},
+    {LUA_OSLIBNAME, "clock", clockCost},
 };
 } // namespace
 
@@ -252,6 +262,9 @@ LuaSandbox::LuaSandbox (std::size_t memoryLimitBytes)
     state = lua_newstate (&LuaSandbox::allocate, this);
     if (state == nullptr)
         return;
+
+    // Collected only by the sandbox, at points where it has checked the metatables' modes.
+    lua_gc (state, LUA_GCSTOP, 0);
 
     lua_atpanic (state, &LuaSandbox::panic);
     lua_sethook (state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
@@ -273,6 +286,7 @@ LuaSandbox::~LuaSandbox()
     // Finalizers a script set (__gc) run inside lua_close, still under a budget.
     CallScope scope (*this, closeBudget);
     lua_close (state);
+    state = nullptr;
 }
 
 //==============================================================================
@@ -290,8 +304,8 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
         owner.deadlineNs = owner.startNs + (std::int64_t) (owner.timeLimitMs * 1.0e6);
         owner.knowsStartRunning = false;
         owner.bytesUntilClockRead = bytesPerClockRead;
+        owner.chargedSinceClockRead = 0;
         owner.stopReason = StopReason::none;
-        owner.lastRefusal = {};
 
         // The main thread counts in the interval its strings call for.
         owner.runningThread = owner.state;
@@ -303,6 +317,21 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
 
 LuaSandbox::CallScope::~CallScope()
 {
+    if (owner.callDepth == 1)
+    {
+        // Garbage the call made outside the hook's reach (in C functions, or in the program's own use of
+        // the state) is collected before the call counts as ended.
+        // It is the script's work, so it is charged: checking many metatables can stop the script.
+        if (owner.state != nullptr && owner.stopReason == StopReason::none &&
+            (owner.fullCollectionWanted || owner.stepDue()) &&
+            owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L, true); }) != LUA_OK)
+            lua_pop (owner.state, 1);
+
+        owner.lastCallNs = 0;
+        if (owner.timeLimitMs > 0.0)
+            owner.lastCallNs =
+                owner.knowsStartRunning ? threadRunningNs() - owner.startRunningNs : nowNs() - owner.startNs;
+    }
     --owner.callDepth;
 }
 
@@ -353,9 +382,15 @@ void LuaSandbox::charge (lua_State* L, std::int64_t instructions)
 {
     auto& sandbox = from (L);
     sandbox.runningThread = L;
-    sandbox.instructionsUsed += std::clamp (instructions, (std::int64_t) 0, largestCharge);
-    if (instructions >= hookInterval)
+    const auto charged = std::clamp (instructions, (std::int64_t) 0, largestCharge);
+    sandbox.instructionsUsed += charged;
+    // Many small charges between two hook runs (a loop of C calls) add up to a look at the clock too.
+    sandbox.chargedSinceClockRead += charged;
+    if (sandbox.chargedSinceClockRead >= hookInterval)
+    {
+        sandbox.chargedSinceClockRead = 0;
         sandbox.readClock();
+    }
     sandbox.checkLimits();
     raiseIfStopping (L);
 }
@@ -402,10 +437,10 @@ void LuaSandbox::shortenInterval (lua_State* L) noexcept
         lua_sethook (L, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
 }
 
-bool LuaSandbox::holdOutside (std::size_t bytes)
+bool LuaSandbox::holdOutside (lua_State* L, std::size_t bytes)
 {
-    if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes && state != nullptr)
-        lua_gc (state, LUA_GCCOLLECT, 0);
+    if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes && L != nullptr)
+        collect (L, true, 0, true);
 
     if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes)
     {
@@ -441,6 +476,7 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
             return nullptr;
 
         const auto growth = newSize - heldSize;
+        sandbox.allocatedSinceStep += std::min (growth, sandbox.memoryLimit);
         if (growth >= sandbox.bytesUntilClockRead)
         {
             sandbox.bytesUntilClockRead = bytesPerClockRead;
@@ -456,8 +492,17 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
 
     if (newSize > heldSize && sandbox.memoryInUse - heldSize + newSize > sandbox.memoryLimit)
     {
-        sandbox.refuse (block, oldSize, newSize);
-        return nullptr;
+        if (! sandbox.mayOvershoot (sandbox.memoryInUse - heldSize + newSize))
+        {
+            sandbox.refuse();
+            return nullptr;
+        }
+
+        // Lua's own emergency collection would run where no mode was checked: the next instruction's
+        // hook run collects instead.
+        sandbox.fullCollectionWanted = true;
+        if (sandbox.runningThread != nullptr)
+            lua_sethook (sandbox.runningThread, &LuaSandbox::countInstructions, LUA_MASKCOUNT, 1);
     }
 
     ++sandbox.systemAllocations;
@@ -468,13 +513,11 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
         if (newSize <= heldSize)
             return block; // Lua may not see a shrink fail; keep the larger block.
 
-        sandbox.refuse (block, oldSize, newSize);
+        sandbox.refuse();
         return nullptr;
     }
 
     sandbox.memoryInUse = sandbox.memoryInUse - heldSize + newSize;
-    if (newSize > heldSize)
-        sandbox.lastRefusal.pending = false;
     if (block == nullptr && oldSize == LUA_TSTRING && newSize >= longStringSize)
         sandbox.followLongStrings (result, oldSize, newSize);
     return result;
@@ -510,23 +553,117 @@ void LuaSandbox::followLongStrings (void* block, std::size_t oldSize, std::size_
         shortenInterval (runningThread);
 }
 
-void LuaSandbox::refuse (void* block, std::size_t oldSize, std::size_t newSize) noexcept
+void LuaSandbox::refuse() noexcept
 {
-    // Lua answers a refusal with an emergency collection and asks once more for the same block; only
-    // when that retry fails too (or no collection can run) is the script really out of memory.
-    const bool isRetry = lastRefusal.pending && lastRefusal.block == block && lastRefusal.oldSize == oldSize &&
-                         lastRefusal.newSize == newSize;
-    const bool collectorRunning = state != nullptr && lua_gc (state, LUA_GCISRUNNING, 0) != 0;
+    // Lua's collector is stopped, so Lua makes no emergency collection of its own: a refusal is final.
+    if (stopReason == StopReason::none)
+        stopReason = StopReason::outOfMemory;
+}
 
-    if (isRetry || ! collectorRunning)
+bool LuaSandbox::mayOvershoot (std::size_t newTotal) const noexcept
+{
+    // Only within a call (whose next hook run collects), by no more than a quarter of the cap, and by no
+    // more than the call could have made garbage since the last full collection.
+    const auto overshoot = newTotal - memoryLimit;
+    const auto sinceCollection = memoryInUse - std::min (memoryInUse, heldAfterCollection);
+    return callDepth > 0 && stopReason == StopReason::none && overshoot <= memoryLimit / 4 &&
+           overshoot <= sinceCollection;
+}
+
+bool LuaSandbox::stepDue() const noexcept
+{
+    // A script holding many metatables has them checked less often, for as much allocated a check, but
+    // never so rarely that the step's own work takes much of the call's limit.
+    auto stepBytes = std::max (collectionStepBytes, metatablesChecked * bytesPerCheckedMetatable);
+    if (timeLimitMs > 0.0)
+        stepBytes = std::min (
+            stepBytes, std::max (collectionStepBytes, (std::size_t) (timeLimitMs * (double) stepBytesPerLimitMs)));
+    return allocatedSinceStep >= stepBytes;
+}
+
+void LuaSandbox::collectIfDue (lua_State* L, bool charged)
+{
+    if (fullCollectionWanted)
     {
-        if (stopReason == StopReason::none)
+        collect (L, true, 0, charged);
+        if (memoryInUse > memoryLimit && stopReason == StopReason::none)
             stopReason = StopReason::outOfMemory;
-        lastRefusal.pending = false;
     }
-    else
+    else if (stepDue())
     {
-        lastRefusal = {block, oldSize, newSize, true};
+        // Twice the work of what was allocated, so a cycle ends before the garbage outgrows what lives.
+        collect (L, false, (int) std::min (allocatedSinceStep / 512 + 1, (std::size_t) 1 << 20), charged);
+    }
+}
+
+bool LuaSandbox::collect (lua_State* L, bool full, int workKb, bool charged)
+{
+    // No script code runs between the check and the step, so no mode can change in between.
+    dropWeakKeys (L, charged);
+    allocatedSinceStep = 0;
+
+    if (full)
+    {
+        fullCollectionWanted = false;
+        lua_gc (L, LUA_GCCOLLECT, 0);
+        heldAfterCollection = memoryInUse;
+        return true;
+    }
+
+    const bool endedCycle = lua_gc (L, LUA_GCSTEP, std::max (workKb, 0)) != 0;
+    if (endedCycle)
+        heldAfterCollection = memoryInUse;
+    return endedCycle;
+}
+
+void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
+{
+    lua_rawgeti (L, LUA_REGISTRYINDEX, metatablesRef);
+    const int set = lua_gettop (L);
+    if (! lua_istable (L, set))
+    {
+        lua_pop (L, 1);
+        return;
+    }
+
+    // The key is pushed once for the whole check: finding a string anew costs as much as the rest.
+    lua_pushliteral (L, "__mode");
+    const int modeKey = lua_gettop (L);
+    std::int64_t visited = 0;
+    std::size_t checked = 0;
+    lua_pushnil (L);
+    while (lua_next (L, set) != 0)
+    {
+        lua_pop (L, 1);
+        dropWeakKeysOf (L, lua_gettop (L), modeKey);
+        ++checked;
+        if (charged && ++visited == 256)
+        {
+            charge (L, visited * metatableCheckCost);
+            visited = 0;
+        }
+    }
+    lua_pop (L, 2);
+    // Counted only when the check ends: a check that a stop cut short says nothing of the rest.
+    metatablesChecked = checked;
+}
+
+void LuaSandbox::dropWeakKeysOf (lua_State* L, int metatable, int modeKey)
+{
+    // The collector reads the mode as a C string, as strchr does here. Nothing allocates: "__mode" is
+    // one of Lua's fixed names, the empty mode is kept in the registry and the key already exists.
+    lua_pushvalue (L, modeKey);
+    lua_rawget (L, metatable);
+    const char* mode = lua_type (L, -1) == LUA_TSTRING ? lua_tostring (L, -1) : nullptr;
+    const bool weakKeysOnly =
+        mode != nullptr && std::strchr (mode, 'k') != nullptr && std::strchr (mode, 'v') == nullptr;
+    lua_pop (L, 1);
+
+    if (weakKeysOnly)
+    {
+        lua_pushvalue (L, modeKey);
+        lua_rawgeti (L, LUA_REGISTRYINDEX, from (L).noModeRef);
+        lua_rawset (L, metatable);
     }
 }
 
@@ -535,6 +672,8 @@ void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
     auto& sandbox = from (L);
     sandbox.runningThread = L;
     sandbox.instructionsUsed += lua_gethookcount (L);
+    if (sandbox.stopReason == StopReason::none)
+        sandbox.collectIfDue (L, true);
     sandbox.readClock();
     sandbox.checkLimits();
 
@@ -613,34 +752,197 @@ int LuaSandbox::guardedMessageHandler (lua_State* L)
     return 1;
 }
 
+namespace
+{
+// The bytes load hands the compiler at a time: the compiler takes up to about 40 ns a byte (a text of
+// short statements), and each piece is paid for, with the clock read, before it is compiled.
+constexpr std::size_t compiledPieceBytes = 4096;
+
+/** What load reads from: a text, or the pieces a reader function returns, kept alive at a stack slot. */
+struct LoadSource
+{
+    const char* text = nullptr;
+    std::size_t left = 0;
+    int readerFunction = 0; // stack index of the script's reader, or 0 for a text
+    int pieceSlot = 0;      // stack index that holds the reader's current piece
+    bool ended = false;
+};
+
+const char* readPiece (lua_State* L, void* data, std::size_t* size)
+{
+    auto& source = *static_cast<LoadSource*> (data);
+    if (source.left == 0 && source.readerFunction != 0 && ! source.ended)
+    {
+        // As Lua's load reads a reader: nil or an empty piece ends the text.
+        luaL_checkstack (L, 2, "too many nested functions");
+        lua_pushvalue (L, source.readerFunction);
+        lua_call (L, 0, 1);
+        if (lua_isnil (L, -1))
+        {
+            lua_pop (L, 1);
+            source.ended = true;
+        }
+        else if (! lua_isstring (L, -1))
+        {
+            luaL_error (L, "reader function must return a string");
+        }
+        else
+        {
+            lua_replace (L, source.pieceSlot);
+            source.text = lua_tolstring (L, source.pieceSlot, &source.left);
+            source.ended = source.left == 0;
+        }
+    }
+
+    if (source.left == 0)
+    {
+        *size = 0;
+        return nullptr;
+    }
+
+    const auto n = std::min (source.left, compiledPieceBytes);
+    LuaSandbox::charge (L, (std::int64_t) n / compiledBytesPerInstruction);
+    const char* piece = source.text;
+    source.text += n;
+    source.left -= n;
+    *size = n;
+    return piece;
+}
+} // namespace
+
 int LuaSandbox::textOnlyLoad (lua_State* L)
 {
-    // load (chunk [, chunkname [, mode [, env]]]) with the mode forced to text: compiled chunks could
-    // break the virtual machine.
-    const int n = lua_gettop (L);
-    // Compiling costs more than copying; a reader function is script code, never run in a stopped call.
-    charge (L, lua_type (L, 1) == LUA_TSTRING ? (std::int64_t) lua_rawlen (L, 1) / 16 : 0);
+    // load (chunk [, chunkname [, mode [, env]]]) as Lua's own, with the mode forced to text (compiled
+    // chunks could break the virtual machine), and the text handed to the compiler a piece at a time so
+    // that a long compile is stopped as it runs. A stop raised while reading is caught by the compiler
+    // and raised again here; a reader function is script code, never run in a stopped call.
+    const bool hasEnvironment = ! lua_isnone (L, 4);
+    LoadSource source;
+    int status = LUA_OK;
 
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_pushvalue (L, 1);
-    if (n >= 2)
-        lua_pushvalue (L, 2);
-    else
-        lua_pushnil (L);
-    lua_pushliteral (L, "t");
-    int numArgs = 3;
-    if (n >= 4)
+    std::size_t length = 0;
+    if (const char* text = lua_tolstring (L, 1, &length))
     {
-        lua_pushvalue (L, 4);
-        ++numArgs;
+        source.text = text;
+        source.left = length;
+        const char* name = luaL_optstring (L, 2, text);
+        status = lua_load (L, &readPiece, &source, name, "t");
     }
-    lua_call (L, numArgs, LUA_MULTRET);
+    else
+    {
+        const char* name = luaL_optstring (L, 2, "=(load)");
+        luaL_checktype (L, 1, LUA_TFUNCTION);
+        lua_settop (L, 5);
+        source.readerFunction = 1;
+        source.pieceSlot = 5;
+        status = lua_load (L, &readPiece, &source, name, "t");
+    }
 
-    // load catches an error of a reader function, a stop too.
     raiseIfStopping (L);
-    if (lua_isnil (L, n + 1))
-        charge (L, caughtErrorCost);
-    return lua_gettop (L) - n;
+    if (status == LUA_OK)
+    {
+        if (hasEnvironment)
+        {
+            lua_pushvalue (L, 4);
+            if (lua_setupvalue (L, -2, 1) == nullptr)
+                lua_pop (L, 1);
+        }
+        return 1;
+    }
+
+    lua_pushnil (L);
+    lua_insert (L, -2);
+    charge (L, caughtErrorCost);
+    return 2;
+}
+
+int LuaSandbox::meteredSort (lua_State* L)
+{
+    // table.sort (t [, comp]) as a heap sort: never more than about 2 n log2 n comparisons, whatever the
+    // order of the items (a quicksort can be led into n^2), and each is paid for as it is made, with the
+    // bytes two strings compare, so the clock is read while the sort runs. Items are read and written raw,
+    // as Lua's own sort does; the count is the table's length (__len included).
+    luaL_checktype (L, 1, LUA_TTABLE);
+    const auto n = (std::int64_t) luaL_len (L, 1);
+    const bool hasComparator = ! lua_isnoneornil (L, 2);
+    if (hasComparator)
+        luaL_checktype (L, 2, LUA_TFUNCTION);
+    lua_settop (L, 2);
+    luaL_checkstack (L, 8, "too many items to sort");
+
+    std::int64_t unpaid = 0;
+    // Whether the item at a is less than the one at b (stack indices); pops neither.
+    const auto less = [L, hasComparator, &unpaid] (int a, int b)
+    {
+        unpaid += sortComparisonCost;
+        if (lua_type (L, a) == LUA_TSTRING && lua_type (L, b) == LUA_TSTRING)
+            unpaid += (std::int64_t) std::min (lua_rawlen (L, a), lua_rawlen (L, b)) / comparedBytesPerInstruction;
+        if (unpaid >= hookInterval)
+        {
+            charge (L, unpaid);
+            unpaid = 0;
+        }
+
+        if (! hasComparator)
+            return lua_compare (L, a, b, LUA_OPLT) != 0;
+
+        lua_pushvalue (L, 2);
+        lua_pushvalue (L, a);
+        lua_pushvalue (L, b);
+        lua_call (L, 2, 1);
+        const bool result = lua_toboolean (L, -1) != 0;
+        lua_pop (L, 1);
+        return result;
+    };
+
+    // Moves the item at position i (1-based) down the heap of the first `size` positions.
+    const auto siftDown = [L, &less] (std::int64_t i, std::int64_t size)
+    {
+        lua_rawgeti (L, 1, (int) i); // the item that sinks, at 3
+        while (2 * i <= size)
+        {
+            auto child = 2 * i;
+            lua_rawgeti (L, 1, (int) child);
+            if (child < size)
+            {
+                lua_rawgeti (L, 1, (int) child + 1);
+                if (less (4, 5))
+                {
+                    ++child;
+                    lua_replace (L, 4);
+                }
+                else
+                {
+                    lua_pop (L, 1);
+                }
+            }
+
+            if (! less (3, 4))
+            {
+                lua_pop (L, 1);
+                break;
+            }
+            lua_rawseti (L, 1, (int) i);
+            i = child;
+        }
+        lua_rawseti (L, 1, (int) i);
+    };
+
+    for (auto i = n / 2; i >= 1; --i)
+        siftDown (i, n);
+
+    for (auto last = n; last > 1; --last)
+    {
+        // The largest goes last; the last item sinks from the top.
+        lua_rawgeti (L, 1, 1);
+        lua_rawgeti (L, 1, (int) last);
+        lua_rawseti (L, 1, 1);
+        lua_rawseti (L, 1, (int) last);
+        siftDown (1, last - 1);
+    }
+
+    charge (L, unpaid);
+    return 0;
 }
 
 int LuaSandbox::countedCoroutineCreate (lua_State* L)
@@ -723,6 +1025,68 @@ int LuaSandbox::countedMaxn (lua_State* L)
     return 1;
 }
 
+int LuaSandbox::guardedCollectGarbage (lua_State* L)
+{
+    // The collector runs when the sandbox says; the script may still ask for a collection or a step.
+    static const char* const options[] = {"stop",      "restart",      "collect",     "count",
+                                          "step",      "setpause",     "setstepmul",  "setmajorinc",
+                                          "isrunning", "generational", "incremental", nullptr};
+    enum
+    {
+        stop,
+        restart,
+        collectAll,
+        count,
+        step,
+        setpause,
+        setstepmul,
+        setmajorinc,
+        isrunning,
+        generational,
+        incremental
+    };
+
+    auto& sandbox = from (L);
+    switch (luaL_checkoption (L, 1, "collect", options))
+    {
+    case stop:
+    case restart:
+        sandbox.scriptCollectorRunning = lua_tostring (L, 1)[0] == 'r';
+        lua_pushinteger (L, 0);
+        return 1;
+    case collectAll:
+    case step:
+    {
+        // Visits the whole heap at worst.
+        charge (L, toCharge ((double) sandbox.memoryInUse / (double) bytesPerInstruction));
+        const bool full = lua_type (L, 1) != LUA_TSTRING || std::strcmp (lua_tostring (L, 1), "collect") == 0;
+        const bool ended = sandbox.collect (
+            L, full, (int) std::clamp (luaL_optinteger (L, 2, 0), (lua_Integer) 0, (lua_Integer) 1 << 20), true);
+        if (full)
+            lua_pushinteger (L, 0);
+        else
+            lua_pushboolean (L, ended);
+        return 1;
+    }
+    case isrunning:
+        lua_pushboolean (L, sandbox.scriptCollectorRunning);
+        return 1;
+    case generational:
+    case incremental:
+        // The collector stays incremental: a generational step is a whole collection.
+        lua_pushinteger (L, 0);
+        return 1;
+    default:
+        break;
+    }
+
+    // count, setpause, setstepmul and setmajorinc only read or set numbers.
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
+    return lua_gettop (L);
+}
+
 int LuaSandbox::setMetatableWithoutFinalizer (lua_State* L)
 {
     if (lua_type (L, 2) == LUA_TTABLE)
@@ -733,6 +1097,16 @@ int LuaSandbox::setMetatableWithoutFinalizer (lua_State* L)
         lua_pop (L, 1);
         if (hasFinalizer)
             return luaL_error (L, "setmetatable: scripts may not use __gc metamethods");
+
+        // Remembered, so that its mode is checked before every step of the collector.
+        lua_rawgeti (L, LUA_REGISTRYINDEX, from (L).metatablesRef);
+        lua_pushvalue (L, 2);
+        lua_pushboolean (L, 1);
+        lua_rawset (L, -3);
+        lua_pop (L, 1);
+        lua_pushliteral (L, "__mode");
+        dropWeakKeysOf (L, 2, lua_gettop (L));
+        lua_pop (L, 1);
     }
 
     lua_pushvalue (L, lua_upvalueindex (1));
@@ -758,8 +1132,7 @@ void LuaSandbox::openLibraries()
     }
 
     // load (and loadstring, where the library was built with it) only take text.
-    lua_getglobal (L, "load");
-    lua_pushcclosure (L, &LuaSandbox::textOnlyLoad, 1);
+    lua_pushcfunction (L, &LuaSandbox::textOnlyLoad);
     lua_pushvalue (L, -1);
     lua_setglobal (L, "load");
     lua_getglobal (L, "loadstring");
@@ -770,14 +1143,8 @@ void LuaSandbox::openLibraries()
     else
         lua_pop (L, 1);
 
-    wrapFunctions();
-    LuaPatterns::install (L);
-
-    // Kept alive, so raising the stop never needs a new string.
-    lua_pushstring (L, stopMessage);
-    luaL_ref (L, LUA_REGISTRYINDEX);
-
     // A fresh os table with the harmless functions only; the full one is never made reachable.
+    // Made before the wrapping, which charges os.clock.
     lua_pushcfunction (L, luaopen_os);
     lua_call (L, 0, 1);
     lua_createtable (L, 0, 3);
@@ -788,6 +1155,24 @@ void LuaSandbox::openLibraries()
     }
     lua_setglobal (L, "os");
     lua_pop (L, 1);
+
+    wrapFunctions();
+    LuaPatterns::install (L);
+
+    // Kept alive, so raising the stop never needs a new string.
+    lua_pushstring (L, stopMessage);
+    luaL_ref (L, LUA_REGISTRYINDEX);
+
+    // The metatables the script sets, held weakly: their values are plain booleans, so Lua's collector
+    // has nothing to resolve in this table.
+    lua_newtable (L);
+    lua_createtable (L, 0, 1);
+    lua_pushliteral (L, "k");
+    lua_setfield (L, -2, "__mode");
+    lua_setmetatable (L, -2);
+    metatablesRef = luaL_ref (L, LUA_REGISTRYINDEX);
+    lua_pushliteral (L, "");
+    noModeRef = luaL_ref (L, LUA_REGISTRYINDEX);
 }
 
 void LuaSandbox::wrapFunctions()
@@ -830,6 +1215,7 @@ void LuaSandbox::wrapFunctions()
         {nullptr, "pcall", &LuaSandbox::guardedProtectedCall},
         {nullptr, "xpcall", &LuaSandbox::guardedExtendedCall},
         {nullptr, "setmetatable", &LuaSandbox::setMetatableWithoutFinalizer},
+        {nullptr, "collectgarbage", &LuaSandbox::guardedCollectGarbage},
         {LUA_COLIBNAME, "resume", &LuaSandbox::guardedProtectedCall},
         {LUA_COLIBNAME, "create", &LuaSandbox::countedCoroutineCreate},
     };
@@ -860,6 +1246,9 @@ void LuaSandbox::wrapFunctions()
         lua_pushcclosure (L, &LuaSandbox::chargedCall, 2);
         store (f.library, f.name);
     }
+
+    lua_pushcfunction (L, &LuaSandbox::meteredSort);
+    store (LUA_TABLIBNAME, "sort");
 
     push (LUA_TABLIBNAME, "maxn");
     const bool hasMaxn = ! lua_isnil (L, -1);

@@ -19,6 +19,23 @@
     setmetatable refuses metatables with a __gc field: Lua runs finalizers with hooks switched off, so
     a finalizer that never returned could not be stopped.
 
+    The collector works with no hook and no clock either, so the sandbox runs it itself: Lua's own
+    collector is stopped for the life of the state, and the sandbox takes a step of it from the
+    counting hook and at the end of each call (charged to the call either way), once the script has
+    allocated collectionStepBytes since the last step, more when it holds many metatables, within a
+    bound set by the call's time limit (collectgarbage ("collect") and ("step") from the script do the
+    same; "stop" and "restart" only change what "isrunning" answers). A request past the cap is let
+    through while what was allocated since the last full collection could be garbage, within a sliver
+    of the cap, and the next hook run collects everything; only when that collection leaves too little
+    room is the script out of memory. Weak keys are kept as strong ones: a table whose values lead to
+    the keys of other such tables makes Lua's collector resolve one link for each pass over all of
+    them, quadratic work in one step that nothing can interrupt. So the mode of every metatable a
+    script has set (with setmetatable, the only way a script gives a table a metatable) loses its weak
+    keys, when it is set and again before every step of the collector, since a script may change the
+    mode later; weak values, and weak keys with weak values, keep working. Checking costs 40 to 130 ns
+    a metatable and is charged: a script holding tens of thousands of them may be stopped by the check
+    alone.
+
     Three limits keep a hostile or broken script from taking the program down: the memory the state
     holds is counted against a cap by the state's own allocator; an instruction-count hook, set on the
     main thread and on every coroutine, counts each call from the program against a budget; and the
@@ -28,8 +45,9 @@
     keys of a table), so the hook runs after fewer instructions the more the state holds in long
     strings. Work that Lua's C library does without running instructions is charged to
     the budget too: the pattern functions count their matching steps (LuaPatterns), and the functions
-    whose work grows with their input (sort, concat, rep, unpack, ...) charge it, from the raw lengths
-    of their arguments, before they run. When a limit is hit the sandbox
+    whose work grows with their input (concat, rep, unpack, load, ...) charge it, from the raw lengths
+    of their arguments, before they run; table.sort is a sort of the sandbox's own that pays for every
+    comparison as it makes it. When a limit is hit the sandbox
     remembers why and raises an error that keeps coming back through the script's own pcall, xpcall,
     coroutine.resume, load and included chunks; no script code (an xpcall handler included) runs again
     in that call, and the call gets no more memory. The caller reads getStopReason and stops the script.
@@ -138,8 +156,15 @@ public:
 
     /** Counts bytes the program keeps for the script outside the state (its controls) against the
         memory cap, for the life of the state. When they do not fit, even after a collection, the stop
-        reason becomes outOfMemory and the result is false. */
-    bool holdOutside (std::size_t bytes);
+        reason becomes outOfMemory and the result is false. L is the thread running the call. */
+    bool holdOutside (lua_State* L, std::size_t bytes);
+
+    /** Bytes a script may allocate between two steps of the collector. */
+    static constexpr std::size_t collectionStepBytes = 64 * 1024;
+
+    /** How long the outermost call that ended last ran, in nanoseconds (the thread's running time once
+        the call read it, the monotonic clock's before); 0 for a call without a time limit. */
+    std::int64_t getLastCallNs() const noexcept { return lastCallNs; }
 
     /** Bytes the state holds now, with those held outside it. */
     std::size_t getMemoryInUse() const noexcept { return memoryInUse; }
@@ -178,9 +203,26 @@ private:
     static int resumeWrappedCoroutine (lua_State* L);
     static int chargedCall (lua_State* L);
     static int countedMaxn (lua_State* L);
+    static int meteredSort (lua_State* L);
+    static int guardedCollectGarbage (lua_State* L);
     static int panic (lua_State* L);
 
-    void refuse (void* block, std::size_t oldSize, std::size_t newSize) noexcept;
+    void refuse() noexcept;
+    /** Whether a request that takes the state past its cap may go through, to be collected at once. */
+    bool mayOvershoot (std::size_t newTotal) const noexcept;
+    /** Whether the script has allocated enough since the last step for the next: more for each
+        metatable it holds, within a bound for the call's time limit. */
+    bool stepDue() const noexcept;
+    /** Takes the collector's step (or the full collection) that is due, on thread L; charged when
+        called from inside the script. */
+    void collectIfDue (lua_State* L, bool charged);
+    /** A full collection, or one step of the collector (of about workKb of work); the modes of the
+        script's metatables are checked first. True when a cycle of the collector ended. */
+    bool collect (lua_State* L, bool full, int workKb, bool charged);
+    /** Turns weak keys in the mode of every metatable the script has set into strong ones. */
+    void dropWeakKeys (lua_State* L, bool charged);
+    /** The same for one metatable, at an absolute stack index; the string "__mode" is at modeKey. */
+    static void dropWeakKeysOf (lua_State* L, int metatable, int modeKey);
     void checkLimits() noexcept;
     void readClock() noexcept;
     /** Makes thread L run its hook within the interval. */
@@ -202,6 +244,7 @@ private:
     std::int64_t startRunningNs = 0; // the thread's running time at the call's start
     bool knowsStartRunning = false;  // startRunningNs is worked out at a reading later in the call
     std::size_t bytesUntilClockRead = 0;
+    std::int64_t chargedSinceClockRead = 0; // what charge has counted since it last read the clock
     // The thread running the script now (the main one, or the coroutine resumed last), so that a new
     // long string can shorten its hook interval.
     lua_State* runningThread = nullptr;
@@ -213,15 +256,16 @@ private:
     std::size_t intervalStringBytes = 0; // longStringBytes when the running thread's interval was set
     int callDepth = 0;
     StopReason stopReason = StopReason::none;
+    std::int64_t lastCallNs = 0;
 
-    // The last refused request: Lua repeats a refused request once after an emergency collection, and
-    // only a refusal of that retry means the memory is really gone.
-    struct Refusal
-    {
-        void* block = nullptr;
-        std::size_t oldSize = 0, newSize = 0;
-        bool pending = false;
-    } lastRefusal;
+    // The collector, run by the sandbox.
+    std::size_t allocatedSinceStep = 0;  // bytes of growth since the last step
+    std::size_t heldAfterCollection = 0; // what the last full collection (or finished cycle) left
+    bool fullCollectionWanted = false;   // a request went past the cap: collect at the next chance
+    bool scriptCollectorRunning = true;  // what collectgarbage ("isrunning") answers
+    int metatablesRef = LUA_NOREF;       // registry: every metatable the script set, as weak keys
+    int noModeRef = LUA_NOREF;           // registry: the empty mode, so writing it allocates nothing
+    std::size_t metatablesChecked = 0;   // how many the last whole check found
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaSandbox)
 };

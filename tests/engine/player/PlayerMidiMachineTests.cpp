@@ -193,3 +193,47 @@ TEST_F (PlayerMidiMachineTest, ThousandsOfControllersInOneBlockPassInOrderAndAll
 }
 
 } // namespace
+
+TEST_F (PlayerMidiMachineTest, ABlockAScriptMadeLateIsToldByTheUpdate)
+{
+    // A 16-sample block at 48 kHz lasts a third of a millisecond. Copying 8 MB in one string.rep takes
+    // longer, and the clock is looked at only when the copy asks for its result's memory.
+    prepare (48000, 16);
+    const auto script = writeScript ("Late.lua", "piece = string.rep ('x', 4096)\n"
+                                                 "function OnNote () local s = string.rep (piece, 2000) end\n");
+    ASSERT_EQ (loadMachine (MIDI_MACHINE_1, script), juce::String());
+
+    struct Messages : CadenzorEngineObserver
+    {
+        void engineMessage (int level, const juce::String& text) override
+        {
+            if (text.startsWith ("MIDI Machine scripts"))
+                lines.push_back ({level, text});
+        }
+        std::vector<std::pair<int, juce::String>> lines;
+    } messages;
+    engine->addObserver (&messages);
+
+    // Without a note the script does not run: however long the block took, no script made it late.
+    runBlock (nullptr, 16);
+    engine->update();
+    EXPECT_TRUE (messages.lines.empty());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    runBlock (nullptr, 16, midi);
+    EXPECT_TRUE (messages.lines.empty()); // nothing is told from the audio thread
+    engine->update();
+
+    ASSERT_EQ (messages.lines.size(), 1u);
+    EXPECT_EQ (messages.lines[0].first, EngineMessage::warning);
+    EXPECT_TRUE (messages.lines[0].second.startsWith ("MIDI Machine scripts made 1 audio block late: the latest took "))
+        << messages.lines[0].second;
+    EXPECT_TRUE (messages.lines[0].second.contains (" ms of its 0.33 ms, ")) << messages.lines[0].second;
+    EXPECT_TRUE (messages.lines[0].second.endsWith (" ms of it in scripts")) << messages.lines[0].second;
+
+    // Told once: a later update with no new late block says nothing.
+    engine->update();
+    EXPECT_EQ (messages.lines.size(), 1u);
+    engine->removeObserver (&messages);
+}

@@ -6,9 +6,11 @@
 #include "engine/plugins/scripting/ScriptExceptionPool.h"
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <thread>
 
@@ -407,15 +409,11 @@ TEST_F (MidiMachineTest, AScriptLoopingForeverInOnNoteIsStoppedAndTheMidiPassesO
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_LT (elapsed.count(), 2.0);
 
-    // The instruction budget and the time limit are of one size: which ends the loop depends on the load.
+    // A machine's calls share a sixth of the block, far less than the instruction budget takes.
     const auto lines = printedLines();
     ASSERT_EQ (lines.size(), 1u);
-    EXPECT_TRUE (lines[0] ==
-                     "Script stopped: OnNote ran for more than 1000000 Lua instructions in one call. MIDI now passes "
-                     "through unchanged." ||
-                 lines[0] == "Script stopped: OnNote ran for more than 5 ms in one call. MIDI now passes through "
-                             "unchanged.")
-        << lines[0];
+    EXPECT_EQ (lines[0], "Script stopped: OnNote went past its share of the audio block (0.833 ms of 5 ms). MIDI "
+                         "now passes through unchanged.");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)})), (Events{{0, 0x80, 60, 0}}));
     EXPECT_TRUE (printedLines().empty());
 }
@@ -430,7 +428,8 @@ TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLi
     const juce::String twoLongStrings = "a = string.rep ('x', 6 * 1024 * 1024) b = string.rep ('x', 6 * 1024 * 1024)\n"
                                         "keys = {[a] = 1}\n";
     const juce::String scripts[] = {
-        millionNumbers + "function OnNote () table.sort (t) end",
+        // The sort does the work of the length it is told, so the second sort is the one to stop.
+        millionNumbers + "function OnNote () table.sort (t) table.sort (t) end",
         millionNumbers + "function OnNote () while true do table.insert (t, 1, 0) table.remove (t, 1) end end",
         twoLongStrings + "function OnNote () while true do local same = a == b end end",
         twoLongStrings + "function OnNote () while true do local less = a < b end end",
@@ -462,8 +461,90 @@ TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLi
 
         const auto lines = printedLines();
         ASSERT_EQ (lines.size(), 1u);
-        EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+        EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ") ||
+                     lines[0].startsWith ("Script stopped: OnNote went past its share of the audio block "))
+            << lines[0];
         EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)})), (Events{{0, 0x80, 60, 0}}));
+    }
+}
+
+TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
+{
+    // A call that spins for 1 ms: within the 5 ms a call may take, and within the share of a 1024-sample
+    // block at 44.1 kHz (23.2 ms), but a 64-sample block lasts 1.45 ms. There the script is stopped at
+    // its share and the note goes on unchanged.
+    const char* const spinning = "function OnNote (c, p, v) local t = os.clock () while os.clock () - t < 0.001 do "
+                                 "end Note (c, p + 7, v) end";
+    ASSERT_EQ (make (spinning), "");
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 23.2f),
+               (Events{{0, 0x90, 67, 100}, noteData ({{67, 1, 100, 0}})}));
+    EXPECT_TRUE (printedLines().empty());
+
+    ASSERT_EQ (make (spinning), "");
+    const auto threadNs = []
+    {
+        timespec t{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+    };
+    const auto before = threadNs();
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 1.45f),
+               (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
+    EXPECT_LT ((threadNs() - before) * 1.0e-6, 2.0 * 1.45 * LuaAPI::blockShare);
+
+    const auto lines = printedLines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0], "Script stopped: OnNote went past its share of the audio block (0.242 ms of 1.45 ms). MIDI "
+                         "now passes through unchanged.");
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)}), 1.45f), (Events{{0, 0x80, 60, 0}}));
+    EXPECT_TRUE (printedLines().empty());
+}
+
+TEST_F (MidiMachineTest, AScriptMakesNoBlockLateAtSmallBlocks)
+{
+    // Sorting and joining 6,000 words on every note took 5 ms or less a call, never stopped, and made a
+    // third of the blocks late: it is stopped at its share. Ten words take a sliver of it.
+    const auto sortAndJoin = [] (int words)
+    {
+        return "t = {} for i = 1, " + juce::String (words) +
+               " do t[i] = 'word' .. (i * 7919) % 6007 end\n"
+               "function OnNote (c, p, v) table.sort (t) local s = table.concat (t, ' ') Note (c, p + 7, v) end";
+    };
+    const auto threadMs = []
+    {
+        timespec t{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
+    };
+
+    for (const int blockSamples : {64, 256})
+    {
+        const auto blockMs = (float) blockSamples / 44.1f;
+        for (const int words : {6000, 10})
+        {
+            SCOPED_TRACE (juce::String (blockSamples) + " samples, " + juce::String (words) + " words");
+            ASSERT_EQ (make (sortAndJoin (words)), "");
+
+            const bool stops = words > 10;
+            double worstMs = 0.0;
+            for (int i = 0; i < 20; ++i)
+            {
+                const auto before = threadMs();
+                const auto out = block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), blockMs);
+                worstMs = std::max (worstMs, threadMs() - before);
+                EXPECT_EQ (out[0], (Event{0, 0x90, stops ? 60 : 67, 100}));
+                block (midi ({juce::MidiMessage::noteOff (1, 60)}), blockMs);
+            }
+            EXPECT_LT (worstMs, blockMs);
+
+            const auto lines = printedLines();
+            ASSERT_EQ (lines.size(), stops ? 1u : 0u);
+            if (stops)
+            {
+                EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote went past its share of the audio block "))
+                    << lines[0];
+            }
+        }
     }
 }
 

@@ -21,12 +21,14 @@ using korvane::test::ScriptFixture;
 class ScriptSandboxTest : public ScriptFixture
 {
 protected:
-    /** Whether the script handled the call, how long it took, and how many messages it sent. */
+    /** Whether the script handled the call, how long it took (by the clock, and as the thread's own
+        running time), and how many messages it sent. */
     struct CallResult
     {
         bool handled;
         double seconds;
         int numEvents;
+        double cpuSeconds;
     };
 
     /** Delivers one note (on the audio thread's budget) or, for "OnFileLoaded", one loaded file (on the
@@ -39,8 +41,10 @@ protected:
                       {
                           juce::MidiBuffer out;
                           const auto begin = std::chrono::steady_clock::now();
+                          const auto cpuBegin = threadRunningNs();
                           result.handled = callback == "OnNote" ? api->callOnNote (0, 1, 60, 100, out)
                                                                 : api->callOnFileLoaded ("file", {"line"});
+                          result.cpuSeconds = (double) (threadRunningNs() - cpuBegin) * 1.0e-9;
                           const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
                           result.seconds = elapsed.count();
                           result.numEvents = out.getNumEvents();
@@ -226,6 +230,85 @@ TEST_F (ScriptSandboxTest, WorkInsideLuasLibraryCountsAgainstTheBudget)
         expectStoppedInOnNote (script, tooLong);
 }
 
+TEST_F (ScriptSandboxTest, SortingAndCompilingAreStoppedWithinTheLimit)
+{
+    // Each took 14-40 ms in every call and was never stopped: comparing long strings and compiling run
+    // inside C functions, where no instruction counts.
+    const char* const scripts[] = {
+        "local base = string.rep ('s', 16 * 1024 - 8)\n"
+        "t = {} for i = 1, 1600 do t[i] = base .. string.format ('%08d', (i * 7919) % 1600) end\n"
+        "function OnNote () table.sort (t) end",
+        "local base = string.rep ('s', 16 * 1024 - 8)\n"
+        "t = {} for i = 1, 1600 do t[i] = base .. string.format ('%08d', (i * 7919) % 1600) end\n"
+        "function OnNote () table.sort (t, function (a, b) return a > b end) end",
+        "text = string.rep ('x = 1\\n', 1500000)\nfunction OnNote () load (text) end",
+        "piece = string.rep ('x = 1\\n', 150000)\n"
+        "function OnNote () local n = 0 load (function () n = n + 1 if n <= 10 then return piece end end) end",
+    };
+
+    for (const auto* script : scripts)
+    {
+        SCOPED_TRACE (script);
+        juce::String error;
+        withDeadline (20.0, [&] { error = load (script); });
+        ASSERT_EQ (error, "");
+
+        const auto first = deliver ("OnNote");
+        EXPECT_FALSE (first.handled);
+        EXPECT_LT (first.cpuSeconds, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
+        EXPECT_TRUE (api->isStopped());
+        const auto lines = printed();
+        ASSERT_EQ (lines.size(), 1u);
+        EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+    }
+}
+
+TEST_F (ScriptSandboxTest, TheSortSortsAsLuasOwnDoes)
+{
+    ASSERT_EQ (load ("local function sorted (t, less)\n"
+                     "  for i = 2, #t do\n"
+                     "    if less then assert (not less (t[i], t[i - 1])) else assert (not (t[i] < t[i - 1])) end\n"
+                     "  end\n"
+                     "  return true\n"
+                     "end\n"
+                     "local function same (t, u) for i = 1, math.max (#t, #u) do assert (t[i] == u[i]) end end\n"
+                     "for _, n in ipairs {0, 1, 2, 3, 7, 100, 1001} do\n"
+                     "  local t, counts = {}, {}\n"
+                     "  for i = 1, n do t[i] = (i * 37) % 11 counts[t[i]] = (counts[t[i]] or 0) + 1 end\n"
+                     "  table.sort (t) assert (sorted (t) and #t == n)\n"
+                     "  for i = 1, n do counts[t[i]] = counts[t[i]] - 1 end\n"
+                     "  for _, c in pairs (counts) do assert (c == 0) end\n"
+                     "  local greater = function (a, b) return a > b end\n"
+                     "  table.sort (t, greater) assert (sorted (t, greater))\n"
+                     "end\n"
+                     "local words = {'pear', 'apple', 'fig', 'apple', 'banana'}\n"
+                     "table.sort (words) same (words, {'apple', 'apple', 'banana', 'fig', 'pear'})\n"
+                     "local mt = {__lt = function (a, b) return a.v < b.v end}\n"
+                     "local objects = {}\n"
+                     "for i = 1, 50 do objects[i] = setmetatable ({v = (i * 13) % 50}, mt) end\n"
+                     "table.sort (objects) for i = 1, 50 do assert (objects[i].v == i - 1) end\n"
+                     "assert (not pcall (table.sort, {1, 'two', 3}))\n"
+                     "assert (not pcall (table.sort, {3, 2, 1}, function () error ('no') end))\n"
+                     "assert (not pcall (table.sort, 'text'))\n"),
+               "");
+}
+
+TEST_F (ScriptSandboxTest, LoadReadsAsLuasOwnDoes)
+{
+    // Texts and reader functions, handed to the compiler in pieces that split tokens.
+    ASSERT_EQ (load ("assert (load ('return x', 'chunk', 't', {x = 5}) () == 5)\n"
+                     "local parts, i = {'ret', 'urn ', '1 ', '+ 2'}, 0\n"
+                     "assert (load (function () i = i + 1 return parts[i] end) () == 3)\n"
+                     "local f, e = load (function () return {} end)\n"
+                     "assert (f == nil and e:find ('reader function must return a string'), e)\n"
+                     "assert (load (string.rep (' ', 4090) .. 'return 12345678') () == 12345678)\n"
+                     "local g, e2 = load ('return +', '=name')\n"
+                     "assert (g == nil and e2:find ('^name:1:'), e2)\n"
+                     "local h, e3 = load ('x = ')\n"
+                     "assert (h == nil and e3:find ('^%[string \"x = \"%]'), e3)\n"),
+               "");
+}
+
 TEST_F (ScriptSandboxTest, QuotingALongTextIsChargedBeforeItIsDone)
 {
     // '%q' of 8 MB took 21 ms in one call; charged as the byte-by-byte work it is, it never starts.
@@ -322,6 +405,112 @@ TEST_F (ScriptSandboxTest, GarbageNearTheCapIsCollectedNotPunished)
     EXPECT_TRUE (deliver ("OnFileLoaded").handled);
     EXPECT_FALSE (api->isStopped());
     EXPECT_TRUE (printed().empty());
+}
+
+// Tables with weak keys whose values are the keys of other such tables, arranged so that Lua's collector
+// resolves one link per pass over all of them: about 5 MB of them held one call for 0.9 s. Built in the
+// script text; OnNote then makes garbage, so the collector comes round to them in the calls.
+const char* const garbageOnNote = "function OnNote () local g = {} for i = 1, 3000 do g[i] = {} end end\n";
+
+/** n weak tables, table k mapping key k to key k + 1, held in zig-zag order with only key 1 held; each
+    with a metatable of its own, or all sharing one. The script asserts that it holds at least heldKb. */
+juce::String zigZagChain (int n, bool metatableEach, int heldKb)
+{
+    return "local n, shared = " + juce::String (n) + ", {__mode = 'k'}\n" +
+           "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
+           "tables = {}\n"
+           "for k = 1, n do\n"
+           "  local t = setmetatable ({}, " +
+           (metatableEach ? "{__mode = 'k'}" : "shared") +
+           ") t[keys[k]] = keys[k + 1]\n"
+           "  tables[k % 2 == 1 and (k + 1) / 2 or n + 1 - k / 2] = t\n"
+           "end\n"
+           "held = keys[1]\n"
+           "assert (collectgarbage ('count') >= " +
+           juce::String (heldKb) + ", collectgarbage ('count'))\n";
+}
+
+TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
+{
+    // With a metatable of its own for each link, as it was found (about 5 MB) and as much as fits well
+    // under the cap (about 24 MB), checking that many metatables before a step of the collector may take
+    // longer than a call may; and Lua's collector visits one table whole in a step (40,000 keys take
+    // about 1.4 ms). Then the script is stopped, within its limit.
+    const juce::String mayStop[] = {
+        zigZagChain (16000, true, 4500),
+        zigZagChain (75000, true, 22000),
+        // One weak table, each value the key that comes before it in the table's own order.
+        "local n = 40000\n"
+        "weak = setmetatable ({}, {__mode = 'k'})\n"
+        "local keys = {} for i = 1, n do keys[i] = {} weak[keys[i]] = true end\n"
+        "local order = {} for k in next, weak do order[#order + 1] = k end\n"
+        "for i = 2, n do weak[order[i]] = order[i - 1] end\n"
+        "held = order[n]\n",
+    };
+
+    const juce::String chains[] = {
+        zigZagChain (16000, false, 2000),
+        mayStop[0],
+        mayStop[1],
+        mayStop[2],
+        // The mode is given only after setmetatable, in the first note.
+        "local n, mt = 16000, {}\n"
+        "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
+        "tables = {}\n"
+        "for k = 1, n do\n"
+        "  local t = setmetatable ({}, mt) t[keys[k]] = keys[k + 1]\n"
+        "  tables[k % 2 == 1 and (k + 1) / 2 or n + 1 - k / 2] = t\n"
+        "end\n"
+        "held = keys[1]\n"
+        "local weaken = true\n"
+        "function OnNote () if weaken then mt.__mode = 'k' weaken = false end\n"
+        "  local g = {} for i = 1, 3000 do g[i] = {} end end\n",
+    };
+
+    for (const auto& chain : chains)
+    {
+        SCOPED_TRACE (chain.toStdString());
+        juce::String error;
+        withDeadline (60.0, [&] { error = load (garbageOnNote + chain); });
+        ASSERT_EQ (error, "");
+
+        // Enough garbage for the collector to go round the whole heap several times.
+        const bool stopping = std::find (std::begin (mayStop), std::end (mayStop), chain) != std::end (mayStop);
+        double worst = 0.0;
+        for (int call = 0; call < 600 && ! api->isStopped(); ++call)
+        {
+            const auto result = deliver ("OnNote");
+            ASSERT_TRUE (result.handled || (stopping && api->isStopped())) << "call " << call;
+            worst = std::max (worst, result.cpuSeconds);
+        }
+        EXPECT_LT (worst, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
+
+        const auto lines = printed();
+        EXPECT_EQ (lines.size(), api->isStopped() ? 1u : 0u);
+        EXPECT_TRUE (stopping || ! api->isStopped());
+        if (! lines.empty())
+        {
+            EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+        }
+    }
+}
+
+TEST_F (ScriptSandboxTest, TheCollectorStillLetsWeakEntriesGo)
+{
+    // Weak values (alone or with weak keys) go as in Lua; an entry whose key lives elsewhere stays.
+    ASSERT_EQ (load ("values = setmetatable ({}, {__mode = 'v'})\n"
+                     "both = setmetatable ({}, {__mode = 'kv'})\n"
+                     "keys = setmetatable ({}, {__mode = 'k'})\n"
+                     "kept = {}\n"
+                     "for i = 1, 100 do values[i] = {} both[{}] = {} keys[{}] = i end\n"
+                     "keys[kept] = 'kept'\n"
+                     "collectgarbage () collectgarbage ()\n"
+                     "assert (next (values) == nil and next (both) == nil, 'weak values were kept')\n"
+                     "assert (keys[kept] == 'kept', 'an entry whose key lives was lost')\n"
+                     "assert (collectgarbage ('isrunning'))\n"
+                     "collectgarbage ('stop') assert (not collectgarbage ('isrunning'))\n"
+                     "collectgarbage ('restart') assert (collectgarbage ('isrunning'))\n"),
+               "");
 }
 
 TEST_F (ScriptSandboxTest, AnEndlessScriptTextFailsTheLoad)
