@@ -178,6 +178,15 @@ bool processorHasAvx2() noexcept
 // Read once at load time, so a transform on the audio thread only tests a flag. Until it is set (a
 // transform run from another static initialiser) the baseline path runs, which gives the same bits.
 const bool hasAvx2 = processorHasAvx2();
+
+// Below this size the wide path's extra work per half register (and per pass) outweighs what it saves: it
+// measured up to a fifth slower at 32 to 256 points and a fifth to a quarter faster from 512 on.
+constexpr int avx2FromSize = 512;
+
+bool takesAvx2 (const PffftSetup& s) noexcept
+{
+    return hasAvx2 && s.N * (s.kind == PFFFT_REAL ? 1 : 2) >= avx2FromSize;
+}
 } // namespace
 
 bool pffftPathIsAvailable (int path) noexcept
@@ -199,9 +208,9 @@ bool pffftPathIsAvailable (int path) noexcept
     }
 }
 
-int pffftChosenPath() noexcept
+int pffftChosenPath (const PffftSetup* setup) noexcept
 {
-    if (hasAvx2)
+    if (takesAvx2 (*setup))
         return PFFFT_AVX2;
 #if defined(__SSE2__)
     return PFFFT_SSE2;
@@ -214,7 +223,7 @@ void pffftTransformOn (int path, PffftSetup* setup, const float* input, float* o
                        int ordered) noexcept
 {
     if (! pffftPathIsAvailable (path))
-        path = pffftChosenPath();
+        path = pffftChosenPath (setup);
 
     switch (path)
     {
@@ -238,7 +247,7 @@ void pffftTransform (PffftSetup* setup, const float* input, float* output, float
                      int ordered) noexcept
 {
 #if KORVANE_PFFFT_AVX2
-    if (hasAvx2)
+    if (takesAvx2 (*setup))
     {
         pffftRunAvx2 (*setup, input, output, work, direction, ordered);
         return;

@@ -71,8 +71,9 @@ enum PffftPath
 /** True when this build has code for the path and this processor can run it. */
 bool pffftPathIsAvailable (int path) noexcept;
 
-/** The path pffftTransform takes: the widest one available, chosen when the program is loaded. */
-int pffftChosenPath() noexcept;
+/** The path pffftTransform takes for the set-up's size: the fastest available there (the processor is
+    asked once, when the program is loaded). */
+int pffftChosenPath (const PffftSetup* setup) noexcept;
 
 /** pffftTransform on the given path; a path that is not available falls back to the chosen one. */
 void pffftTransformOn (int path, PffftSetup* setup, const float* input, float* output, float* work, int direction,

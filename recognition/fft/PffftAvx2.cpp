@@ -1,5 +1,6 @@
 // The transform on AVX2: the same kernels, with each 256-bit register carrying the four lanes of two
-// neighbouring groups of a pass (or two blocks of the lane combination), so every lane sees the same
+// neighbouring groups of a pass (or two neighbouring bins of a pass's only group, or two blocks of the
+// lane combination), so every lane sees the same
 // operations in the same order as on SSE2 and the results are the same bits. No fused multiply-adds:
 // AVX2 alone does not enable them, and the library is built with -ffp-contract=off. This is the only source
 // built for AVX2, and it includes nothing with code of its own beyond the kernels, so no AVX2 copy of a
@@ -31,6 +32,11 @@ struct AvxLanes
         return {_mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (p)), _mm_loadu_ps (p + next), 1)};
     }
     static AvxLanes splat (float x) noexcept { return {_mm256_set1_ps (x)}; }
+    /** a in the first group's lanes, b in the second's. */
+    static AvxLanes splatPair (float a, float b) noexcept
+    {
+        return {_mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (a)), _mm_set1_ps (b), 1)};
+    }
     void store (float* p, std::ptrdiff_t next) const noexcept
     {
         _mm_store_ps (p, _mm256_castps256_ps128 (v));

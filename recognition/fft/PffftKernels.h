@@ -258,8 +258,31 @@ void twiddleAt (const float* t, int r, V& c, V& s) noexcept
     s = V::splat (t[2 * (r - 1) + 1]);
 }
 
+/** The vectors at a slot of base, the second group's where base says; or, along bins, those of the next
+    bin of the same group, two vectors up (direction 1) or down (-1). */
+template <bool AlongBins>
+Vectors slotOf (Vectors base, std::size_t slot, int direction) noexcept
+{
+    return {base.p + 4 * slot, AlongBins ? 8 * direction : base.next};
+}
+
+/** twiddleAt, or along bins the pair r of this bin and of the next one, perBin floats on. */
+template <typename V, bool AlongBins>
+void twiddlesAt (const float* t, int r, int perBin, V& c, V& s) noexcept
+{
+    if constexpr (AlongBins)
+    {
+        c = V::splatPair (t[2 * (r - 1)], t[2 * (r - 1) + perBin]);
+        s = V::splatPair (t[2 * (r - 1) + 1], t[2 * (r - 1) + 1 + perBin]);
+    }
+    else
+        twiddleAt (t, r, c, s);
+}
+
 //==============================================================================
-/*  The real passes.
+/*  The real passes. A call does groups cBegin..cEnd-1 of a pass and, of each, the interior bins
+    qBegin..qEnd-1 and the first and middle bins; along bins (two neighbouring bins of one group in each
+    vector) it does the interior bins alone.
 
     A pass of radix p combines p half-complex sub-spectra of length L (the DFTs of the sequences that take
     every (C' p)-th vector at offsets c' + C' r) into the half-complex spectrum of length p L of every C'-th
@@ -286,17 +309,22 @@ struct RealPasses
 {
     using C = Cx<V>;
 
-    static void radix2 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd) noexcept
+    template <bool AlongBins>
+    static void radix2 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
+                        int qEnd) noexcept
     {
         const int L = shape.L, Lp = 2 * L, offIn = shape.slotOffset (L);
-        for (int c = cBegin; c < cEnd; c += V::groups)
+        for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
             Vectors z[2];
             for (int r = 0; r < 2; ++r)
                 z[r] = vectorsAt ((Backward ? out : in) + 4 * (std::size_t) (shape.Cp * r + c) * L, 4 * L);
             const Vectors x = vectorsAt ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
 
-            if constexpr (! Backward)
+            if (AlongBins)
+            {
+            }
+            else if constexpr (! Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0);
                 putVec (x, 0, a0 + a1);
@@ -309,28 +337,29 @@ struct RealPasses
                 putVec (z[1], 0, v0 - v1);
             }
 
-            for (int q = 1; q <= shape.interiorCount(); ++q)
+            for (int q = qBegin; q < qEnd; q += AlongBins ? V::groups : 1)
             {
                 V cs, sn;
-                twiddleAt (tw + 2 * (q - 1), 1, cs, sn);
+                twiddlesAt<V, AlongBins> (tw + 2 * (q - 1), 1, 2, cs, sn);
                 const std::size_t zs = (std::size_t) (2 * q + offIn);
                 const std::size_t k0 = (std::size_t) (2 * q), k1 = (std::size_t) (2 * (L - q));
                 if constexpr (! Backward)
                 {
-                    const C z0 = cxAt<V> (z[0], zs);
-                    const C t1 = cxAt<V> (z[1], zs).rotated (cs, sn, true);
-                    putCx (x, k0, z0 + t1);
-                    putCx (x, k1, conjOfDifference (z0, t1));
+                    const C z0 = cxAt<V> (slotOf<AlongBins> (z[0], zs, 1), 0);
+                    const C t1 = cxAt<V> (slotOf<AlongBins> (z[1], zs, 1), 0).rotated (cs, sn, true);
+                    putCx (slotOf<AlongBins> (x, k0, 1), 0, z0 + t1);
+                    putCx (slotOf<AlongBins> (x, k1, -1), 0, conjOfDifference (z0, t1));
                 }
                 else
                 {
-                    const C v0 = cxAt<V> (x, k0), w1 = cxAt<V> (x, k1);
-                    putCx (z[0], zs, plusConj (v0, w1));
-                    putCx (z[1], zs, minusConj (v0, w1).rotated (cs, sn, false));
+                    const C v0 = cxAt<V> (slotOf<AlongBins> (x, k0, 1), 0),
+                            w1 = cxAt<V> (slotOf<AlongBins> (x, k1, -1), 0);
+                    putCx (slotOf<AlongBins> (z[0], zs, 1), 0, plusConj (v0, w1));
+                    putCx (slotOf<AlongBins> (z[1], zs, 1), 0, minusConj (v0, w1).rotated (cs, sn, false));
                 }
             }
 
-            if ((L & 1) == 0)
+            if (! AlongBins && (L & 1) == 0)
             {
                 if constexpr (! Backward)
                     putCx (x, (std::size_t) L, C{vecAt<V> (z[0], 1), -vecAt<V> (z[1], 1)});
@@ -345,11 +374,13 @@ struct RealPasses
         }
     }
 
-    static void radix3 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd) noexcept
+    template <bool AlongBins>
+    static void radix3 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
+                        int qEnd) noexcept
     {
         const int L = shape.L, Lp = 3 * L, off = shape.slotOffset (L); // L and 3L have the same parity
         const V half = V::splat (0.5f), k3 = V::splat (halfSqrt3), r3 = V::splat (sqrt3);
-        for (int c = cBegin; c < cEnd; c += V::groups)
+        for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
             Vectors z[3];
             for (int r = 0; r < 3; ++r)
@@ -357,7 +388,10 @@ struct RealPasses
             const Vectors x = vectorsAt ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
             const std::size_t kL = (std::size_t) (2 * L + off);
 
-            if constexpr (! Backward)
+            if (AlongBins)
+            {
+            }
+            else if constexpr (! Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0);
                 putVec (x, 0, a0 + a1 + a2);
@@ -372,40 +406,42 @@ struct RealPasses
                 putVec (z[2], 0, v0 - v1.re + r3 * v1.im);
             }
 
-            for (int q = 1; q <= shape.interiorCount(); ++q)
+            for (int q = qBegin; q < qEnd; q += AlongBins ? V::groups : 1)
             {
                 V c1, s1, c2, s2;
                 const float* t = tw + 4 * (q - 1);
-                twiddleAt (t, 1, c1, s1);
-                twiddleAt (t, 2, c2, s2);
+                twiddlesAt<V, AlongBins> (t, 1, 4, c1, s1);
+                twiddlesAt<V, AlongBins> (t, 2, 4, c2, s2);
                 const std::size_t zs = (std::size_t) (2 * q + off);
                 const std::size_t k0 = zs, k1 = (std::size_t) (2 * (q + L) + off),
                                   k2 = (std::size_t) (2 * (L - q) + off);
                 if constexpr (! Backward)
                 {
-                    const C t0 = cxAt<V> (z[0], zs);
-                    const C t1 = cxAt<V> (z[1], zs).rotated (c1, s1, true);
-                    const C t2 = cxAt<V> (z[2], zs).rotated (c2, s2, true);
+                    const C t0 = cxAt<V> (slotOf<AlongBins> (z[0], zs, 1), 0);
+                    const C t1 = cxAt<V> (slotOf<AlongBins> (z[1], zs, 1), 0).rotated (c1, s1, true);
+                    const C t2 = cxAt<V> (slotOf<AlongBins> (z[2], zs, 1), 0).rotated (c2, s2, true);
                     const C sum = t1 + t2, dif = t1 - t2;
                     const C mid = t0 - sum.scaled (0.5f);
                     const C k = C{k3 * dif.re, k3 * dif.im};
-                    putCx (x, k0, t0 + sum);
-                    putCx (x, k1, minusTimesI (mid, k));
-                    putCx (x, k2, plusTimesI (mid, k).conj());
+                    putCx (slotOf<AlongBins> (x, k0, 1), 0, t0 + sum);
+                    putCx (slotOf<AlongBins> (x, k1, 1), 0, minusTimesI (mid, k));
+                    putCx (slotOf<AlongBins> (x, k2, -1), 0, plusTimesI (mid, k).conj());
                 }
                 else
                 {
-                    const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1), w2 = cxAt<V> (x, k2);
+                    const C v0 = cxAt<V> (slotOf<AlongBins> (x, k0, 1), 0),
+                            v1 = cxAt<V> (slotOf<AlongBins> (x, k1, 1), 0),
+                            w2 = cxAt<V> (slotOf<AlongBins> (x, k2, -1), 0);
                     const C sum = plusConj (v1, w2), dif = minusConj (v1, w2);
                     const C mid = v0 - sum.scaled (0.5f);
                     const C k = C{k3 * dif.re, k3 * dif.im};
-                    putCx (z[0], zs, v0 + sum);
-                    putCx (z[1], zs, plusTimesI (mid, k).rotated (c1, s1, false));
-                    putCx (z[2], zs, minusTimesI (mid, k).rotated (c2, s2, false));
+                    putCx (slotOf<AlongBins> (z[0], zs, 1), 0, v0 + sum);
+                    putCx (slotOf<AlongBins> (z[1], zs, 1), 0, plusTimesI (mid, k).rotated (c1, s1, false));
+                    putCx (slotOf<AlongBins> (z[2], zs, 1), 0, minusTimesI (mid, k).rotated (c2, s2, false));
                 }
             }
 
-            if ((L & 1) == 0)
+            if (! AlongBins && (L & 1) == 0)
             {
                 if constexpr (! Backward)
                 {
@@ -426,11 +462,13 @@ struct RealPasses
         }
     }
 
-    static void radix4 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd) noexcept
+    template <bool AlongBins>
+    static void radix4 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
+                        int qEnd) noexcept
     {
         const int L = shape.L, Lp = 4 * L, offIn = shape.slotOffset (L);
         const V two = V::splat (2.0f), rh = V::splat (sqrtHalf);
-        for (int c = cBegin; c < cEnd; c += V::groups)
+        for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
             Vectors z[4];
             for (int r = 0; r < 4; ++r)
@@ -438,7 +476,10 @@ struct RealPasses
             const Vectors x = vectorsAt ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
             const std::size_t kL = (std::size_t) (2 * L);
 
-            if constexpr (! Backward)
+            if (AlongBins)
+            {
+            }
+            else if constexpr (! Backward)
             {
                 const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0),
                         a3 = vecAt<V> (z[3], 0);
@@ -458,42 +499,44 @@ struct RealPasses
                 putVec (z[3], 0, m02 + im2);
             }
 
-            for (int q = 1; q <= shape.interiorCount(); ++q)
+            for (int q = qBegin; q < qEnd; q += AlongBins ? V::groups : 1)
             {
                 V c1, s1, c2, s2, c3, s3;
                 const float* t = tw + 6 * (q - 1);
-                twiddleAt (t, 1, c1, s1);
-                twiddleAt (t, 2, c2, s2);
-                twiddleAt (t, 3, c3, s3);
+                twiddlesAt<V, AlongBins> (t, 1, 6, c1, s1);
+                twiddlesAt<V, AlongBins> (t, 2, 6, c2, s2);
+                twiddlesAt<V, AlongBins> (t, 3, 6, c3, s3);
                 const std::size_t zs = (std::size_t) (2 * q + offIn);
                 const std::size_t k0 = (std::size_t) (2 * q), k1 = (std::size_t) (2 * (q + L)),
                                   k2 = (std::size_t) (2 * (2 * L - q)), k3 = (std::size_t) (2 * (L - q));
                 if constexpr (! Backward)
                 {
-                    const C t0 = cxAt<V> (z[0], zs);
-                    const C t1 = cxAt<V> (z[1], zs).rotated (c1, s1, true);
-                    const C t2 = cxAt<V> (z[2], zs).rotated (c2, s2, true);
-                    const C t3 = cxAt<V> (z[3], zs).rotated (c3, s3, true);
+                    const C t0 = cxAt<V> (slotOf<AlongBins> (z[0], zs, 1), 0);
+                    const C t1 = cxAt<V> (slotOf<AlongBins> (z[1], zs, 1), 0).rotated (c1, s1, true);
+                    const C t2 = cxAt<V> (slotOf<AlongBins> (z[2], zs, 1), 0).rotated (c2, s2, true);
+                    const C t3 = cxAt<V> (slotOf<AlongBins> (z[3], zs, 1), 0).rotated (c3, s3, true);
                     const C s02 = t0 + t2, d02 = t0 - t2, s13 = t1 + t3, d13 = t1 - t3;
-                    putCx (x, k0, s02 + s13);
-                    putCx (x, k1, minusTimesI (d02, d13));
-                    putCx (x, k2, conjOfDifference (s02, s13));
-                    putCx (x, k3, plusTimesI (d02, d13).conj());
+                    putCx (slotOf<AlongBins> (x, k0, 1), 0, s02 + s13);
+                    putCx (slotOf<AlongBins> (x, k1, 1), 0, minusTimesI (d02, d13));
+                    putCx (slotOf<AlongBins> (x, k2, -1), 0, conjOfDifference (s02, s13));
+                    putCx (slotOf<AlongBins> (x, k3, -1), 0, plusTimesI (d02, d13).conj());
                 }
                 else
                 {
-                    const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1);
-                    const C w2 = cxAt<V> (x, k2), w3 = cxAt<V> (x, k3);
+                    const C v0 = cxAt<V> (slotOf<AlongBins> (x, k0, 1), 0),
+                            v1 = cxAt<V> (slotOf<AlongBins> (x, k1, 1), 0);
+                    const C w2 = cxAt<V> (slotOf<AlongBins> (x, k2, -1), 0),
+                            w3 = cxAt<V> (slotOf<AlongBins> (x, k3, -1), 0);
                     const C p02 = plusConj (v0, w2), m02 = minusConj (v0, w2);
                     const C p13 = plusConj (v1, w3), m13 = minusConj (v1, w3);
-                    putCx (z[0], zs, p02 + p13);
-                    putCx (z[1], zs, plusTimesI (m02, m13).rotated (c1, s1, false));
-                    putCx (z[2], zs, (p02 - p13).rotated (c2, s2, false));
-                    putCx (z[3], zs, minusTimesI (m02, m13).rotated (c3, s3, false));
+                    putCx (slotOf<AlongBins> (z[0], zs, 1), 0, p02 + p13);
+                    putCx (slotOf<AlongBins> (z[1], zs, 1), 0, plusTimesI (m02, m13).rotated (c1, s1, false));
+                    putCx (slotOf<AlongBins> (z[2], zs, 1), 0, (p02 - p13).rotated (c2, s2, false));
+                    putCx (slotOf<AlongBins> (z[3], zs, 1), 0, minusTimesI (m02, m13).rotated (c3, s3, false));
                 }
             }
 
-            if ((L & 1) == 0)
+            if (! AlongBins && (L & 1) == 0)
             {
                 const std::size_t kA = (std::size_t) L, kB = (std::size_t) (3 * L);
                 if constexpr (! Backward)
@@ -897,33 +940,66 @@ struct Transform
             float* dst = ((count - 1 - step) % 2 == 0) ? last : other;
             const int p = s.passRadix[pass], L = s.passLength[pass], Cp = M / (p * L);
             const float* tw = s.twiddle + s.passTwiddles[pass];
-            const bool real = s.kind == PFFFT_REAL;
+            const PassShape shape{L, Cp};
 
-            splitGroups<Wide, Narrow> (
-                0, Cp,
-                [&] (auto lanes, int begin, int end)
+            if (s.kind != PFFFT_REAL)
+            {
+                splitGroups<Wide, Narrow> (0, Cp,
+                                           [&] (auto lanes, int begin, int end)
+                                           {
+                                               using V = typename decltype (lanes)::type;
+                                               complexPass<V> (backward, p) (shape, src, dst, tw, begin, end);
+                                           });
+            }
+            else
+            {
+                // Whole groups of the wide type first; a group left over (the last passes have one) takes
+                // the wide type along its interior bins, two at a time, and the narrow one for the rest.
+                const int wideEnd = Cp - Cp % Wide::groups;
+                const int interiorEnd = shape.interiorCount() + 1;
+                if (wideEnd > 0)
+                    realPass<Wide, false> (backward, p) (shape, src, dst, tw, 0, wideEnd, 1, interiorEnd);
+                for (int c = wideEnd; c < Cp; ++c)
                 {
-                    using V = typename decltype (lanes)::type;
-                    passFunction<V> (real, backward, p) (PassShape{L, Cp}, src, dst, tw, begin, end);
-                });
+                    int pairedEnd = 1;
+                    if constexpr (Wide::groups > 1)
+                    {
+                        pairedEnd = 1 + (interiorEnd - 1) / Wide::groups * Wide::groups;
+                        if (pairedEnd > 1)
+                            realPass<Wide, true> (backward, p) (shape, src, dst, tw, c, c + 1, 1, pairedEnd);
+                    }
+                    realPass<Narrow, false> (backward, p) (shape, src, dst, tw, c, c + 1, pairedEnd, interiorEnd);
+                }
+            }
             src = dst;
         }
     }
 
-    using PassFunction = void (*) (PassShape, const float*, float*, const float*, int, int) noexcept;
+    using RealPass = void (*) (PassShape, const float*, float*, const float*, int, int, int, int) noexcept;
+    using ComplexPass = void (*) (PassShape, const float*, float*, const float*, int, int) noexcept;
 
-    /** The pass of each kind, direction and radix 2, 3, 4. */
-    template <typename V>
-    static PassFunction passFunction (bool real, bool backward, int radix) noexcept
+    /** The real pass of each direction and radix 2, 3, 4. */
+    template <typename V, bool AlongBins>
+    static RealPass realPass (bool backward, int radix) noexcept
     {
-        static constexpr PassFunction table[2][2][3] = {
-            {{RealPasses<V, false>::radix2, RealPasses<V, false>::radix3, RealPasses<V, false>::radix4},
-             {RealPasses<V, true>::radix2, RealPasses<V, true>::radix3, RealPasses<V, true>::radix4}},
-            {{ComplexPasses<V, false>::template radix<2>, ComplexPasses<V, false>::template radix<3>,
-              ComplexPasses<V, false>::template radix<4>},
-             {ComplexPasses<V, true>::template radix<2>, ComplexPasses<V, true>::template radix<3>,
-              ComplexPasses<V, true>::template radix<4>}}};
-        return table[real ? 0 : 1][backward ? 1 : 0][radix - 2];
+        using F = RealPasses<V, false>;
+        using B = RealPasses<V, true>;
+        static constexpr RealPass table[2][3] = {
+            {F::template radix2<AlongBins>, F::template radix3<AlongBins>, F::template radix4<AlongBins>},
+            {B::template radix2<AlongBins>, B::template radix3<AlongBins>, B::template radix4<AlongBins>}};
+        return table[backward ? 1 : 0][radix - 2];
+    }
+
+    /** The complex pass of each direction and radix 2, 3, 4. */
+    template <typename V>
+    static ComplexPass complexPass (bool backward, int radix) noexcept
+    {
+        static constexpr ComplexPass table[2][3] = {
+            {ComplexPasses<V, false>::template radix<2>, ComplexPasses<V, false>::template radix<3>,
+             ComplexPasses<V, false>::template radix<4>},
+            {ComplexPasses<V, true>::template radix<2>, ComplexPasses<V, true>::template radix<3>,
+             ComplexPasses<V, true>::template radix<4>}};
+        return table[backward ? 1 : 0][radix - 2];
     }
 
     /** Lane spectra at in to the whole spectrum at out, in the canonical layout when ordered (then in and

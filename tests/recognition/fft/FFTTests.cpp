@@ -207,7 +207,6 @@ std::set<int> programFftSizes()
 TEST (PffftPaths, EveryAvailablePathGivesTheBaselineBits)
 {
     const int baseline = pffftPathIsAvailable (PFFFT_SSE2) ? PFFFT_SSE2 : PFFFT_PORTABLE;
-    EXPECT_TRUE (pffftPathIsAvailable (pffftChosenPath()));
     const auto used = programFftSizes();
     ASSERT_EQ (used.count (65536), 1u) << "the analysis sizes were not found";
 
@@ -223,6 +222,7 @@ TEST (PffftPaths, EveryAvailablePathGivesTheBaselineBits)
     {
         SetupPtr setup (pffftNewSetup (n, kind));
         ASSERT_NE (setup, nullptr) << "n " << n;
+        EXPECT_TRUE (pffftPathIsAvailable (pffftChosenPath (setup.get()))) << "n " << n;
         const std::size_t floats = floatsOf (n, kind);
         const auto input = randomSignal (floats, 5u + (unsigned) n);
         AlignedFloatArray expected (floats), actual (floats), work (floats);
