@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -84,6 +85,39 @@ inline void waitUntilIdle (const std::vector<pid_t>& threads)
         quiet = now == last ? quiet + 1 : 0;
         last = now;
     }
+}
+
+/** Holds the calling thread, and so every thread it starts from then on, to two of the CPUs it may run on
+    (the two highest-numbered), as a harness run under `taskset -c` with two cores is: a library's worker
+    threads then wake where their data is still in cache, not on whichever core is idle. Left as it is when
+    already held to two or fewer. Returns the CPUs it runs on, as "2,3". */
+inline std::string keepToTwoCpus()
+{
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
+        return "unknown";
+
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET (cpu, &allowed))
+            cpus.push_back (cpu);
+
+    if (cpus.size() > 2)
+    {
+        cpus.erase (cpus.begin(), cpus.end() - 2);
+        cpu_set_t two;
+        CPU_ZERO (&two);
+        for (int cpu : cpus)
+            CPU_SET (cpu, &two);
+        if (sched_setaffinity (0, sizeof (two), &two) != 0)
+            return "all it may use (it could not be held to two)";
+    }
+
+    std::string text;
+    for (int cpu : cpus)
+        text += (text.empty() ? "" : ",") + std::to_string (cpu);
+    return text;
 }
 
 } // namespace korvane::bench
