@@ -180,7 +180,7 @@ bool processorHasAvx2() noexcept
 const bool hasAvx2 = processorHasAvx2();
 
 // Below this size the wide path's extra work per half register (and per pass) outweighs what it saves: it
-// measured up to a fifth slower at 32 to 256 points and a fifth to a quarter faster from 512 on.
+// measured up to a third slower at 32 to 256 points, and a tenth to a quarter faster from 512 on.
 constexpr int avx2FromSize = 512;
 
 bool takesAvx2 (const PffftSetup& s) noexcept
