@@ -10,8 +10,10 @@
 // free, a library's worker threads wake on whichever core is idle, away from their data, and pay for it.
 // As a cross-check each contender is then also run alone, back to back, on the process's CPU clock, the way
 // a harness of its own would time it. The rows are
-// "convolution <anchor> <impulse> <block> ours/<anchor> <median ratio> (<quartiles>) alone <ratio>" with the
-// anchor's latency after them when it has one.
+// "convolution <anchor> <impulse> <block> ours/<anchor> <median ratio> (<quartiles>) alone <ratio>", then the
+// anchor's latency when it has one and the share of the two CPUs other programs took meanwhile (zita's
+// threads lose far more to a busy machine than our convolver does, so a row taken beside other work
+// flatters ours).
 
 #include "engine/plugins/effects/convolution/Convolver.h"
 
@@ -25,6 +27,7 @@
 #    include <zita-convolver.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -52,6 +55,8 @@ constexpr int samplesPerRound = 1 << 15;
 constexpr int rounds = 15;
 // The run alone: as many blocks as four rounds, after the race has warmed every contender up.
 constexpr int samplesAlone = 4 * samplesPerRound;
+// The CPUs the program holds itself to, whose use by other programs each row reports.
+std::vector<int> ownCpus;
 // The check runs past two long blocks and past where a contender's later partitions first fall due.
 constexpr int checkLength = 1 << 17;
 constexpr int clickSpacing = 1499;
@@ -411,6 +416,13 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
         race.add (entry.name, std::move (work), entry.threads);
     }
 
+    // What other programs take of our CPUs during the race and the runs alone: a contender whose work is
+    // spread over threads that sleep and wake every period suffers more from them than one that works
+    // on the calling thread, so the rows only hold on CPUs of their own.
+    const double busyBefore = korvane::bench::busySecondsOf (ownCpus);
+    const double ownBefore = korvane::bench::processCpuSeconds();
+    const double wallBefore = korvane::bench::wallSeconds();
+
     race.run (rounds, samplesPerRound / blockSize);
 
     // The cross-check: each contender alone, its blocks back to back, all the process's CPU counted
@@ -428,6 +440,13 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
         korvane::bench::waitUntilIdle (threads);
         alone[timedNames[i]] = (korvane::bench::processCpuSeconds() - start) / blocks;
     }
+
+    const double others =
+        korvane::bench::busySecondsOf (ownCpus) - busyBefore - (korvane::bench::processCpuSeconds() - ownBefore);
+    const double elapsed = korvane::bench::wallSeconds() - wallBefore;
+    const double othersShare = ownCpus.empty() ? 0.0 : std::max (0.0, others) / (elapsed * (double) ownCpus.size());
+    char othersNote[64];
+    std::snprintf (othersNote, sizeof (othersNote), " others took %.0f%% of its CPUs", othersShare * 100.0);
 
     for (auto& entry : entries)
     {
@@ -452,7 +471,8 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
         std::snprintf (aloneRatio, sizeof (aloneRatio), "alone %.3f", alone["ours"] / alone[entry.name]);
         korvane::bench::printRatioRow (
             row, "ours", entry.name, race.compare ("ours", entry.name),
-            aloneRatio + (latency > 0 ? " latency " + std::to_string (latency) + ": not zero-latency" : std::string()));
+            aloneRatio + (latency > 0 ? " latency " + std::to_string (latency) + ": not zero-latency" : std::string()) +
+                othersNote);
     }
 }
 
@@ -497,8 +517,12 @@ BENCHMARK (BM_Convolver)
 int main (int argc, char** argv)
 {
     // Before any contender starts a thread, so that all of them inherit it.
-    const auto cpus = korvane::bench::keepToTwoCpus();
-    std::printf ("bench_convolution: on CPUs %s, with every thread it starts\n", cpus.c_str());
+    ownCpus = korvane::bench::keepToTwoCpus();
+    std::string names;
+    for (int cpu : ownCpus)
+        names += (names.empty() ? "" : ",") + std::to_string (cpu);
+    std::printf ("bench_convolution: on CPUs %s, with every thread it starts\n",
+                 names.empty() ? "(unknown: not held to two)" : names.c_str());
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -2,12 +2,15 @@
 
 #include <sched.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,13 +93,13 @@ inline void waitUntilIdle (const std::vector<pid_t>& threads)
 /** Holds the calling thread, and so every thread it starts from then on, to two of the CPUs it may run on
     (the two highest-numbered), as a harness run under `taskset -c` with two cores is: a library's worker
     threads then wake where their data is still in cache, not on whichever core is idle. Left as it is when
-    already held to two or fewer. Returns the CPUs it runs on, as "2,3". */
-inline std::string keepToTwoCpus()
+    already held to two or fewer. Returns the CPUs it runs on. */
+inline std::vector<int> keepToTwoCpus()
 {
     cpu_set_t allowed;
     CPU_ZERO (&allowed);
     if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
-        return "unknown";
+        return {};
 
     std::vector<int> cpus;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
@@ -111,13 +114,36 @@ inline std::string keepToTwoCpus()
         for (int cpu : cpus)
             CPU_SET (cpu, &two);
         if (sched_setaffinity (0, sizeof (two), &two) != 0)
-            return "all it may use (it could not be held to two)";
+            return {};
     }
+    return cpus;
+}
 
-    std::string text;
-    for (int cpu : cpus)
-        text += (text.empty() ? "" : ",") + std::to_string (cpu);
-    return text;
+/** Seconds the given CPUs have spent busy (or, in a virtual machine, given to other guests) since the
+    machine started, from /proc/stat; 0 where that cannot be read. Less the process's own CPU over the same
+    time, it is what other programs took of those CPUs. */
+inline double busySecondsOf (const std::vector<int>& cpus)
+{
+    std::ifstream stat ("/proc/stat");
+    const double tick = 1.0 / (double) sysconf (_SC_CLK_TCK);
+    double busy = 0.0;
+    for (std::string line; std::getline (stat, line);)
+    {
+        std::istringstream words (line);
+        std::string name;
+        words >> name;
+        if (name.rfind ("cpu", 0) != 0 || name.size() == 3)
+            continue;
+        const int cpu = std::atoi (name.c_str() + 3);
+        if (std::find (cpus.begin(), cpus.end(), cpu) == cpus.end())
+            continue;
+        // user nice system idle iowait irq softirq steal: all but idle and iowait are time taken.
+        double ticks[8] = {};
+        for (auto& t : ticks)
+            words >> t;
+        busy += (ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6] + ticks[7]) * tick;
+    }
+    return busy;
 }
 
 } // namespace korvane::bench
