@@ -11,9 +11,8 @@
 // As a cross-check each contender is then also run alone, back to back, on the process's CPU clock, the way
 // a harness of its own would time it. The rows are
 // "convolution <anchor> <impulse> <block> ours/<anchor> <median ratio> (<quartiles>) alone <ratio>", then the
-// anchor's latency when it has one and the share of the two CPUs other programs took meanwhile (zita's
-// threads lose far more to a busy machine than our convolver does, so a row taken beside other work
-// flatters ours).
+// anchor's latency when it has one and the share of the two CPUs other programs took meanwhile (a row
+// taken beside other work varies more between runs).
 
 #include "engine/plugins/effects/convolution/Convolver.h"
 
@@ -416,9 +415,8 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
         race.add (entry.name, std::move (work), entry.threads);
     }
 
-    // What other programs take of our CPUs during the race and the runs alone: a contender whose work is
-    // spread over threads that sleep and wake every period suffers more from them than one that works
-    // on the calling thread, so the rows only hold on CPUs of their own.
+    // What other programs take of our CPUs during the race and the runs alone, so that a row taken on a
+    // busy machine says so.
     const double busyBefore = korvane::bench::busySecondsOf (ownCpus);
     const double ownBefore = korvane::bench::processCpuSeconds();
     const double wallBefore = korvane::bench::wallSeconds();
