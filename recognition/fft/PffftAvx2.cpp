@@ -37,6 +37,9 @@ struct AvxLanes
     {
         return {_mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (a)), _mm_set1_ps (b), 1)};
     }
+    /** The two groups' vectors side by side at p (a paired slot). */
+    static AvxLanes loadPair (const float* p) noexcept { return {_mm256_loadu_ps (p)}; }
+    void storePair (float* p) const noexcept { _mm256_storeu_ps (p, v); }
     void store (float* p, std::ptrdiff_t next) const noexcept
     {
         _mm_store_ps (p, _mm256_castps256_ps128 (v));

@@ -211,40 +211,54 @@ Cx<V> conjOfDifference (Cx<V> a, Cx<V> b) noexcept
 }
 
 /** Where a kernel finds its vectors: at p, and for a vector type that carries two neighbouring groups at
-    once, the second group's at p + next floats. */
-struct Vectors
+    once, the second group's at p + next floats. Paired, the two groups' vectors of each slot lie side by
+    side (eight floats a slot, the second group's four after the first's), so a wide type moves them in one
+    load or store; next is then unused. */
+template <bool Paired>
+struct VectorsOf
 {
     float* p;
     std::ptrdiff_t next;
+
+    static constexpr std::size_t floatsPerSlot = Paired ? 8 : 4;
 };
 
-/** The vectors of one group or block at p, the next one next floats further on. */
-inline Vectors vectorsAt (const float* p, std::ptrdiff_t next) noexcept
+using Vectors = VectorsOf<false>;
+
+/** The vectors of one group or block at p, the next one next floats further on (or, paired, beside it). */
+template <bool Paired = false>
+VectorsOf<Paired> vectorsAt (const float* p, std::ptrdiff_t next) noexcept
 {
     return {const_cast<float*> (p), next};
 }
 
 /** Vector i of a float array (four floats each, per group). */
-template <typename V>
-V vecAt (Vectors base, std::size_t i) noexcept
+template <typename V, bool Paired>
+V vecAt (VectorsOf<Paired> base, std::size_t i) noexcept
 {
-    return V::load (base.p + 4 * i, base.next);
+    if constexpr (Paired)
+        return V::loadPair (base.p + 8 * i);
+    else
+        return V::load (base.p + 4 * i, base.next);
 }
 
-template <typename V>
-void putVec (Vectors base, std::size_t i, V v) noexcept
+template <typename V, bool Paired>
+void putVec (VectorsOf<Paired> base, std::size_t i, V v) noexcept
 {
-    v.store (base.p + 4 * i, base.next);
+    if constexpr (Paired)
+        v.storePair (base.p + 8 * i);
+    else
+        v.store (base.p + 4 * i, base.next);
 }
 
-template <typename V>
-Cx<V> cxAt (Vectors base, std::size_t i) noexcept
+template <typename V, bool Paired>
+Cx<V> cxAt (VectorsOf<Paired> base, std::size_t i) noexcept
 {
     return {vecAt<V> (base, i), vecAt<V> (base, i + 1)};
 }
 
-template <typename V>
-void putCx (Vectors base, std::size_t i, Cx<V> z) noexcept
+template <typename V, bool Paired>
+void putCx (VectorsOf<Paired> base, std::size_t i, Cx<V> z) noexcept
 {
     putVec (base, i, z.re);
     putVec (base, i + 1, z.im);
@@ -260,10 +274,11 @@ void twiddleAt (const float* t, int r, V& c, V& s) noexcept
 
 /** The vectors at a slot of base, the second group's where base says; or, along bins, those of the next
     bin of the same group, two vectors up (direction 1) or down (-1). */
-template <bool AlongBins>
-Vectors slotOf (Vectors base, std::size_t slot, int direction) noexcept
+template <bool AlongBins, bool Paired>
+VectorsOf<Paired> slotOf (VectorsOf<Paired> base, std::size_t slot, int direction) noexcept
 {
-    return {base.p + 4 * slot, AlongBins ? 8 * direction : base.next};
+    static_assert (! (AlongBins && Paired), "bins of one group are never paired");
+    return {base.p + VectorsOf<Paired>::floatsPerSlot * slot, AlongBins ? 8 * direction : base.next};
 }
 
 /** twiddleAt, or along bins the pair r of this bin and of the next one, perBin floats on. */
@@ -309,17 +324,17 @@ struct RealPasses
 {
     using C = Cx<V>;
 
-    template <bool AlongBins>
+    template <bool AlongBins, bool ZPaired = false, bool XPaired = false>
     static void radix2 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
                         int qEnd) noexcept
     {
         const int L = shape.L, Lp = 2 * L, offIn = shape.slotOffset (L);
         for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
-            Vectors z[2];
+            VectorsOf<ZPaired> z[2];
             for (int r = 0; r < 2; ++r)
-                z[r] = vectorsAt ((Backward ? out : in) + 4 * (std::size_t) (shape.Cp * r + c) * L, 4 * L);
-            const Vectors x = vectorsAt ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
+                z[r] = vectorsAt<ZPaired> ((Backward ? out : in) + 4 * (std::size_t) (shape.Cp * r + c) * L, 4 * L);
+            const auto x = vectorsAt<XPaired> ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
 
             if (AlongBins)
             {
@@ -374,7 +389,7 @@ struct RealPasses
         }
     }
 
-    template <bool AlongBins>
+    template <bool AlongBins, bool ZPaired = false, bool XPaired = false>
     static void radix3 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
                         int qEnd) noexcept
     {
@@ -382,10 +397,10 @@ struct RealPasses
         const V half = V::splat (0.5f), k3 = V::splat (halfSqrt3), r3 = V::splat (sqrt3);
         for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
-            Vectors z[3];
+            VectorsOf<ZPaired> z[3];
             for (int r = 0; r < 3; ++r)
-                z[r] = vectorsAt ((Backward ? out : in) + 4 * (std::size_t) (shape.Cp * r + c) * L, 4 * L);
-            const Vectors x = vectorsAt ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
+                z[r] = vectorsAt<ZPaired> ((Backward ? out : in) + 4 * (std::size_t) (shape.Cp * r + c) * L, 4 * L);
+            const auto x = vectorsAt<XPaired> ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
             const std::size_t kL = (std::size_t) (2 * L + off);
 
             if (AlongBins)
@@ -462,7 +477,7 @@ struct RealPasses
         }
     }
 
-    template <bool AlongBins>
+    template <bool AlongBins, bool ZPaired = false, bool XPaired = false>
     static void radix4 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
                         int qEnd) noexcept
     {
@@ -470,10 +485,10 @@ struct RealPasses
         const V two = V::splat (2.0f), rh = V::splat (sqrtHalf);
         for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
-            Vectors z[4];
+            VectorsOf<ZPaired> z[4];
             for (int r = 0; r < 4; ++r)
-                z[r] = vectorsAt ((Backward ? out : in) + 4 * (std::size_t) (shape.Cp * r + c) * L, 4 * L);
-            const Vectors x = vectorsAt ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
+                z[r] = vectorsAt<ZPaired> ((Backward ? out : in) + 4 * (std::size_t) (shape.Cp * r + c) * L, 4 * L);
+            const auto x = vectorsAt<XPaired> ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
             const std::size_t kL = (std::size_t) (2 * L);
 
             if (AlongBins)
@@ -958,7 +973,16 @@ struct Transform
                 const int wideEnd = Cp - Cp % Wide::groups;
                 const int interiorEnd = shape.interiorCount() + 1;
                 if (wideEnd > 0)
-                    realPass<Wide, false> (backward, p) (shape, src, dst, tw, 0, wideEnd, 1, interiorEnd);
+                {
+                    // A buffer between two passes that both take every group in pairs holds each pair's
+                    // vectors side by side, so the wide type loads and stores them whole (the input of the
+                    // first pass, of length 1, already lies so).
+                    const bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
+                    const bool xPaired = Wide::groups > 1 && pass + 1 < count
+                                         && (M / (s.passRadix[pass + 1] * s.passLength[pass + 1])) % 2 == 0;
+                    pairedRealPass<Wide> (backward, p, zPaired, xPaired) (shape, src, dst, tw, 0, wideEnd, 1,
+                                                                         interiorEnd);
+                }
                 for (int c = wideEnd; c < Cp; ++c)
                 {
                     int pairedEnd = 1;
@@ -979,15 +1003,32 @@ struct Transform
     using ComplexPass = void (*) (PassShape, const float*, float*, const float*, int, int) noexcept;
 
     /** The real pass of each direction and radix 2, 3, 4. */
-    template <typename V, bool AlongBins>
+    template <typename V, bool AlongBins, bool ZPaired = false, bool XPaired = false>
     static RealPass realPass (bool backward, int radix) noexcept
     {
         using F = RealPasses<V, false>;
         using B = RealPasses<V, true>;
-        static constexpr RealPass table[2][3] = {
-            {F::template radix2<AlongBins>, F::template radix3<AlongBins>, F::template radix4<AlongBins>},
-            {B::template radix2<AlongBins>, B::template radix3<AlongBins>, B::template radix4<AlongBins>}};
+        static constexpr RealPass table[2][3] = {{F::template radix2<AlongBins, ZPaired, XPaired>,
+                                                  F::template radix3<AlongBins, ZPaired, XPaired>,
+                                                  F::template radix4<AlongBins, ZPaired, XPaired>},
+                                                 {B::template radix2<AlongBins, ZPaired, XPaired>,
+                                                  B::template radix3<AlongBins, ZPaired, XPaired>,
+                                                  B::template radix4<AlongBins, ZPaired, XPaired>}};
         return table[backward ? 1 : 0][radix - 2];
+    }
+
+    /** The real pass over whole groups, with its input (z) and output (x) paired or not. */
+    template <typename V>
+    static RealPass pairedRealPass (bool backward, int radix, bool zPaired, bool xPaired) noexcept
+    {
+        if constexpr (V::groups == 1)
+            return realPass<V, false> (backward, radix);
+        else if (zPaired)
+            return xPaired ? realPass<V, false, true, true> (backward, radix)
+                           : realPass<V, false, true, false> (backward, radix);
+        else
+            return xPaired ? realPass<V, false, false, true> (backward, radix)
+                           : realPass<V, false, false, false> (backward, radix);
     }
 
     /** The complex pass of each direction and radix 2, 3, 4. */
