@@ -37,6 +37,20 @@ struct AvxLanes
     {
         return {_mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (a)), _mm_set1_ps (b), 1)};
     }
+    /** The vectors at p and p + 4 of both groups: each group's eight floats in one load or store, and
+        its halves sorted into the two registers. */
+    static void loadTwo (const float* p, std::ptrdiff_t next, AvxLanes& a, AvxLanes& b, bool) noexcept
+    {
+        const __m256 first = _mm256_loadu_ps (p), second = _mm256_loadu_ps (p + next);
+        a.v = _mm256_permute2f128_ps (first, second, 0x20);
+        b.v = _mm256_permute2f128_ps (first, second, 0x31);
+    }
+    static void storeTwo (AvxLanes a, AvxLanes b, float* p, std::ptrdiff_t next, bool) noexcept
+    {
+        _mm256_storeu_ps (p, _mm256_permute2f128_ps (a.v, b.v, 0x20));
+        _mm256_storeu_ps (p + next, _mm256_permute2f128_ps (a.v, b.v, 0x31));
+    }
+
     /** The two groups' vectors side by side at p (a paired slot). */
     static AvxLanes loadPair (const float* p) noexcept { return {_mm256_loadu_ps (p)}; }
     void storePair (float* p) const noexcept { _mm256_storeu_ps (p, v); }

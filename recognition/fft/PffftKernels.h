@@ -73,6 +73,18 @@ struct SseLanes
     void store (float* p, std::ptrdiff_t) const noexcept { _mm_store_ps (p, v); }
     void storeUnaligned (float* p, std::ptrdiff_t) const noexcept { _mm_storeu_ps (p, v); }
 
+    /** The vectors at p and p + 4. */
+    static void loadTwo (const float* p, std::ptrdiff_t, SseLanes& a, SseLanes& b, bool aligned) noexcept
+    {
+        a = aligned ? load (p, 0) : loadUnaligned (p, 0);
+        b = aligned ? load (p + 4, 0) : loadUnaligned (p + 4, 0);
+    }
+    static void storeTwo (SseLanes a, SseLanes b, float* p, std::ptrdiff_t, bool aligned) noexcept
+    {
+        aligned ? a.store (p, 0) : a.storeUnaligned (p, 0);
+        aligned ? b.store (p + 4, 0) : b.storeUnaligned (p + 4, 0);
+    }
+
     friend SseLanes operator+ (SseLanes a, SseLanes b) noexcept { return {_mm_add_ps (a.v, b.v)}; }
     friend SseLanes operator- (SseLanes a, SseLanes b) noexcept { return {_mm_sub_ps (a.v, b.v)}; }
     friend SseLanes operator* (SseLanes a, SseLanes b) noexcept { return {_mm_mul_ps (a.v, b.v)}; }
@@ -111,6 +123,18 @@ struct PortableLanes
     static PortableLanes splat (float s) noexcept { return {{s, s, s, s}}; }
     void store (float* p, std::ptrdiff_t) const noexcept { std::memcpy (p, x, sizeof (x)); }
     void storeUnaligned (float* p, std::ptrdiff_t n) const noexcept { store (p, n); }
+
+    /** The vectors at p and p + 4. */
+    static void loadTwo (const float* p, std::ptrdiff_t, PortableLanes& a, PortableLanes& b, bool) noexcept
+    {
+        a = load (p, 0);
+        b = load (p + 4, 0);
+    }
+    static void storeTwo (PortableLanes a, PortableLanes b, float* p, std::ptrdiff_t, bool) noexcept
+    {
+        a.store (p, 0);
+        b.store (p + 4, 0);
+    }
 
     friend PortableLanes operator+ (PortableLanes a, PortableLanes b) noexcept
     {
@@ -254,14 +278,26 @@ void putVec (VectorsOf<Paired> base, std::size_t i, V v) noexcept
 template <typename V, bool Paired>
 Cx<V> cxAt (VectorsOf<Paired> base, std::size_t i) noexcept
 {
-    return {vecAt<V> (base, i), vecAt<V> (base, i + 1)};
+    if constexpr (Paired)
+        return {vecAt<V> (base, i), vecAt<V> (base, i + 1)};
+    else
+    {
+        Cx<V> z;
+        V::loadTwo (base.p + 4 * i, base.next, z.re, z.im, true);
+        return z;
+    }
 }
 
 template <typename V, bool Paired>
 void putCx (VectorsOf<Paired> base, std::size_t i, Cx<V> z) noexcept
 {
-    putVec (base, i, z.re);
-    putVec (base, i + 1, z.im);
+    if constexpr (Paired)
+    {
+        putVec (base, i, z.re);
+        putVec (base, i + 1, z.im);
+    }
+    else
+        V::storeTwo (z.re, z.im, base.p + 4 * i, base.next, true);
 }
 
 /** The pass twiddle pair r (1-based) at t: cos and sin of the positive pass angle. */
@@ -678,22 +714,13 @@ struct Reordering
     {
         V lo, hi;
         V::interleave (re, im, lo, hi);
-        if (aligned)
-        {
-            lo.store (f.p, f.next);
-            hi.store (f.p + 4, f.next);
-        }
-        else
-        {
-            lo.storeUnaligned (f.p, f.next);
-            hi.storeUnaligned (f.p + 4, f.next);
-        }
+        V::storeTwo (lo, hi, f.p, f.next, aligned);
     }
 
     static void getPairs (Vectors f, V& re, V& im, bool aligned) noexcept
     {
-        const V lo = aligned ? V::load (f.p, f.next) : V::loadUnaligned (f.p, f.next);
-        const V hi = aligned ? V::load (f.p + 4, f.next) : V::loadUnaligned (f.p + 4, f.next);
+        V lo, hi;
+        V::loadTwo (f.p, f.next, lo, hi, aligned);
         V::deinterleave (lo, hi, re, im);
     }
 
