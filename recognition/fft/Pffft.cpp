@@ -179,9 +179,10 @@ bool processorHasAvx2() noexcept
 // transform run from another static initialiser) the baseline path runs, which gives the same bits.
 const bool hasAvx2 = processorHasAvx2();
 
-// Below this size the wide path's extra work per half register (and per pass) outweighs what it saves: it
-// measured up to a third slower at 32 to 256 points, and a tenth to a quarter faster from 512 on.
-constexpr int avx2FromSize = 512;
+// Below this size the wide path's extra work per half register (and per pass) outweighs what it saves: at
+// 32 to 128 points it measured up to a fifth slower or no faster, at 256 a tenth faster and from 512 on a
+// quarter to a third faster.
+constexpr int avx2FromSize = 256;
 
 bool takesAvx2 (const PffftSetup& s) noexcept
 {

@@ -743,7 +743,7 @@ struct Reordering
     }
 
     /** Stores the four bins of pair `pair` of internal block i at their canonical places. For the real kind
-        block 0 goes through forEachBlockZeroValue instead. */
+        block 0 goes through storeBlockZero instead. */
     static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair, Cx<V> z) noexcept
     {
         const std::size_t M = (std::size_t) s.N / 4;
@@ -778,31 +778,49 @@ struct Reordering
         return z;
     }
 
-    /** Calls f (canonical float index, internal float index) for each of the 32 floats of block 0. */
-    template <typename F>
-    static void forEachBlockZeroValue (std::size_t M, F&& f) noexcept
+    /** The 32 floats of block 0 (internal order, at first) to their canonical places. Lane 0 of its
+        vectors carries X(0), X(N/2), X(M), X(3M/2) and X(M/2); lanes 1 to 3 carry X(j), X(M + j), X(2M - j)
+        and X(M - j). The descending groups end, past their lane 1, with the bin lane 0 carries. */
+    static void storeBlockZero (std::size_t M, const float* first, float* out) noexcept
     {
-        f (0, 0);     // X(0)
-        f (1, 4);     // X(N/2)
-        f (2 * M, 8); // X(M)
-        f (2 * M + 1, 12);
-        f (3 * M, 16); // X(3M/2)
-        f (3 * M + 1, 20);
-        f (M, 24); // X(M/2)
-        f (M + 1, 28);
-        for (std::size_t j = 0; j < 4; ++j)
+        const Vectors b = vectorsAt (first, 0);
+        putPairs (vectorsAt (out, 0), vecAt<V> (b, 0), vecAt<V> (b, 1), true);
+        putPairs (vectorsAt (out + 2 * M, 0), vecAt<V> (b, 2), vecAt<V> (b, 3), true);
+        for (int pair = 2; pair < 4; ++pair)
         {
-            if (j > 0)
-            {
-                f (2 * j, j); // X(j)
-                f (2 * j + 1, 4 + j);
-                f (2 * (2 * M - j), 16 + j); // X(2M - j)
-                f (2 * (2 * M - j) + 1, 20 + j);
-                f (2 * (M - j), 24 + j); // X(M - j)
-                f (2 * (M - j) + 1, 28 + j);
-            }
-            f (2 * (M + j), 8 + j); // X(M + j)
-            f (2 * (M + j) + 1, 12 + j);
+            // X(2M - j) or X(M - j) for j = 3, 2, 1 end at 4M or 2M; lane 0 goes to 3M or M.
+            const std::size_t end = pair == 2 ? 4 * M : 2 * M, special = pair == 2 ? 3 * M : M;
+            V lo, hi;
+            V::interleave (V::reversed (vecAt<V> (b, 2 * (std::size_t) pair)),
+                           V::reversed (vecAt<V> (b, 2 * (std::size_t) pair + 1)), lo, hi);
+            lo.storeUnaligned (out + end - 6, 0);
+            alignas (16) float last[4];
+            hi.store (last, 0);
+            out[end - 2] = last[0];
+            out[end - 1] = last[1];
+            out[special] = last[2];
+            out[special + 1] = last[3];
+        }
+    }
+
+    /** The inverse of storeBlockZero: block 0 from its canonical places to first. */
+    static void loadBlockZero (std::size_t M, const float* in, float* first) noexcept
+    {
+        const Vectors b = vectorsAt (first, 0);
+        V re, im;
+        getPairs (vectorsAt (in, 0), re, im, true);
+        putVec (b, 0, re);
+        putVec (b, 1, im);
+        getPairs (vectorsAt (in + 2 * M, 0), re, im, true);
+        putVec (b, 2, re);
+        putVec (b, 3, im);
+        for (int pair = 2; pair < 4; ++pair)
+        {
+            const std::size_t end = pair == 2 ? 4 * M : 2 * M, special = pair == 2 ? 3 * M : M;
+            alignas (16) const float last[4] = {in[end - 2], in[end - 1], in[special], in[special + 1]};
+            V::deinterleave (V::loadUnaligned (in + end - 6, 0), V::load (last, 0), re, im);
+            putVec (b, 2 * (std::size_t) pair, V::reversed (re));
+            putVec (b, 2 * (std::size_t) pair + 1, V::reversed (im));
         }
     }
 };
@@ -1013,11 +1031,16 @@ struct Transform
                 for (int c = wideEnd; c < Cp; ++c)
                 {
                     int pairedEnd = 1;
+                    // Forward, the narrow type is faster there: the pairs' stores of the bins past the
+                    // middle run downward and cost more than they save.
                     if constexpr (Wide::groups > 1)
                     {
-                        pairedEnd = 1 + (interiorEnd - 1) / Wide::groups * Wide::groups;
-                        if (pairedEnd > 1)
-                            realPass<Wide, true> (backward, p) (shape, src, dst, tw, c, c + 1, 1, pairedEnd);
+                        if (backward)
+                        {
+                            pairedEnd = 1 + (interiorEnd - 1) / Wide::groups * Wide::groups;
+                            if (pairedEnd > 1)
+                                realPass<Wide, true> (backward, p) (shape, src, dst, tw, c, c + 1, 1, pairedEnd);
+                        }
                     }
                     realPass<Narrow, false> (backward, p) (shape, src, dst, tw, c, c + 1, pairedEnd, interiorEnd);
                 }
@@ -1113,9 +1136,7 @@ struct Transform
         LaneCombination<Narrow>::template finaliseBlocks<true, false> (s, in, first, 0, 1);
         for (int v = 0; v < 8; ++v)
             first[4 * v] = special[v];
-        Reordering<Narrow>::forEachBlockZeroValue ((std::size_t) s.N / 4,
-                                                   [&] (std::size_t canonical, std::size_t internal)
-                                                   { out[canonical] = first[internal]; });
+        Reordering<Narrow>::storeBlockZero ((std::size_t) s.N / 4, first, out);
     }
 
     /** The inverse of finalise: from the canonical layout when ordered (in and out distinct), else from the
@@ -1148,9 +1169,7 @@ struct Transform
 
         alignas (16) float first[32];
         if (ordered)
-            Reordering<Narrow>::forEachBlockZeroValue ((std::size_t) s.N / 4,
-                                                       [&] (std::size_t canonical, std::size_t internal)
-                                                       { first[internal] = in[canonical]; });
+            Reordering<Narrow>::loadBlockZero ((std::size_t) s.N / 4, in, first);
         else
             std::memcpy (first, in, sizeof (first));
 
