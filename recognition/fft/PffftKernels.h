@@ -1023,10 +1023,10 @@ struct Transform
                     // vectors side by side, so the wide type loads and stores them whole (the input of the
                     // first pass, of length 1, already lies so).
                     const bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
-                    const bool xPaired = Wide::groups > 1 && pass + 1 < count
-                                         && (M / (s.passRadix[pass + 1] * s.passLength[pass + 1])) % 2 == 0;
+                    const bool xPaired = Wide::groups > 1 && pass + 1 < count &&
+                                         (M / (s.passRadix[pass + 1] * s.passLength[pass + 1])) % 2 == 0;
                     pairedRealPass<Wide> (backward, p, zPaired, xPaired) (shape, src, dst, tw, 0, wideEnd, 1,
-                                                                         interiorEnd);
+                                                                          interiorEnd);
                 }
                 for (int c = wideEnd; c < Cp; ++c)
                 {
@@ -1058,12 +1058,11 @@ struct Transform
     {
         using F = RealPasses<V, false>;
         using B = RealPasses<V, true>;
-        static constexpr RealPass table[2][3] = {{F::template radix2<AlongBins, ZPaired, XPaired>,
-                                                  F::template radix3<AlongBins, ZPaired, XPaired>,
-                                                  F::template radix4<AlongBins, ZPaired, XPaired>},
-                                                 {B::template radix2<AlongBins, ZPaired, XPaired>,
-                                                  B::template radix3<AlongBins, ZPaired, XPaired>,
-                                                  B::template radix4<AlongBins, ZPaired, XPaired>}};
+        static constexpr RealPass table[2][3] = {
+            {F::template radix2<AlongBins, ZPaired, XPaired>, F::template radix3<AlongBins, ZPaired, XPaired>,
+             F::template radix4<AlongBins, ZPaired, XPaired>},
+            {B::template radix2<AlongBins, ZPaired, XPaired>, B::template radix3<AlongBins, ZPaired, XPaired>,
+             B::template radix4<AlongBins, ZPaired, XPaired>}};
         return table[backward ? 1 : 0][radix - 2];
     }
 
