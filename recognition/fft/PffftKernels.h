@@ -109,6 +109,8 @@ struct SseLanes
     }
 
     static SseLanes reversed (SseLanes a) noexcept { return {_mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (0, 1, 2, 3))}; }
+    static SseLanes withFirstLane (SseLanes a, float x) noexcept { return {_mm_move_ss (a.v, _mm_set_ss (x))}; }
+    static SseLanes fromFloats (float a, float b, float c, float d) noexcept { return {_mm_setr_ps (a, b, c, d)}; }
 };
 #endif
 
@@ -178,6 +180,8 @@ struct PortableLanes
     }
 
     static PortableLanes reversed (PortableLanes a) noexcept { return {{a.x[3], a.x[2], a.x[1], a.x[0]}}; }
+    static PortableLanes withFirstLane (PortableLanes a, float x) noexcept { return {{x, a.x[1], a.x[2], a.x[3]}}; }
+    static PortableLanes fromFloats (float a, float b, float c, float d) noexcept { return {{a, b, c, d}}; }
 };
 
 //==============================================================================
@@ -778,28 +782,30 @@ struct Reordering
         return z;
     }
 
-    /** The 32 floats of block 0 (internal order, at first) to their canonical places. Lane 0 of its
-        vectors carries X(0), X(N/2), X(M), X(3M/2) and X(M/2); lanes 1 to 3 carry X(j), X(M + j), X(2M - j)
-        and X(M - j). The descending groups end, past their lane 1, with the bin lane 0 carries. */
-    static void storeBlockZero (std::size_t M, const float* first, float* out) noexcept
+    /** The 32 floats of block 0 (internal order, at first, with lane 0 of vector v replaced by special[v])
+        to their canonical places. Lane 0 of its vectors carries X(0), X(N/2), X(M), X(3M/2) and X(M/2);
+        lanes 1 to 3 carry X(j), X(M + j), X(2M - j) and X(M - j). The descending groups end, past their
+        lane 1, with the bin lane 0 carries. The lanes are replaced in registers: a vector load of floats
+        just stored one by one would wait for the stores to drain. */
+    static void storeBlockZero (std::size_t M, const float* first, const float (&special)[8], float* out) noexcept
     {
         const Vectors b = vectorsAt (first, 0);
-        putPairs (vectorsAt (out, 0), vecAt<V> (b, 0), vecAt<V> (b, 1), true);
-        putPairs (vectorsAt (out + 2 * M, 0), vecAt<V> (b, 2), vecAt<V> (b, 3), true);
+        auto vector = [&] (int v) { return V::withFirstLane (vecAt<V> (b, (std::size_t) v), special[v]); };
+        putPairs (vectorsAt (out, 0), vector (0), vector (1), true);
+        putPairs (vectorsAt (out + 2 * M, 0), vector (2), vector (3), true);
         for (int pair = 2; pair < 4; ++pair)
         {
             // X(2M - j) or X(M - j) for j = 3, 2, 1 end at 4M or 2M; lane 0 goes to 3M or M.
-            const std::size_t end = pair == 2 ? 4 * M : 2 * M, special = pair == 2 ? 3 * M : M;
+            const std::size_t end = pair == 2 ? 4 * M : 2 * M, middle = pair == 2 ? 3 * M : M;
             V lo, hi;
-            V::interleave (V::reversed (vecAt<V> (b, 2 * (std::size_t) pair)),
-                           V::reversed (vecAt<V> (b, 2 * (std::size_t) pair + 1)), lo, hi);
+            V::interleave (V::reversed (vector (2 * pair)), V::reversed (vector (2 * pair + 1)), lo, hi);
             lo.storeUnaligned (out + end - 6, 0);
             alignas (16) float last[4];
             hi.store (last, 0);
             out[end - 2] = last[0];
             out[end - 1] = last[1];
-            out[special] = last[2];
-            out[special + 1] = last[3];
+            out[middle] = last[2];
+            out[middle + 1] = last[3];
         }
     }
 
@@ -817,8 +823,8 @@ struct Reordering
         for (int pair = 2; pair < 4; ++pair)
         {
             const std::size_t end = pair == 2 ? 4 * M : 2 * M, special = pair == 2 ? 3 * M : M;
-            alignas (16) const float last[4] = {in[end - 2], in[end - 1], in[special], in[special + 1]};
-            V::deinterleave (V::loadUnaligned (in + end - 6, 0), V::load (last, 0), re, im);
+            const V last = V::fromFloats (in[end - 2], in[end - 1], in[special], in[special + 1]);
+            V::deinterleave (V::loadUnaligned (in + end - 6, 0), last, re, im);
             putVec (b, 2 * (std::size_t) pair, V::reversed (re));
             putVec (b, 2 * (std::size_t) pair + 1, V::reversed (im));
         }
@@ -946,18 +952,14 @@ struct LaneCombination
 
     static void computeRealSpecialBackward (const float (&x)[8], float* out) noexcept
     {
+        // Whole vectors are stored, as the next pass loads them.
         const float p02 = x[0] + x[1], m02 = x[0] - x[1], re2 = 2.0f * x[2], im2 = 2.0f * x[3];
-        out[0] = p02 + re2;
-        out[1] = m02 - im2;
-        out[2] = p02 - re2;
-        out[3] = m02 + im2;
+        putVec (vectorsAt (out, 0), 0, V::fromFloats (p02 + re2, m02 - im2, p02 - re2, m02 + im2));
 
         const float a = x[6], b = x[7], c = x[4], d = x[5];
         const float r2 = sqrt2;
-        out[4] = 2.0f * (a + c);
-        out[5] = r2 * (a - b - c - d);
-        out[6] = 2.0f * (d - b);
-        out[7] = -(r2 * (a + b - c + d));
+        putVec (vectorsAt (out, 0), 1,
+                V::fromFloats (2.0f * (a + c), r2 * (a - b - c - d), 2.0f * (d - b), -(r2 * (a + b - c + d))));
     }
 };
 
@@ -1133,9 +1135,7 @@ struct Transform
         blocksOf (Yes(), Yes(), 1);
         alignas (16) float first[32];
         LaneCombination<Narrow>::template finaliseBlocks<true, false> (s, in, first, 0, 1);
-        for (int v = 0; v < 8; ++v)
-            first[4 * v] = special[v];
-        Reordering<Narrow>::storeBlockZero ((std::size_t) s.N / 4, first, out);
+        Reordering<Narrow>::storeBlockZero ((std::size_t) s.N / 4, first, special, out);
     }
 
     /** The inverse of finalise: from the canonical layout when ordered (in and out distinct), else from the
