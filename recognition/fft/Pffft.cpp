@@ -71,6 +71,7 @@ void fillTwiddles (PffftSetup& s)
         const int Cp = M / (p * length);
         s.passRadix[pass] = p;
         s.passLength[pass] = length;
+        s.passGroups[pass] = Cp;
         s.passTwiddles[pass] = offset;
 
         const int firstQ = real ? 1 : 0;

@@ -39,11 +39,13 @@ struct PffftSetup
     float* twiddle = nullptr;
 
     // The scratch area used when the caller passes none (so that large transforms need no big stack
-    // array), and the passes in forward order (radix, sub-transform length, twiddle offset).
+    // array), and the passes in forward order (radix, sub-transform length, number of groups, twiddle
+    // offset): the groups kept so that a transform divides nothing.
     float* scratch = nullptr;
     int numPasses = 0;
     int passRadix[maxFactors] = {};
     int passLength[maxFactors] = {};
+    int passGroups[maxFactors] = {};
     int passTwiddles[maxFactors] = {};
 };
 
@@ -995,12 +997,11 @@ struct Transform
     static void runPasses (const PffftSetup& s, const float* src, float* last, float* other, bool backward) noexcept
     {
         const int count = s.numPasses;
-        const int M = s.N / 4;
         for (int step = 0; step < count; ++step)
         {
             const int pass = backward ? count - 1 - step : step; // index in forward order
             float* dst = ((count - 1 - step) % 2 == 0) ? last : other;
-            const int p = s.passRadix[pass], L = s.passLength[pass], Cp = M / (p * L);
+            const int p = s.passRadix[pass], L = s.passLength[pass], Cp = s.passGroups[pass];
             const float* tw = s.twiddle + s.passTwiddles[pass];
             const PassShape shape{L, Cp};
 
@@ -1025,8 +1026,7 @@ struct Transform
                     // vectors side by side, so the wide type loads and stores them whole (the input of the
                     // first pass, of length 1, already lies so).
                     const bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
-                    const bool xPaired = Wide::groups > 1 && pass + 1 < count &&
-                                         (M / (s.passRadix[pass + 1] * s.passLength[pass + 1])) % 2 == 0;
+                    const bool xPaired = Wide::groups > 1 && pass + 1 < count && s.passGroups[pass + 1] % 2 == 0;
                     pairedRealPass<Wide> (backward, p, zPaired, xPaired) (shape, src, dst, tw, 0, wideEnd, 1,
                                                                           interiorEnd);
                 }
