@@ -181,7 +181,7 @@ bool processorHasAvx2() noexcept
 const bool hasAvx2 = processorHasAvx2();
 
 // Below this size the wide path's extra work per half register (and per pass) outweighs what it saves: at
-// 32 to 128 points it measured up to a fifth slower or no faster, at 256 a tenth faster and from 512 on a
+// 64 and 128 points it measured a tenth to a third slower, at 256 a twentieth faster, and from 512 on a
 // quarter to a third faster.
 constexpr int avx2FromSize = 256;
 
