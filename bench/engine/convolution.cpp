@@ -5,9 +5,14 @@
 // measured: one that gives wrong output is not timed, and a late one is named so in its row (it is no
 // zero-latency anchor there). Each contender is charged the calling thread's CPU during its calls plus all
 // the CPU of the threads it started, read once they have gone idle after its round, so work it leaves to
-// its threads is neither lost nor charged to the contender that runs next. The rows are
-// "convolution <anchor> <impulse> <block> ours/<anchor> <median ratio> (<quartiles>)" with the anchor's
-// latency after them when it has one.
+// its threads is neither lost nor charged to the contender that runs next. The program holds itself and so
+// every contender's threads to two CPUs, as an outside harness run under taskset with two cores does: left
+// free, a library's worker threads wake on whichever core is idle, away from their data, and pay for it.
+// As a cross-check each contender is then also run alone, back to back, on the process's CPU clock, the way
+// a harness of its own would time it. The rows are
+// "convolution <anchor> <impulse> <block> ours/<anchor> <median ratio> (<quartiles>) alone <ratio>", then the
+// anchor's latency when it has one and the share of the two CPUs other programs took meanwhile (a row
+// taken beside other work varies more between runs).
 
 #include "engine/plugins/effects/convolution/Convolver.h"
 
@@ -21,6 +26,7 @@
 #    include <zita-convolver.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -46,6 +52,10 @@ constexpr int inputLength = 1 << 16;
 // A round covers several long blocks of every contender, so bursts and hand-offs are all counted.
 constexpr int samplesPerRound = 1 << 15;
 constexpr int rounds = 15;
+// The run alone: as many blocks as four rounds, after the race has warmed every contender up.
+constexpr int samplesAlone = 4 * samplesPerRound;
+// The CPUs the program holds itself to, whose use by other programs each row reports.
+std::vector<int> ownCpus;
 // The check runs past two long blocks and past where a contender's later partitions first fall due.
 constexpr int checkLength = 1 << 17;
 constexpr int clickSpacing = 1499;
@@ -380,6 +390,8 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
 
     Interleaved race (Interleaved::Clock::ownThreads);
     std::vector<TimedRun> runs;
+    std::vector<std::string> timedNames;
+    std::vector<std::vector<pid_t>> timedThreads;
     runs.reserve (entries.size());
 
     for (auto& entry : entries)
@@ -397,14 +409,49 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
         }
 
         auto& run = runs.emplace_back (*entry.contender, d, blockSize);
+        timedNames.push_back (entry.name);
+        timedThreads.push_back (entry.threads);
         std::function<void()> work = [&run] { run.processBlock(); };
         race.add (entry.name, std::move (work), entry.threads);
     }
 
+    // What other programs take of our CPUs during the race and the runs alone, so that a row taken on a
+    // busy machine says so.
+    const double busyBefore = korvane::bench::busySecondsOf (ownCpus);
+    const double ownBefore = korvane::bench::processCpuSeconds();
+    const double wallBefore = korvane::bench::wallSeconds();
+
     race.run (rounds, samplesPerRound / blockSize);
+
+    // The cross-check: each contender alone, its blocks back to back, all the process's CPU counted
+    // (the tail its threads finish after the last block included).
+    std::map<std::string, double> alone;
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        auto& run = runs[i];
+        const auto& threads = timedThreads[i];
+        const int blocks = samplesAlone / blockSize;
+        korvane::bench::waitUntilIdle (threads);
+        const double start = korvane::bench::processCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+            run.processBlock();
+        korvane::bench::waitUntilIdle (threads);
+        alone[timedNames[i]] = (korvane::bench::processCpuSeconds() - start) / blocks;
+    }
+
+    const double others =
+        korvane::bench::busySecondsOf (ownCpus) - busyBefore - (korvane::bench::processCpuSeconds() - ownBefore);
+    const double elapsed = korvane::bench::wallSeconds() - wallBefore;
+    const double othersShare = ownCpus.empty() ? 0.0 : std::max (0.0, others) / (elapsed * (double) ownCpus.size());
+    char othersNote[64];
+    std::snprintf (othersNote, sizeof (othersNote), " others took %.0f%% of its CPUs", othersShare * 100.0);
 
     for (auto& entry : entries)
     {
+        if (entry.checked.passed())
+            std::printf ("%s at %s: %.2f us of CPU per stereo block in the race, %.2f us alone\n", entry.name.c_str(),
+                         words.c_str(), race.medianSeconds (entry.name) * 1e6, alone[entry.name] * 1e6);
+
         if (entry.name == "ours")
             continue;
 
@@ -418,11 +465,13 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
         }
 
         const auto latency = entry.checked.latency;
-        korvane::bench::printRatioRow (row, "ours", entry.name, race.compare ("ours", entry.name),
-                                       latency > 0 ? "latency " + std::to_string (latency) + ": not zero-latency" : "");
+        char aloneRatio[32];
+        std::snprintf (aloneRatio, sizeof (aloneRatio), "alone %.3f", alone["ours"] / alone[entry.name]);
+        korvane::bench::printRatioRow (
+            row, "ours", entry.name, race.compare ("ours", entry.name),
+            aloneRatio + (latency > 0 ? " latency " + std::to_string (latency) + ": not zero-latency" : std::string()) +
+                othersNote);
     }
-
-    std::printf ("ours at %s: %.2f us of CPU per stereo block\n", words.c_str(), race.medianSeconds ("ours") * 1e6);
 }
 
 /** The absolute figure beside the ratios: one stereo block of the program's convolver, 2-second impulse,
@@ -465,6 +514,13 @@ BENCHMARK (BM_Convolver)
 
 int main (int argc, char** argv)
 {
+    // Before any contender starts a thread, so that all of them inherit it.
+    ownCpus = korvane::bench::keepToTwoCpus();
+    std::string names;
+    for (int cpu : ownCpus)
+        names += (names.empty() ? "" : ",") + std::to_string (cpu);
+    std::printf ("bench_convolution: on CPUs %s, with every thread it starts\n",
+                 names.empty() ? "(unknown: not held to two)" : names.c_str());
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

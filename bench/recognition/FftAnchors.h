@@ -310,7 +310,8 @@ inline std::vector<float> prepareAnchor (RealFftAnchor& anchor, const std::vecto
     round of ours lasts a few milliseconds: long against the clock's resolution, short against the
     machine's changes of pace. */
 inline void raceAgainstAnchors (const std::string& words, const std::function<void()>& ours,
-                                const std::vector<std::pair<std::string, std::function<void()>>>& anchors)
+                                const std::vector<std::pair<std::string, std::function<void()>>>& anchors,
+                                const std::string& note = {})
 {
     const double started = processCpuSeconds();
     int calibrationCalls = 0;
@@ -330,7 +331,7 @@ inline void raceAgainstAnchors (const std::string& words, const std::function<vo
     race.run (41, callsPerRound);
 
     for (const auto& [name, work] : anchors)
-        printRatioRow (words, "ours", name, race.compare ("ours", name));
+        printRatioRow (words, "ours", name, race.compare ("ours", name), note);
 
     std::printf ("  us per call:");
     std::printf (" ours %.2f", race.medianSeconds ("ours") * 1e6);

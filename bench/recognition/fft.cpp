@@ -3,7 +3,8 @@
 // convolver's 32 to 16384 and the analysis's 8192 to 65536). Before a size is timed every contender's output is
 // checked against ours, so a row compares equal work. Each inverse call first restores its input from a
 // kept spectrum (FFTW's c2r destroys its input), ours included, so all pay the same copy.
-// Rows: "fft ordered <forward|inverse> <n> ours/<anchor> <median> (<quartiles>)".
+// Rows: "fft ordered <forward|inverse> <n> ours/<anchor> <median> (<quartiles>) path <sse2|avx2>", the path
+// being the one our transform takes at that size on this processor.
 
 #include "recognition/fft/AlignedFloatArray.h"
 #include "recognition/fft/Pffft.h"
@@ -51,6 +52,9 @@ void raceOrdered (int n)
     }
 
     const std::string size = std::to_string (n);
+    // Which of our code paths the processor and the size chose: the rows are that path's.
+    static const char* const pathNames[] = {"portable", "sse2", "avx2"};
+    const std::string path = std::string ("path ") + pathNames[pffftChosenPath (setup)];
     std::vector<std::pair<std::string, std::function<void()>>> forwards, inverses;
     for (size_t i = 0; i < anchors.size(); ++i)
     {
@@ -68,7 +72,8 @@ void raceOrdered (int n)
 
     raceAgainstAnchors (
         "fft ordered forward " + size,
-        [&] { pffftTransformOrdered (setup, time.getData(), spectrum.getData(), nullptr, PFFFT_FORWARD); }, forwards);
+        [&] { pffftTransformOrdered (setup, time.getData(), spectrum.getData(), nullptr, PFFFT_FORWARD); }, forwards,
+        path);
     raceAgainstAnchors (
         "fft ordered inverse " + size,
         [&]
@@ -76,7 +81,7 @@ void raceOrdered (int n)
             std::memcpy (spectrumIn.getData(), spectrum.getData(), sizeof (float) * (size_t) n);
             pffftTransformOrdered (setup, spectrumIn.getData(), out.getData(), nullptr, PFFFT_BACKWARD);
         },
-        inverses);
+        inverses, path);
 }
 } // namespace
 

@@ -102,15 +102,17 @@ public:
         contenders.emplace (std::move (name), Contender{std::move (work), std::move (threads), {}});
     }
 
-    /** Runs every contender once untimed (a warm-up), then rounds rounds of callsPerRound calls each,
-        in a random order per round. */
+    /** Runs every contender through one untimed round of callsPerRound calls (a warm-up: its first
+        calls, its threads' first wake-ups and its caches filling are no part of any timed round), then
+        rounds rounds of callsPerRound calls each, in a random order per round. */
     void run (int rounds, int callsPerRound, unsigned seed = 1)
     {
         std::mt19937 random (seed);
         auto shuffled = order;
 
         for (auto& name : order)
-            contenders.at (name).work();
+            for (int i = 0; i < callsPerRound; ++i)
+                contenders.at (name).work();
 
         for (int round = 0; round < rounds; ++round)
         {

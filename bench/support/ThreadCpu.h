@@ -1,12 +1,16 @@
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +88,62 @@ inline void waitUntilIdle (const std::vector<pid_t>& threads)
         quiet = now == last ? quiet + 1 : 0;
         last = now;
     }
+}
+
+/** Holds the calling thread, and so every thread it starts from then on, to two of the CPUs it may run on
+    (the two highest-numbered), as a harness run under `taskset -c` with two cores is: a library's worker
+    threads then wake where their data is still in cache, not on whichever core is idle. Left as it is when
+    already held to two or fewer. Returns the CPUs it runs on. */
+inline std::vector<int> keepToTwoCpus()
+{
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
+        return {};
+
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET (cpu, &allowed))
+            cpus.push_back (cpu);
+
+    if (cpus.size() > 2)
+    {
+        cpus.erase (cpus.begin(), cpus.end() - 2);
+        cpu_set_t two;
+        CPU_ZERO (&two);
+        for (int cpu : cpus)
+            CPU_SET (cpu, &two);
+        if (sched_setaffinity (0, sizeof (two), &two) != 0)
+            return {};
+    }
+    return cpus;
+}
+
+/** Seconds the given CPUs have spent busy (or, in a virtual machine, given to other guests) since the
+    machine started, from /proc/stat; 0 where that cannot be read. Less the process's own CPU over the same
+    time, it is what other programs took of those CPUs. */
+inline double busySecondsOf (const std::vector<int>& cpus)
+{
+    std::ifstream stat ("/proc/stat");
+    const double tick = 1.0 / (double) sysconf (_SC_CLK_TCK);
+    double busy = 0.0;
+    for (std::string line; std::getline (stat, line);)
+    {
+        std::istringstream words (line);
+        std::string name;
+        words >> name;
+        if (name.rfind ("cpu", 0) != 0 || name.size() == 3)
+            continue;
+        const int cpu = std::atoi (name.c_str() + 3);
+        if (std::find (cpus.begin(), cpus.end(), cpu) == cpus.end())
+            continue;
+        // user nice system idle iowait irq softirq steal: all but idle and iowait are time taken.
+        double ticks[8] = {};
+        for (auto& t : ticks)
+            words >> t;
+        busy += (ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6] + ticks[7]) * tick;
+    }
+    return busy;
 }
 
 } // namespace korvane::bench

@@ -1,978 +1,16 @@
 #include "recognition/fft/Pffft.h"
 
+#include "recognition/fft/PffftKernels.h"
+
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#    include <emmintrin.h>
-#endif
-
 namespace
 {
-constexpr int maxFactors = 13; // the factor list is 15 ints: N/4, the count, then the factors
-constexpr float sqrtHalf = 0.70710678f;
-constexpr float halfSqrt3 = 0.8660254f;
-constexpr float sqrt3 = 1.7320508f;
-constexpr float sqrt2 = 1.41421356f;
 constexpr double pi = 3.14159265358979323846;
-} // namespace
-
-struct PffftSetup
-{
-    int N = 0;
-    int Ncvec = 0;
-    int factors[15] = {};
-    int kind = PFFFT_REAL;
-    float* data = nullptr;
-    float* e = nullptr;
-    float* twiddle = nullptr;
-
-    // The scratch area used when the caller passes none (so that large transforms need no big stack
-    // array), and the passes in forward order (radix, sub-transform length, twiddle offset).
-    float* scratch = nullptr;
-    int numPasses = 0;
-    int passRadix[maxFactors] = {};
-    int passLength[maxFactors] = {};
-    int passTwiddles[maxFactors] = {};
-};
-
-namespace
-{
-//==============================================================================
-// Four-lane vectors. The transform is written once over these; SSE2 is what x86-64 runs, the portable
-// one is what other targets run (and what the tests compare the vector path against).
-
-#if defined(__SSE2__)
-struct SseLanes
-{
-    __m128 v;
-
-    static SseLanes load (const float* p) noexcept { return {_mm_load_ps (p)}; }
-    static SseLanes loadUnaligned (const float* p) noexcept { return {_mm_loadu_ps (p)}; }
-    static SseLanes splat (float x) noexcept { return {_mm_set1_ps (x)}; }
-    void store (float* p) const noexcept { _mm_store_ps (p, v); }
-    void storeUnaligned (float* p) const noexcept { _mm_storeu_ps (p, v); }
-
-    friend SseLanes operator+ (SseLanes a, SseLanes b) noexcept { return {_mm_add_ps (a.v, b.v)}; }
-    friend SseLanes operator- (SseLanes a, SseLanes b) noexcept { return {_mm_sub_ps (a.v, b.v)}; }
-    friend SseLanes operator* (SseLanes a, SseLanes b) noexcept { return {_mm_mul_ps (a.v, b.v)}; }
-    friend SseLanes operator- (SseLanes a) noexcept { return {_mm_sub_ps (_mm_setzero_ps(), a.v)}; }
-
-    static void transpose (SseLanes& a, SseLanes& b, SseLanes& c, SseLanes& d) noexcept
-    {
-        _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
-    }
-
-    /** lo = [a0 b0 a1 b1], hi = [a2 b2 a3 b3]. */
-    static void interleave (SseLanes a, SseLanes b, SseLanes& lo, SseLanes& hi) noexcept
-    {
-        lo.v = _mm_unpacklo_ps (a.v, b.v);
-        hi.v = _mm_unpackhi_ps (a.v, b.v);
-    }
-
-    static void deinterleave (SseLanes lo, SseLanes hi, SseLanes& a, SseLanes& b) noexcept
-    {
-        a.v = _mm_shuffle_ps (lo.v, hi.v, _MM_SHUFFLE (2, 0, 2, 0));
-        b.v = _mm_shuffle_ps (lo.v, hi.v, _MM_SHUFFLE (3, 1, 3, 1));
-    }
-
-    static SseLanes reversed (SseLanes a) noexcept { return {_mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (0, 1, 2, 3))}; }
-};
-#endif
-
-struct PortableLanes
-{
-    float x[4];
-
-    static PortableLanes load (const float* p) noexcept { return {{p[0], p[1], p[2], p[3]}}; }
-    static PortableLanes loadUnaligned (const float* p) noexcept { return load (p); }
-    static PortableLanes splat (float s) noexcept { return {{s, s, s, s}}; }
-    void store (float* p) const noexcept { std::memcpy (p, x, sizeof (x)); }
-    void storeUnaligned (float* p) const noexcept { store (p); }
-
-    friend PortableLanes operator+ (PortableLanes a, PortableLanes b) noexcept
-    {
-        return {{a.x[0] + b.x[0], a.x[1] + b.x[1], a.x[2] + b.x[2], a.x[3] + b.x[3]}};
-    }
-    friend PortableLanes operator- (PortableLanes a, PortableLanes b) noexcept
-    {
-        return {{a.x[0] - b.x[0], a.x[1] - b.x[1], a.x[2] - b.x[2], a.x[3] - b.x[3]}};
-    }
-    friend PortableLanes operator* (PortableLanes a, PortableLanes b) noexcept
-    {
-        return {{a.x[0] * b.x[0], a.x[1] * b.x[1], a.x[2] * b.x[2], a.x[3] * b.x[3]}};
-    }
-    friend PortableLanes operator- (PortableLanes a) noexcept
-    {
-        return {{0.0f - a.x[0], 0.0f - a.x[1], 0.0f - a.x[2], 0.0f - a.x[3]}};
-    }
-
-    static void transpose (PortableLanes& a, PortableLanes& b, PortableLanes& c, PortableLanes& d) noexcept
-    {
-        const PortableLanes r[4] = {a, b, c, d};
-        for (int i = 0; i < 4; ++i)
-        {
-            a.x[i] = r[i].x[0];
-            b.x[i] = r[i].x[1];
-            c.x[i] = r[i].x[2];
-            d.x[i] = r[i].x[3];
-        }
-    }
-
-    static void interleave (PortableLanes a, PortableLanes b, PortableLanes& lo, PortableLanes& hi) noexcept
-    {
-        lo = {{a.x[0], b.x[0], a.x[1], b.x[1]}};
-        hi = {{a.x[2], b.x[2], a.x[3], b.x[3]}};
-    }
-
-    static void deinterleave (PortableLanes lo, PortableLanes hi, PortableLanes& a, PortableLanes& b) noexcept
-    {
-        a = {{lo.x[0], lo.x[2], hi.x[0], hi.x[2]}};
-        b = {{lo.x[1], lo.x[3], hi.x[1], hi.x[3]}};
-    }
-
-    static PortableLanes reversed (PortableLanes a) noexcept { return {{a.x[3], a.x[2], a.x[1], a.x[0]}}; }
-};
-
-//==============================================================================
-/** A complex number of four-lane vectors. */
-template <typename V>
-struct Cx
-{
-    V re, im;
-
-    friend Cx operator+ (Cx a, Cx b) noexcept { return {a.re + b.re, a.im + b.im}; }
-    friend Cx operator- (Cx a, Cx b) noexcept { return {a.re - b.re, a.im - b.im}; }
-    Cx conj() const noexcept { return {re, -im}; }
-    Cx scaled (float s) const noexcept { return {re * V::splat (s), im * V::splat (s)}; }
-
-    /** z (c + i s), or z (c - i s) with conjugate. */
-    Cx rotated (V c, V s, bool conjugate) const noexcept
-    {
-        if (conjugate)
-            return {re * c + im * s, im * c - re * s};
-        return {re * c - im * s, re * s + im * c};
-    }
-};
-
-/** a + i b and a - i b, without a separate negation. */
-template <typename V>
-Cx<V> plusTimesI (Cx<V> a, Cx<V> b) noexcept
-{
-    return {a.re - b.im, a.im + b.re};
-}
-
-template <typename V>
-Cx<V> minusTimesI (Cx<V> a, Cx<V> b) noexcept
-{
-    return {a.re + b.im, a.im - b.re};
-}
-
-/** a + conj (b) and a - conj (b). */
-template <typename V>
-Cx<V> plusConj (Cx<V> a, Cx<V> b) noexcept
-{
-    return {a.re + b.re, a.im - b.im};
-}
-
-template <typename V>
-Cx<V> minusConj (Cx<V> a, Cx<V> b) noexcept
-{
-    return {a.re - b.re, a.im + b.im};
-}
-
-/** conj (a - b). */
-template <typename V>
-Cx<V> conjOfDifference (Cx<V> a, Cx<V> b) noexcept
-{
-    return {a.re - b.re, b.im - a.im};
-}
-
-/** Vector i of a float array (four floats each). */
-template <typename V>
-V vecAt (const float* base, std::size_t i) noexcept
-{
-    return V::load (base + 4 * i);
-}
-
-template <typename V>
-void putVec (float* base, std::size_t i, V v) noexcept
-{
-    v.store (base + 4 * i);
-}
-
-template <typename V>
-Cx<V> cxAt (const float* base, std::size_t i) noexcept
-{
-    return {vecAt<V> (base, i), vecAt<V> (base, i + 1)};
-}
-
-template <typename V>
-void putCx (float* base, std::size_t i, Cx<V> z) noexcept
-{
-    putVec (base, i, z.re);
-    putVec (base, i + 1, z.im);
-}
-
-/** The pass twiddle pair r (1-based) at t: cos and sin of the positive pass angle. */
-template <typename V>
-void twiddleAt (const float* t, int r, V& c, V& s) noexcept
-{
-    c = V::splat (t[2 * (r - 1)]);
-    s = V::splat (t[2 * (r - 1) + 1]);
-}
-
-//==============================================================================
-/*  The real passes.
-
-    A pass of radix p combines p half-complex sub-spectra of length L (the DFTs of the sequences that take
-    every (C' p)-th vector at offsets c' + C' r) into the half-complex spectrum of length p L of every C'-th
-    vector at offset c'. Sub-transform r of group c' sits at vector (C' r + c') L, the result at c' p L.
-
-    Half-complex storage of length L: slot 0 holds Z(0); for even L slot 1 holds Z(L/2) and Z(q) sits at
-    slots 2q, 2q + 1; for odd L Z(q) sits at slots 2q - 1, 2q. Bins above L/2 are conjugates of those below,
-    so each pass computes bins q + L u for q <= L/2 and stores the ones past the middle as conjugates of
-    their mirror bins.
-
-    A backward pass undoes its forward pass up to a factor p: it reads the combined spectrum (x) and writes
-    the sub-spectra (z), so z is read going forward and written going backward.
-*/
-struct PassShape
-{
-    int L, Cp;
-
-    int slotOffset (int length) const noexcept { return (length & 1) ? -1 : 0; }
-    int interiorCount() const noexcept { return (L - 1) / 2; }
-};
-
-template <typename V, bool Backward>
-struct RealPasses
-{
-    using C = Cx<V>;
-
-    static void radix2 (PassShape shape, const float* in, float* out, const float* tw) noexcept
-    {
-        const int L = shape.L, Lp = 2 * L, offIn = shape.slotOffset (L);
-        for (int c = 0; c < shape.Cp; ++c)
-        {
-            float* z[2];
-            for (int r = 0; r < 2; ++r)
-                z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
-
-            if constexpr (! Backward)
-            {
-                const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0);
-                putVec (x, 0, a0 + a1);
-                putVec (x, 1, a0 - a1);
-            }
-            else
-            {
-                const V v0 = vecAt<V> (x, 0), v1 = vecAt<V> (x, 1);
-                putVec (z[0], 0, v0 + v1);
-                putVec (z[1], 0, v0 - v1);
-            }
-
-            for (int q = 1; q <= shape.interiorCount(); ++q)
-            {
-                V cs, sn;
-                twiddleAt (tw + 2 * (q - 1), 1, cs, sn);
-                const std::size_t zs = (std::size_t) (2 * q + offIn);
-                const std::size_t k0 = (std::size_t) (2 * q), k1 = (std::size_t) (2 * (L - q));
-                if constexpr (! Backward)
-                {
-                    const C z0 = cxAt<V> (z[0], zs);
-                    const C t1 = cxAt<V> (z[1], zs).rotated (cs, sn, true);
-                    putCx (x, k0, z0 + t1);
-                    putCx (x, k1, conjOfDifference (z0, t1));
-                }
-                else
-                {
-                    const C v0 = cxAt<V> (x, k0), w1 = cxAt<V> (x, k1);
-                    putCx (z[0], zs, plusConj (v0, w1));
-                    putCx (z[1], zs, minusConj (v0, w1).rotated (cs, sn, false));
-                }
-            }
-
-            if ((L & 1) == 0)
-            {
-                if constexpr (! Backward)
-                    putCx (x, (std::size_t) L, C{vecAt<V> (z[0], 1), -vecAt<V> (z[1], 1)});
-                else
-                {
-                    const C v = cxAt<V> (x, (std::size_t) L);
-                    const V two = V::splat (2.0f);
-                    putVec (z[0], 1, two * v.re);
-                    putVec (z[1], 1, -(two * v.im));
-                }
-            }
-        }
-    }
-
-    static void radix3 (PassShape shape, const float* in, float* out, const float* tw) noexcept
-    {
-        const int L = shape.L, Lp = 3 * L, off = shape.slotOffset (L); // L and 3L have the same parity
-        const V half = V::splat (0.5f), k3 = V::splat (halfSqrt3), r3 = V::splat (sqrt3);
-        for (int c = 0; c < shape.Cp; ++c)
-        {
-            float* z[3];
-            for (int r = 0; r < 3; ++r)
-                z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
-            const std::size_t kL = (std::size_t) (2 * L + off);
-
-            if constexpr (! Backward)
-            {
-                const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0);
-                putVec (x, 0, a0 + a1 + a2);
-                putCx (x, kL, C{a0 - half * (a1 + a2), -(k3 * (a1 - a2))});
-            }
-            else
-            {
-                const V v0 = vecAt<V> (x, 0);
-                const C v1 = cxAt<V> (x, kL);
-                putVec (z[0], 0, v0 + V::splat (2.0f) * v1.re);
-                putVec (z[1], 0, v0 - v1.re - r3 * v1.im);
-                putVec (z[2], 0, v0 - v1.re + r3 * v1.im);
-            }
-
-            for (int q = 1; q <= shape.interiorCount(); ++q)
-            {
-                V c1, s1, c2, s2;
-                const float* t = tw + 4 * (q - 1);
-                twiddleAt (t, 1, c1, s1);
-                twiddleAt (t, 2, c2, s2);
-                const std::size_t zs = (std::size_t) (2 * q + off);
-                const std::size_t k0 = zs, k1 = (std::size_t) (2 * (q + L) + off),
-                                  k2 = (std::size_t) (2 * (L - q) + off);
-                if constexpr (! Backward)
-                {
-                    const C t0 = cxAt<V> (z[0], zs);
-                    const C t1 = cxAt<V> (z[1], zs).rotated (c1, s1, true);
-                    const C t2 = cxAt<V> (z[2], zs).rotated (c2, s2, true);
-                    const C sum = t1 + t2, dif = t1 - t2;
-                    const C mid = t0 - sum.scaled (0.5f);
-                    const C k = C{k3 * dif.re, k3 * dif.im};
-                    putCx (x, k0, t0 + sum);
-                    putCx (x, k1, minusTimesI (mid, k));
-                    putCx (x, k2, plusTimesI (mid, k).conj());
-                }
-                else
-                {
-                    const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1), w2 = cxAt<V> (x, k2);
-                    const C sum = plusConj (v1, w2), dif = minusConj (v1, w2);
-                    const C mid = v0 - sum.scaled (0.5f);
-                    const C k = C{k3 * dif.re, k3 * dif.im};
-                    putCx (z[0], zs, v0 + sum);
-                    putCx (z[1], zs, plusTimesI (mid, k).rotated (c1, s1, false));
-                    putCx (z[2], zs, minusTimesI (mid, k).rotated (c2, s2, false));
-                }
-            }
-
-            if ((L & 1) == 0)
-            {
-                if constexpr (! Backward)
-                {
-                    const V a0 = vecAt<V> (z[0], 1), a1 = vecAt<V> (z[1], 1), a2 = vecAt<V> (z[2], 1);
-                    putCx (x, (std::size_t) L, C{a0 + half * (a1 - a2), -(k3 * (a1 + a2))});
-                    putVec (x, 1, a0 - a1 + a2);
-                }
-                else
-                {
-                    const C v = cxAt<V> (x, (std::size_t) L);
-                    const V n = vecAt<V> (x, 1);
-                    const V d = v.re - n, rb = r3 * v.im;
-                    putVec (z[0], 1, V::splat (2.0f) * v.re + n);
-                    putVec (z[1], 1, d - rb);
-                    putVec (z[2], 1, -d - rb);
-                }
-            }
-        }
-    }
-
-    static void radix4 (PassShape shape, const float* in, float* out, const float* tw) noexcept
-    {
-        const int L = shape.L, Lp = 4 * L, offIn = shape.slotOffset (L);
-        const V two = V::splat (2.0f), rh = V::splat (sqrtHalf);
-        for (int c = 0; c < shape.Cp; ++c)
-        {
-            float* z[4];
-            for (int r = 0; r < 4; ++r)
-                z[r] = (Backward ? out : const_cast<float*> (in)) + 4 * (std::size_t) (shape.Cp * r + c) * L;
-            float* x = (Backward ? const_cast<float*> (in) : out) + 4 * (std::size_t) c * Lp;
-            const std::size_t kL = (std::size_t) (2 * L);
-
-            if constexpr (! Backward)
-            {
-                const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0),
-                        a3 = vecAt<V> (z[3], 0);
-                const V s02 = a0 + a2, d02 = a0 - a2, s13 = a1 + a3, d13 = a1 - a3;
-                putVec (x, 0, s02 + s13);
-                putVec (x, 1, s02 - s13);
-                putCx (x, kL, C{d02, -d13});
-            }
-            else
-            {
-                const V v0 = vecAt<V> (x, 0), v2 = vecAt<V> (x, 1);
-                const C v1 = cxAt<V> (x, kL);
-                const V p02 = v0 + v2, m02 = v0 - v2, re2 = two * v1.re, im2 = two * v1.im;
-                putVec (z[0], 0, p02 + re2);
-                putVec (z[1], 0, m02 - im2);
-                putVec (z[2], 0, p02 - re2);
-                putVec (z[3], 0, m02 + im2);
-            }
-
-            for (int q = 1; q <= shape.interiorCount(); ++q)
-            {
-                V c1, s1, c2, s2, c3, s3;
-                const float* t = tw + 6 * (q - 1);
-                twiddleAt (t, 1, c1, s1);
-                twiddleAt (t, 2, c2, s2);
-                twiddleAt (t, 3, c3, s3);
-                const std::size_t zs = (std::size_t) (2 * q + offIn);
-                const std::size_t k0 = (std::size_t) (2 * q), k1 = (std::size_t) (2 * (q + L)),
-                                  k2 = (std::size_t) (2 * (2 * L - q)), k3 = (std::size_t) (2 * (L - q));
-                if constexpr (! Backward)
-                {
-                    const C t0 = cxAt<V> (z[0], zs);
-                    const C t1 = cxAt<V> (z[1], zs).rotated (c1, s1, true);
-                    const C t2 = cxAt<V> (z[2], zs).rotated (c2, s2, true);
-                    const C t3 = cxAt<V> (z[3], zs).rotated (c3, s3, true);
-                    const C s02 = t0 + t2, d02 = t0 - t2, s13 = t1 + t3, d13 = t1 - t3;
-                    putCx (x, k0, s02 + s13);
-                    putCx (x, k1, minusTimesI (d02, d13));
-                    putCx (x, k2, conjOfDifference (s02, s13));
-                    putCx (x, k3, plusTimesI (d02, d13).conj());
-                }
-                else
-                {
-                    const C v0 = cxAt<V> (x, k0), v1 = cxAt<V> (x, k1);
-                    const C w2 = cxAt<V> (x, k2), w3 = cxAt<V> (x, k3);
-                    const C p02 = plusConj (v0, w2), m02 = minusConj (v0, w2);
-                    const C p13 = plusConj (v1, w3), m13 = minusConj (v1, w3);
-                    putCx (z[0], zs, p02 + p13);
-                    putCx (z[1], zs, plusTimesI (m02, m13).rotated (c1, s1, false));
-                    putCx (z[2], zs, (p02 - p13).rotated (c2, s2, false));
-                    putCx (z[3], zs, minusTimesI (m02, m13).rotated (c3, s3, false));
-                }
-            }
-
-            if ((L & 1) == 0)
-            {
-                const std::size_t kA = (std::size_t) L, kB = (std::size_t) (3 * L);
-                if constexpr (! Backward)
-                {
-                    const V a0 = vecAt<V> (z[0], 1), a1 = vecAt<V> (z[1], 1), a2 = vecAt<V> (z[2], 1),
-                            a3 = vecAt<V> (z[3], 1);
-                    const V h = rh * (a1 - a3), g = rh * (a1 + a3);
-                    putCx (x, kA, C{a0 + h, -(a2 + g)});
-                    putCx (x, kB, C{a0 - h, a2 - g});
-                }
-                else
-                {
-                    const C u = cxAt<V> (x, kA), w = cxAt<V> (x, kB);
-                    const V r2 = V::splat (sqrt2);
-                    putVec (z[0], 1, two * (u.re + w.re));
-                    putVec (z[1], 1, r2 * (u.re - u.im - w.re - w.im));
-                    putVec (z[2], 1, two * (w.im - u.im));
-                    putVec (z[3], 1, -(r2 * (u.re + u.im - w.re + w.im)));
-                }
-            }
-        }
-    }
-};
-
-//==============================================================================
-/*  The complex passes: the same decomposition without the symmetry. Element q of a sub-transform is two
-    vectors (real parts, imaginary parts); each pass computes all p L bins. */
-template <typename V, bool Backward>
-struct ComplexPasses
-{
-    using C = Cx<V>;
-
-    template <int P>
-    static void radix (PassShape shape, const float* in, float* out, const float* tw) noexcept
-    {
-        const int L = shape.L, Cp = shape.Cp;
-        const int Lp = P * L;
-        const V half = V::splat (0.5f), k3 = V::splat (halfSqrt3);
-        for (int c = 0; c < Cp; ++c)
-        {
-            const float* src[P];
-            float* dst[P];
-            for (int r = 0; r < P; ++r)
-            {
-                if constexpr (! Backward)
-                {
-                    src[r] = in + 8 * (std::size_t) (Cp * r + c) * L;
-                    dst[r] = out + 8 * ((std::size_t) c * Lp + (std::size_t) r * L);
-                }
-                else
-                {
-                    src[r] = in + 8 * ((std::size_t) c * Lp + (std::size_t) r * L);
-                    dst[r] = out + 8 * (std::size_t) (Cp * r + c) * L;
-                }
-            }
-
-            for (int q = 0; q < L; ++q)
-            {
-                const float* t = tw + 2 * (P - 1) * q;
-                const std::size_t at = 2 * (std::size_t) q;
-                C v[P];
-                for (int r = 0; r < P; ++r)
-                    v[r] = cxAt<V> (src[r], at);
-
-                if constexpr (! Backward)
-                {
-                    for (int r = 1; r < P; ++r)
-                    {
-                        V cs, sn;
-                        twiddleAt (t, r, cs, sn);
-                        v[r] = v[r].rotated (cs, sn, true);
-                    }
-                }
-
-                C y[P];
-                if constexpr (P == 2)
-                {
-                    y[0] = v[0] + v[1];
-                    y[1] = v[0] - v[1];
-                }
-                else if constexpr (P == 3)
-                {
-                    const C sum = v[1] + v[2], dif = v[1] - v[2];
-                    const C mid = v[0] - C{half * sum.re, half * sum.im};
-                    const C k = C{k3 * dif.re, k3 * dif.im};
-                    y[0] = v[0] + sum;
-                    y[1] = Backward ? plusTimesI (mid, k) : minusTimesI (mid, k);
-                    y[2] = Backward ? minusTimesI (mid, k) : plusTimesI (mid, k);
-                }
-                else
-                {
-                    const C s02 = v[0] + v[2], d02 = v[0] - v[2], s13 = v[1] + v[3], d13 = v[1] - v[3];
-                    y[0] = s02 + s13;
-                    y[1] = Backward ? plusTimesI (d02, d13) : minusTimesI (d02, d13);
-                    y[2] = s02 - s13;
-                    y[3] = Backward ? minusTimesI (d02, d13) : plusTimesI (d02, d13);
-                }
-
-                if constexpr (Backward)
-                {
-                    for (int r = 1; r < P; ++r)
-                    {
-                        V cs, sn;
-                        twiddleAt (t, r, cs, sn);
-                        y[r] = y[r].rotated (cs, sn, false);
-                    }
-                }
-
-                for (int r = 0; r < P; ++r)
-                    putCx (dst[r], at, y[r]);
-            }
-        }
-    }
-};
-
-//==============================================================================
-/*  Where the values of the internal block order sit in the canonical layouts:
-    real    [X(0), X(N/2), Re X(1), Im X(1), ..., Re X(N/2 - 1), Im X(N/2 - 1)]
-    complex [Re X(0), Im X(0), ..., Re X(N - 1), Im X(N - 1)] */
-template <typename V>
-struct Reordering
-{
-    /** Pairs (re, im) of four consecutive bins, ascending, to or from the canonical floats at f. */
-    static void putPairs (float* f, V re, V im, bool aligned) noexcept
-    {
-        V lo, hi;
-        V::interleave (re, im, lo, hi);
-        if (aligned)
-        {
-            lo.store (f);
-            hi.store (f + 4);
-        }
-        else
-        {
-            lo.storeUnaligned (f);
-            hi.storeUnaligned (f + 4);
-        }
-    }
-
-    static void getPairs (const float* f, V& re, V& im, bool aligned) noexcept
-    {
-        const V lo = aligned ? V::load (f) : V::loadUnaligned (f);
-        const V hi = aligned ? V::load (f + 4) : V::loadUnaligned (f + 4);
-        V::deinterleave (lo, hi, re, im);
-    }
-
-    /** Float offsets in the canonical layout of the four bins of vector pair v of internal block i,
-        and whether that group runs downward (lane 0 is the highest bin). */
-    static std::size_t realGroupStart (std::size_t M, std::size_t i, int pair, bool& descending) noexcept
-    {
-        descending = pair >= 2;
-        switch (pair)
-        {
-        case 0:
-            return 8 * i;
-        case 1:
-            return 2 * M + 8 * i;
-        case 2:
-            return 2 * (2 * M - 4 * i - 3);
-        default:
-            return 2 * (M - 4 * i - 3);
-        }
-    }
-
-    /** Stores the four bins of pair `pair` of internal block i at their canonical places. For the real kind
-        block 0 goes through forEachBlockZeroValue instead. */
-    static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair, Cx<V> z) noexcept
-    {
-        const std::size_t M = (std::size_t) s.N / 4;
-        if (s.kind != PFFFT_REAL)
-        {
-            putPairs (out + 2 * M * (std::size_t) pair + 8 * i, z.re, z.im, true);
-            return;
-        }
-        bool descending;
-        const std::size_t at = realGroupStart (M, i, pair, descending);
-        if (descending)
-            putPairs (out + at, V::reversed (z.re), V::reversed (z.im), false);
-        else
-            putPairs (out + at, z.re, z.im, true);
-    }
-
-    static Cx<V> loadGroup (const PffftSetup& s, const float* in, std::size_t i, int pair) noexcept
-    {
-        const std::size_t M = (std::size_t) s.N / 4;
-        Cx<V> z;
-        if (s.kind != PFFFT_REAL)
-        {
-            getPairs (in + 2 * M * (std::size_t) pair + 8 * i, z.re, z.im, true);
-            return z;
-        }
-        bool descending;
-        const std::size_t at = realGroupStart (M, i, pair, descending);
-        getPairs (in + at, z.re, z.im, ! descending);
-        if (descending)
-            return {V::reversed (z.re), V::reversed (z.im)};
-        return z;
-    }
-
-    /** Calls f (canonical float index, internal float index) for each of the 32 floats of block 0. */
-    template <typename F>
-    static void forEachBlockZeroValue (std::size_t M, F&& f) noexcept
-    {
-        f (0, 0);     // X(0)
-        f (1, 4);     // X(N/2)
-        f (2 * M, 8); // X(M)
-        f (2 * M + 1, 12);
-        f (3 * M, 16); // X(3M/2)
-        f (3 * M + 1, 20);
-        f (M, 24); // X(M/2)
-        f (M + 1, 28);
-        for (std::size_t j = 0; j < 4; ++j)
-        {
-            if (j > 0)
-            {
-                f (2 * j, j); // X(j)
-                f (2 * j + 1, 4 + j);
-                f (2 * (2 * M - j), 16 + j); // X(2M - j)
-                f (2 * (2 * M - j) + 1, 20 + j);
-                f (2 * (M - j), 24 + j); // X(M - j)
-                f (2 * (M - j) + 1, 28 + j);
-            }
-            f (2 * (M + j), 8 + j); // X(M + j)
-            f (2 * (M + j) + 1, 12 + j);
-        }
-    }
-};
-
-//==============================================================================
-/*  Combining the four lane spectra. Lane l of the lane spectra holds the DFT of x(4j + l); bin q + M u
-    of the whole sequence is the radix-4 combination of the four lane bins q twiddled by w_N^(l q). Four
-    consecutive bins q are done at once after a 4 x 4 transpose, with the set-up's lane-combining twiddles.
-
-    Internal block order, block i (bins q = 4i..4i+3), eight vectors:
-    real kind:    X(q), X(q + M), X(2M - q), X(M - q)          (each as real parts, imaginary parts)
-    complex kind: X(q), X(q + M), X(q + 2M), X(q + 3M)
-    In the real kind the q = 0 lane of block 0 carries X(0) and X(N/2) (in the first pair), X(M), X(3M/2)
-    and X(M/2) instead.
-*/
-template <typename V>
-struct LaneCombination
-{
-    using C = Cx<V>;
-
-    static void transposeBlock (C& z0, C& z1, C& z2, C& z3) noexcept
-    {
-        V::transpose (z0.re, z1.re, z2.re, z3.re);
-        V::transpose (z0.im, z1.im, z2.im, z3.im);
-    }
-
-    /** Blocks begin..end-1, stored in the internal order at out or, with Canonical, at their places in the
-        canonical layout. */
-    template <bool Real, bool Canonical>
-    static void finaliseBlocks (const PffftSetup& s, const float* in, float* out, std::size_t begin,
-                                std::size_t end) noexcept
-    {
-        for (std::size_t i = begin; i < end; ++i)
-        {
-            const float* b = in + 32 * i;
-            C z0 = cxAt<V> (b, 0), z1 = cxAt<V> (b, 2), z2 = cxAt<V> (b, 4), z3 = cxAt<V> (b, 6);
-            transposeBlock (z0, z1, z2, z3);
-
-            const float* t = s.e + 24 * i;
-            z1 = z1.rotated (vecAt<V> (t, 0), vecAt<V> (t, 1), false);
-            z2 = z2.rotated (vecAt<V> (t, 2), vecAt<V> (t, 3), false);
-            z3 = z3.rotated (vecAt<V> (t, 4), vecAt<V> (t, 5), false);
-
-            const C s02 = z0 + z2, d02 = z0 - z2, s13 = z1 + z3, d13 = z1 - z3;
-            const C x0 = s02 + s13, x1 = minusTimesI (d02, d13);
-            const C x2 = Real ? conjOfDifference (s02, s13) : s02 - s13;
-            const C x3 = Real ? plusTimesI (d02, d13).conj() : plusTimesI (d02, d13);
-            if constexpr (Canonical)
-            {
-                Reordering<V>::storeGroup (s, out, i, 0, x0);
-                Reordering<V>::storeGroup (s, out, i, 1, x1);
-                Reordering<V>::storeGroup (s, out, i, 2, x2);
-                Reordering<V>::storeGroup (s, out, i, 3, x3);
-            }
-            else
-            {
-                float* o = out + 32 * i;
-                putCx (o, 0, x0);
-                putCx (o, 2, x1);
-                putCx (o, 4, x2);
-                putCx (o, 6, x3);
-            }
-        }
-    }
-
-    /** Lane spectra at in to the whole spectrum at out, in the canonical layout when ordered (then in and
-        out are distinct), else in the internal order (in may be out). */
-    static void finalise (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
-    {
-        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
-        if (s.kind != PFFFT_REAL)
-        {
-            (ordered ? finaliseBlocks<false, true> : finaliseBlocks<false, false>) (s, in, out, 0, blocks);
-            return;
-        }
-
-        float special[8];
-        computeRealSpecialForward (in, special); // before in (which may be out) is overwritten
-        if (! ordered)
-        {
-            finaliseBlocks<true, false> (s, in, out, 0, blocks);
-            for (int v = 0; v < 8; ++v)
-                out[4 * v] = special[v];
-            return;
-        }
-
-        finaliseBlocks<true, true> (s, in, out, 1, blocks);
-        alignas (16) float first[32];
-        finaliseBlocks<true, false> (s, in, first, 0, 1);
-        for (int v = 0; v < 8; ++v)
-            first[4 * v] = special[v];
-        Reordering<V>::forEachBlockZeroValue ((std::size_t) s.N / 4, [&] (std::size_t canonical, std::size_t internal)
-                                              { out[canonical] = first[internal]; });
-    }
-
-    template <bool Real, bool Canonical>
-    static void preprocessBlocks (const PffftSetup& s, const float* in, float* out, std::size_t begin,
-                                  std::size_t end) noexcept
-    {
-        for (std::size_t i = begin; i < end; ++i)
-        {
-            C v0, v1, w2, w3;
-            if constexpr (Canonical)
-            {
-                v0 = Reordering<V>::loadGroup (s, in, i, 0);
-                v1 = Reordering<V>::loadGroup (s, in, i, 1);
-                w2 = Reordering<V>::loadGroup (s, in, i, 2);
-                w3 = Reordering<V>::loadGroup (s, in, i, 3);
-            }
-            else
-            {
-                const float* b = in + 32 * i;
-                v0 = cxAt<V> (b, 0);
-                v1 = cxAt<V> (b, 2);
-                w2 = cxAt<V> (b, 4);
-                w3 = cxAt<V> (b, 6);
-            }
-            // The real kind holds the upper bins as the conjugates of their mirrors.
-            const C p02 = Real ? plusConj (v0, w2) : v0 + w2, m02 = Real ? minusConj (v0, w2) : v0 - w2;
-            const C p13 = Real ? plusConj (v1, w3) : v1 + w3, m13 = Real ? minusConj (v1, w3) : v1 - w3;
-
-            C z0 = p02 + p13, z1 = plusTimesI (m02, m13), z2 = p02 - p13, z3 = minusTimesI (m02, m13);
-            const float* t = s.e + 24 * i;
-            z1 = z1.rotated (vecAt<V> (t, 0), vecAt<V> (t, 1), true);
-            z2 = z2.rotated (vecAt<V> (t, 2), vecAt<V> (t, 3), true);
-            z3 = z3.rotated (vecAt<V> (t, 4), vecAt<V> (t, 5), true);
-
-            transposeBlock (z0, z1, z2, z3);
-            float* o = out + 32 * i;
-            putCx (o, 0, z0);
-            putCx (o, 2, z1);
-            putCx (o, 4, z2);
-            putCx (o, 6, z3);
-        }
-    }
-
-    /** The inverse of finalise: from the canonical layout when ordered (in and out distinct), else from the
-        internal order (in may be out), to the four lane spectra at out, each times 4. */
-    static void preprocess (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
-    {
-        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
-        if (s.kind != PFFFT_REAL)
-        {
-            (ordered ? preprocessBlocks<false, true> : preprocessBlocks<false, false>) (s, in, out, 0, blocks);
-            return;
-        }
-
-        alignas (16) float first[32];
-        if (ordered)
-            Reordering<V>::forEachBlockZeroValue ((std::size_t) s.N / 4,
-                                                  [&] (std::size_t canonical, std::size_t internal)
-                                                  { first[internal] = in[canonical]; });
-        else
-            std::memcpy (first, in, sizeof (first));
-
-        float special[8];
-        for (int v = 0; v < 8; ++v)
-            special[v] = first[4 * v];
-        preprocessBlocks<true, false> (s, first, out, 0, 1);
-        (ordered ? preprocessBlocks<true, true> : preprocessBlocks<true, false>) (s, in, out, 1, blocks);
-        computeRealSpecialBackward (special, out);
-    }
-
-    /** The bins that lane 0 of block 0 carries, from the lane values Y_l(0) (vector 0) and Y_l(M/2)
-        (vector 1). */
-    static void computeRealSpecialForward (const float* in, float (&special)[8]) noexcept
-    {
-        const float* y = in;
-        const float* z = in + 4;
-        const float h = sqrtHalf * (z[1] - z[3]), g = sqrtHalf * (z[1] + z[3]);
-        special[0] = (y[0] + y[2]) + (y[1] + y[3]); // X(0)
-        special[1] = (y[0] + y[2]) - (y[1] + y[3]); // X(N/2)
-        special[2] = y[0] - y[2];                   // X(M)
-        special[3] = y[3] - y[1];
-        special[4] = z[0] - h; // X(3M/2)
-        special[5] = z[2] - g;
-        special[6] = z[0] + h; // X(M/2)
-        special[7] = -(z[2] + g);
-    }
-
-    static void computeRealSpecialBackward (const float (&x)[8], float* out) noexcept
-    {
-        const float p02 = x[0] + x[1], m02 = x[0] - x[1], re2 = 2.0f * x[2], im2 = 2.0f * x[3];
-        out[0] = p02 + re2;
-        out[1] = m02 - im2;
-        out[2] = p02 - re2;
-        out[3] = m02 + im2;
-
-        const float a = x[6], b = x[7], c = x[4], d = x[5];
-        const float r2 = sqrt2;
-        out[4] = 2.0f * (a + c);
-        out[5] = r2 * (a - b - c - d);
-        out[6] = 2.0f * (d - b);
-        out[7] = -(r2 * (a + b - c + d));
-    }
-};
-
-//==============================================================================
-template <typename V>
-struct Transform
-{
-    /** Runs the radix passes of s from src, alternating so that the last pass writes to last. */
-    static void runPasses (const PffftSetup& s, const float* src, float* last, float* other, bool backward) noexcept
-    {
-        const int count = s.numPasses;
-        const int M = s.N / 4;
-        for (int step = 0; step < count; ++step)
-        {
-            const int pass = backward ? count - 1 - step : step; // index in forward order
-            float* dst = ((count - 1 - step) % 2 == 0) ? last : other;
-            const int p = s.passRadix[pass], L = s.passLength[pass], Cp = M / (p * L);
-            const float* tw = s.twiddle + s.passTwiddles[pass];
-
-            passFunction (s.kind == PFFFT_REAL, backward, p) (PassShape{L, Cp}, src, dst, tw);
-            src = dst;
-        }
-    }
-
-    using PassFunction = void (*) (PassShape, const float*, float*, const float*) noexcept;
-
-    /** The pass of each kind, direction and radix 2, 3, 4. */
-    static PassFunction passFunction (bool real, bool backward, int radix) noexcept
-    {
-        static constexpr PassFunction table[2][2][3] = {
-            {{RealPasses<V, false>::radix2, RealPasses<V, false>::radix3, RealPasses<V, false>::radix4},
-             {RealPasses<V, true>::radix2, RealPasses<V, true>::radix3, RealPasses<V, true>::radix4}},
-            {{ComplexPasses<V, false>::template radix<2>, ComplexPasses<V, false>::template radix<3>,
-              ComplexPasses<V, false>::template radix<4>},
-             {ComplexPasses<V, true>::template radix<2>, ComplexPasses<V, true>::template radix<3>,
-              ComplexPasses<V, true>::template radix<4>}}};
-        return table[real ? 0 : 1][backward ? 1 : 0][radix - 2];
-    }
-
-    /** Complex input is interleaved (re, im); the passes want each four values as a vector of real parts
-        and a vector of imaginary parts. Works in place. */
-    static void splitComplex (const PffftSetup& s, const float* in, float* out, bool split) noexcept
-    {
-        const std::size_t elements = (std::size_t) s.N / 4;
-        for (std::size_t j = 0; j < elements; ++j)
-        {
-            const V a = vecAt<V> (in, 2 * j), b = vecAt<V> (in, 2 * j + 1);
-            V c, d;
-            if (split)
-                V::deinterleave (a, b, c, d);
-            else
-                V::interleave (a, b, c, d);
-            putVec (out, 2 * j, c);
-            putVec (out, 2 * j + 1, d);
-        }
-    }
-
-    static void run (const PffftSetup& s, const float* input, float* output, float* work, int direction,
-                     int ordered) noexcept
-    {
-        const bool complex = s.kind != PFFFT_REAL;
-        if (work == nullptr)
-            work = s.scratch;
-
-        if (direction == PFFFT_FORWARD)
-        {
-            // The passes end in work when the finalisation writes the canonical layout into output, else in
-            // output, where the finalisation then works in place.
-            float* last = ordered ? work : output;
-            float* other = ordered ? output : work;
-            const float* src = input;
-            if (complex)
-            {
-                // The split counts as one more step of the alternation.
-                float* first = (s.numPasses % 2 == 0) ? last : other;
-                splitComplex (s, input, first, true);
-                src = first;
-            }
-            runPasses (s, src, last, other, false);
-            LaneCombination<V>::finalise (s, last, ordered ? output : last, ordered != 0);
-            return;
-        }
-
-        // Backward: the passes must end in output, so the first one reads from whichever buffer makes
-        // the alternation come out there.
-        float* first = (s.numPasses % 2 == 0) ? output : work;
-        LaneCombination<V>::preprocess (s, input, first, ordered != 0);
-        runPasses (s, first, output, work, true);
-        if (complex)
-            splitComplex (s, output, output, false);
-    }
-};
 
 //==============================================================================
 bool factorise (int m, int kind, int (&factors)[15]) noexcept
@@ -1033,6 +71,7 @@ void fillTwiddles (PffftSetup& s)
         const int Cp = M / (p * length);
         s.passRadix[pass] = p;
         s.passLength[pass] = length;
+        s.passGroups[pass] = Cp;
         s.passTwiddles[pass] = offset;
 
         const int firstQ = real ? 1 : 0;
@@ -1125,9 +164,97 @@ const int* pffftGetFactors (const PffftSetup* setup) noexcept
     return setup->factors;
 }
 
+namespace
+{
+bool processorHasAvx2() noexcept
+{
+#if KORVANE_PFFFT_AVX2
+    __builtin_cpu_init(); // this runs while the program is loaded, maybe before the compiler's own set-up
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
+// Read once at load time, so a transform on the audio thread only tests a flag. Until it is set (a
+// transform run from another static initialiser) the baseline path runs, which gives the same bits.
+const bool hasAvx2 = processorHasAvx2();
+
+// Below this size the wide path's extra work per half register (and per pass) outweighs what it saves: at
+// 64 and 128 points it measured a tenth to a third slower, at 256 a twentieth faster, and from 512 on a
+// quarter to a third faster.
+constexpr int avx2FromSize = 256;
+
+bool takesAvx2 (const PffftSetup& s) noexcept
+{
+    return hasAvx2 && s.N * (s.kind == PFFFT_REAL ? 1 : 2) >= avx2FromSize;
+}
+} // namespace
+
+bool pffftPathIsAvailable (int path) noexcept
+{
+    switch (path)
+    {
+    case PFFFT_PORTABLE:
+        return true;
+    case PFFFT_SSE2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case PFFFT_AVX2:
+        return hasAvx2;
+    default:
+        return false;
+    }
+}
+
+int pffftChosenPath (const PffftSetup* setup) noexcept
+{
+    if (takesAvx2 (*setup))
+        return PFFFT_AVX2;
+#if defined(__SSE2__)
+    return PFFFT_SSE2;
+#else
+    return PFFFT_PORTABLE;
+#endif
+}
+
+void pffftTransformOn (int path, PffftSetup* setup, const float* input, float* output, float* work, int direction,
+                       int ordered) noexcept
+{
+    if (! pffftPathIsAvailable (path))
+        path = pffftChosenPath (setup);
+
+    switch (path)
+    {
+#if KORVANE_PFFFT_AVX2
+    case PFFFT_AVX2:
+        pffftRunAvx2 (*setup, input, output, work, direction, ordered);
+        return;
+#endif
+#if defined(__SSE2__)
+    case PFFFT_SSE2:
+        Transform<SseLanes>::run (*setup, input, output, work, direction, ordered);
+        return;
+#endif
+    default:
+        Transform<PortableLanes>::run (*setup, input, output, work, direction, ordered);
+        return;
+    }
+}
+
 void pffftTransform (PffftSetup* setup, const float* input, float* output, float* work, int direction,
                      int ordered) noexcept
 {
+#if KORVANE_PFFFT_AVX2
+    if (takesAvx2 (*setup))
+    {
+        pffftRunAvx2 (*setup, input, output, work, direction, ordered);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     Transform<SseLanes>::run (*setup, input, output, work, direction, ordered);
 #else

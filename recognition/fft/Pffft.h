@@ -58,3 +58,23 @@ void pffftTransform (PffftSetup* setup, const float* input, float* output, float
     so the vector path can be checked against it. */
 void pffftTransformPortable (PffftSetup* setup, const float* input, float* output, float* work, int direction,
                              int ordered) noexcept;
+
+/** The instruction sets the transform has code for. They give the same bits (the same operations in the
+    same order on every lane); the wider ones only go faster. */
+enum PffftPath
+{
+    PFFFT_PORTABLE = 0, ///< plain C++, on every target
+    PFFFT_SSE2 = 1,     ///< four lanes at a time, on x86-64 (what the build targets)
+    PFFFT_AVX2 = 2      ///< two groups of four lanes at a time, on processors that have AVX2
+};
+
+/** True when this build has code for the path and this processor can run it. */
+bool pffftPathIsAvailable (int path) noexcept;
+
+/** The path pffftTransform takes for the set-up's size: the fastest available there (the processor is
+    asked once, when the program is loaded). */
+int pffftChosenPath (const PffftSetup* setup) noexcept;
+
+/** pffftTransform on the given path; a path that is not available falls back to the chosen one. */
+void pffftTransformOn (int path, PffftSetup* setup, const float* input, float* output, float* work, int direction,
+                       int ordered) noexcept;

@@ -1,17 +1,21 @@
 #include "recognition/fft/AlignedFloatArray.h"
 #include "recognition/fft/FFT.h"
 #include "recognition/fft/Pffft.h"
+#include "recognition/spectrum/SpectrumSizes.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -179,6 +183,71 @@ TEST_P (OrderedTransform, PortablePathAgreesWithVectorPath)
             for (std::size_t i = 0; i < floats; ++i)
                 ASSERT_EQ (vectorOut[i], portableOut[i]) << "n " << n << " index " << i;
         }
+}
+
+// Every size the program transforms at: the convolver's (twice each partition, 32 to 16384) and the
+// analysis's main and wide spectra at every sample rate it takes.
+std::set<int> programFftSizes()
+{
+    std::set<int> sizes;
+    for (int n = 32; n <= 16384; n *= 2)
+        sizes.insert (n);
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+        for (const auto& s : {SpectrumSizes::forSampleRate (rate, 6), SpectrumSizes::forMonophonicRate (rate)})
+            if (s.has_value())
+                sizes.insert ({s->mainFftSize, s->wideFftSize});
+    return sizes;
+}
+
+// The path chosen at run time for the processor must give the recogniser the very bits the baseline
+// path gives: every path this processor runs is compared bit for bit with the SSE2 one (or, where there
+// is none, the portable one), at every size the program uses and at sizes with factors of 3 and of the
+// complex kind (which take the other radix passes), in both directions and both layouts, on the set-up's
+// scratch and on a caller's work array.
+TEST (PffftPaths, EveryAvailablePathGivesTheBaselineBits)
+{
+    const int baseline = pffftPathIsAvailable (PFFFT_SSE2) ? PFFFT_SSE2 : PFFFT_PORTABLE;
+    const auto used = programFftSizes();
+    ASSERT_EQ (used.count (65536), 1u) << "the analysis sizes were not found";
+
+    std::vector<TransformCase> cases;
+    for (int n : used)
+        cases.push_back ({n, PFFFT_REAL});
+    for (int n : {96, 288, 864, 3 * 8192})
+        cases.push_back ({n, PFFFT_REAL});
+    for (int n : {16, 48, 144, 512, 4096})
+        cases.push_back ({n, PFFFT_COMPLEX});
+
+    for (const auto& [n, kind] : cases)
+    {
+        SetupPtr setup (pffftNewSetup (n, kind));
+        ASSERT_NE (setup, nullptr) << "n " << n;
+        EXPECT_TRUE (pffftPathIsAvailable (pffftChosenPath (setup.get()))) << "n " << n;
+        const std::size_t floats = floatsOf (n, kind);
+        const auto input = randomSignal (floats, 5u + (unsigned) n);
+        AlignedFloatArray expected (floats), actual (floats), work (floats);
+
+        for (int path : {PFFFT_PORTABLE, PFFFT_SSE2, PFFFT_AVX2})
+        {
+            if (! pffftPathIsAvailable (path) || path == baseline)
+                continue;
+
+            for (int direction : {PFFFT_FORWARD, PFFFT_BACKWARD})
+                for (int ordered : {0, 1})
+                    for (float* w : {(float*) nullptr, work.getData()})
+                    {
+                        pffftTransformOn (baseline, setup.get(), input.getData(), expected.getData(), nullptr,
+                                          direction, ordered);
+                        // A stale value in the output must not survive: each path writes all of it.
+                        std::fill (actual.getData(), actual.getData() + floats,
+                                   std::numeric_limits<float>::quiet_NaN());
+                        pffftTransformOn (path, setup.get(), input.getData(), actual.getData(), w, direction, ordered);
+                        ASSERT_EQ (std::memcmp (expected.getData(), actual.getData(), sizeof (float) * floats), 0)
+                            << "path " << path << " n " << n << " kind " << kind << " direction " << direction
+                            << " ordered " << ordered;
+                    }
+        }
+    }
 }
 
 // Forward then backward in the internal order gives N times the input (the order is internal, not lost).
