@@ -3,8 +3,12 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -52,6 +56,33 @@ bool finishesWithoutBlocking (const juce::File& fifo, Call&& call)
     }
     done.wait();
     return false;
+}
+
+/** Runs call here, ending the whole test program with a message when it has not returned within limit:
+    code that loops for ever cannot be stopped from outside, and a hang must fail rather than block. */
+template <typename Call>
+void finishWithin (std::chrono::seconds limit, const char* what, Call&& call)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog (
+        [&]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            if (! finished.wait_for (lock, limit, [&] { return done; }))
+            {
+                std::fprintf (stderr, "%s did not finish within %d s\n", what, (int) limit.count());
+                std::_Exit (1);
+            }
+        });
+    call();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
 }
 
 } // namespace korvane::test
