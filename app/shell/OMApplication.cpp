@@ -12,7 +12,10 @@
 #include "engine/plugins/Lv2PluginClasses.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -126,6 +129,17 @@ void OMApplication::startStages (const juce::StringArray& args)
 
     // Before the first patch loads; a scanning copy restores states itself and never asks it.
     HostedStateCheck::install (services.stateCheck.get());
+    // The stages run on JUCE's timer thread, which never tells when it cannot start: without the memory
+    // for a thread the program would wait for ever with nothing on screen. One started and ended first
+    // shows the room is there.
+    try
+    {
+        std::thread ([] {}).join();
+    }
+    catch (const std::system_error&)
+    {
+        throw std::bad_alloc();
+    }
     startTimer (stagePeriodMs);
 }
 
@@ -180,6 +194,45 @@ void OMApplication::cannotStart (const char* stageText)
         try
         {
             controller->log (juce::String ("Korvane cannot start: not enough memory (while ") + stageText + ")");
+        }
+        catch (const std::bad_alloc&)
+        {
+            // standard error has said it
+        }
+    }
+    setApplicationReturnValue (1);
+    systemRequestedQuit();
+}
+
+void OMApplication::unhandledException (const std::exception* e, const juce::String&, int)
+{
+    if (dynamic_cast<const std::bad_alloc*> (e) == nullptr)
+    {
+        if (e != nullptr)
+            std::fprintf (stderr, "Korvane: an exception nothing handles: %s\n", e->what());
+        std::abort();
+    }
+    if (stage < startedStage)
+        cannotStart (stageTexts[stage]);
+    else
+        cannotGoOn();
+}
+
+void OMApplication::cannotGoOn()
+{
+    // A second time, on the way out, there is nothing left to do in order.
+    static bool quitting = false;
+    std::fputs ("Korvane cannot go on: not enough memory\n", stderr);
+    std::fflush (stderr);
+    if (quitting)
+        std::_Exit (1);
+    quitting = true;
+    stopTimer();
+    if (controller != nullptr)
+    {
+        try
+        {
+            controller->log ("Korvane cannot go on: not enough memory");
         }
         catch (const std::bad_alloc&)
         {
@@ -289,6 +342,14 @@ void OMApplication::openMainWindow()
             throw std::bad_alloc();
         controller->log ("Showing main window");
         mainWindow->setVisible (true);
+        // The first paint allocates the window's back buffer, and JUCE paints into a null one when that
+        // fails: painted here, at once after the check and inside the stage, running out is told.
+        if (auto* peer = mainWindow->getPeer())
+        {
+            if (! windowCanPaint())
+                throw std::bad_alloc();
+            peer->performAnyPendingRepaintsNow();
+        }
     }
 
     if (runOptions.usesOfflineDevice())

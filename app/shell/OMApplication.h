@@ -62,6 +62,9 @@ public:
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
     /** Runs the current start-up stage and moves to the next. */
     void timerCallback() override;
+    /** What escapes a message callback: running out of memory is told and the program quits with status 1
+        (at once, when it runs out again on the way); anything else ends the program as before. */
+    void unhandledException (const std::exception*, const juce::String& sourceFilename, int lineNumber) override;
 
     //==============================================================================
     /** The factories the window and its pages are made with, and the state check installed from initialise
@@ -93,6 +96,7 @@ private:
     bool runStartStage (const char* stageText, Stage&& stageFunction);
     bool windowCanPaint() const;
     void cannotStart (const char* stageText);
+    void cannotGoOn();
 
     int edition;
     juce::String version;

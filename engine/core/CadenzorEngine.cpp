@@ -7,6 +7,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+#include <new>
+
 namespace
 {
 // One report per process run for each of the two device errors.
@@ -62,6 +65,12 @@ CadenzorEngine::CadenzorEngine (const juce::File& baseFolderToUse, bool initiali
     audioFormats.registerBasicFormats(); // WAV (the default), AIFF, FLAC and Ogg Vorbis
 
     sendEngineMessage (EngineMessage::info, "Initializing plugin formats");
+    // JUCE's LV2 format reads plug-in descriptions with C code that writes through an allocation that
+    // failed: it starts only with room to spare, else the caller is told that memory ran out.
+    if (auto* room = std::malloc (pluginFormatsHeadroomBytes); room != nullptr)
+        std::free (room);
+    else
+        throw std::bad_alloc();
     pluginFormats.addDefaultFormats();
 
     blockMidi.ensureSize (blockMidiBytes);
