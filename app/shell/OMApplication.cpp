@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -40,6 +41,33 @@ bool hasDisplay()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
+std::terminate_handler terminateBefore = nullptr;
+
+/** Where an exception nothing catches ends the program, on any thread: memory that ran out is told as the
+    start-up stages tell it, with status 1; anything else goes on as before (a message and an abort). */
+[[noreturn]] void endOnUncaughtException()
+{
+    if (const auto current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception (current);
+        }
+        catch (const std::bad_alloc&)
+        {
+            std::fputs ("Korvane cannot go on: not enough memory\n", stderr);
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+        catch (...)
+        {
+        }
+    }
+    if (terminateBefore != nullptr)
+        terminateBefore();
+    std::abort();
+}
+
 void printError (const juce::String& text)
 {
     std::fputs (("Korvane: " + text + "\n").toRawUTF8(), stderr);
@@ -61,6 +89,7 @@ OMApplication::OMApplication (int editionToUse, const juce::String& versionToUse
     , resources (openPackedArchive (editionToUse))
 {
     juce::Desktop::getInstance().setOrientationsEnabled (juce::Desktop::allOrientations);
+    terminateBefore = std::set_terminate (endOnUncaughtException);
 }
 
 OMApplication::~OMApplication()

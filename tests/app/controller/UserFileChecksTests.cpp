@@ -208,6 +208,30 @@ TEST_F (StartTest, ARefusedFileThatCannotBeMovedIsNeitherReadNorWrittenOver)
     EXPECT_EQ (settingsFile().loadFileAsString(), deep);
 }
 
+TEST_F (StartTest, InAFolderTheUserMayNotWriteARefusedFileIsNeitherReadNorWrittenOver)
+{
+    // The folder's children and the log are there from an earlier start; then the folder is made read-only
+    // and the file one that JUCE's unchecked reader overflows its stack on.
+    start();
+    controller.reset();
+    const auto deep = "<PROPERTIES><VALUE name=\"patch\" val=\"Mine\"/>" + juce::String::repeatedString ("<a>", 100000);
+    ASSERT_TRUE (settingsFile().replaceWithText (deep));
+
+    korvane::test::ScopedReadOnlyFolder readOnly (folder());
+    ASSERT_TRUE (readOnly.holds());
+    const auto log = start();
+    EXPECT_TRUE (log.contains (settingsFile().getFullPathName() +
+                               " is refused (it nests deeper than 64 levels) and could not be moved aside (Permission "
+                               "denied); it is left as it is and not read, and the program starts on the defaults "
+                               "without saving"))
+        << log;
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    controller->getSettings()->setValue (SettingsKeys::patch, "Other");
+    EXPECT_FALSE (controller->getUserFolder().saveSettings());
+    controller.reset();
+    EXPECT_EQ (settingsFile().loadFileAsString(), deep);
+}
+
 TEST_F (StartTest, TheProgramNeverWritesMoreValuesThanItReads)
 {
     // A file of exactly as many values as are read, none of them the program's: the start adds its own,

@@ -214,7 +214,7 @@ TEST (ProgramWithLittleMemory, SaysSoAndQuitsWithStatusOneOrStartsNeverCrashing)
     // says so), and how much it needs depends on what is installed: with none to read, each limit falls
     // at the same place on every machine.
     TemporaryFolder noPlugins{"korvane-no-lv2"};
-    for (const int megabytes : {45, 60, 80, 100, 150, 200})
+    for (const int megabytes : {45, 60, 80, 100, 120, 150, 200})
     {
         SCOPED_TRACE (juce::String (megabytes) + " MB");
         ScopedUserHome home;
