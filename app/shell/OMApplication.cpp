@@ -379,6 +379,13 @@ void OMApplication::openMainWindow()
                 throw std::bad_alloc();
             peer->performAnyPendingRepaintsNow();
         }
+        // The renderer's later paints (its edge tables, its glyphs) write through allocations that failed as
+        // well: a program that starts with no room left would crash at the next paint, so it starts only
+        // with some room to work in.
+        if (auto* room = std::malloc (workingRoomBytes); room != nullptr)
+            std::free (room);
+        else
+            throw std::bad_alloc();
     }
 
     if (runOptions.usesOfflineDevice())

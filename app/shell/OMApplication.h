@@ -42,6 +42,9 @@ public:
     static constexpr int stagePeriodMs = 500;
     /** The stage after the last: the window is shown and the timer stopped. */
     static constexpr int startedStage = 4;
+    /** The memory that must be free once the window has painted, or the start ends as out of memory: JUCE's
+        software renderer cannot tell when its allocations fail. */
+    static constexpr size_t workingRoomBytes = 16 * 1024 * 1024;
 
     OMApplication (int edition, const juce::String& version, bool betaFlag);
     /** Deletes what a missing shutdown left: the audio system first, the controller last. */
