@@ -94,7 +94,8 @@ void finishWithin (std::chrono::seconds limit, const char* what, Call&& call)
 class ScopedReadOnlyFolder
 {
 public:
-    explicit ScopedReadOnlyFolder (const juce::File& folderToUse) : folder (folderToUse)
+    explicit ScopedReadOnlyFolder (const juce::File& folderToUse)
+        : folder (folderToUse)
     {
         header.version = _LINUX_CAPABILITY_VERSION_3;
         if (::syscall (SYS_capget, &header, saved) == 0)

@@ -370,7 +370,8 @@ int jsonDepth (const juce::var& value)
 }
 
 /** A JSON value as JUCE's parser reads it, of random members; its numbers include those JUCE reads from
-    '-' and any one character (a bracket, a quote), its strings escapes of every kind and both quotes. */
+    '-' and any one character (a bracket, a quote), also where a '.' or an 'e' after it makes JUCE read the
+    number again from that character, its strings escapes of every kind and both quotes. */
 juce::String generatedJsonValue (juce::Random& random, int depth)
 {
     static const char* const scalars[] = {"-]",          "-}",          "-\"",
@@ -383,7 +384,9 @@ juce::String generatedJsonValue (juce::Random& random, int depth)
                                           "\"\\\"\"",    "'\\''",       "\"\\\\\"",
                                           "\"\\u0041\"", "\"\\u00zz\"", "\"\\q\\/\\n\"",
                                           "\"\\u0000\"", "true",        "tru",
-                                          "false",       "null",        "nul"};
+                                          "false",       "null",        "nul",
+                                          "-].",         "-}e",         "-\"E",
+                                          "-nan.",       "-inf.",       "-]1e"};
     // JUCE keeps the last of equal names, and with it only that member's depth: names differ by member.
     static const char* const keys[] = {"\"k%d\":", "\"\":", "'k':", " \"k%d\" : ", "\"\\u004%d\":"};
     const auto pick = [&random] (const auto& pieces) { return pieces[random.nextInt ((int) std::size (pieces))]; };
