@@ -618,22 +618,33 @@ private:
         return Outcome::parses;
     }
 
-    /** The parser's parseNumber: the first character is a digit whatever it is. */
+    Outcome tooLong() { return refuse ("it holds a number too long to read"); }
+
+    /** The parser's parseNumber: the first character is a digit whatever it is. Its sum of the digits is
+        a 64-bit integer, and the reading of a fraction or exponent sums the exponent's digits in an int:
+        a number that would overflow either is refused (the parser's result would be undefined). */
     Outcome number()
     {
         const auto start = p;
         if (p.isEmpty())
             return refuse ("it ends inside a number");
-        ++p;
+        auto value = (juce::int64) next() - '0';
         for (;;)
         {
             const auto last = p;
             const auto c = next();
             if (c >= '0' && c <= '9')
+            {
+                if (__builtin_mul_overflow (value, (juce::int64) 10, &value) ||
+                    __builtin_add_overflow (value, (juce::int64) (c - '0'), &value))
+                    return tooLong();
                 continue;
+            }
             if (c == 'e' || c == 'E' || c == '.')
             {
                 p = start;
+                if (exponentTooLong (p))
+                    return tooLong();
                 juce::CharacterFunctions::readDoubleValue (p);
                 return Outcome::parses;
             }
@@ -644,6 +655,36 @@ private:
             }
             return Outcome::fails;
         }
+    }
+
+    /** True when readDoubleValue, from t, would read an exponent of more significant digits than its int
+        holds with the digits of the number it moves into the exponent (at most one a character). The
+        steps are its own: white space, a sign, digits with one '.', and only after a digit an exponent. */
+    static bool exponentTooLong (Pointer t) noexcept
+    {
+        t = t.findEndOfWhitespace();
+        if (*t == '-' || *t == '+')
+            ++t;
+        bool digits = false, point = false;
+        for (;; ++t)
+        {
+            if (t.isDigit())
+                digits = true;
+            else if (! point && *t == '.')
+                point = true;
+            else
+                break;
+        }
+        if (! digits || (*t != 'e' && *t != 'E'))
+            return false;
+        ++t;
+        if (*t == '-' || *t == '+')
+            ++t;
+        int significant = 0;
+        for (; t.isDigit(); ++t)
+            if (significant > 0 || *t != '0')
+                ++significant;
+        return significant > 9;
     }
 
     /** The parser's parseString, after its opening quote. */

@@ -483,6 +483,11 @@ TEST (StructuredText, JsonThatJuceReadsDeeperThanItLooksIsRefused)
         {"[-\"," + repeated ("[", 250000), "nests deeper"},
         {repeated ("[-],", 101) + repeated ("]", 101), "nests deeper"},
         {"[1, -", "ends inside a number"},
+        // JUCE sums a number's digits in 64 bits and its exponent's in an int, which these overflow.
+        {"[1, 99999999999999999999]", "a number too long"},
+        {"[-\"9999999999999999999]", "a number too long"},
+        {"[1.5e99999999999, 0]", "a number too long"},
+        {"['a',9e-0000000000012345678901 ]", "a number too long"},
         {"{\"a\": -  \n", "ends inside a number"},
     };
     for (const auto& c : cases)
@@ -500,6 +505,10 @@ TEST (StructuredText, JsonThatJuceReadsDeeperThanItLooksIsRefused)
     juce::String error;
     ASSERT_TRUE (StructuredText::parseJson ("[-], [-}, -'] ]", result, error)) << error;
     EXPECT_EQ (jsonDepth (result), 2);
+    // The longest numbers that are read.
+    ASSERT_TRUE (StructuredText::parseJson ("[999999999999999999, 1e000999999999, -2.5E-123456789]", result, error))
+        << error;
+    EXPECT_EQ ((juce::int64) result[0], 999999999999999999);
 
     std::string names = "{";
     for (int i = 0; i < 20000; ++i)
