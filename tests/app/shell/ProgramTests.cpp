@@ -207,6 +207,9 @@ TEST (ProgramWithoutDisplay, RunsItsInputWithoutAWindowOrEndsWithAMessage)
 
 TEST (ProgramWithLittleMemory, SaysSoAndQuitsWithStatusOneOrStartsNeverCrashing)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than any of these limits";
+#endif
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
@@ -218,10 +221,12 @@ TEST (ProgramWithLittleMemory, SaysSoAndQuitsWithStatusOneOrStartsNeverCrashing)
     {
         SCOPED_TRACE (juce::String (megabytes) + " MB");
         ScopedUserHome home;
-        // Through a shell, whose status tells a signal (128 and more) from an exit.
+        // Through a shell, whose status tells a signal (128 and more) from an exit; a run that hangs is
+        // ended there (status 124), the program with it.
         juce::ChildProcess child;
         ASSERT_TRUE (child.start (juce::StringArray{"bash", "-c",
-                                                    "LV2_PATH=\"$1\" prlimit --as=$2 \"$0\" --quit-after-input; "
+                                                    "LV2_PATH=\"$1\" timeout 60 prlimit --as=$2 \"$0\" "
+                                                    "--quit-after-input; "
                                                     "echo \"[status $?]\"",
                                                     KORVANE_EXECUTABLE, noPlugins.getFile().getFullPathName(),
                                                     juce::String ((juce::int64) megabytes * 1024 * 1024)},
