@@ -214,8 +214,8 @@ TEST (ProgramWithLittleMemory, SaysSoAndQuitsWithStatusOneOrStartsNeverCrashing)
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     // The installed LV2 plug-ins' descriptions are read by C code that cannot tell it ran out (the README
-    // says so), and how much it needs depends on what is installed: with none to read, each limit falls
-    // at the same place on every machine.
+    // says so), and how much it needs depends on what is installed: with none to read, no limit falls
+    // inside it on any machine. Wherever else a limit falls, the start must end with its message.
     TemporaryFolder noPlugins{"korvane-no-lv2"};
     for (const int megabytes : {45, 60, 80, 100, 120, 150, 200})
     {
