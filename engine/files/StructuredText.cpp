@@ -440,8 +440,9 @@ namespace
 
     Where JUCE's parser fails, this reading fails at the same place; the parser then tells why, with the
     line. Only what would harm it is refused here: nesting beyond the limit, a number that the text ends
-    in right after its '-' (the parser would read past the end), and more different property names than
-    the name bound (each goes into JUCE's global, sorted pool of identifiers). */
+    in right after its '-' (the parser would read past the end), a number whose digits or exponent
+    overflow the parser's sums of them, and more different property names than the name bound (each goes
+    into JUCE's global, sorted pool of identifiers). */
 class JsonScan
 {
 public:
