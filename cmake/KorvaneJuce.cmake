@@ -57,6 +57,15 @@ get_target_property(korvane_audio_devices_sources juce_audio_devices INTERFACE_S
 list(FILTER korvane_audio_devices_sources INCLUDE REGEX "juce_audio_devices\\.cpp$")
 set_property(SOURCE ${korvane_audio_devices_sources} APPEND PROPERTY COMPILE_DEFINITIONS JUCE_JACK_CLIENT_NAME="Korvane")
 
+# What escapes a message callback (a std::bad_alloc while painting, say) reaches the application, which
+# tells that memory ran out, instead of ending the program unexplained. Only the message loop's and the
+# windows' sources hold the handlers, so only they are compiled with it.
+foreach(module juce_events juce_gui_basics)
+    get_target_property(korvane_module_sources ${module} INTERFACE_SOURCES)
+    list(FILTER korvane_module_sources INCLUDE REGEX "${module}\\.cpp$")
+    set_property(SOURCE ${korvane_module_sources} APPEND PROPERTY COMPILE_DEFINITIONS JUCE_CATCH_UNHANDLED_EXCEPTIONS=1)
+endforeach()
+
 foreach(lib korvane_juce_core korvane_juce)
     target_compile_definitions(${lib} PRIVATE JUCE_MODAL_LOOPS_PERMITTED=1)
     # GCC 12 warns inside JUCE's own sources; private, so the project's code keeps the warning.

@@ -13,6 +13,7 @@
 #include "engine/audio/AudioSystemManager.h"
 #include "engine/audio/ExternalAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/files/StructuredText.h"
 #include "engine/files/UserFolderChildren.h"
 #include "engine/midi/MidiOutputDevice.h"
 #include "engine/midi/MidiOutputRouteManager.h"
@@ -172,7 +173,12 @@ void KorvaneInterface::rememberChosenControlFiles()
 {
     // The files the user picked for MIDI Machine file controls, so that their own patches reload them.
     auto& chosen = *engineOwner->getChosenControlFiles();
-    chosen.restoreFromXml (getSettings()->getXmlValue (SettingsKeys::midiMachineFiles).get());
+    // Through the checked reader: JUCE's own reading of a settings value can recurse or loop on it.
+    juce::String refusal;
+    const auto saved = StructuredText::parseXml (getSettings()->getValue (SettingsKeys::midiMachineFiles), refusal);
+    if (refusal.isNotEmpty())
+        user->log ("The files chosen for MIDI Machine controls are not read: " + refusal);
+    chosen.restoreFromXml (saved.get());
     chosen.onChange = [this, &chosen]
     { getSettings()->setValue (SettingsKeys::midiMachineFiles, chosen.toXml().get()); };
 }

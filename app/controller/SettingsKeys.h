@@ -20,4 +20,14 @@ constexpr const char* windowY = "windowy";
 constexpr const char* demoMode = "demomode";
 constexpr const char* serverAddress = "serveraddress";
 constexpr const char* midiMachineFiles = "midimachinefiles";
+
+/** Every key above: the settings the program itself keeps. */
+constexpr const char* all[] = {standalonePath,    audioSystem,     patch,   selectedPlugins, knownPlugins,
+                               pluginFolders,     cabinets,        reverbs, midiOutput,      eulaAccepted,
+                               updateInstruments, updateCheck,     windowX, windowY,         demoMode,
+                               serverAddress,     midiMachineFiles};
+
+/** The values the program reads as XML (each through the checked reader); the others are plain text, which
+    may start with '<' (a patch named "<Lead>") without being XML. */
+constexpr const char* readAsXml[] = {audioSystem, midiMachineFiles, knownPlugins, selectedPlugins, pluginFolders};
 } // namespace SettingsKeys

@@ -17,8 +17,10 @@
 */
 namespace SettingsWriter
 {
-/** The settings as the file holds them. */
-std::unique_ptr<juce::XmlElement> createXml (juce::PropertySet& settings);
+/** The settings as the file holds them: at most StructuredText::maxSettingsValues values, which the
+    reader takes (the program's own keys always, then the others in order); dropped tells how many were
+    left out. */
+std::unique_ptr<juce::XmlElement> createXml (juce::PropertySet& settings, int* dropped = nullptr);
 
 /** True when a value's XML may stand in the file as a child element: it holds no text, only elements.
     JUCE's PropertiesFile reads such a child back by writing it out on one line, which crashes on an
@@ -27,11 +29,12 @@ std::unique_ptr<juce::XmlElement> createXml (juce::PropertySet& settings);
 bool canStoreAsElement (const juce::XmlElement& xml);
 
 /** Writes settings to their file when they changed since the last write, and marks them written; the
-    failure, with the file's name, when the file could not be replaced (the old one is kept). */
-juce::Result saveIfNeeded (juce::PropertiesFile& settings);
+    failure, with the file's name, when the file could not be replaced (the old one is kept). note, when
+    given, is set to the line to log when values were left out (empty otherwise). */
+juce::Result saveIfNeeded (juce::PropertiesFile& settings, juce::String* note = nullptr);
 
-/** Writes the settings to their file now, changed or not. */
-juce::Result save (juce::PropertiesFile& settings);
+/** Writes the settings to their file now, changed or not, as saveIfNeeded. */
+juce::Result save (juce::PropertiesFile& settings, juce::String* note = nullptr);
 } // namespace SettingsWriter
 
 //==============================================================================

@@ -1,11 +1,14 @@
 #include "app/controller/UserFileChecks.h"
 
+#include "app/controller/SettingsKeys.h"
 #include "app/controller/SettingsWriter.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,14 @@ bool isSettingsLeftover (const juce::String& name, const juce::File& settingsFil
            isHexText (name.substring (prefix.length(), name.length() - extension.length()));
 }
 
+bool isRegularFile (const juce::File& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 /** Renames from to to unless something stands at to; false with errno set otherwise. */
 bool renameWithoutReplacing (const char* from, const char* to)
 {
@@ -55,26 +66,77 @@ bool renameWithoutReplacing (const char* from, const char* to)
     return std::rename (from, to) == 0;
 }
 
-juce::String moveAside (const juce::File& path, const juce::String& why)
+/** The names a refused file is kept aside under: "<name>.damaged", then "<name>.damaged-2" and on. */
+juce::File asideName (const juce::File& path, int attempt)
 {
+    return path.getSiblingFile (path.getFileName() + ".damaged" + (attempt > 1 ? "-" + juce::String (attempt) : ""));
+}
+
+constexpr int maxAsideNames = 1000;
+
+/** The oldest regular file among the names kept aside, which only the program gives; none when every one
+    of them is something else (a folder, a link), which is left alone. */
+juce::File oldestKeptAside (const juce::File& path)
+{
+    juce::File oldest;
+    juce::int64 oldestTime = 0;
+    for (int attempt = 1; attempt <= maxAsideNames; ++attempt)
+    {
+        const auto aside = asideName (path, attempt);
+        struct stat info
+        {
+        };
+        if (::lstat (aside.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+        const auto time = (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec;
+        if (oldest == juce::File() || time < oldestTime)
+        {
+            oldest = aside;
+            oldestTime = time;
+        }
+    }
+    return oldest;
+}
+
+/** Moves path to the first free name kept aside; when all are taken, in place of the oldest copy kept
+    aside. The log line; leftInPlace tells that path could not be moved. Nothing is ever deleted but an old
+    copy the program kept aside itself, and, with removeIfStuck, something that is no regular file (a FIFO
+    or a link at the name of the log, which would block or mislead the program). */
+juce::String moveAside (const juce::File& path, const juce::String& why, bool removeIfStuck, bool& leftInPlace)
+{
+    leftInPlace = false;
     // Whatever already stands at a name kept aside (an older copy, or anything else) is left alone: the
     // next free name is taken instead.
     const auto from = path.getFullPathName().toStdString();
-    for (int attempt = 1; attempt <= 1000; ++attempt)
+    const auto refused = path.getFullPathName() + " is refused (" + why + ")";
+    int failure = 0;
+    for (int attempt = 1; attempt <= maxAsideNames && failure == 0; ++attempt)
     {
-        const auto aside =
-            path.getSiblingFile (path.getFileName() + ".damaged" + (attempt > 1 ? "-" + juce::String (attempt) : ""));
+        const auto aside = asideName (path, attempt);
         if (renameWithoutReplacing (from.c_str(), aside.getFullPathName().toRawUTF8()))
-            return path.getFullPathName() + " is refused (" + why + "); it is kept as " + aside.getFileName() +
-                   " and the program starts without it";
+            return refused + "; it is kept as " + aside.getFileName() + " and the program starts without it";
         if (errno != EEXIST && errno != ENOTEMPTY)
-            break;
+            failure = errno;
     }
-    // The refused file must not stay where it would be opened; it is the program's own file name.
-    if (::unlink (from.c_str()) == 0)
-        return path.getFullPathName() + " is refused (" + why +
-               "); it could not be moved aside, so it is removed and the program starts without it";
-    return path.getFullPathName() + " is refused (" + why + ") and could not be moved aside";
+    if (failure == 0)
+    {
+        // Every name is taken: the oldest copy the program kept aside makes room for this one.
+        if (const auto oldest = oldestKeptAside (path);
+            oldest != juce::File() && ::unlink (oldest.getFullPathName().toRawUTF8()) == 0)
+        {
+            if (renameWithoutReplacing (from.c_str(), oldest.getFullPathName().toRawUTF8()))
+                return refused + "; it is kept as " + oldest.getFileName() +
+                       " in place of the oldest copy kept aside, and the program starts without it";
+            failure = errno;
+        }
+        else
+            failure = EEXIST;
+    }
+    if (removeIfStuck && ::unlink (from.c_str()) == 0)
+        return refused + "; it could not be moved aside (" + juce::String (std::strerror (failure)) +
+               "), so it is removed and the program starts without it";
+    leftInPlace = true;
+    return refused + " and could not be moved aside (" + juce::String (std::strerror (failure)) + ")";
 }
 
 } // namespace
@@ -108,8 +170,13 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
 
     for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
     {
-        const auto name = value->getStringAttribute ("name").quoted();
-        if (const auto why = StructuredText::checkXmlValue (value->getStringAttribute ("val")); why.isNotEmpty())
+        const auto key = value->getStringAttribute ("name");
+        const auto name = key.quoted();
+        const bool xmlValue = std::any_of (std::begin (SettingsKeys::readAsXml), std::end (SettingsKeys::readAsXml),
+                                           [&key] (const char* each) { return key == each; });
+        if (const auto why =
+                xmlValue ? StructuredText::checkXmlValue (value->getStringAttribute ("val")) : juce::String();
+            why.isNotEmpty())
             return "the value " + name + " is refused: " + why;
         if (const auto* child = value->getFirstChildElement();
             child != nullptr && ! SettingsWriter::canStoreAsElement (*child))
@@ -118,10 +185,16 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
     return {};
 }
 
-juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile)
+juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile, bool* leftInPlace)
 {
+    bool stuck = false;
     const auto why = checkSettingsFile (settingsFile);
-    return why.isEmpty() ? juce::String() : moveAside (settingsFile, why);
+    // A regular file holds what the user had: it is never removed, even where it cannot be moved.
+    const auto note =
+        why.isEmpty() ? juce::String() : moveAside (settingsFile, why, ! isRegularFile (settingsFile), stuck);
+    if (leftInPlace != nullptr)
+        *leftInPlace = stuck;
+    return note;
 }
 
 juce::String UserFileChecks::keepAsideIfNotRegular (const juce::File& path)
@@ -129,7 +202,8 @@ juce::String UserFileChecks::keepAsideIfNotRegular (const juce::File& path)
     juce::String error;
     if (FileSafety::checkRegularFile (path, error) != FileSafety::ReadStatus::notAFile)
         return {};
-    return moveAside (path, "it is not a regular file");
+    bool stuck = false;
+    return moveAside (path, "it is not a regular file", true, stuck);
 }
 
 juce::StringArray UserFileChecks::keepAsideWhatIsNotRegular (const juce::File& folder, const juce::String& wildcard)

@@ -25,11 +25,15 @@ namespace UserFileChecks
 juce::String checkSettingsFile (const juce::File& settingsFile);
 
 /** When checkSettingsFile refuses the file, moves it to the first free name of "<name>.damaged",
-    "<name>.damaged-2", ... and returns the log line that says so and why; otherwise empty. */
-juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile);
+    "<name>.damaged-2", ... "<name>.damaged-1000" (when all are taken, in place of the oldest regular file
+    among them) and returns the log line that says so and why; otherwise empty. A refused regular file
+    that cannot be moved (a folder the user may not write) is left as it is, never removed, and
+    leftInPlace is set: it must then not be read. */
+juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile, bool* leftInPlace = nullptr);
 
 /** When something other than a regular file stands at path (a FIFO, a link to one, a folder), moves it
-    aside as keepSettingsAsideIfDamaged does and returns the log line; otherwise empty. For files opened by
+    aside as keepSettingsAsideIfDamaged does (removing it, when it cannot be moved and is no folder) and
+    returns the log line; otherwise empty. For files opened by
     name that must not block, such as the log. */
 juce::String keepAsideIfNotRegular (const juce::File& path);
 

@@ -30,11 +30,23 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     options.doNotSave = true;
     // Checked before the PropertiesFile reads it: a refused file is kept aside and the program starts on
     // the defaults, which the log tells once it is open.
-    notesForTheLog.add (UserFileChecks::keepSettingsAsideIfDamaged (options.getDefaultFile()));
+    settingsFile = options.getDefaultFile();
+    bool leftInPlace = false;
+    auto note = UserFileChecks::keepSettingsAsideIfDamaged (settingsFile, &leftInPlace);
+    if (leftInPlace)
+    {
+        // A refused file that could not be moved is never read (JUCE's reader of it is unchecked) nor
+        // written over: the settings are read from a folder that can hold no file, and never saved.
+        options.folderName = "/dev/null";
+        note << "; it is left as it is and not read, and the program starts on the defaults without saving "
+                "settings";
+    }
+    notesForTheLog.add (note);
     properties = std::make_unique<juce::ApplicationProperties>();
     properties->setStorageParameters (options);
-    settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), millisecondsBeforeSaving,
-                                                     [this] (const juce::String& failure) { log (failure); });
+    if (! leftInPlace)
+        settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), millisecondsBeforeSaving,
+                                                         [this] (const juce::String& failure) { log (failure); });
 }
 
 UserFolder::~UserFolder()
@@ -47,7 +59,7 @@ UserFolder::~UserFolder()
 bool UserFolder::saveSettings()
 {
     // A failed save (a full disk) would otherwise show only at the next start, on another patch.
-    return settingsSaver->saveIfNeeded();
+    return settingsSaver != nullptr && settingsSaver->saveIfNeeded();
 }
 
 juce::File UserFolder::getChild (const UserFolderChild& kind) const
@@ -103,7 +115,7 @@ void UserFolder::openLog (const juce::File& file, const juce::String& welcome)
     juce::Array<juce::File> ownFolders{folder};
     for (const auto* child : UserFolderChildren::all)
         ownFolders.addArray (CheckedFolder::foldersToSweep (*child, folder.getChildFile (child->name)));
-    for (const auto& removed : UserFileChecks::removeLeftovers (ownFolders, getSettings()->getFile()))
+    for (const auto& removed : UserFileChecks::removeLeftovers (ownFolders, settingsFile))
         log (removed);
     // The engine makes a generated impulse again over whatever stands at its name.
     for (const auto* impulses : {&UserFolderChildren::cabinets, &UserFolderChildren::reverbs})

@@ -41,7 +41,8 @@ public:
 
     //==============================================================================
     juce::PropertiesFile* getSettings() { return properties->getUserSettings(); }
-    /** Saves the settings now when they changed (atomically); a failure is logged. False when saving failed. */
+    /** Saves the settings now when they changed (atomically); a failure is logged. False when saving failed,
+        or when the settings are not saved at all (a refused settings file that could not be moved aside). */
     bool saveSettings();
     juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
 
@@ -68,6 +69,7 @@ public:
 
 private:
     juce::File folder;
+    juce::File settingsFile; ///< where the settings belong (the PropertiesFile reads elsewhere when it is refused)
     std::unique_ptr<juce::ApplicationProperties> properties;
     std::unique_ptr<SettingsSaver> settingsSaver; // before properties goes
     std::unique_ptr<juce::FileLogger> logger;

@@ -12,7 +12,11 @@
 #include "engine/plugins/Lv2PluginClasses.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -37,6 +41,33 @@ bool hasDisplay()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
+std::terminate_handler terminateBefore = nullptr;
+
+/** Where an exception nothing catches ends the program, on any thread: memory that ran out is told as the
+    start-up stages tell it, with status 1; anything else goes on as before (a message and an abort). */
+[[noreturn]] void endOnUncaughtException()
+{
+    if (const auto current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception (current);
+        }
+        catch (const std::bad_alloc&)
+        {
+            std::fputs ("Korvane cannot go on: not enough memory\n", stderr);
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+        catch (...)
+        {
+        }
+    }
+    if (terminateBefore != nullptr)
+        terminateBefore();
+    std::abort();
+}
+
 void printError (const juce::String& text)
 {
     std::fputs (("Korvane: " + text + "\n").toRawUTF8(), stderr);
@@ -58,6 +89,7 @@ OMApplication::OMApplication (int editionToUse, const juce::String& versionToUse
     , resources (openPackedArchive (editionToUse))
 {
     juce::Desktop::getInstance().setOrientationsEnabled (juce::Desktop::allOrientations);
+    terminateBefore = std::set_terminate (endOnUncaughtException);
 }
 
 OMApplication::~OMApplication()
@@ -126,6 +158,17 @@ void OMApplication::startStages (const juce::StringArray& args)
 
     // Before the first patch loads; a scanning copy restores states itself and never asks it.
     HostedStateCheck::install (services.stateCheck.get());
+    // The stages run on JUCE's timer thread, which never tells when it cannot start: without the memory
+    // for a thread the program would wait for ever with nothing on screen. One started and ended first
+    // shows the room is there.
+    try
+    {
+        std::thread ([] {}).join();
+    }
+    catch (const std::system_error&)
+    {
+        throw std::bad_alloc();
+    }
     startTimer (stagePeriodMs);
 }
 
@@ -180,6 +223,45 @@ void OMApplication::cannotStart (const char* stageText)
         try
         {
             controller->log (juce::String ("Korvane cannot start: not enough memory (while ") + stageText + ")");
+        }
+        catch (const std::bad_alloc&)
+        {
+            // standard error has said it
+        }
+    }
+    setApplicationReturnValue (1);
+    systemRequestedQuit();
+}
+
+void OMApplication::unhandledException (const std::exception* e, const juce::String&, int)
+{
+    if (dynamic_cast<const std::bad_alloc*> (e) == nullptr)
+    {
+        if (e != nullptr)
+            std::fprintf (stderr, "Korvane: an exception nothing handles: %s\n", e->what());
+        std::abort();
+    }
+    if (stage < startedStage)
+        cannotStart (stageTexts[stage]);
+    else
+        cannotGoOn();
+}
+
+void OMApplication::cannotGoOn()
+{
+    // A second time, on the way out, there is nothing left to do in order.
+    static bool quitting = false;
+    std::fputs ("Korvane cannot go on: not enough memory\n", stderr);
+    std::fflush (stderr);
+    if (quitting)
+        std::_Exit (1);
+    quitting = true;
+    stopTimer();
+    if (controller != nullptr)
+    {
+        try
+        {
+            controller->log ("Korvane cannot go on: not enough memory");
         }
         catch (const std::bad_alloc&)
         {
@@ -292,6 +374,21 @@ void OMApplication::openMainWindow()
             throw std::bad_alloc();
         controller->log ("Showing main window");
         mainWindow->setVisible (true);
+        // The first paint allocates the window's back buffer, and JUCE paints into a null one when that
+        // fails: painted here, at once after the check and inside the stage, running out is told.
+        if (auto* peer = mainWindow->getPeer())
+        {
+            if (! windowCanPaint())
+                throw std::bad_alloc();
+            peer->performAnyPendingRepaintsNow();
+        }
+        // The renderer's later paints (its edge tables, its glyphs) write through allocations that failed as
+        // well: a program that starts with no room left would crash at the next paint, so it starts only
+        // with some room to work in.
+        if (auto* room = std::malloc (workingRoomBytes); room != nullptr)
+            std::free (room);
+        else
+            throw std::bad_alloc();
     }
 
     if (runOptions.usesOfflineDevice())

@@ -42,6 +42,9 @@ public:
     static constexpr int stagePeriodMs = 500;
     /** The stage after the last: the window is shown and the timer stopped. */
     static constexpr int startedStage = 4;
+    /** The memory that must be free once the window has painted, or the start ends as out of memory: JUCE's
+        software renderer cannot tell when its allocations fail. */
+    static constexpr size_t workingRoomBytes = 16 * 1024 * 1024;
 
     OMApplication (int edition, const juce::String& version, bool betaFlag);
     /** Deletes what a missing shutdown left: the audio system first, the controller last. */
@@ -62,6 +65,9 @@ public:
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
     /** Runs the current start-up stage and moves to the next. */
     void timerCallback() override;
+    /** What escapes a message callback: running out of memory is told and the program quits with status 1
+        (at once, when it runs out again on the way); anything else ends the program as before. */
+    void unhandledException (const std::exception*, const juce::String& sourceFilename, int lineNumber) override;
 
     //==============================================================================
     /** The factories the window and its pages are made with, and the state check installed from initialise
@@ -93,6 +99,7 @@ private:
     bool runStartStage (const char* stageText, Stage&& stageFunction);
     bool windowCanPaint() const;
     void cannotStart (const char* stageText);
+    void cannotGoOn();
 
     int edition;
     juce::String version;

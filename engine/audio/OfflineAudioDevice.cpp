@@ -2,6 +2,8 @@
 
 #include "engine/audio/WavFileOpener.h"
 
+#include <new>
+
 namespace
 {
 juce::StringArray channelNames (const char* prefix, int count)
@@ -112,13 +114,20 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
             return lastError;
         }
         stream.release(); // the writer owns it now
-        writerThread.startThread();
+        // A thread that cannot start has no memory for its stack; without it the device would run for
+        // ever without playing anything, so the caller is told as it is told of any memory that ran out.
+        if (! writerThread.startThread())
+            throw std::bad_alloc();
         writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (w.release(), writerThread, 1 << 18);
     }
 
     numCallbacks = 0;
     opened = true;
-    thread.startThread (juce::Thread::Priority::highest);
+    if (! thread.startThread (juce::Thread::Priority::highest))
+    {
+        opened = false;
+        throw std::bad_alloc();
+    }
     return {};
 }
 

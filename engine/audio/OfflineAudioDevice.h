@@ -53,6 +53,8 @@ public:
     juce::Array<int> getAvailableBufferSizes() override;
     int getDefaultBufferSize() override { return settings.defaultBufferSize; }
 
+    /** Opens the files and starts the device's threads; throws std::bad_alloc when a thread cannot start
+        (no memory for its stack), as a device that runs without its thread never plays. */
     juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double sampleRate,
                        int bufferSizeSamples) override;
     void close() override;

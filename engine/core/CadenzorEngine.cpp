@@ -9,6 +9,8 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <new>
 
 namespace
 {
@@ -65,6 +67,12 @@ CadenzorEngine::CadenzorEngine (const juce::File& baseFolderToUse, bool initiali
     audioFormats.registerBasicFormats(); // WAV (the default), AIFF, FLAC and Ogg Vorbis
 
     sendEngineMessage (EngineMessage::info, "Initializing plugin formats");
+    // JUCE's LV2 format reads plug-in descriptions with C code that writes through an allocation that
+    // failed: it starts only with room to spare, else the caller is told that memory ran out.
+    if (auto* room = std::malloc (pluginFormatsHeadroomBytes); room != nullptr)
+        std::free (room);
+    else
+        throw std::bad_alloc();
     pluginFormats.addDefaultFormats();
 
     blockMidi.ensureSize (blockMidiBytes);

@@ -60,6 +60,9 @@ public:
 
     /** The longest device block any actor is run on. */
     static constexpr int maxActorBlockSize = 4096;
+    /** The memory that must be free before the plug-in formats start (the constructor throws
+        std::bad_alloc otherwise): LV2's reader of plug-in descriptions cannot tell that it ran out. */
+    static constexpr size_t pluginFormatsHeadroomBytes = 16 * 1024 * 1024;
 
     /** Creates the platform object, the clock, the first player (by createFirstPlayer; none when it is
         empty), the formats and the queues, reporting each step to the observers registered then. When

@@ -1,7 +1,9 @@
 #include "engine/files/StructuredText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -422,46 +424,338 @@ juce::String StructuredText::checkXmlValue (const juce::String& text)
 {
     if (text.contains ("<!DOCTYPE"))
         return "it has a DOCTYPE, which is not read";
-    if (! juceFindsAnElement (text))
-        return {};
-    if (text.length() > maxShortValue)
-        return checkXml (text);
-    int opening = 0;
-    for (auto c : text)
-        if (c == '<' && ++opening > maxDepth)
-            return checkXml (text);
-    return {};
+    // Short text is no safer than long: the parser loops for ever on an instruction before text inside an
+    // element, which only the whole check sees.
+    return juceFindsAnElement (text) ? checkXml (text) : juce::String();
 }
 
-juce::String StructuredText::checkJson (const juce::String& text)
+namespace
 {
-    // JUCE's JSON parser stops at the first error, so counting brackets outside strings, of either quote,
-    // follows it exactly up to there.
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
-    for (auto c : text)
+/** A reading of JSON text that takes every token exactly as JUCE's JSONParser takes it, with its own stack
+    in place of the parser's recursion, so that the nesting it counts is the one the parser will recurse
+    into. JUCE's reading is looser than JSON: after '-' it takes any character as a number's first digit
+    (so "[-]" is an array holding a number), a string's escape takes whatever character follows the
+    backslash, object and array may end after a comma, and what follows the first value is never read.
+    The same character functions are called as JUCE calls them, so white space and number ends fall alike.
+
+    Where JUCE's parser fails, this reading fails at the same place; the parser then tells why, with the
+    line. Only what would harm it is refused here: nesting beyond the limit, a number that the text ends
+    in right after its '-' (the parser would read past the end), a number whose digits or exponent
+    overflow the parser's sums of them, and more different property names than the name bound (each goes
+    into JUCE's global, sorted pool of identifiers). */
+class JsonScan
+{
+public:
+    explicit JsonScan (const juce::String& text)
+        : p (text.getCharPointer())
     {
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return "it nests deeper than " + juce::String (maxDepth) + " levels";
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
     }
-    return {};
+
+    /** Empty when the parser may be given the text; fills in what it read. */
+    juce::String run (StructuredText::JsonCounts& counts)
+    {
+        counts = {};
+        const auto result = read();
+        counts.deepest = deepest;
+        counts.parses = result == Outcome::parses;
+        return result == Outcome::refused ? refusal : juce::String();
+    }
+
+private:
+    enum class Outcome
+    {
+        parses,
+        fails,
+        refused
+    };
+
+    juce::juce_wchar peek() const noexcept { return *p; }
+
+    /** The parser's readChar, which never steps past the end here (the parser's own steps past the end
+        there are either refused or followed by its failure). */
+    juce::juce_wchar next() noexcept { return p.isEmpty() ? 0 : p.getAndAdvance(); }
+
+    bool matchIf (char c) noexcept
+    {
+        if (peek() != (juce::juce_wchar) c)
+            return false;
+        ++p;
+        return true;
+    }
+
+    void skipSpace() noexcept { p = p.findEndOfWhitespace(); }
+
+    Outcome refuse (const juce::String& why)
+    {
+        refusal = why;
+        return Outcome::refused;
+    }
+
+    /** One more level of the parser's recursion. */
+    bool open (bool isObject)
+    {
+        levels.push_back (isObject);
+        deepest = std::max (deepest, (int) levels.size());
+        return (int) levels.size() <= StructuredText::maxDepth;
+    }
+
+    Outcome read()
+    {
+        skipSpace();
+        bool isObject = false;
+        if (matchIf ('{'))
+            isObject = true;
+        else if (! matchIf ('['))
+            return p.isEmpty() ? Outcome::parses : Outcome::fails;
+        if (! open (isObject))
+            return tooDeep();
+
+        // After an opener, or after a comma inside an array or object: the next member, or the close.
+        for (;;)
+        {
+            skipSpace();
+            bool closed = false;
+            if (levels.back())
+            {
+                const auto c = next();
+                if (c == '}')
+                    closed = true;
+                else
+                {
+                    if (c != '"')
+                        return Outcome::fails;
+                    juce::String name;
+                    if (const auto read = string ('"', &name); read != Outcome::parses)
+                        return read;
+                    if (name.isEmpty())
+                        return Outcome::fails;
+                    if (names.insert (name).second && (int) names.size() > StructuredText::maxNames)
+                        return refuse ("it would take too long to read (more than " +
+                                       juce::String (StructuredText::maxNames) + " different names)");
+                    skipSpace();
+                    if (next() != ':')
+                        return Outcome::fails;
+                }
+            }
+            else if (matchIf (']'))
+                closed = true;
+            else if (p.isEmpty())
+                return Outcome::fails;
+
+            if (! closed)
+            {
+                bool opened = false;
+                if (const auto read = value (opened); read != Outcome::parses)
+                    return read;
+                if (opened)
+                    continue;
+            }
+            else
+                levels.pop_back();
+
+            // After a member's value, or after a close: a comma, or the close of the level around.
+            for (;;)
+            {
+                if (levels.empty())
+                    return Outcome::parses; // what follows the document is not read
+                skipSpace();
+                if (matchIf (','))
+                    break;
+                if (! matchIf (levels.back() ? '}' : ']'))
+                    return Outcome::fails;
+                levels.pop_back();
+            }
+        }
+    }
+
+    Outcome tooDeep() { return refuse ("it nests deeper than " + juce::String (StructuredText::maxDepth) + " levels"); }
+
+    /** The parser's parseAny; opened tells that it opened an array or object, whose members come next. */
+    Outcome value (bool& opened)
+    {
+        skipSpace();
+        const auto c = next();
+        switch (c)
+        {
+        case '{':
+        case '[':
+            opened = true;
+            return open (c == '{') ? Outcome::parses : tooDeep();
+        case '"':
+            return string ('"', nullptr);
+        case '\'':
+            return string ('\'', nullptr);
+        case '-':
+            skipSpace();
+            return number();
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            --p;
+            return number();
+        case 't':
+            return matchLetters ("rue");
+        case 'f':
+            return matchLetters ("alse");
+        case 'n':
+            return matchLetters ("ull");
+        default:
+            return Outcome::fails;
+        }
+    }
+
+    Outcome matchLetters (const char* rest) noexcept
+    {
+        for (; *rest != 0; ++rest)
+            if (! matchIf (*rest))
+                return Outcome::fails;
+        return Outcome::parses;
+    }
+
+    Outcome tooLong() { return refuse ("it holds a number too long to read"); }
+
+    /** The parser's parseNumber: the first character is a digit whatever it is. Its sum of the digits is
+        a 64-bit integer, and the reading of a fraction or exponent sums the exponent's digits in an int:
+        a number that would overflow either is refused (the parser's result would be undefined). */
+    Outcome number()
+    {
+        const auto start = p;
+        if (p.isEmpty())
+            return refuse ("it ends inside a number");
+        auto value = (juce::int64) next() - '0';
+        for (;;)
+        {
+            const auto last = p;
+            const auto c = next();
+            if (c >= '0' && c <= '9')
+            {
+                if (__builtin_mul_overflow (value, (juce::int64) 10, &value) ||
+                    __builtin_add_overflow (value, (juce::int64) (c - '0'), &value))
+                    return tooLong();
+                continue;
+            }
+            if (c == 'e' || c == 'E' || c == '.')
+            {
+                p = start;
+                if (exponentTooLong (p))
+                    return tooLong();
+                juce::CharacterFunctions::readDoubleValue (p);
+                return Outcome::parses;
+            }
+            if (juce::CharacterFunctions::isWhitespace (c) || c == ',' || c == '}' || c == ']' || c == 0)
+            {
+                p = last;
+                return Outcome::parses;
+            }
+            return Outcome::fails;
+        }
+    }
+
+    /** True when readDoubleValue, from t, would read an exponent of more significant digits than its int
+        holds with the digits of the number it moves into the exponent (at most one a character). The
+        steps are its own: white space, a sign, digits with one '.', and only after a digit an exponent. */
+    static bool exponentTooLong (Pointer t) noexcept
+    {
+        t = t.findEndOfWhitespace();
+        if (*t == '-' || *t == '+')
+            ++t;
+        bool digits = false, point = false;
+        for (;; ++t)
+        {
+            if (t.isDigit())
+                digits = true;
+            else if (! point && *t == '.')
+                point = true;
+            else
+                break;
+        }
+        if (! digits || (*t != 'e' && *t != 'E'))
+            return false;
+        ++t;
+        if (*t == '-' || *t == '+')
+            ++t;
+        int significant = 0;
+        for (; t.isDigit(); ++t)
+            if (significant > 0 || *t != '0')
+                ++significant;
+        return significant > 9;
+    }
+
+    /** The parser's parseString, after its opening quote. */
+    Outcome string (juce::juce_wchar quote, juce::String* text)
+    {
+        juce::MemoryOutputStream buffer;
+        for (;;)
+        {
+            auto c = next();
+            if (c == quote)
+                break;
+            if (c == '\\')
+            {
+                c = next();
+                switch (c)
+                {
+                case 'a':
+                    c = '\a';
+                    break;
+                case 'b':
+                    c = '\b';
+                    break;
+                case 'f':
+                    c = '\f';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                case 'u':
+                    c = 0;
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        const auto digit = juce::CharacterFunctions::getHexDigitValue (next());
+                        if (digit < 0)
+                            return Outcome::fails;
+                        c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
+                    }
+                    break;
+                default:
+                    break; // the character itself, whatever it is
+                }
+            }
+            if (c == 0)
+                return Outcome::fails;
+            if (text != nullptr)
+                buffer.appendUTF8Char (c);
+        }
+        if (text != nullptr)
+            *text = buffer.toUTF8();
+        return Outcome::parses;
+    }
+
+    Pointer p;
+    std::vector<bool> levels; // true for an object
+    int deepest = 0;
+    std::set<juce::String> names;
+    juce::String refusal;
+};
+} // namespace
+
+juce::String StructuredText::checkJson (const juce::String& text, JsonCounts* counts)
+{
+    JsonCounts read;
+    return JsonScan (text).run (counts != nullptr ? *counts : read);
 }
 
 bool StructuredText::decodeText (const void* data, size_t size, Kind kind, juce::String& text, juce::String& error)

@@ -14,8 +14,8 @@
     DOCTYPE names. So before JUCE sees any text, it is checked here: it must be valid UTF-8 without NUL
     characters, within the size cap of its kind, and, for XML, well-formed in the plain form JUCE itself
     writes (elements, quoted attributes, the five named and numeric entities, comments, CDATA, processing
-    instructions only around the document element; never a DOCTYPE), nested at most maxDepth deep. JSON is checked for
-   depth with both of the string quotes JUCE's JSON parser takes. XML is only ever parsed from text, so no external
+    instructions only around the document element; never a DOCTYPE), nested at most maxDepth deep. JSON is read token by
+   token as JUCE's JSON parser reads it, nested at most maxDepth deep. XML is only ever parsed from text, so no external
    entity can be read.
 
     @code
@@ -82,19 +82,25 @@ struct XmlCounts
 juce::String checkXml (const juce::String& text, XmlCounts* counts = nullptr);
 
 /** For text that JUCE's XML parser may be given whether or not it is XML (a settings value, which
-    PropertySet::getXmlValue parses): an empty string when the parser cannot recurse deeper than maxDepth
-    on it, read a DTD or work long on it, otherwise why it could. Text without a DOCTYPE passes when the
-    parser finds no element in it, or when it is short (at most maxShortValue characters) with no more
-    than maxDepth '<' characters (each level of nesting needs one); other text must pass checkXml. */
-constexpr int maxShortValue = 4096;
+    PropertySet::getXmlValue parses): an empty string when the parser finds no element in it and it has no
+    DOCTYPE, or when it passes checkXml; otherwise why it does not. */
 juce::String checkXmlValue (const juce::String& text);
 
 /** The most values a settings file may hold: JUCE's PropertiesFile looks each one up among those read
     before it. */
 constexpr int maxSettingsValues = 10000;
 
-/** An empty string when text is safe to give to JUCE's JSON parser; otherwise why it is not. */
-juce::String checkJson (const juce::String& text);
+/** What checkJson read: the deepest nesting of arrays and objects (the outermost is level 1), and whether
+    JUCE's JSON parser will read the text without an error. */
+struct JsonCounts
+{
+    int deepest = 0;
+    bool parses = false;
+};
+
+/** An empty string when text is safe to give to JUCE's JSON parser (it may still fail there, as
+    counts tells); otherwise why it is not. */
+juce::String checkJson (const juce::String& text, JsonCounts* counts = nullptr);
 
 /** The text of UTF-8 bytes (a leading byte-order mark is skipped); false with error set when they are not
     valid UTF-8, hold a NUL or exceed the cap of the kind. */

@@ -6,6 +6,7 @@
 #include "app/controller/UserFileChecks.h"
 #include "app/controller/UserFolder.h"
 #include "engine/files/FileSafety.h"
+#include "engine/files/StructuredText.h"
 #include "support/CapturedOutput.h"
 #include "support/FuzzReplay.h"
 #include "support/HostileFiles.h"
@@ -36,7 +37,7 @@ struct StartTest : ControllerTest
         if (fifo != juce::File())
             EXPECT_TRUE (korvane::test::finishesWithoutBlocking (fifo, run));
         else
-            run();
+            korvane::test::finishWithin (std::chrono::seconds (60), "The start", run);
         return logFile().loadFileAsString();
     }
 
@@ -93,10 +94,19 @@ TEST_F (StartTest, RefusedSettingsAreKeptAsideAndTheProgramStartsOnDefaults)
         {"a value nested inside what JUCE reads as an instruction",
          [] (const juce::File& f)
          {
-             return f.replaceWithText ("<PROPERTIES><VALUE name=\"x\" val=\"&lt;?&gt;?&gt;" +
+             return f.replaceWithText ("<PROPERTIES><VALUE name=\"juceaudiosystem\" val=\"&lt;?&gt;?&gt;" +
                                        juce::String::repeatedString ("&lt;a&gt;", 100) + "\"/></PROPERTIES>");
          },
-         "the value \"x\" is refused: it nests deeper than 64 levels"},
+         "the value \"juceaudiosystem\" is refused: it nests deeper than 64 levels"},
+        {"a short value JUCE's parser loops on for ever (an instruction before text in an element)",
+         [] (const juce::File& f)
+         {
+             return f.replaceWithText ("<PROPERTIES><VALUE name=\"patch\" val=\"Test Piano\"/><VALUE "
+                                       "name=\"midimachinefiles\" val=\"&lt;FILES&gt;&lt;?x?&gt;t&lt;/FILES&gt;\"/>"
+                                       "</PROPERTIES>");
+         },
+         "the value \"midimachinefiles\" is refused: it is not well-formed XML (a processing instruction inside "
+         "the document at character 7)"},
         {"values beyond what the parser looks up quickly",
          [] (const juce::File& f)
          {
@@ -148,6 +158,100 @@ TEST_F (StartTest, WhatStandsAtTheNameKeptAsideIsNeverReplaced)
     EXPECT_EQ (folderAside.getChildFile ("mine.txt").loadFileAsString(), "keep me");
     EXPECT_EQ (folder().getChildFile ("Korvane.settings.damaged-2").loadFileAsString(), "older");
     EXPECT_EQ (folder().getChildFile ("Korvane.settings.damaged-3").loadFileAsString(), "<patch/>");
+}
+
+TEST_F (StartTest, WhenEveryNameAsideIsTakenTheOldestCopyMakesRoom)
+{
+    // The refused file takes the place of the oldest copy kept aside; nothing else goes, and a folder at
+    // one of the names (not the program's) is never the one removed.
+    ASSERT_TRUE (folder().getChildFile ("Korvane.settings.damaged").createDirectory());
+    const auto now = juce::Time::getCurrentTime();
+    for (int i = 2; i <= 1000; ++i)
+    {
+        const auto aside = folder().getChildFile ("Korvane.settings.damaged-" + juce::String (i));
+        ASSERT_TRUE (aside.replaceWithText ("copy " + juce::String (i)));
+        aside.setLastModificationTime (now - juce::RelativeTime::hours (i == 500 ? 2000 : i));
+    }
+    ASSERT_TRUE (settingsFile().replaceWithText ("<patch/>"));
+
+    const auto log = start();
+    EXPECT_TRUE (log.contains ("is refused (it is not a settings file); it is kept as Korvane.settings.damaged-500 in "
+                               "place of the oldest copy kept aside, and the program starts without it"))
+        << log;
+    EXPECT_EQ (folder().getChildFile ("Korvane.settings.damaged-500").loadFileAsString(), "<patch/>");
+    EXPECT_EQ (folder().getChildFile ("Korvane.settings.damaged-1000").loadFileAsString(), "copy 1000");
+    EXPECT_TRUE (folder().getChildFile ("Korvane.settings.damaged").isDirectory());
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+}
+
+TEST_F (StartTest, ARefusedFileThatCannotBeMovedIsNeitherReadNorWrittenOver)
+{
+    // Every name aside is a folder of the user's, so the file cannot be moved (as in a folder the user may
+    // not write): JUCE's unchecked reader would overflow its stack on it at every start.
+    for (int i = 1; i <= 1000; ++i)
+        ASSERT_TRUE (folder()
+                         .getChildFile ("Korvane.settings.damaged" + (i > 1 ? "-" + juce::String (i) : ""))
+                         .createDirectory());
+    const auto deep = "<PROPERTIES><VALUE name=\"patch\" val=\"Mine\"/>" + juce::String::repeatedString ("<a>", 100000);
+    ASSERT_TRUE (settingsFile().replaceWithText (deep));
+
+    const auto log = start();
+    EXPECT_TRUE (
+        log.contains (settingsFile().getFullPathName() +
+                      " is refused (it nests deeper than 64 levels) and could not be moved aside (File exists); it "
+                      "is left as it is and not read, and the program starts on the defaults without saving"))
+        << log;
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    controller->getSettings()->setValue (SettingsKeys::patch, "Other");
+    EXPECT_FALSE (controller->getUserFolder().saveSettings());
+    controller.reset();
+    EXPECT_EQ (settingsFile().loadFileAsString(), deep);
+}
+
+TEST_F (StartTest, InAFolderTheUserMayNotWriteARefusedFileIsNeitherReadNorWrittenOver)
+{
+    // The folder's children and the log are there from an earlier start; then the folder is made read-only
+    // and the file one that JUCE's unchecked reader overflows its stack on.
+    start();
+    controller.reset();
+    const auto deep = "<PROPERTIES><VALUE name=\"patch\" val=\"Mine\"/>" + juce::String::repeatedString ("<a>", 100000);
+    ASSERT_TRUE (settingsFile().replaceWithText (deep));
+
+    korvane::test::ScopedReadOnlyFolder readOnly (folder());
+    ASSERT_TRUE (readOnly.holds());
+    const auto log = start();
+    EXPECT_TRUE (log.contains (settingsFile().getFullPathName() +
+                               " is refused (it nests deeper than 64 levels) and could not be moved aside (Permission "
+                               "denied); it is left as it is and not read, and the program starts on the defaults "
+                               "without saving"))
+        << log;
+    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+    controller->getSettings()->setValue (SettingsKeys::patch, "Other");
+    EXPECT_FALSE (controller->getUserFolder().saveSettings());
+    controller.reset();
+    EXPECT_EQ (settingsFile().loadFileAsString(), deep);
+}
+
+TEST_F (StartTest, TheProgramNeverWritesMoreValuesThanItReads)
+{
+    // A file of exactly as many values as are read, none of them the program's: the start adds its own,
+    // and what it saves must still be read at the next start, its own settings among it.
+    std::string values;
+    for (int i = 0; i < StructuredText::maxSettingsValues; ++i)
+        values += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"v\"/>";
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES>" + juce::String (values) + "</PROPERTIES>"));
+
+    start();
+    controller->getSettings()->setValue (SettingsKeys::windowX, 12);
+    EXPECT_TRUE (controller->getUserFolder().saveSettings());
+    controller.reset();
+    EXPECT_EQ (UserFileChecks::checkSettingsFile (settingsFile()), "");
+
+    const auto log = start();
+    EXPECT_FALSE (log.contains ("is refused")) << log;
+    EXPECT_TRUE (log.contains ("values; ")) << log;
+    EXPECT_EQ (controller->getSettings()->getIntValue (SettingsKeys::windowX), 12);
+    EXPECT_EQ (controller->getSettings()->getValue ("k0"), "v");
 }
 
 TEST_F (StartTest, SettingsTheProgramWroteAreKept)

@@ -205,6 +205,52 @@ TEST (ProgramWithoutDisplay, RunsItsInputWithoutAWindowOrEndsWithAMessage)
     }
 }
 
+TEST (ProgramWithLittleMemory, SaysSoAndQuitsWithStatusOneOrStartsNeverCrashing)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than any of these limits";
+#endif
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // The installed LV2 plug-ins' descriptions are read by C code that cannot tell it ran out (the README
+    // says so), and how much it needs depends on what is installed: with none to read, no limit falls
+    // inside it on any machine. Wherever else a limit falls, the start must end with its message.
+    TemporaryFolder noPlugins{"korvane-no-lv2"};
+    for (const int megabytes : {45, 60, 80, 100, 120, 150, 200})
+    {
+        SCOPED_TRACE (juce::String (megabytes) + " MB");
+        ScopedUserHome home;
+        // Through a shell, whose status tells a signal (128 and more) from an exit; a run that hangs is
+        // ended there (status 124), the program with it.
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray{"bash", "-c",
+                                                    "LV2_PATH=\"$1\" timeout 60 prlimit --as=$2 \"$0\" "
+                                                    "--quit-after-input; "
+                                                    "echo \"[status $?]\"",
+                                                    KORVANE_EXECUTABLE, noPlugins.getFile().getFullPathName(),
+                                                    juce::String ((juce::int64) megabytes * 1024 * 1024)},
+                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const bool finished = child.waitForProcessToFinish (programTimeoutMs);
+        if (! finished)
+            child.kill();
+        const auto output = child.readAllProcessOutput();
+        ASSERT_TRUE (finished) << output;
+        const auto log = readLogLines (home);
+        if (output.contains ("[status 0]"))
+        {
+            EXPECT_TRUE (log.contains ("Showing main window")) << log.joinIntoString ("\n");
+        }
+        else
+        {
+            EXPECT_TRUE (output.contains ("[status 1]")) << output << log.joinIntoString ("\n");
+            EXPECT_TRUE (output.contains ("Korvane cannot start: not enough memory (while ") ||
+                         output.contains ("Korvane cannot go on: not enough memory"))
+                << output;
+        }
+    }
+}
+
 //==============================================================================
 TEST (ProgramOnTheOfflineDevice, PlaysARecordingThroughTheWholeChainAndRecognisesItsNotes)
 {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -303,7 +304,8 @@ TEST (StructuredText, SettingsValuesAreCheckedWhereTheParserWouldReadThem)
     const Case cases[] = {
         {"plain text", true},
         {"a<b", true},
-        {"  <not xml", true},
+        {"  <not xml", false},               // read as XML, it must be XML
+        {"<FILES><?x?>t</FILES>", false},    // short, but the parser loops for ever on it
         {"x" + repeated ("<a>", 100), true}, // the parser reads no element in it
         {"<!-- " + repeated ("<a>", 100) + " -->", true},
         {deepInComment, false},
@@ -350,6 +352,169 @@ TEST (StructuredText, JsonWithinTheDepthParsesWithBothQuotes)
     EXPECT_FALSE (StructuredText::parseJson ("{\"a\": [1,}", result, error));
     EXPECT_TRUE (error.startsWith ("it is not valid JSON")) << error;
     EXPECT_TRUE (result.isVoid());
+}
+
+/** How deep JUCE's JSON parser nested what it built (the outermost array or object is level 1). */
+int jsonDepth (const juce::var& value)
+{
+    int below = 0;
+    if (const auto* array = value.getArray())
+        for (const auto& member : *array)
+            below = std::max (below, jsonDepth (member));
+    else if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            below = std::max (below, jsonDepth (property.value));
+    else
+        return 0;
+    return below + 1;
+}
+
+/** A JSON value as JUCE's parser reads it, of random members; its numbers include those JUCE reads from
+    '-' and any one character (a bracket, a quote), also where a '.' or an 'e' after it makes JUCE read the
+    number again from that character, its strings escapes of every kind and both quotes. */
+juce::String generatedJsonValue (juce::Random& random, int depth)
+{
+    static const char* const scalars[] = {"-]",          "-}",          "-\"",
+                                          "-'",          "- 7",         "-x",
+                                          "-,",          "0",           "12",
+                                          "-3",          "1.5",         "-.5",
+                                          "1e3",         "2E-2",        "-x.5",
+                                          "--1",         "1x",          "\"a\"",
+                                          "''",          "'b\"['",      "\"{\"",
+                                          "\"\\\"\"",    "'\\''",       "\"\\\\\"",
+                                          "\"\\u0041\"", "\"\\u00zz\"", "\"\\q\\/\\n\"",
+                                          "\"\\u0000\"", "true",        "tru",
+                                          "false",       "null",        "nul",
+                                          "-].",         "-}e",         "-\"E",
+                                          "-nan.",       "-inf.",       "-]1e"};
+    // JUCE keeps the last of equal names, and with it only that member's depth: names differ by member.
+    static const char* const keys[] = {"\"k%d\":", "\"\":", "'k':", " \"k%d\" : ", "\"\\u004%d\":"};
+    const auto pick = [&random] (const auto& pieces) { return pieces[random.nextInt ((int) std::size (pieces))]; };
+    const int choice = random.nextInt (10);
+    if (depth > 150 || choice < 5)
+        return pick (scalars);
+    // Now and then a run of levels, so that some documents go past the limit.
+    const int levels = random.nextInt (8) == 0 ? (random.nextBool() ? 30 : 70) : 1;
+    const bool object = choice < 7;
+    juce::String text;
+    for (int i = 1; i < levels; ++i)
+        text << (object ? "{\"k\":" : "[");
+    text << (object ? "{" : "[");
+    const int members = random.nextInt (4);
+    for (int i = 0; i < members; ++i)
+    {
+        if (i > 0 || random.nextInt (4) == 0)
+            text << (random.nextBool() ? "," : " , ");
+        if (object)
+            text << juce::String (pick (keys)).replace ("%d", juce::String (i));
+        text << generatedJsonValue (random, depth + levels);
+    }
+    if (members > 0 && random.nextInt (4) == 0)
+        text << ","; // JUCE takes a comma before the close
+    text << (object ? "}" : "]");
+    for (int i = 1; i < levels; ++i)
+        text << (object ? "}" : "]");
+    return text;
+}
+
+TEST (StructuredText, TheJsonCheckReadsGeneratedDocumentsAsJuceDoes)
+{
+    // Whenever the check lets a document through, JUCE's parser succeeds exactly when the check said it
+    // would, and nests what it built as deep as the check counted; a document JUCE would nest deeper than
+    // the limit is never let through. Some documents are cut or have a piece put in, to end anywhere.
+    juce::Random random (60);
+    int parsed = 0, deepRefused = 0;
+    static const char* const insertions[] = {"-", "]", "}", "\"", "'", "[", "{", ",", "\\", ":"};
+    for (int n = 0; n < 6000; ++n)
+    {
+        auto text = (random.nextInt (8) == 0 ? " " : "") + generatedJsonValue (random, 1) +
+                    (random.nextBool() ? "" : " trailing");
+        if (n % 4 == 1)
+            text = text.substring (0, random.nextInt (text.length() + 1));
+        else if (n % 4 == 2)
+        {
+            const int at = random.nextInt (text.length() + 1);
+            text = text.substring (0, at) + insertions[random.nextInt ((int) std::size (insertions))] +
+                   text.substring (at);
+        }
+        StructuredText::JsonCounts checked;
+        const auto why = StructuredText::checkJson (text, &checked);
+        // A number's '-' at the end makes JUCE read past the text: refused, and not given to JUCE.
+        if (why.contains ("ends inside a number"))
+            continue;
+        juce::var result;
+        const bool juceParses = juce::JSON::parse (text, result).wasOk();
+        const int built = juceParses ? jsonDepth (result) : 0;
+        if (why.isEmpty())
+        {
+            ASSERT_EQ (juceParses, checked.parses) << text;
+            if (juceParses)
+            {
+                ++parsed;
+                ASSERT_EQ (built, checked.deepest) << text;
+            }
+        }
+        else
+        {
+            ASSERT_TRUE (why.contains ("nests deeper")) << why;
+            EXPECT_GT (checked.deepest, StructuredText::maxDepth);
+            if (built > StructuredText::maxDepth)
+                ++deepRefused;
+        }
+        EXPECT_FALSE (why.isEmpty() && built > StructuredText::maxDepth) << text;
+    }
+    EXPECT_GT (parsed, 1000) << "too few generated documents were JSON to compare";
+    EXPECT_GT (deepRefused, 20);
+}
+
+TEST (StructuredText, JsonThatJuceReadsDeeperThanItLooksIsRefused)
+{
+    // JUCE takes the character after '-' as a digit, so each of these opens levels it never closes; a
+    // megabyte of them overflowed its stack. They must be refused on a small stack, as must a number the
+    // text ends in (where the parser would read past the end).
+    struct Case
+    {
+        juce::String text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {repeated ("[-],", 250000), "nests deeper"},
+        {"{\"x\":" + repeated ("{\"a\":-},\"b\":", 90000), "nests deeper"},
+        {"[-\"," + repeated ("[", 250000), "nests deeper"},
+        {repeated ("[-],", 101) + repeated ("]", 101), "nests deeper"},
+        {"[1, -", "ends inside a number"},
+        // JUCE sums a number's digits in 64 bits and its exponent's in an int, which these overflow.
+        {"[1, 99999999999999999999]", "a number too long"},
+        {"[-\"9999999999999999999]", "a number too long"},
+        {"[1.5e99999999999, 0]", "a number too long"},
+        {"['a',9e-0000000000012345678901 ]", "a number too long"},
+        {"{\"a\": -  \n", "ends inside a number"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::var result;
+        juce::String error;
+        bool read = true;
+        runOnSmallStack ([&] { read = StructuredText::parseJson (c.text, result, error); });
+        EXPECT_FALSE (read);
+        EXPECT_TRUE (error.contains (c.reason)) << c.reason << ": " << error;
+    }
+
+    // The same quirks within the limit parse as JUCE reads them.
+    juce::var result;
+    juce::String error;
+    ASSERT_TRUE (StructuredText::parseJson ("[-], [-}, -'] ]", result, error)) << error;
+    EXPECT_EQ (jsonDepth (result), 2);
+    // The longest numbers that are read.
+    ASSERT_TRUE (StructuredText::parseJson ("[999999999999999999, 1e000999999999, -2.5E-123456789]", result, error))
+        << error;
+    EXPECT_EQ ((juce::int64) result[0], 999999999999999999);
+
+    std::string names = "{";
+    for (int i = 0; i < 20000; ++i)
+        names += "\"k" + std::to_string (i) + "\":0,";
+    EXPECT_FALSE (StructuredText::parseJson (juce::String (names + "}"), result, error));
+    EXPECT_TRUE (error.contains ("more than 10000 different names")) << error;
 }
 
 TEST (StructuredText, BytesMustBeUtf8TextWithinTheCapOfTheirKind)
