@@ -369,8 +369,9 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
 
     if (info.processesMidi)
     {
-        // The scope has ended: the time includes the collector's step after the script.
-        ScriptTime::add (sandbox->getLastCallNs());
+        // The scope has ended: the time includes the collector's step after the script. The block is timed
+        // on the monotonic clock, so the scripts' share of it is too (a wait inside a call is the call's).
+        ScriptTime::add (sandbox->getLastCallWallNs());
         blockUsedMs += (double) sandbox->getLastCallNs() * 1.0e-6;
     }
 

@@ -328,9 +328,14 @@ LuaSandbox::CallScope::~CallScope()
             lua_pop (owner.state, 1);
 
         owner.lastCallNs = 0;
+        owner.lastCallWallNs = 0;
         if (owner.timeLimitMs > 0.0)
+        {
+            const auto now = nowNs();
+            owner.lastCallWallNs = now - owner.startNs;
             owner.lastCallNs =
-                owner.knowsStartRunning ? threadRunningNs() - owner.startRunningNs : nowNs() - owner.startNs;
+                owner.knowsStartRunning ? threadRunningNs() - owner.startRunningNs : owner.lastCallWallNs;
+        }
     }
     --owner.callDepth;
 }

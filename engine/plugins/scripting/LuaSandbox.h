@@ -165,6 +165,8 @@ public:
     /** How long the outermost call that ended last ran, in nanoseconds (the thread's running time once
         the call read it, the monotonic clock's before); 0 for a call without a time limit. */
     std::int64_t getLastCallNs() const noexcept { return lastCallNs; }
+    /** The last outermost call's time on the monotonic clock, waits for the processor included. */
+    std::int64_t getLastCallWallNs() const noexcept { return lastCallWallNs; }
 
     /** Bytes the state holds now, with those held outside it. */
     std::size_t getMemoryInUse() const noexcept { return memoryInUse; }
@@ -257,6 +259,7 @@ private:
     int callDepth = 0;
     StopReason stopReason = StopReason::none;
     std::int64_t lastCallNs = 0;
+    std::int64_t lastCallWallNs = 0;
 
     // The collector, run by the sandbox.
     std::size_t allocatedSinceStep = 0;  // bytes of growth since the last step

@@ -213,6 +213,8 @@ TEST_F (PlayerMidiMachineTest, ABlockAScriptMadeLateIsToldByTheUpdate)
         std::vector<std::pair<int, juce::String>> lines;
     } messages;
     engine->addObserver (&messages);
+    // A failed assertion returns early: the engine must not keep the observer past its scope.
+    const juce::ScopeGuard removeObserver{[&] { engine->removeObserver (&messages); }};
 
     // Without a note the script does not run: however long the block took, no script made it late.
     runBlock (nullptr, 16);
@@ -235,5 +237,4 @@ TEST_F (PlayerMidiMachineTest, ABlockAScriptMadeLateIsToldByTheUpdate)
     // Told once: a later update with no new late block says nothing.
     engine->update();
     EXPECT_EQ (messages.lines.size(), 1u);
-    engine->removeObserver (&messages);
 }
