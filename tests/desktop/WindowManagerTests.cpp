@@ -1,0 +1,268 @@
+// The main window as a window manager handles it: these tests run on a display of their own with openbox
+// managing the window (run_under_window_manager.sh), and send the pointer and keys through the X server
+// with xdotool, as a user's hand does.
+#include "app/shell/MainAppWindow.h"
+#include "pages/MainComponent.h"
+#include "support/app/ControllerFixture.h"
+#include "support/pages/RecordingUpdateCheck.h"
+#include "support/ui/ComponentTesting.h"
+#include "support/ui/TestArchives.h"
+#include "ui/widgets/KVList.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+/** How long the pointer rests on a control before a click: long enough for the window's picture to be
+    dropped and made anew at the click, which is what once closed menus as they opened. */
+constexpr int restMs = 3500;
+
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command{"xdotool"};
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    return process.start (command, 0) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+}
+
+/** The menus showing, in windows of their own or inside one (JUCE names its menu windows "menu"). */
+int countOpenMenus()
+{
+    int count = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* top = desktop.getComponent (i);
+        count += top->getName() == "menu" && top->isVisible() ? 1 : 0;
+        for (auto* child : top->getChildren())
+            count += child->getName() == "menu" && child->isVisible() ? 1 : 0;
+    }
+    return count;
+}
+
+/** A connection of the test's own, for what the window manager and the window tell each other. */
+struct XConnection
+{
+    Display* display = XOpenDisplay (nullptr);
+    ~XConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    Atom atom (const char* name) const { return XInternAtom (display, name, False); }
+
+    /** The atoms or numbers of a 32-bit property; empty when it is missing. */
+    std::vector<long> property (::Window window, const char* name, Atom type) const
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty (display, window, atom (name), 0, 64, False, type, &actualType, &format, &count, &after,
+                                &data) == Success &&
+            data != nullptr)
+        {
+            if (format == 32)
+                values.assign ((long*) data, (long*) data + count);
+            XFree (data);
+        }
+        return values;
+    }
+
+    bool hasAtom (::Window window, const char* name, const char* value) const
+    {
+        const auto atoms = property (window, name, XA_ATOM);
+        return std::find (atoms.begin(), atoms.end(), (long) atom (value)) != atoms.end();
+    }
+
+    juce::Rectangle<int> geometry (::Window window) const
+    {
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry (display, window, &root, &x, &y, &width, &height, &border, &depth);
+        return {0, 0, (int) width, (int) height};
+    }
+
+    /** The smallest and largest sizes the window gives the window manager, empty without them. */
+    std::pair<juce::Rectangle<int>, juce::Rectangle<int>> sizeLimits (::Window window) const
+    {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints (display, window, &hints, &supplied) == 0 ||
+            (hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize))
+            return {};
+        return {{hints.min_width, hints.min_height}, {hints.max_width, hints.max_height}};
+    }
+
+    /** Asks the window manager to maximise the window, as a maximise button or a key binding does. */
+    void requestMaximise (::Window window) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom ("_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // add
+        event.xclient.data.l[1] = (long) atom ("_NET_WM_STATE_MAXIMIZED_VERT");
+        event.xclient.data.l[2] = (long) atom ("_NET_WM_STATE_MAXIMIZED_HORZ");
+        event.xclient.data.l[3] = 1; // from an application
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                    &event);
+        XFlush (display);
+    }
+};
+
+class UnderWindowManager : public korvane::test::ControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (x.display, nullptr) << "no X display";
+        ASSERT_FALSE (x.property (DefaultRootWindow (x.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
+            << "no window manager runs: start the tests through run_under_window_manager.sh";
+        controller->setEulaAccepted();
+        window = std::make_unique<MainAppWindow> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}},
+                                                  korvane::test::makeTestServices (true));
+        window->setVisible (true);
+        // Framed by the window manager: it has told the window its frame.
+        ASSERT_TRUE (runMessageLoopUntil (
+            [this] {
+                return window->getPeer() != nullptr &&
+                       ! x.property (handle(), "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
+            },
+            10000));
+        main = dynamic_cast<MainComponent*> (window->getContentComponent());
+        ASSERT_NE (main, nullptr);
+        runMessageLoop (500);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        window.reset();
+        runPendingMessages();
+    }
+
+    ::Window handle() const { return (::Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle(); }
+
+    void moveTo (juce::Component& component)
+    {
+        const auto centre = component.getScreenBounds().getCentre();
+        ASSERT_TRUE (xdotool ({"mousemove", juce::String (centre.x), juce::String (centre.y)}));
+    }
+
+    void press (const juce::String& key)
+    {
+        ASSERT_TRUE (xdotool ({"key", key}));
+        runMessageLoop (300);
+    }
+
+    /** Rests the pointer on the box, clicks it and tells whether its menu is still open a second later;
+        the menu is closed again with Escape. */
+    bool opensAfterRest (juce::ComboBox& box)
+    {
+        moveTo (box);
+        runMessageLoop (restMs);
+        EXPECT_TRUE (xdotool ({"click", "1"}));
+        runMessageLoop (1000);
+        const bool open = box.isPopupActive() && countOpenMenus() == 1;
+        press ("Escape");
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return countOpenMenus() == 0; }, 3000)) << "Escape closes the menu";
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopUntil ([&] { return ! box.isPopupActive(); }, 3000);
+        return open;
+    }
+
+    /** The first showing list with that id below root. */
+    juce::ComboBox& listBox (juce::Component& root, const juce::String& id)
+    {
+        for (auto* list : findControls<KVList> (root, id))
+            if (list->comboBox != nullptr && list->isShowing())
+                return *list->comboBox;
+        throw std::runtime_error ("no list " + id.toStdString());
+    }
+
+    XConnection x;
+    std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
+    std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
+    std::unique_ptr<MainAppWindow> window;
+    MainComponent* main = nullptr;
+};
+} // namespace
+
+TEST_F (UnderWindowManager, EveryDropDownOpensOnAClickAfterThePointerRestedOnIt)
+{
+    // Lists of each panel: the patch list, the instrument and its program, the velocity curve, a machine
+    // slot, the output route and the device panel's MIDI input.
+    for (const auto* id : {"patches", "plugin0", "program0", "velocityCurve", "machine2", "outputRoute", "midiInputs"})
+    {
+        auto& box = listBox (*main, id);
+        ASSERT_TRUE (box.isShowing()) << id;
+        EXPECT_TRUE (opensAfterRest (box)) << id;
+    }
+}
+
+TEST_F (UnderWindowManager, DropDownsStillOpenAfterAParameterCardWasClosedWithEscape)
+{
+    // The instrument's parameter card, with a program list of its own.
+    juce::Button* show = nullptr;
+    for (auto* button : findControls<juce::Button> (*main, "show0"))
+        if (button->isShowing())
+            show = button;
+    ASSERT_NE (show, nullptr);
+    moveTo (*show);
+    ASSERT_TRUE (xdotool ({"click", "1"}));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() != nullptr; }, 5000));
+    runMessageLoop (300);
+    EXPECT_TRUE (opensAfterRest (listBox (*main->getOverlayCard(), "programs")));
+    EXPECT_NE (main->getOverlayCard(), nullptr) << "the Escape that closed the menu leaves the card";
+
+    press ("Escape");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() == nullptr; }, 3000));
+    for (const auto* id : {"patches", "plugin0"})
+        EXPECT_TRUE (opensAfterRest (listBox (*main, id))) << id;
+}
+
+TEST_F (UnderWindowManager, TheWindowKeepsTheDesignsSizeWhateverTheWindowManagerIsAsked)
+{
+    const juce::Rectangle<int> designSize (960, 657);
+    const auto checkSize = [&] (const char* after)
+    {
+        EXPECT_EQ (window->getLocalBounds(), designSize) << after;
+        EXPECT_EQ (main->getLocalBounds(), designSize) << after;
+        EXPECT_EQ (x.geometry (handle()), designSize) << after;
+        EXPECT_EQ (x.sizeLimits (handle()), std::make_pair (designSize, designSize)) << after;
+    };
+    checkSize ("at the start");
+
+    // The window is placed anew at its first picture after an idle spell, which must keep the limits.
+    EXPECT_TRUE (opensAfterRest (listBox (*main, "patches")));
+    checkSize ("after an idle spell");
+
+    ASSERT_TRUE (xdotool ({"windowsize", juce::String ((juce::uint64) handle()), "800", "560"}));
+    runMessageLoop (1000);
+    checkSize ("after a resize request");
+
+    x.requestMaximise (handle());
+    runMessageLoop (1000);
+    checkSize ("after a maximise request");
+    EXPECT_FALSE (x.hasAtom (handle(), "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
+
+    // Minimise and close are offered, maximise and resizing are not.
+    for (const auto* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"})
+        EXPECT_TRUE (x.hasAtom (handle(), "_NET_WM_ALLOWED_ACTIONS", action)) << action;
+    for (const auto* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+        EXPECT_FALSE (x.hasAtom (handle(), "_NET_WM_ALLOWED_ACTIONS", action)) << action;
+    const auto motif = x.property (handle(), "_MOTIF_WM_HINTS", x.atom ("_MOTIF_WM_HINTS"));
+    ASSERT_GE (motif.size(), 3u);
+    EXPECT_EQ (motif[1] & 0x10, 0) << "no maximise function";
+    EXPECT_EQ (motif[2] & 0x40, 0) << "no maximise button";
+    EXPECT_NE (motif[2] & 0x20, 0) << "a minimise button";
+}
