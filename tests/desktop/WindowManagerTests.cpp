@@ -2,8 +2,16 @@
 // managing the window (run_under_window_manager.sh), and send the pointer and keys through the X server
 // with xdotool, as a user's hand does.
 #include "app/shell/MainAppWindow.h"
+#include "engine/audio/JuceAudioSystem.h"
+#include "engine/plugins/PluginDisplayName.h"
+#include "engine/player/PluginSlot.h"
 #include "pages/MainComponent.h"
+#include "pages/devices/BVSelectorComponent.h"
+#include "pages/sections/OutputSections.h"
 #include "support/app/ControllerFixture.h"
+#include "support/engine/AudioSystemTestSupport.h"
+#include "support/engine/FakeMidiBackend.h"
+#include "support/pages/SlotTesting.h"
 #include "support/pages/RecordingUpdateCheck.h"
 #include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
@@ -30,18 +38,25 @@ bool xdotool (const juce::StringArray& arguments)
 }
 
 /** The menus showing, in windows of their own or inside one (JUCE names its menu windows "menu"). */
-int countOpenMenus()
+std::vector<juce::Component*> openMenus()
 {
-    int count = 0;
+    std::vector<juce::Component*> menus;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
     {
         auto* top = desktop.getComponent (i);
-        count += top->getName() == "menu" && top->isVisible() ? 1 : 0;
+        if (top->getName() == "menu" && top->isVisible())
+            menus.push_back (top);
         for (auto* child : top->getChildren())
-            count += child->getName() == "menu" && child->isVisible() ? 1 : 0;
+            if (child->getName() == "menu" && child->isVisible())
+                menus.push_back (child);
     }
-    return count;
+    return menus;
+}
+
+int countOpenMenus()
+{
+    return (int) openMenus().size();
 }
 
 /** A connection of the test's own, for what the window manager and the window tell each other. */
@@ -128,6 +143,13 @@ protected:
         ASSERT_FALSE (x.property (DefaultRootWindow (x.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
             << "no window manager runs: start the tests through run_under_window_manager.sh";
         controller->setEulaAccepted();
+        // The program's JUCE audio system on the offline device, so the device panel shows its lists.
+        JuceAudioSystem::Options options;
+        options.midiBackend = std::make_shared<korvane::test::FakeMidiBackend>();
+        options.startMidiFinder = false;
+        const auto state = korvane::test::offlineDeviceState (44100.0, 256);
+        audioSystem = std::make_unique<JuceAudioSystem> ("Korvane", controller->getLogger(), state.get(), options);
+        controller->setAudioSystem (audioSystem.get());
         window = std::make_unique<MainAppWindow> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}},
                                                   korvane::test::makeTestServices (true));
         window->setVisible (true);
@@ -148,6 +170,8 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         window.reset();
         runPendingMessages();
+        controller->setAudioSystem (nullptr);
+        audioSystem.reset();
     }
 
     ::Window handle() const { return (::Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle(); }
@@ -180,6 +204,31 @@ protected:
         return open;
     }
 
+    /** Rests the pointer on the box, opens its menu with a click, rests on an item other than the chosen
+        one and clicks it: the menu must stay open for that, and the item must be chosen. */
+    void choosesAnotherItemByClicks (juce::ComboBox& box)
+    {
+        const int before = box.getSelectedId();
+        moveTo (box);
+        runMessageLoop (restMs);
+        ASSERT_TRUE (xdotool ({"click", "1"}));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return countOpenMenus() == 1; }, 1000)) << "the menu opens";
+        // The menu's items are its children; the last one is not the ticked first entry.
+        juce::Component* item = nullptr;
+        for (auto* menu : openMenus())
+            for (auto* child : menu->getChildren())
+                if (child->isShowing() && child->getHeight() > 4)
+                    item = child;
+        ASSERT_NE (item, nullptr);
+        moveTo (*item);
+        runMessageLoop (restMs);
+        EXPECT_EQ (countOpenMenus(), 1) << "the menu stays open while the pointer rests on an item";
+        ASSERT_TRUE (xdotool ({"click", "1"}));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return countOpenMenus() == 0; }, 3000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return box.getSelectedId() != before; }, 3000))
+            << "the clicked item is chosen";
+    }
+
     /** The first showing list with that id below root. */
     juce::ComboBox& listBox (juce::Component& root, const juce::String& id)
     {
@@ -192,6 +241,7 @@ protected:
     XConnection x;
     std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
     std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
+    std::unique_ptr<JuceAudioSystem> audioSystem;
     std::unique_ptr<MainAppWindow> window;
     MainComponent* main = nullptr;
 };
@@ -200,34 +250,100 @@ protected:
 TEST_F (UnderWindowManager, EveryDropDownOpensOnAClickAfterThePointerRestedOnIt)
 {
     // Lists of each panel: the patch list, the instrument and its program, the velocity curve, a machine
-    // slot, the output route and the device panel's MIDI input.
+    // slot, the output route and the device panel's MIDI input and sample rate.
     for (const auto* id : {"patches", "plugin0", "program0", "velocityCurve", "machine2", "outputRoute", "midiInputs"})
     {
         auto& box = listBox (*main, id);
         ASSERT_TRUE (box.isShowing()) << id;
         EXPECT_TRUE (opensAfterRest (box)) << id;
     }
+    const auto selectors = findControls<BVSelectorComponent> (*main);
+    ASSERT_EQ (selectors.size(), 1u);
+    auto* sampleRates = selectors[0]->getSelectorParts().sampleRateBox;
+    ASSERT_NE (sampleRates, nullptr);
+    ASSERT_TRUE (sampleRates->isShowing());
+    EXPECT_TRUE (opensAfterRest (*sampleRates)) << "sample rate";
+
+    // A menu that opened stays open until its item is clicked.
+    choosesAnotherItemByClicks (listBox (*main, "velocityCurve"));
 }
+
+namespace
+{
+/** A slot's parameter card: the slot's section, its plug-in (none for the built-in instrument) and the
+    list on the card to open while it is up, if it has one. */
+struct ParameterCard
+{
+    const char* name;
+    const char* format = nullptr;
+    const char* location = nullptr;
+    const char* searchPath = nullptr;
+    const char* cardList = nullptr;
+};
+} // namespace
 
 TEST_F (UnderWindowManager, DropDownsStillOpenAfterAParameterCardWasClosedWithEscape)
 {
-    // The instrument's parameter card, with a program list of its own.
-    juce::Button* show = nullptr;
-    for (auto* button : findControls<juce::Button> (*main, "show0"))
-        if (button->isShowing())
-            show = button;
-    ASSERT_NE (show, nullptr);
-    moveTo (*show);
-    ASSERT_TRUE (xdotool ({"click", "1"}));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() != nullptr; }, 5000));
-    runMessageLoop (300);
-    EXPECT_TRUE (opensAfterRest (listBox (*main->getOverlayCard(), "programs")));
-    EXPECT_NE (main->getOverlayCard(), nullptr) << "the Escape that closed the menu leaves the card";
+    // The built-in instrument's card has a program list of its own; Debian's LADSPA amplifier and the
+    // x42 equaliser (an LV2 plug-in that cannot show its own editor here) get the program's generic card.
+    const ParameterCard cards[] = {
+        {"the built-in instrument", nullptr, nullptr, nullptr, "programs"},
+        {"a LADSPA amplifier", "LADSPA", "/usr/lib/ladspa/amp.so"},
+        {"x42-eq", "LV2", "http://gareus.org/oss/lv2/fil4#stereo", "/usr/lib/lv2/fil4.lv2"},
+    };
+    for (const auto& card : cards)
+    {
+        SCOPED_TRACE (card.name);
+        const bool hosted = card.format != nullptr;
+        if (hosted && ! juce::File (card.searchPath != nullptr ? card.searchPath : card.location).exists())
+        {
+            ADD_FAILURE() << card.name << " is not installed (see scripts/packages.txt)";
+            continue;
+        }
+        const auto effects = findControls<EffectOutputComponent> (*main);
+        const auto instruments = findControls<InstrumentOutputComponent> (*main);
+        ASSERT_EQ (effects.size(), 1u);
+        ASSERT_EQ (instruments.size(), 1u);
+        juce::Component* section = hosted ? static_cast<juce::Component*> (effects[0]) : instruments[0];
+        if (hosted)
+        {
+            const auto description =
+                korvane::test::describeRealPlugin (*controller, card.format, card.location,
+                                                   card.searchPath != nullptr ? card.searchPath : "");
+            ASSERT_TRUE (description.name.isNotEmpty());
+            // Made known as the plug-in manager does, the lists read again as after a patch load, and
+            // chosen in the slot's list as the user does.
+            korvane::test::showPlugins (*controller, {description});
+            effects[0]->refresh();
+            korvane::test::chooseEntry (requireControl<KVList> (*section, "plugin0"), pluginDisplayName (description));
+            ASSERT_TRUE (runMessageLoopUntil (
+                [&]
+                {
+                    const auto loaded = controller->getSlotProcessor (EFFECT);
+                    return loaded != nullptr && loaded->getDisplayName() == pluginDisplayName (description);
+                },
+                10000));
+        }
+        auto& show = requireControl<juce::Button> (*section, "show0");
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return show.isShowing(); }, 5000));
+        moveTo (show);
+        runMessageLoop (restMs);
+        ASSERT_TRUE (xdotool ({"click", "1"}));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() != nullptr; }, 5000));
+        runMessageLoop (300);
+        if (card.cardList != nullptr)
+        {
+            EXPECT_TRUE (opensAfterRest (listBox (*main->getOverlayCard(), card.cardList)));
+            EXPECT_NE (main->getOverlayCard(), nullptr) << "the Escape that closed the menu leaves the card";
+        }
 
-    press ("Escape");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() == nullptr; }, 3000));
-    for (const auto* id : {"patches", "plugin0"})
-        EXPECT_TRUE (opensAfterRest (listBox (*main, id))) << id;
+        press ("Escape");
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return main->getOverlayCard() == nullptr; }, 3000));
+        runPendingMessages();
+        for (const auto* id : {"patches", "plugin0", "velocityCurve"})
+            EXPECT_TRUE (opensAfterRest (listBox (*main, id))) << id;
+        EXPECT_TRUE (opensAfterRest (listBox (*section, "plugin0"))) << "the slot's own list";
+    }
 }
 
 TEST_F (UnderWindowManager, TheWindowKeepsTheDesignsSizeWhateverTheWindowManagerIsAsked)
