@@ -3,16 +3,16 @@
 // with xdotool, as a user's hand does.
 #include "app/shell/MainAppWindow.h"
 #include "engine/audio/JuceAudioSystem.h"
-#include "engine/plugins/PluginDisplayName.h"
 #include "engine/player/PluginSlot.h"
+#include "engine/plugins/PluginDisplayName.h"
 #include "pages/MainComponent.h"
 #include "pages/devices/BVSelectorComponent.h"
 #include "pages/sections/OutputSections.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/AudioSystemTestSupport.h"
 #include "support/engine/FakeMidiBackend.h"
-#include "support/pages/SlotTesting.h"
 #include "support/pages/RecordingUpdateCheck.h"
+#include "support/pages/SlotTesting.h"
 #include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
 #include "ui/widgets/KVList.h"
@@ -307,9 +307,8 @@ TEST_F (UnderWindowManager, DropDownsStillOpenAfterAParameterCardWasClosedWithEs
         juce::Component* section = hosted ? static_cast<juce::Component*> (effects[0]) : instruments[0];
         if (hosted)
         {
-            const auto description =
-                korvane::test::describeRealPlugin (*controller, card.format, card.location,
-                                                   card.searchPath != nullptr ? card.searchPath : "");
+            const auto description = korvane::test::describeRealPlugin (
+                *controller, card.format, card.location, card.searchPath != nullptr ? card.searchPath : "");
             ASSERT_TRUE (description.name.isNotEmpty());
             // Made known as the plug-in manager does, the lists read again as after a patch load, and
             // chosen in the slot's list as the user does.

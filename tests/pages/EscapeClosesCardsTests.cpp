@@ -85,9 +85,9 @@ TEST_F (EscapeOnCards, EscapeClosesEveryKindOfCardAndOverlay)
          [&]
          {
              screen->showOverlay ("Failed to load the following plugins",
-                                std::make_unique<FailedPluginsComponent> (*screen, juce::StringArray{"/x/Broken.so"},
-                                                                          juce::StringArray()),
-                                "Close", true);
+                                  std::make_unique<FailedPluginsComponent> (*screen, juce::StringArray{"/x/Broken.so"},
+                                                                            juce::StringArray()),
+                                  "Close", true);
          }},
         {"a scan's progress",
          [&]
@@ -117,4 +117,31 @@ TEST_F (EscapeOnCards, EscapeClosesEveryKindOfCardAndOverlay)
     }
     // The questions were answered as their way out: OK for the message, Cancel for the question.
     EXPECT_EQ (answers.answers, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}}));
+}
+
+TEST_F (EscapeOnCards, EscapeClosesOnlyTheTopmostCard)
+{
+    // A message over the folder editor, then over a parameter card: the message goes first.
+    const std::vector<std::pair<const char*, std::function<void()>>> below{
+        {"Manage Plugin Folders", [&] { requireControl<juce::Button> (pluginsPage(), "folders").triggerClick(); }},
+        {"a parameter card", [&] { showSlotEditor (screen, *controller, INSTRUMENT, 900); }},
+    };
+    for (const auto& [name, show] : below)
+    {
+        SCOPED_TRACE (name);
+        show();
+        runPendingMessages();
+        ASSERT_NE (screen->getOverlayCard(), nullptr);
+        screen->showMessage ("Error", "Something failed", 3, &answers);
+        runPendingMessages();
+
+        screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        runPendingMessages();
+        EXPECT_EQ (screen->getMessageCard(), nullptr);
+        EXPECT_NE (screen->getOverlayCard(), nullptr) << "the card below stays";
+
+        screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        runPendingMessages();
+        EXPECT_EQ (screen->getOverlayCard(), nullptr);
+    }
 }
