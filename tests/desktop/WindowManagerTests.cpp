@@ -270,8 +270,8 @@ TEST_F (UnderWindowManager, EveryDropDownOpensOnAClickAfterThePointerRestedOnIt)
 
 namespace
 {
-/** A slot's parameter card: the slot's section, its plug-in (none for the built-in instrument) and the
-    list on the card to open while it is up, if it has one. */
+/** A parameter card: of the plug-in put into the effect slot, or of the built-in instrument when there
+    is none, and the list on the card to open while it is up, if any. */
 struct ParameterCard
 {
     const char* name;
