@@ -7,6 +7,7 @@ MultiResolutionWindow::MultiResolutionWindow (const juce::String& name, juce::Co
     setResizable (false, false);
     centreWithSize (defaultWidth, defaultHeight);
     addKeyListener (this);
+    nativeSize.hold (getHeldSize());
 }
 
 MultiResolutionWindow::~MultiResolutionWindow()
@@ -29,6 +30,7 @@ void MultiResolutionWindow::setResolutionMode (int modeId)
     currentModeName = found->second.name;
     width = found->second.width;
     height = found->second.height;
+    const juce::ScopedValueSetter<bool> byMode (placing, true);
     centreWithSize (width, height);
 
     if (auto* content = getContentComponent())
@@ -49,7 +51,46 @@ void MultiResolutionWindow::setContent (std::unique_ptr<juce::Component> compone
     }
 
     component->setSize (width, height);
+    const juce::ScopedValueSetter<bool> byContent (placing, true);
     setContentOwned (component.release(), true);
+    nativeSize.hold (getHeldSize());
+}
+
+juce::Rectangle<int> MultiResolutionWindow::getHeldSize()
+{
+    auto* content = getContentComponent();
+    if (content == nullptr)
+        return getLocalBounds();
+    const auto border = getContentComponentBorder();
+    return {content->getWidth() + border.getLeftAndRight(), content->getHeight() + border.getTopAndBottom()};
+}
+
+void MultiResolutionWindow::resized()
+{
+    auto* content = getContentComponent();
+    const auto before = content != nullptr ? content->getLocalBounds() : juce::Rectangle<int>();
+    juce::DocumentWindow::resized();
+    // Not a size of ours (a mode, or the content's own): the window manager's. The content keeps its
+    // size rather than being laid out at one no layout was made for, and the window asks for its own.
+    if (content != nullptr && ! placing && content->getLocalBounds() != before && ! before.isEmpty())
+    {
+        const juce::ScopedValueSetter<bool> keep (keepingContent, true);
+        content->setSize (before.getWidth(), before.getHeight());
+    }
+    nativeSize.hold (getHeldSize());
+}
+
+void MultiResolutionWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    // JUCE's placing of the window rewrites the hints without the size limits.
+    nativeSize.hold (getHeldSize());
+}
+
+void MultiResolutionWindow::childBoundsChanged (juce::Component* child)
+{
+    if (! keepingContent)
+        juce::DocumentWindow::childBoundsChanged (child);
 }
 
 void MultiResolutionWindow::closeButtonPressed()

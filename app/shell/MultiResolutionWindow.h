@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/FixedNativeSize.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
@@ -9,7 +11,8 @@
     its content at the size of the current one.
 
     The user cannot resize it; its size changes when a mode is chosen, or when the content changes its
-    own size (the window follows it). Its close button asks the application to quit, as the system's
+    own size (the window follows it). The window manager is told it has that one size, and a size it
+    imposes all the same leaves the content at its own. Its close button asks the application to quit, as the system's
     quit command does.
 
     @code
@@ -55,6 +58,10 @@ public:
     //==============================================================================
     /** Asks the running application to quit, as the system's quit command does. */
     void closeButtonPressed() override;
+    /** A size the window manager imposed leaves the content as it was. */
+    void resized() override;
+    void moved() override;
+    void childBoundsChanged (juce::Component* child) override;
     /** Ctrl+Q quits as the close button does; every other key is left to the pages. */
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     using juce::DocumentWindow::keyPressed;
@@ -64,6 +71,11 @@ private:
     int currentModeId = -1;
     juce::String currentModeName{"Default"};
     int width = defaultWidth, height = defaultHeight;
+    bool placing = false, keepingContent = false;
+    FixedNativeSize nativeSize{*this};
+
+    /** The window's own size: the content's with its border, or the current one without content. */
+    juce::Rectangle<int> getHeldSize();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiResolutionWindow)
 };

@@ -39,8 +39,10 @@ public:
         tells the listener, which may put up another card in its place. */
     void buttonClicked (juce::Button* button) override;
     /** Escape answers as the way out does (the second button, Cancel, when there is one, else the only
-        button, OK or the close picture); Return presses the default button, the first text button.
-        False for other keys and for a card without buttons. */
+        button, OK or the close picture); on a panel card without buttons of its own it clicks the
+        panel's showing button with the id "cancel" (a disabled one takes the key and does nothing).
+        Return presses the default button, the first text button. False for other keys, for a wait
+        card, which has no buttons, and for a panel without such a button. */
     bool keyPressed (const juce::KeyPress& key) override;
 
     juce::Component* getContent() const noexcept { return content.get(); }

@@ -221,6 +221,16 @@ juce::Font KVLookAndFeel::getPopupMenuFont()
     return juce::Font (ThemeColours::defaultTypefaceName, 20.0f, juce::Font::plain);
 }
 
+juce::Component* KVLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    if (auto* parent = options.getParentComponent())
+        return parent;
+    if (auto* target = options.getTargetComponent())
+        if (auto* window = target->getTopLevelComponent(); window != nullptr && window->isOnDesktop())
+            return window;
+    return nullptr;
+}
+
 void KVLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                                int& idealWidth, int& idealHeight)
 {

@@ -39,6 +39,14 @@ public:
     juce::Font getPopupMenuFont() override;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
+    /** A menu opens inside the window of the control it belongs to, not in a window of its own.
+
+        On X11 every configure notice the window manager sends for the main window dismisses any menu
+        that lives in a window of its own, and the main window gets one whenever its picture is made
+        anew after a few idle seconds, at the click that opens a menu. A menu inside the window is
+        modal in that same window, so nothing but the user's own input closes it. A parent the
+        caller chose is kept; a menu with no target stays on the desktop. */
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
 
     //==============================================================================
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,

@@ -1,0 +1,110 @@
+#include "app/shell/FixedNativeSize.h"
+
+#if JUCE_LINUX
+#    include <X11/Xatom.h>
+#    include <X11/Xlib.h>
+#    include <X11/Xutil.h>
+
+struct FixedNativeSize::Connection
+{
+    Display* display = nullptr;
+    ::Window watched = 0;
+    int width = 0, height = 0;
+
+    ~Connection()
+    {
+        if (display != nullptr)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (XConnectionNumber (display));
+            XCloseDisplay (display);
+        }
+    }
+
+    /** True when the window's hints already give exactly that one size. */
+    bool hintsHold (::Window handle) const
+    {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints (display, handle, &hints, &supplied) == 0)
+            return false;
+        return (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) && hints.min_width == width &&
+               hints.max_width == width && hints.min_height == height && hints.max_height == height;
+    }
+
+    void write (::Window handle)
+    {
+        if (width <= 0 || height <= 0 || hintsHold (handle))
+            return;
+        // The position and size JUCE put there stay; only the limits are added.
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints (display, handle, &hints, &supplied) == 0)
+            hints.flags = 0;
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = height;
+        XSetWMNormalHints (display, handle, &hints);
+        XFlush (display);
+    }
+
+    void handleEvents()
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            if (event.type == PropertyNotify && event.xproperty.window == watched &&
+                event.xproperty.atom == XA_WM_NORMAL_HINTS && event.xproperty.state == PropertyNewValue)
+                write (watched);
+        }
+    }
+};
+
+FixedNativeSize::FixedNativeSize (juce::Component& windowToHold)
+    : window (windowToHold)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return;
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    connection = std::make_unique<Connection>();
+    connection->display = display;
+    auto* const state = connection.get();
+    juce::LinuxEventLoop::registerFdCallback (XConnectionNumber (display), [state] (int) { state->handleEvents(); });
+}
+
+FixedNativeSize::~FixedNativeSize() = default;
+
+void FixedNativeSize::hold (juce::Rectangle<int> size)
+{
+    auto* peer = window.getPeer();
+    if (connection == nullptr || peer == nullptr)
+        return;
+    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    if (handle == 0)
+        return;
+    const auto scale = peer->getPlatformScaleFactor();
+    connection->width = juce::roundToInt (size.getWidth() * scale);
+    connection->height = juce::roundToInt (size.getHeight() * scale);
+    if (connection->watched != handle)
+    {
+        connection->watched = handle;
+        XSelectInput (connection->display, handle, PropertyChangeMask);
+    }
+    connection->write (handle);
+}
+#else
+struct FixedNativeSize::Connection
+{
+};
+
+FixedNativeSize::FixedNativeSize (juce::Component& windowToHold)
+    : window (windowToHold)
+{
+}
+
+FixedNativeSize::~FixedNativeSize() = default;
+
+void FixedNativeSize::hold (juce::Rectangle<int>) {}
+#endif
