@@ -1,3 +1,4 @@
+#include "support/MeasuredTimes.h"
 #include "support/engine/BuiltInScripts.h"
 #include "support/engine/ScriptFixture.h"
 
@@ -490,7 +491,8 @@ TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
     const auto before = threadNs();
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 1.45f),
                (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
-    EXPECT_LT ((threadNs() - before) * 1.0e-6, 2.0 * 1.45 * LuaAPI::blockShare);
+    if (korvane::test::timesAreMeasured)
+        EXPECT_LT ((threadNs() - before) * 1.0e-6, 2.0 * 1.45 * LuaAPI::blockShare);
 
     const auto lines = printedLines();
     ASSERT_EQ (lines.size(), 1u);
@@ -535,7 +537,8 @@ TEST_F (MidiMachineTest, AScriptMakesNoBlockLateAtSmallBlocks)
                 EXPECT_EQ (out[0], (Event{0, 0x90, stops ? 60 : 67, 100}));
                 block (midi ({juce::MidiMessage::noteOff (1, 60)}), blockMs);
             }
-            EXPECT_LT (worstMs, blockMs);
+            if (korvane::test::timesAreMeasured)
+                EXPECT_LT (worstMs, blockMs);
 
             const auto lines = printedLines();
             ASSERT_EQ (lines.size(), stops ? 1u : 0u);

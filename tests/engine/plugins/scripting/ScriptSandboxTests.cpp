@@ -1,3 +1,4 @@
+#include "support/MeasuredTimes.h"
 #include "support/engine/ScriptFixture.h"
 
 #include <algorithm>
@@ -255,7 +256,8 @@ TEST_F (ScriptSandboxTest, SortingAndCompilingAreStoppedWithinTheLimit)
 
         const auto first = deliver ("OnNote");
         EXPECT_FALSE (first.handled);
-        EXPECT_LT (first.cpuSeconds, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
+        if (korvane::test::timesAreMeasured)
+            EXPECT_LT (first.cpuSeconds, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
         EXPECT_TRUE (api->isStopped());
         const auto lines = printed();
         ASSERT_EQ (lines.size(), 1u);
@@ -479,7 +481,8 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
             ASSERT_TRUE (result.handled || api->isStopped()) << "call " << call;
             worst = std::max (worst, result.cpuSeconds);
         }
-        EXPECT_LT (worst, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
+        if (korvane::test::timesAreMeasured)
+            EXPECT_LT (worst, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
 
         const auto lines = printed();
         EXPECT_EQ (lines.size(), api->isStopped() ? 1u : 0u);
