@@ -19,10 +19,11 @@ using korvane::test::DummyJackServer;
 using korvane::test::FakeMidiBackend;
 using korvane::test::RecordingLogger;
 using korvane::test::ThresholdNoteProcessor;
-using korvane::test::waitFor;
 
 /** Runs the message loop until a condition holds; false when it still fails after the time-out. JUCE's
-    JACK device takes in which of its ports connections made active only there. */
+    JACK device takes in which of its ports are connected on the message thread: a server shows a
+    connection to its clients only after a cycle, so a device may open with none active (and play
+    nothing) until the message loop has run. */
 template <typename Condition>
 bool dispatchUntil (Condition condition, int timeoutMs)
 {
@@ -68,7 +69,7 @@ TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
         EXPECT_EQ (processor->preparedRate.load(), 48000);
         EXPECT_EQ (processor->preparedBlockSize.load(), 256);
 
-        ASSERT_TRUE (waitFor ([&] { return processor->blocks.load() > 10; }, 5000)) << "no blocks from JACK";
+        ASSERT_TRUE (dispatchUntil ([&] { return processor->blocks.load() > 10; }, 10000)) << "no blocks from JACK";
         EXPECT_EQ (system.getCallbacksPerSecond(), 188);
         EXPECT_EQ (processor->lastSamples.load(), 256);
 
@@ -132,7 +133,7 @@ struct JackServerLoss : ::testing::Test
         system->onDeviceProblemChanged = [this] { ++problemChanges; };
         system->hookUpEngine (processor.get());
         ASSERT_EQ (system->start(), juce::String());
-        ASSERT_TRUE (waitFor ([&] { return processor->blocks.load() > 10; }, 5000)) << "no blocks from JACK";
+        ASSERT_TRUE (dispatchUntil ([&] { return processor->blocks.load() > 10; }, 10000)) << "no blocks from JACK";
     }
 
     void TearDown() override
