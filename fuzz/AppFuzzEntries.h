@@ -8,6 +8,7 @@
 #include "app/controller/PatchFiles.h"
 #include "app/controller/PatchParameters.h"
 #include "app/controller/PatchValueLimits.h"
+#include "app/controller/ScriptFolder.h"
 #include "app/controller/SettingsWriter.h"
 #include "app/controller/UserFileChecks.h"
 #include "engine/files/StructuredText.h"
@@ -15,7 +16,6 @@
 #include "engine/plugins/effects/BuiltInImpulse.h"
 #include "fuzz/FuzzEntries.h"
 #include "pages/plugins/scan/PluginScanProtocol.h"
-#include "pages/scripting/ScriptFolder.h"
 #include "pages/updates/UpdateChecker.h"
 
 #include <algorithm>
@@ -67,7 +67,7 @@ inline void readPatchFile (const juce::File& file)
 /** A script file as the editor reads it and the engine then makes a MIDI Machine of it. */
 inline void readScriptFile (const juce::File& file)
 {
-    const ScriptFolder scripts (file.getParentDirectory());
+    const ScriptFolder scripts (UserFolderChildren::midiMachine, file.getParentDirectory());
     juce::String text, error;
     if (! scripts.readScript (file, text, error))
         return;

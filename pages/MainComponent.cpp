@@ -5,6 +5,7 @@
 #include "app/controller/ServerAddress.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/shell/MainAppWindow.h"
+#include "pages/PageKinds.h"
 #include "ui/cards/EULAComponent.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/ResolutionMode.h"
@@ -13,31 +14,6 @@ namespace
 {
 constexpr int tabWidth = 118, tabPitch = 122, stripY = 4, stripHeight = 24;
 const juce::Identifier kindProperty ("modeKind");
-
-struct ModeText
-{
-    const char* name;
-    const char* tooltip;
-};
-
-const ModeText modeTexts[MainComponent::numModeKinds] = {
-    {"None", ""},
-    {"Startup", ""},
-    {"Essential", "It's easy to get started. This page gives you all necessary setup options in one screen."},
-    {"Advanced", "Advanced setup. All setup options in one screen."},
-    {"Record", "Record Audio and MIDI or YouTube videos"},
-    {"Record Simple", "Record Audio and MIDI and export it for your DAW."},
-    {"Composer", "Compose and Record."},
-    {"Rehersal", ""},
-    {"Other", ""},
-    {"Plugins", "Use 3rd party instrument and effect plugins. Here you can add, remove and scan for plugins."},
-};
-
-bool hasTab (int kind)
-{
-    return (kind >= MainComponent::essentialMode && kind <= MainComponent::composerMode) ||
-           kind == MainComponent::pluginsMode;
-}
 
 /** Restarts every running timer among the components under parent at its own period. Done in one pass,
     timers of equal periods count down together from then on; done in the tick, they keep in step with it. */
@@ -61,12 +37,12 @@ juce::String spellOut (const juce::String& address)
 //==============================================================================
 juce::String MainComponent::getModeName (int kind)
 {
-    return juce::isPositiveAndBelow (kind, numModeKinds) ? juce::String (modeTexts[kind].name) : juce::String();
+    return PageKinds::find (kind).name;
 }
 
 juce::String MainComponent::getModeTooltip (int kind)
 {
-    return juce::isPositiveAndBelow (kind, numModeKinds) ? juce::String (modeTexts[kind].tooltip) : juce::String();
+    return PageKinds::find (kind).tooltip;
 }
 
 juce::StringArray MainComponent::getQuoteLines (const juce::String& serverDisplayText)
@@ -149,7 +125,7 @@ MainComponent::~MainComponent()
 //==============================================================================
 void MainComponent::addModeTab (const juce::String& caption, int kind)
 {
-    if (! hasTab (kind))
+    if (! PageKinds::find (kind).hasTab)
         return;
     auto* tab = addToggleButton (this, caption, 1, getModeTooltip (kind), "modeTab");
     tab->getProperties().set (kindProperty, kind);
@@ -352,7 +328,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     if (key.isKeyCode (juce::KeyPress::tabKey))
     {
-        auto* within = getTopCard() != nullptr ? static_cast<juce::Component*> (getTopCard()) : page.get();
+        // The top card holds the focus; else an open help tour, whose page lies dimmed behind it.
+        auto* help = getCurrentHelpWindow();
+        auto* within = getTopCard() != nullptr ? static_cast<juce::Component*> (getTopCard())
+                       : help != nullptr && help->getParentComponent() == this ? static_cast<juce::Component*> (help)
+                                                                               : page.get();
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (within != nullptr && focused != nullptr && focused != within && within->isParentOf (focused))
             focused->moveKeyboardFocusToSibling (! key.getModifiers().isShiftDown());
@@ -445,11 +425,13 @@ void MainComponent::resized()
     externalPageTab->setBounds (4 + tabPitch * modeTabs.size(), stripY, tabWidth, stripHeight);
     externalPageTab->setVisible (mode == externalMode);
 
-    // "Check for Update" is the widest caption of the strip: its tab is a little wider than the others.
-    updateCheckToggle->setBounds (w - 130, stripY, tabWidth + 8, stripHeight);
+    // "Check for Update" is the widest caption of the strip: its tab is wider than the others, so the
+    // caption keeps some room at its ends.
+    constexpr int updateTabWidth = tabWidth + 14;
+    updateCheckToggle->setBounds (w - 4 - updateTabWidth, stripY, updateTabWidth, stripHeight);
     updateCheckToggle->setVisible (mode != startupMode && mode != externalMode &&
                                    ! isSmallScreenMode (currentResolutionMode));
-    helpButton->setBounds (w - 252, stripY, tabWidth, stripHeight);
+    helpButton->setBounds (updateCheckToggle->getX() - 4 - tabWidth, stripY, tabWidth, stripHeight);
     // The quotes take the room between the last tab and Help, so every line fits with the "=>" that
     // points at Help.
     const int quotesX = 4 + tabPitch * modeTabs.size();

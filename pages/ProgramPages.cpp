@@ -2,8 +2,7 @@
 
 #include "app/controller/KorvaneInterface.h"
 #include "pages/MainComponent.h"
-#include "pages/advanced/AdvancedControlComponent.h"
-#include "pages/plugins/PluginBrowser.h"
+#include "pages/PageKinds.h"
 #include "pages/plugins/scan/PluginStateCheck.h"
 #include "pages/scripting/MidiMachineMode.h"
 #include "pages/updates/KVUpdateChecker.h"
@@ -17,16 +16,8 @@ ProgramServices makeProgramServices (bool checkForUpdates)
 
     services.makePage = [] (MainComponent& main, KorvaneInterface& controller, int kind) -> std::unique_ptr<KVComponent>
     {
-        switch (kind)
-        {
-        case MainComponent::essentialMode:
-        case MainComponent::advancedMode:
-            return std::make_unique<AdvancedControlComponent> (&main, controller);
-        case MainComponent::pluginsMode:
-            return std::make_unique<PluginBrowser> (main, controller, 3);
-        default:
-            return nullptr;
-        }
+        const auto& row = PageKinds::find (kind);
+        return row.makePage != nullptr ? row.makePage (main, controller) : nullptr;
     };
 
     services.makeScriptEditor = [] (MainComponent& main, KorvaneInterface& controller)

@@ -15,9 +15,10 @@
     folder, and, for a kind without sub-folders, directly in it: so every file written here lies where the
     start-up sweep of interrupted writes looks (foldersToSweep).
     @code
-    CheckedFolder patches (UserFolderChildren::patches, [&user] { return user.getChild
-   (UserFolderChildren::patches.name); }); const auto file = patches.getFile ("05 Clean");        // "05 Clean.opatch",
-   or File() for "../x" patches.write (file, text);                             // the old file stays when this fails
+    CheckedFolder patches (UserFolderChildren::patches,
+                           [&user] { return user.getChild (UserFolderChildren::patches); });
+    const auto file = patches.getFile ("05 Clean");        // "05 Clean.opatch", or File() for "../x"
+    patches.write (file, text);                             // the old file stays when this fails
     patches.rename (file, patches.getFile ("06 Clean"));    // false when "06 Clean.opatch" exists
     for (const auto& each : patches.listFiles (CheckedFolder::Depth::directlyInside))
         names.add (patches.getName (each));

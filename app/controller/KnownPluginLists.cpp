@@ -1,4 +1,5 @@
 #include "app/controller/KnownPluginLists.h"
+#include "engine/plugins/VSTHostProcessor.h"
 
 #include "app/controller/BuiltInScripts.h"
 #include "app/controller/CheckedFolder.h"
@@ -75,8 +76,7 @@ void KnownPluginLists::addBuiltInPlugins()
     for (const auto& choice : BuiltInEffects::getImpulseChoices())
     {
         const bool isCabinet = choice.kind == BuiltInImpulse::cabinetKind;
-        const auto folder =
-            user.getChild ((isCabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs).name);
+        const auto folder = user.getChild (isCabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs);
         const ConvolverEffect effect (juce::String (choice.name), choice.kind, choice.seed, folder);
         if (const auto error = effect.getLoadError(); error.isNotEmpty())
             user.log ("Could not write the built-in impulse " + juce::String (choice.name) + ": " + error);
@@ -137,11 +137,17 @@ void KnownPluginLists::rebuildFrom (const juce::Array<juce::PluginDescription>& 
     for (const auto& description : selected)
     {
         const auto& category = description.category;
-        const auto kind = category == "MidiMachine"  ? midiMachinePlugins
-                          : category == "Cabinet"    ? cabinetPlugins
-                          : category == "Reverb"     ? reverbPlugins
-                          : description.isInstrument ? instrumentPlugins
-                                                     : effectPlugins;
+        const auto kind = category == MidiMachinePluginInstance::formatName ? midiMachinePlugins
+                          : category == "Cabinet"                           ? cabinetPlugins
+                          : category == "Reverb"                            ? reverbPlugins
+                          : description.isInstrument                        ? instrumentPlugins
+                                                                            : effectPlugins;
+        // The amp/effect slot sits in the guitar's audio path: a plug-in without an audio input and
+        // output (MIDI in, MIDI out) would do nothing there, so it is offered in the plug-in browser only.
+        // A format this system cannot load says so when chosen, whatever its description holds.
+        if (kind == effectPlugins && VSTHostProcessor::getUnavailableFormatText (description).isEmpty() &&
+            (description.numInputChannels <= 0 || description.numOutputChannels <= 0))
+            continue;
         lists[kind].add (description);
     }
 
@@ -156,7 +162,7 @@ void KnownPluginLists::rebuildFrom (const juce::Array<juce::PluginDescription>& 
 void KnownPluginLists::scanMidiMachines (OrderedPlugins& list)
 {
     const CheckedFolder scripts (UserFolderChildren::midiMachine,
-                                 [this] { return user.getChild (UserFolderChildren::midiMachine.name); });
+                                 [this] { return user.getChild (UserFolderChildren::midiMachine); });
 
     for (const auto& file : scripts.listFiles (CheckedFolder::Depth::directlyInside))
         list.add (describe<MidiMachinePluginInstance> (file));

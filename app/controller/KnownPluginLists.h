@@ -2,6 +2,7 @@
 
 #include "app/controller/OrderedPlugins.h"
 #include "app/controller/PluginKinds.h"
+#include "app/controller/SettingsKeys.h"
 #include "engine/core/ObserverList.h"
 
 #include <functional>
@@ -37,13 +38,13 @@ public:
     /** The categories the plug-in browser shows, besides the whole master list. */
     enum Category
     {
-        vstInstruments,
-        vstEffects,
-        auInstruments,
-        auEffects,
-        midiMachines,
-        cabinets,
-        reverbs,
+        vstInstrumentList,
+        vstEffectList,
+        auInstrumentList,
+        auEffectList,
+        midiMachineList,
+        cabinetList,
+        reverbList,
         numCategories
     };
 
@@ -115,6 +116,8 @@ public:
 
     /** The category a format name and instrument flag file into; numCategories for none. */
     static Category getCategoryFor (const juce::String& pluginFormatName, bool isInstrument);
+    /** The setting that holds the user's plug-in folders. */
+    static constexpr const char* folderSettingKey = SettingsKeys::pluginFolders;
     /** Reads the plug-in folders from their setting: the XML list, or the old ";"-joined text. */
     static juce::StringArray readPluginFolders (const juce::PropertySet& settings);
     /** Stores the plug-in folders as an XML list, so a path may hold any character. */

@@ -6,6 +6,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
 #include "engine/files/StructuredText.h"
+#include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 
 namespace
 {
@@ -18,14 +19,14 @@ struct CategoryRow
 };
 
 constexpr CategoryRow categoryRows[] = {
-    {"VST", KnownPluginLists::vstInstruments, KnownPluginLists::vstEffects},
-    {"VST3", KnownPluginLists::vstInstruments, KnownPluginLists::vstEffects},
-    {"LV2", KnownPluginLists::vstInstruments, KnownPluginLists::vstEffects},
-    {"LADSPA", KnownPluginLists::vstInstruments, KnownPluginLists::vstEffects},
-    {"AudioUnit", KnownPluginLists::auInstruments, KnownPluginLists::auEffects},
-    {"MidiMachine", KnownPluginLists::midiMachines, KnownPluginLists::midiMachines},
-    {"Cabinet", KnownPluginLists::cabinets, KnownPluginLists::cabinets},
-    {"Reverb", KnownPluginLists::reverbs, KnownPluginLists::reverbs},
+    {"VST", KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
+    {"VST3", KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
+    {"LV2", KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
+    {"LADSPA", KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
+    {"AudioUnit", KnownPluginLists::auInstrumentList, KnownPluginLists::auEffectList},
+    {MidiMachinePluginInstance::formatName, KnownPluginLists::midiMachineList, KnownPluginLists::midiMachineList},
+    {"Cabinet", KnownPluginLists::cabinetList, KnownPluginLists::cabinetList},
+    {"Reverb", KnownPluginLists::reverbList, KnownPluginLists::reverbList},
 };
 
 /** Impulse entries come from their folders at every load and are never stored. */
@@ -65,8 +66,7 @@ KnownPluginLists::Category KnownPluginLists::getCategoryFor (const juce::String&
 juce::StringArray KnownPluginLists::readPluginFolders (const juce::PropertySet& settings)
 {
     juce::StringArray folders;
-    if (const auto xml = readXmlSetting (settings, SettingsKeys::pluginFolders);
-        xml != nullptr && xml->hasTagName (foldersTag))
+    if (const auto xml = readXmlSetting (settings, folderSettingKey); xml != nullptr && xml->hasTagName (foldersTag))
     {
         for (const auto* folder : xml->getChildWithTagNameIterator (folderTag))
             if (const auto path = folder->getStringAttribute (pathAttribute); path.isNotEmpty())
@@ -75,7 +75,7 @@ juce::StringArray KnownPluginLists::readPluginFolders (const juce::PropertySet& 
     }
 
     // The older form: the paths joined with ";", which splits a path that holds one.
-    folders.addTokens (settings.getValue (SettingsKeys::pluginFolders), ";", "");
+    folders.addTokens (settings.getValue (folderSettingKey), ";", "");
     folders.removeEmptyStrings();
     return folders;
 }
@@ -85,7 +85,7 @@ void KnownPluginLists::writePluginFolders (juce::PropertySet& settings, const ju
     juce::XmlElement xml (foldersTag);
     for (const auto& path : folders)
         xml.createNewChildElement (folderTag)->setAttribute (pathAttribute, path);
-    settings.setValue (SettingsKeys::pluginFolders, &xml);
+    settings.setValue (folderSettingKey, &xml);
 }
 
 //==============================================================================

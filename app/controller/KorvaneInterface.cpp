@@ -46,7 +46,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
                                     const juce::String& wrapperName, bool installCrashHandler)
     : CadenzorEngineObserver (true, true)
     , resourceArchive (archive)
-    , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory (UserFolderChildren::patches.name); }))
+    , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory (UserFolderChildren::patches); }))
     , patch (PatchKeys::patch)
     , parameters (std::make_unique<PatchParameterStore> (patch, [this] { return getPlayer(); }))
     , midiLearn (std::make_unique<MidiLearnMap> (patch, *parameters))
@@ -101,7 +101,8 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
 
     log ("Creating MIDI Machines");
     user->createChildFolders();
-    for (const auto& unwritten : writeMidiMachineTemplates (getUserDirectory (UserFolderChildren::midiMachine.name)))
+    for (const auto& unwritten :
+         KnownPluginLists::writeMidiMachineTemplates (getUserDirectory (UserFolderChildren::midiMachine)))
         log ("Could not write the MIDI Machine template " + unwritten);
 
     instance = this;
@@ -121,7 +122,7 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     log ("Rebuild known plugins");
     rebuildKnownPlugins();
     log ("Discover availble MIDI Machines");
-    scanMidiMachines (getPluginList (midiMachinePlugins));
+    plugins->scanMidiMachines (getPluginList (midiMachinePlugins));
     updateKnownPluginLocations();
 
     if (! loadPatch (settings->getValue (SettingsKeys::patch, "Test Piano")))
@@ -185,7 +186,7 @@ CadenzorPlayer* KorvaneInterface::getPlayer() const
 
 juce::File KorvaneInterface::getLogFile() const
 {
-    return user->getChild().getChildFile (getProductName() + " Log " + ProductIdentity::get().wrapperType + ".txt");
+    return user->getFolder().getChildFile (getProductName() + " Log " + ProductIdentity::get().wrapperType + ".txt");
 }
 
 double KorvaneInterface::getMillisecondsSinceTick() const

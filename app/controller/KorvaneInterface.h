@@ -25,6 +25,7 @@ class OrderedPlugins;
 class PatchFiles;
 class PatchParameterStore;
 class PluginManager;
+struct UserFolderChild;
 class ResourceArchive;
 class UserFolder;
 class VSTHostProcessor;
@@ -82,8 +83,10 @@ public:
     juce::PropertiesFile* getSettings();
     /** The owner of the settings. */
     juce::ApplicationProperties* getApplicationProperties() noexcept;
-    /** The user folder (empty name) or its child of that name, created when missing. */
-    juce::File getUserDirectory (const juce::String& name = {}) const;
+    /** The user folder. */
+    juce::File getUserDirectory() const;
+    /** A child folder of the user folder, created when missing. */
+    juce::File getUserDirectory (const UserFolderChild& child) const;
     /** The log file. */
     juce::File getLogFile() const;
     /** Writes one line to the log file (nothing once the controller's destructor has closed it). */
@@ -209,45 +212,23 @@ public:
 
     /** The one model of the plug-ins: the slot lists and the plug-in browser's lists. */
     KnownPluginLists& getPluginLists() { return *plugins; }
-    /** The list of a kind; any other kind gives the instruments. */
+    /** KnownPluginLists::getList. */
     OrderedPlugins& getPluginList (int kind);
     /** Rebuilds the lists from the built-ins, the shown plug-ins and the impulse folders, and tells the
         engine where patches may load plug-ins from. */
     void rebuildKnownPlugins();
-    /** Adds one description per script directly in the "MidiMachine" folder. */
-    void scanMidiMachines (OrderedPlugins& list);
-    /** Clears the MIDI Machine list and scans again. */
-    void rescanMidiMachines();
-    void scanCabinets (OrderedPlugins& list);
-    void scanReverbs (OrderedPlugins& list);
-    void setCabinetFolder (const juce::String& path);
-    void setReverbFolder (const juce::String& path);
-    /** Writes every built-in script that is missing from folder; the names of those that could not be
-        written. */
-    juce::StringArray writeMidiMachineTemplates (const juce::File& folder);
-    /** Writes one script (UTF-8 and a terminating zero) when its file is missing. */
-    bool writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text, size_t size);
-
     //==============================================================================
-    // MIDI learn
+    // MIDI learn, forwarded to the map, where each is documented (MidiLearnMap: arm, getArmedKey, forget,
+    // getLearnedController, getPatchKey, readFromPatch, and the three below under their own names).
 
-    /** Waits for the next controller to assign it to key; noParameter disarms. */
     void armMidiLearn (int key) noexcept;
     int getArmedMidiLearnKey() const noexcept;
-    /** Removes a controller's assignment from the map and from the patch. */
     void forgetMidiLearn (int controllerNumber);
-    /** The lowest controller assigned to key, or -1. */
     int getLearnedController (int key) const;
-    /** The patch key of a parameter's assignment ("pitch-shift-cc"). */
     static juce::String getMidiLearnKey (const juce::String& parameterName);
-    /** Rebuilds the assignments from the patch. */
     void readMidiLearnMap();
-    /** A controller message (number 0..127, value 0..127): learns it when armed, else applies it. */
     void handleIncomingController (int controllerNumber, int value);
-    /** Sets a parameter from a normalised value and tells the controls; a number of 0 or more is stored as
-        the parameter's controller. */
     void applyControlValue (int key, float normalised, int controllerNumber);
-    /** Hands every controller message of buffer to handleIncomingController, in order. */
     void scanMidiBuffer (const juce::MidiBuffer& buffer);
 
     //==============================================================================

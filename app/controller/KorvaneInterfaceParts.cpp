@@ -22,9 +22,14 @@ juce::ApplicationProperties* KorvaneInterface::getApplicationProperties() noexce
     return user->getApplicationProperties();
 }
 
-juce::File KorvaneInterface::getUserDirectory (const juce::String& name) const
+juce::File KorvaneInterface::getUserDirectory() const
 {
-    return user->getChild (name);
+    return user->getFolder();
+}
+
+juce::File KorvaneInterface::getUserDirectory (const UserFolderChild& child) const
+{
+    return user->getChild (child);
 }
 
 void KorvaneInterface::log (const juce::String& text)
@@ -277,47 +282,6 @@ juce::File KorvaneInterface::getPatchFile (const juce::String& name) const
 OrderedPlugins& KorvaneInterface::getPluginList (int kind)
 {
     return plugins->getList (kind);
-}
-
-void KorvaneInterface::scanMidiMachines (OrderedPlugins& list)
-{
-    plugins->scanMidiMachines (list);
-}
-
-void KorvaneInterface::rescanMidiMachines()
-{
-    plugins->rescanMidiMachines();
-}
-
-void KorvaneInterface::scanCabinets (OrderedPlugins& list)
-{
-    plugins->scanCabinets (list);
-}
-
-void KorvaneInterface::scanReverbs (OrderedPlugins& list)
-{
-    plugins->scanReverbs (list);
-}
-
-void KorvaneInterface::setCabinetFolder (const juce::String& path)
-{
-    plugins->setCabinetFolder (path);
-}
-
-void KorvaneInterface::setReverbFolder (const juce::String& path)
-{
-    plugins->setReverbFolder (path);
-}
-
-juce::StringArray KorvaneInterface::writeMidiMachineTemplates (const juce::File& folder)
-{
-    return KnownPluginLists::writeMidiMachineTemplates (folder);
-}
-
-bool KorvaneInterface::writeLuaTemplate (const juce::File& folder, const juce::String& name, const char* text,
-                                         size_t size)
-{
-    return KnownPluginLists::writeLuaTemplate (folder, name, text, size);
 }
 
 //==============================================================================

@@ -14,7 +14,7 @@
     through a temporary file renamed over the patch, so a failed save keeps the old file, and no name ever
     leads out of the folder.
     @code
-    PatchFiles files ([&user] { return user.getChild (UserFolderChildren::patches.name); });
+    PatchFiles files ([&user] { return user.getChild (UserFolderChildren::patches); });
     if (auto xml = files.read ("05 Clean"))
         patch = juce::ValueTree::fromXml (*xml);
     files.write ("05 Clean", patch);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -115,8 +116,22 @@ void intHook (CadenzorPlayer& player, double value, const PatchParameterStore&)
     (player.*set) (asInt (value));
 }
 
-const PatchParameter undefinedParameter{-1,      "Undefined", 0.0f, Storage::integer, Rule::asGiven,
-                                        share(), 1.0,         -1,   nullptr,          false};
+const PatchParameter undefinedParameter{-1,  "Undefined", 0.0f, Storage::integer, Rule::asGiven, share(),
+                                        1.0, -1,          -1,   nullptr,          false};
+
+/** The rows whose position (applyPosition or learnPosition) is set, in that position's order. Positions
+    are only an order: two rows with one position keep their table order. */
+std::vector<const PatchParameter*> rowsInOrderOf (int PatchParameter::*position)
+{
+    std::vector<const PatchParameter*> rows;
+    for (const auto& row : PatchParameterTable::getRows())
+        if (row.*position >= 0)
+            rows.push_back (&row);
+    std::stable_sort (rows.begin(), rows.end(),
+                      [position] (const PatchParameter* a, const PatchParameter* b)
+                      { return a->*position < b->*position; });
+    return rows;
+}
 } // namespace
 
 juce::Identifier PatchParameter::getStorageType() const
@@ -183,40 +198,43 @@ double PatchParameter::fromStored (const juce::var& stored) const
 
 const PatchParameter (&PatchParameterTable::getRows())[numRows]
 {
-    // key, name, default, storage, write rule, range, control scale, apply position, player, re-applies pitch
-    static const PatchParameter rows[numRows] = {
-        {noiseGateKey, "noise gate", 0.15f, Storage::decimal, Rule::negativeIsDefault, share(), 100.0, 2,
+    // key, name, default, storage, write rule, range, control scale, apply position, learn position, player,
+    // re-applies pitch
+    static const PatchParameter rows[] = {
+        {noiseGateKey, "noise gate", 0.15f, Storage::decimal, Rule::negativeIsDefault, share(), 100.0, 2, 0,
          floatHook<&CadenzorPlayer::setNoiseGate>, false},
-        {polyphonyKey, "polyphony", 6.0f, Storage::integer, Rule::asGiven, voices(), 1.0, 0,
+        {polyphonyKey, "polyphony", 6.0f, Storage::integer, Rule::asGiven, voices(), 1.0, 0, 1,
          intHook<&CadenzorPlayer::setPolyphony>, true},
-        {tuningKey, "tuning", 40.0f, Storage::integer, Rule::asGiven, linear (38.0f, 40.0f), 1.0, 1, setTuning, true},
-        {velocityGainKey, "velocity gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 3,
+        {tuningKey, "tuning", 40.0f, Storage::integer, Rule::asGiven, linear (38.0f, 40.0f), 1.0, 1, -1, setTuning,
+         true},
+        {velocityGainKey, "velocity gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 3, 3,
          floatHook<&CadenzorPlayer::setVelocityGain>, false},
-        {velocityToneKey, "velocity tone", 0.66f, Storage::decimal, Rule::asGiven, share(), 100.0, 4,
+        {velocityToneKey, "velocity tone", 0.66f, Storage::decimal, Rule::asGiven, share(), 100.0, 4, 2,
          floatHook<&CadenzorPlayer::setVelocityTone>, false},
         {velocityCurveKey, "velocity curve", 0.0f, Storage::signedByte, Rule::wrapToSignedByte,
-         linear (-2.0f, 2.0f, [] (float, float, float v) { return std::floor (v + 0.5f); }), 1.0, 5,
+         linear (-2.0f, 2.0f, [] (float, float, float v) { return std::floor (v + 0.5f); }), 1.0, 5, 4,
          intHook<&CadenzorPlayer::setVelocityCurve>, false},
-        {pitchBendsKey, "pitch bends", 0.0f, Storage::signedByte, Rule::asGiven, linear (0.0f, 1.0f), 1.0, -1,
+        {pitchBendsKey, "pitch bends", 0.0f, Storage::signedByte, Rule::asGiven, linear (0.0f, 1.0f), 1.0, -1, 5,
          setBendsEnabled, false},
-        {pitchBendRangeKey, "pitch bend range", 2.0f, Storage::signedByte, Rule::asGiven, bendRange(), 1.0, 6,
+        {pitchBendRangeKey, "pitch bend range", 2.0f, Storage::signedByte, Rule::asGiven, bendRange(), 1.0, 6, 6,
          setBendRange, false},
-        {pitchShiftKey, "pitch shift", 0.0f, Storage::signedByte, Rule::wrapToSignedByte, shift(), 1.0, 7,
+        {pitchShiftKey, "pitch shift", 0.0f, Storage::signedByte, Rule::wrapToSignedByte, shift(), 1.0, 7, 7,
          [] (CadenzorPlayer& p, double v, const PatchParameterStore&) { p.setPitchShift ((juce::int8) asInt (v)); },
          false},
-        {sustainKey, "sustain", 0.0f, Storage::integer, Rule::asGiven, sustainModes(), 1.0, 8,
+        {sustainKey, "sustain", 0.0f, Storage::integer, Rule::asGiven, sustainModes(), 1.0, 8, -1,
          intHook<&CadenzorPlayer::setSustainMode>, false},
-        {instrumentGainKey, "instrument gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 9,
+        {instrumentGainKey, "instrument gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 9, 8,
          floatHook<&CadenzorPlayer::setInstrumentGain>, false},
-        {effectGainKey, "effect gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 12,
+        {effectGainKey, "effect gain", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 12, 9,
          floatHook<&CadenzorPlayer::setEffectGain>, false},
-        {guitarizerEnabledKey, "guitarizer enabled", 0.0f, Storage::integer, Rule::onWhenPositive, onOff(), 1.0, 10,
+        {guitarizerEnabledKey, "guitarizer enabled", 0.0f, Storage::integer, Rule::onWhenPositive, onOff(), 1.0, 10, -1,
          [] (CadenzorPlayer& p, double v, const PatchParameterStore&) { p.setGuitarizerEnabled (v != 0.0); }, false},
-        {guitarizerAmountKey, "guitarizer amount", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 11,
+        {guitarizerAmountKey, "guitarizer amount", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 11, -1,
          floatHook<&CadenzorPlayer::setGuitarizerAmount>, false},
-        {masterWetKey, "master wet", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 13,
+        {masterWetKey, "master wet", 0.5f, Storage::decimal, Rule::asGiven, share(), 100.0, 13, 10,
          floatHook<&CadenzorPlayer::setMasterWet>, false},
     };
+    static_assert (std::size (rows) == numRows, "numRows counts the rows");
     return rows;
 }
 
@@ -233,16 +251,15 @@ bool PatchParameterTable::isParameter (int key) noexcept
     return find (key).key == key;
 }
 
-const std::array<const PatchParameter*, PatchParameterTable::numApplied>& PatchParameterTable::getApplyOrder()
+const std::vector<const PatchParameter*>& PatchParameterTable::getApplyOrder()
 {
-    static const auto order = []
-    {
-        std::array<const PatchParameter*, numApplied> rows{};
-        for (const auto& row : getRows())
-            if (row.applyPosition >= 0)
-                rows[(size_t) row.applyPosition] = &row;
-        return rows;
-    }();
+    static const auto order = rowsInOrderOf (&PatchParameter::applyPosition);
+    return order;
+}
+
+const std::vector<const PatchParameter*>& PatchParameterTable::getLearnOrder()
+{
+    static const auto order = rowsInOrderOf (&PatchParameter::learnPosition);
     return order;
 }
 

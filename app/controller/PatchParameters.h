@@ -2,7 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <array>
+#include <vector>
 
 class CadenzorPlayer;
 class PatchParameterStore;
@@ -61,9 +61,12 @@ struct PatchParameter
     juce::NormalisableRange<float> range;
     /** A control shows the value times this (the gains and mixes as percent). */
     double controlScale;
-    /** 0 .. numApplied - 1: where applying a patch sets it; -1 for pitch bends, which reach the player
+    /** Where applying a patch sets it, counted from 0; -1 for pitch bends, which reach the player
         through the bend range's setter (so loading adds no pitch-bends child to the patch). */
     int applyPosition;
+    /** Where the MIDI learn overlay puts its button, counted from 0; -1 for a parameter that cannot be
+        learned. */
+    int learnPosition;
     /** Hands the value to the player; other parameters it depends on are read from store. */
     void (*applyToPlayer) (CadenzorPlayer& player, double value, const PatchParameterStore& store);
     /** The player's tuning record carries the pitch shift and bend range, so they must be set again. */
@@ -92,12 +95,11 @@ struct PatchParameter
 };
 
 /** The fifteen parameters, in table order (which is not key order: searches take the first row with a
-    key, and MIDI-learn entries are read in this order). */
+    key, and MIDI-learn entries are read in this order). A new parameter is one more row; the orders
+    below are read from its columns. */
 struct PatchParameterTable
 {
     static constexpr int numRows = 15;
-    /** The rows a patch load sets: all but pitch bends. */
-    static constexpr int numApplied = 14;
 
     /** The rows in table order. */
     static const PatchParameter (&getRows())[numRows];
@@ -108,8 +110,11 @@ struct PatchParameterTable
     /** True for the keys of the table's rows. */
     static bool isParameter (int key) noexcept;
 
-    /** The rows in the order loading a patch applies them. */
-    static const std::array<const PatchParameter*, numApplied>& getApplyOrder();
+    /** The rows a patch load sets (all but pitch bends), in the order it applies them. */
+    static const std::vector<const PatchParameter*>& getApplyOrder();
+
+    /** The rows MIDI learn offers, in the order of the overlay's buttons. */
+    static const std::vector<const PatchParameter*>& getLearnOrder();
 
     /** The names of the sustain modes, by mode. */
     static const juce::StringArray& getSustainModeNames();

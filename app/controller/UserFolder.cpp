@@ -50,9 +50,9 @@ bool UserFolder::saveSettings()
     return settingsSaver->saveIfNeeded();
 }
 
-juce::File UserFolder::getChild (const juce::String& name) const
+juce::File UserFolder::getChild (const UserFolderChild& kind) const
 {
-    auto child = name.isEmpty() ? folder : folder.getChildFile (name.trimCharactersAtEnd ("/"));
+    auto child = folder.getChildFile (kind.name);
 
     if (! child.isDirectory())
         child.createDirectory();
@@ -64,7 +64,7 @@ void UserFolder::createChildFolders() const
 {
     for (const auto* child : UserFolderChildren::all)
     {
-        const auto made = getChild (child->name);
+        const auto made = getChild (*child);
 
         if (child->isPrivate)
             ::chmod (made.getFullPathName().toRawUTF8(), 0700);
@@ -106,8 +106,9 @@ void UserFolder::openLog (const juce::File& file, const juce::String& welcome)
     for (const auto& removed : UserFileChecks::removeLeftovers (ownFolders, getSettings()->getFile()))
         log (removed);
     // The engine makes a generated impulse again over whatever stands at its name.
-    for (const auto* impulses : {"Cabinets", "Reverbs"})
-        for (const auto& note : UserFileChecks::keepAsideWhatIsNotRegular (folder.getChildFile (impulses), "*.wav"))
+    for (const auto* impulses : {&UserFolderChildren::cabinets, &UserFolderChildren::reverbs})
+        for (const auto& note :
+             UserFileChecks::keepAsideWhatIsNotRegular (folder.getChildFile (impulses->name), "*.wav"))
             log (note);
 }
 

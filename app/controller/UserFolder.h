@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/files/UserFolderChildren.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -15,7 +17,7 @@ class SettingsSaver;
     user.openLog (user.getFolder().getChildFile ("Korvane Log Standalone.txt"), "Korvane 2.0.4 - Standalone 64-bit");
     user.log ("Log file: ...");
     user.getSettings()->setValue ("patch", "Test Piano");
-    const auto patches = user.getChild (UserFolderChildren::patches.name);   // created when missing
+    const auto patches = user.getChild (UserFolderChildren::patches);   // created when missing
     @endcode
     Message thread only.
 */
@@ -29,8 +31,10 @@ public:
     ~UserFolder();
 
     //==============================================================================
-    /** The folder (empty name) or its child of that name, created when missing. */
-    juce::File getChild (const juce::String& name = {}) const;
+    /** The user folder itself. */
+    const juce::File& getFolder() const noexcept { return folder; }
+    /** The folder's child of that kind, created when missing. */
+    juce::File getChild (const UserFolderChild& child) const;
     /** Creates every child of UserFolderChildren; the private ones (the scan and update folders) hold
         files of other processes and downloads, so only the user may enter them (mode 0700). */
     void createChildFolders() const;

@@ -249,6 +249,9 @@ void OMApplication::createAudioSystem()
     if (runOptions.usesOfflineDevice())
     {
         options.offlineDevice = runOptions.getOfflineDeviceSettings();
+        // The recording is played once recognition runs (after the window opened), so that every run
+        // of a file recognises the same notes from its first sample.
+        options.offlineInputWaitsForRelease = true;
         state = runOptions.createOfflineDeviceState();
     }
     else
@@ -321,6 +324,7 @@ void OMApplication::openMainWindow()
         // page waits for a click that a batch run never gets); the main screen starts it again when it
         // opens, which changes nothing.
         controller->startRecognition();
+        audioSystem->releaseOfflineInput();
         offlineRun = std::make_unique<OfflineRun> (
             runOptions, *audioSystem, mainWindow.get(), [this] { systemRequestedQuit(); },
             [this]

@@ -90,7 +90,7 @@ void buildListsAtStartUp (benchmark::State& state)
     const auto folder = root.getFile().getChildFile ("Brevanta");
     {
         UserFolder user (folder, "Korvane");
-        KnownPluginLists::writeMidiMachineTemplates (user.getChild (UserFolderChildren::midiMachine.name));
+        KnownPluginLists::writeMidiMachineTemplates (user.getChild (UserFolderChildren::midiMachine));
         const auto shown =
             storeAsKnownPlugins (makeHostedPlugins ((int) state.range (0), {"Synth", "Delay", "Reverb"}));
         user.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.get());

@@ -7,6 +7,7 @@
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
+#include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 #include "support/engine/AudioSystemTestSupport.h" // the engine tests' helpers
 
 #include "bench/support/BudgetShare.h"
@@ -72,7 +73,7 @@ inline juce::String loadFullPlayerChain (CadenzorEngine& engine, CadenzorPlayer&
     const auto script = engine.getSubFolder (UserFolderChildren::midiMachine.name).getChildFile ("Bench Octaves.lua");
     script.replaceWithText ("function OnNote (c, p, v) Note (c, p, v) Note (c, p + 12, v) end\n");
     juce::PluginDescription machine;
-    machine.pluginFormatName = "MidiMachine";
+    machine.pluginFormatName = MidiMachinePluginInstance::formatName;
     machine.fileOrIdentifier = script.getFullPathName();
     machine.name = "Bench Octaves";
     return loadPluginIntoSlot (player.getPluginManager (MIDI_MACHINE_1), engine, machine, {}, 0);

@@ -24,15 +24,18 @@ public:
     virtual void process (juce::AudioBuffer<float>& block) = 0;
 };
 
+/* Each build declares, in its namespace:
+    makeConvolution: a two-stage convolution with a head of headSize samples, prepared for blocks of
+        blockSize, with the impulse taken over and the change-over fade finished; null when the impulse
+        was not taken over.
+    secondsPerRealFft: seconds per real forward FFT of 2^order samples in this build, the median of a
+        few runs.
+*/
 #define KORVANE_DECLARE_JUCE_CONVOLUTION_BUILD(name)                                                                   \
     namespace name                                                                                                     \
     {                                                                                                                  \
-    /** A two-stage convolution with a head of headSize samples, prepared for blocks of blockSize, with the            \
-        impulse taken over and the change-over fade finished; null when the impulse was not taken over. */             \
     std::unique_ptr<JuceConvolutionAnchor> makeConvolution (const juce::AudioBuffer<float>& impulse,                   \
                                                             double sampleRate, int blockSize, int headSize);           \
-                                                                                                                       \
-    /** Seconds per real forward FFT of 2^order samples in this build, the median of a few runs. */                    \
     double secondsPerRealFft (int order);                                                                              \
     }
 

@@ -58,6 +58,7 @@ JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToU
     // The manager starts a device as soon as it opens it; the offline one waits for this callback, so
     // that its input file is played to the processor from its start.
     offlineSettings.startHeld = true;
+    offlineInputReleased = ! options.offlineInputWaitsForRelease;
     blockMidi.ensureSize (midiBufferBytes);
 
     juce::AudioDeviceManager::AudioDeviceSetup preferred;
@@ -266,7 +267,7 @@ void JuceAudioSystem::audioDeviceIOCallbackWithContext (const float* const* inpu
         // The program hooks its engine up some time after the device starts: the offline device keeps
         // its input until a block reaches a processor, so the whole file is played to it.
         const juce::ScopedLock sl (getAudioLock());
-        if (getCurrentProcessor() != nullptr)
+        if (getCurrentProcessor() != nullptr && offlineInputReleased.load())
             if (auto* offline = offlineDeviceWaiting.exchange (nullptr))
                 offline->setHeld (false);
     }

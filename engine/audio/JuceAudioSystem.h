@@ -48,6 +48,9 @@ public:
         /** False leaves out the system's device types (ALSA, JACK): only the offline one (and any a test
             adds) is there, whatever sound devices the machine has. */
         bool systemDeviceTypes = true;
+        /** True keeps the offline device's input until releaseOfflineInput, not just until a processor
+            is hooked up: a program whose processor only listens once it has finished starting. */
+        bool offlineInputWaitsForRelease = false;
     };
 
     /** Initialises the device manager from the saved state (may be null; not kept), falling back to the
@@ -75,6 +78,9 @@ public:
     const juce::String& getInitialisationError() const noexcept { return initialisationError; }
     /** True when the open device is the offline one. */
     bool isUsingOfflineDevice();
+    /** Lets the offline device's input flow into the processor, from the file's first sample, once a
+        processor is hooked up (see Options::offlineInputWaitsForRelease). */
+    void releaseOfflineInput() noexcept { offlineInputReleased = true; }
     /** The number of device blocks called back. */
     int getCallbackCount() const noexcept { return callbackCount.load (std::memory_order_relaxed); }
 
@@ -122,6 +128,7 @@ private:
     OfflineDeviceSettings offlineSettings;
     std::atomic<int> callbackCount{0};
     std::atomic<OfflineAudioIODevice*> offlineDeviceWaiting{nullptr};
+    std::atomic<bool> offlineInputReleased{true};
     // Set when the device stopped itself (JACK's shutdown thread calls audioDeviceStopped), with when.
     std::atomic<bool> deviceStoppedItself{false};
     std::atomic<juce::uint32> stoppedItselfAtMs{0};

@@ -63,30 +63,35 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
     activeOutputs = outputChannels;
     activeOutputs.setRange (settings.numOutputChannels, activeOutputs.getHighestBit() + 1, false);
 
-    inputData.setSize (settings.numInputChannels, 0);
-    inputPosition = 0;
     inputFinished = true;
+    fileEnded = true;
     held = settings.startHeld;
 
     if (settings.inputFile.existsAsFile())
     {
         juce::String problem;
-        const auto reader = WavFileOpener::openAudioFile (settings.inputFile, problem);
+        auto reader = WavFileOpener::openAudioFile (settings.inputFile, problem);
         if (reader == nullptr)
         {
             lastError = "Cannot read the input file " + settings.inputFile.getFullPathName() + ": " + problem;
             return lastError;
         }
-        const auto maxLength = (juce::int64) (settings.maxInputSeconds * reader->sampleRate);
-        const auto length = (int) juce::jmin (reader->lengthInSamples, maxLength, (juce::int64) 0x7fffffff);
-        inputData.setSize (juce::jmax (1, settings.numInputChannels), length);
-        inputData.clear();
-        // A mono file feeds every input; otherwise channel i feeds input i.
-        juce::AudioBuffer<float> fileData ((int) reader->numChannels, length);
-        reader->read (&fileData, 0, length, 0, true, true);
-        for (int ch = 0; ch < inputData.getNumChannels(); ++ch)
-            inputData.copyFrom (ch, 0, fileData, juce::jmin (ch, fileData.getNumChannels() - 1), 0, length);
-        inputFinished = length == 0;
+        // A mono file feeds every input; otherwise channel i feeds input i, and the ring keeps no
+        // channel that feeds none.
+        const int channels = juce::jlimit (1, juce::jmax (1, settings.numInputChannels), (int) reader->numChannels);
+        inputReader = std::move (reader);
+        inputChunk.setSize ((int) inputReader->numChannels, chunkFrames);
+        inputRing.setSize (channels, ringFrames);
+        inputRing.clear();
+        inputFifo.reset();
+        fileReadPosition = 0;
+        fileEnded = inputReader->lengthInSamples <= 0;
+        inputFinished = fileEnded.load();
+        // The first seconds are there before the first block, so a start never waits for the disk.
+        while (! fileEnded.load() && inputFifo.getFreeSpace() >= chunkFrames)
+            feedInput();
+        readerThread.addTimeSliceClient (&inputFeeder);
+        readerThread.startThread();
     }
 
     if (settings.outputFile != juce::File())
@@ -122,9 +127,54 @@ void OfflineAudioIODevice::close()
     stop();
     if (thread.isThreadRunning())
         thread.stopThread (2000);
+    stopInput();
     writer.reset(); // flushes what is queued and finishes the file
     writerThread.stopThread (2000);
     opened = false;
+}
+
+void OfflineAudioIODevice::stopInput()
+{
+    readerThread.removeTimeSliceClient (&inputFeeder);
+    readerThread.stopThread (2000);
+    inputReader.reset();
+    inputFifo.reset();
+    fileEnded = true;
+}
+
+int OfflineAudioIODevice::feedInput()
+{
+    if (inputReader == nullptr || fileEnded.load())
+        return 200;
+
+    const auto length = inputReader->lengthInSamples;
+    if (fileReadPosition >= length)
+    {
+        if (! settings.loopInput)
+        {
+            fileEnded = true;
+            return 200;
+        }
+        fileReadPosition = 0;
+    }
+
+    const int n =
+        (int) juce::jmin ((juce::int64) juce::jmin (chunkFrames, inputFifo.getFreeSpace()), length - fileReadPosition);
+    if (n < juce::jmin ((juce::int64) chunkFrames, length - fileReadPosition))
+        return 5; // the ring is nearly full: let the callback drain it
+
+    inputReader->read (&inputChunk, 0, n, fileReadPosition, true, true);
+    fileReadPosition += n;
+    const auto scope = inputFifo.write (n);
+    for (int ch = 0; ch < inputRing.getNumChannels(); ++ch)
+    {
+        const int source = juce::jmin (ch, inputChunk.getNumChannels() - 1);
+        if (scope.blockSize1 > 0)
+            inputRing.copyFrom (ch, scope.startIndex1, inputChunk, source, 0, scope.blockSize1);
+        if (scope.blockSize2 > 0)
+            inputRing.copyFrom (ch, scope.startIndex2, inputChunk, source, scope.blockSize1, scope.blockSize2);
+    }
+    return 0;
 }
 
 void OfflineAudioIODevice::start (juce::AudioIODeviceCallback* callback)
@@ -167,30 +217,38 @@ bool OfflineAudioIODevice::waitForEndOfInput (int extraBlocks, int timeoutMs)
 
 void OfflineAudioIODevice::readInputBlock (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const auto length = (juce::int64) inputData.getNumSamples();
-    if (length == 0)
+    if (inputFinished.load())
         return;
 
     for (int done = 0; done < numSamples;)
     {
-        if (inputPosition >= length)
+        // The end flag first: once it is set, what the ring holds is all that is left.
+        const bool ended = fileEnded.load();
+        const int ready = inputFifo.getNumReady();
+        if (ready == 0)
         {
-            if (! settings.loopInput)
+            if (ended || thread.threadShouldExit())
                 break;
-            inputPosition = 0;
+            thread.wait (1); // the reader is behind: wait rather than leave a gap in the input
+            continue;
         }
-        const int n = (int) juce::jmin ((juce::int64) (numSamples - done), length - inputPosition);
+        const int n = juce::jmin (ready, numSamples - done);
+        const auto scope = inputFifo.read (n);
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const int source = juce::jmin (ch, inputData.getNumChannels() - 1);
-            juce::FloatVectorOperations::copy (channels[ch] + done,
-                                               inputData.getReadPointer (source, (int) inputPosition), n);
+            const int source = juce::jmin (ch, inputRing.getNumChannels() - 1);
+            if (scope.blockSize1 > 0)
+                juce::FloatVectorOperations::copy (
+                    channels[ch] + done, inputRing.getReadPointer (source, scope.startIndex1), scope.blockSize1);
+            if (scope.blockSize2 > 0)
+                juce::FloatVectorOperations::copy (channels[ch] + done + scope.blockSize1,
+                                                   inputRing.getReadPointer (source, scope.startIndex2),
+                                                   scope.blockSize2);
         }
-        inputPosition += n;
         done += n;
     }
 
-    if (! settings.loopInput && inputPosition >= length)
+    if (fileEnded.load() && inputFifo.getNumReady() == 0)
         inputFinished = true;
 }
 

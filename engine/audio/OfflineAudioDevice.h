@@ -21,8 +21,6 @@ struct OfflineDeviceSettings
     int numOutputChannels = 2;
     double defaultSampleRate = 44100.0;
     int defaultBufferSize = 256;
-    /** The longest input read into memory, in seconds at the file's rate. */
-    double maxInputSeconds = 600.0;
     /** Open held (see OfflineAudioIODevice::setHeld), so that nothing of the files is lost to whoever
         starts the device before the callback that wants them is attached. */
     bool startHeld = false;
@@ -32,8 +30,11 @@ struct OfflineDeviceSettings
     as fast as it can, with a file or silence as input and a file or nothing as output.
 
     It is how the program runs on a machine without a sound card, and how audio code is tested. The
-    input file is read into memory when the device opens and the output goes through a background
-    writer, so the callback thread does no file I/O. The thread is a member, not a base: a class
+    input file is streamed, however long it is: a background reader keeps a ring of a few seconds
+    filled (the first seconds are read when the device opens), and the output goes through a
+    background writer, so the callback thread does no file I/O and memory stays bounded. Should the
+    reader fall behind, the callback thread waits for it rather than play silence: a run of a file
+    is the same every time. The thread is a member, not a base: a class
     derived from the device (tests make some) is taken apart while the base destructor has not yet
     stopped the thread, and a thread that was the object itself would run on in a half-destroyed one.
 */
@@ -102,8 +103,25 @@ private:
         OfflineAudioIODevice& device;
     };
 
+    /** Reads the input file into the ring on the reader thread. */
+    class InputFeeder : public juce::TimeSliceClient
+    {
+    public:
+        explicit InputFeeder (OfflineAudioIODevice& d)
+            : device (d)
+        {
+        }
+        int useTimeSlice() override { return device.feedInput(); }
+
+    private:
+        OfflineAudioIODevice& device;
+    };
+
     void runCallbacks();
     void readInputBlock (float* const* channels, int numChannels, int numSamples) noexcept;
+    /** Moves one chunk of the file into the ring; the milliseconds until it wants to run again. */
+    int feedInput();
+    void stopInput();
 
     OfflineDeviceSettings settings;
     juce::String lastError;
@@ -112,9 +130,19 @@ private:
     int bufferSize = 0;
     juce::BigInteger activeInputs, activeOutputs;
 
-    juce::AudioBuffer<float> inputData; // the whole input, resampled to nothing: played at the device rate
-    juce::int64 inputPosition = 0;
+    // The input, played at the device rate whatever the file's. Only the reader thread (or open(),
+    // before it starts) touches the reader, the chunk and the file position.
+    static constexpr int ringFrames = 1 << 17;
+    static constexpr int chunkFrames = 8192;
+    std::unique_ptr<juce::AudioFormatReader> inputReader;
+    juce::AudioBuffer<float> inputChunk;
+    juce::int64 fileReadPosition = 0;
+    juce::AudioBuffer<float> inputRing;
+    juce::AbstractFifo inputFifo{ringFrames};
+    std::atomic<bool> fileEnded{false}; // set after the file's last frame went into the ring
     std::atomic<bool> inputFinished{false};
+    InputFeeder inputFeeder{*this};
+    juce::TimeSliceThread readerThread{"Offline device reader"};
     std::atomic<bool> held{false};
 
     juce::TimeSliceThread writerThread{"Offline device writer"};

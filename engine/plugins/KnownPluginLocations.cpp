@@ -2,6 +2,7 @@
 
 #include "engine/files/FileSafety.h"
 #include "engine/files/UserFolderChildren.h"
+#include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 
 void KnownPluginLocations::setKnownPlugins (const juce::Array<juce::PluginDescription>& plugins)
 {
@@ -44,7 +45,7 @@ juce::String KnownPluginLocations::check (const juce::PluginDescription& descrip
     const auto liesIn = [&fileOrNone] (const juce::File& folder)
     { return FileSafety::resolveInside (folder, fileOrNone) != juce::File(); };
 
-    if (format == "MidiMachine")
+    if (format == MidiMachinePluginInstance::formatName)
     {
         if (! liesIn (userFolder (UserFolderChildren::midiMachine.name)))
             return "MIDI Machine script is not in the MidiMachine folder: " + path;

@@ -94,16 +94,23 @@ private:
         }
     }
 
-    void hand (std::string line)
+public:
+    /** Any thread. */
+    void handLine (const juce::String& text)
     {
-        while (! line.empty() && line.back() == '\r')
-            line.pop_back();
-        const auto text = "Plug-in: " + juce::String::fromUTF8 (line.data(), (int) line.size());
         const juce::ScopedLock sl (sinkLock);
         if (sink != nullptr)
             sink (text);
         else if (held.size() < (size_t) maxHeldLines)
             held.push_back (text);
+    }
+
+private:
+    void hand (std::string line)
+    {
+        while (! line.empty() && line.back() == '\r')
+            line.pop_back();
+        handLine ("Plug-in: " + juce::String::fromUTF8 (line.data(), (int) line.size()));
     }
 
     const int pipeEnd, saved;
@@ -112,6 +119,25 @@ private:
     juce::CriticalSection sinkLock;
     Sink sink;
     std::vector<juce::String> held;
+};
+
+//==============================================================================
+class PluginOutput::Router::HostLog : public juce::Logger
+{
+public:
+    explicit HostLog (Reader& r)
+        : reader (r)
+    {
+    }
+
+    void logMessage (const juce::String& message) override
+    {
+        for (const auto& line : juce::StringArray::fromLines (message.trimEnd()))
+            reader.handLine ("Plug-in host: " + line);
+    }
+
+private:
+    Reader& reader;
 };
 
 //==============================================================================
@@ -144,9 +170,15 @@ PluginOutput::Router::Router()
 
     reader = std::make_unique<Reader> (ends[0], saved, own);
     reader->startThread();
+    hostLog = std::make_unique<HostLog> (*reader);
+    juce::Logger::setCurrentLogger (hostLog.get());
 }
 
-PluginOutput::Router::~Router() = default;
+PluginOutput::Router::~Router()
+{
+    if (hostLog != nullptr && juce::Logger::getCurrentLogger() == hostLog.get())
+        juce::Logger::setCurrentLogger (nullptr);
+}
 
 void PluginOutput::Router::setSink (Sink sink)
 {

@@ -14,6 +14,10 @@
     sink; the program writes its own output to programOutput(), the standard output it was started with.
     A plug-in that prints faster than the log takes it loses lines rather than hold up its thread.
 
+    The host libraries write through juce::Logger (JUCE's LADSPA host says which module it loads), which
+    without a logger of the program's goes to standard error: while a router lives it is JUCE's current
+    logger and hands those lines to the sink too, prefixed "Plug-in host: ".
+
     @code
     PluginOutput::Router pluginsToLog;               // before any plug-in loads
     pluginsToLog.setSink ([&controller] (const juce::String& line) { controller.log (line); });
@@ -48,7 +52,9 @@ public:
 
 private:
     class Reader;
+    class HostLog;
     std::unique_ptr<Reader> reader;
+    std::unique_ptr<HostLog> hostLog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Router)
 };

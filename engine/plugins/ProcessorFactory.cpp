@@ -9,6 +9,7 @@
 #include "engine/plugins/instruments/JX10Synth.h"
 #include "engine/plugins/instruments/PianoSynth.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
+#include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 
 namespace
 {
@@ -42,7 +43,7 @@ std::unique_ptr<juce::AudioPluginInstance> createBuiltInInstrument (const juce::
 
 bool isMidiMachine (const juce::PluginDescription& description)
 {
-    return description.pluginFormatName == "MidiMachine";
+    return description.pluginFormatName == MidiMachinePluginInstance::formatName;
 }
 } // namespace
 

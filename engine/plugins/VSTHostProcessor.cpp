@@ -1,4 +1,5 @@
 #include "engine/plugins/VSTHostProcessor.h"
+#include "engine/plugins/LadspaDefaults.h"
 
 #include "engine/files/ContentChecksum.h"
 #include "engine/plugins/Lv2PluginClasses.h"
@@ -119,6 +120,7 @@ VSTHostProcessor::Ptr VSTHostProcessor::createHostedPlugin (juce::AudioPluginFor
         return nullptr;
     }
 
+    LadspaDefaults::apply (*newInstance);
     auto processor = create (std::move (newInstance), hostedPluginKind);
     if (processor == nullptr)
     {
@@ -263,7 +265,23 @@ juce::String VSTHostProcessor::getOwnEditorProblem() const
         juce::URL (description.fileOrIdentifier).toString (false) != description.fileOrIdentifier)
         return "\"" + description.name + "\" cannot show its own editor here (JUCE's LV2 host cannot pass it the URI " +
                description.fileOrIdentifier + "); its parameters are shown instead";
+    // LADSPA has no windows; a plug-in of the other formats whose window JUCE's host cannot embed (an
+    // LV2 window made with a toolkit of its own) gets no editor from it.
+    if (! instance->hasEditor() && description.pluginFormatName != "LADSPA")
+        return "\"" + description.name + "\" has no editor that JUCE's " + description.pluginFormatName +
+               " host can show (its window, if it has one, is of a kind the host cannot embed); its parameters are "
+               "shown instead";
     return {};
+}
+
+juce::String VSTHostProcessor::getParameterCardReason() const
+{
+    if (instanceKind != hostedPluginKind || getEditorKind() != 1)
+        return {};
+    const auto description = getPluginDescription();
+    if (description.pluginFormatName == "LADSPA")
+        return "\"" + description.name + "\" has no window of its own; its parameters are shown instead";
+    return "\"" + description.name + "\" cannot show its own window here; its parameters are shown instead";
 }
 
 void VSTHostProcessor::setOwnEditorFailed (const juce::String& reason)

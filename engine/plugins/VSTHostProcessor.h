@@ -91,10 +91,15 @@ public:
         plug-in's own window. A hosted plug-in without a window of its own, or whose own editor cannot be
         shown (getOwnEditorProblem), but with parameters gets the generic editor. */
     int getEditorKind() const;
-    /** Why the hosted plug-in's own editor is not shown, naming the plug-in; empty when it can be. An
-        LV2 editor is not shown when JUCE's host would hand it another plug-in URI than its own (it reads
-        the URI as a web address and drops what follows a "#"), or once it failed to open. */
+    /** Why the hosted plug-in's own editor is not shown, naming the plug-in, in a developer's words (for
+        the log); empty when it can be. An LV2 editor is not shown when JUCE's host would hand it another
+        plug-in URI than its own (it reads the URI as a web address and drops what follows a "#"), or once
+        it failed to open; a plug-in of a format with windows may also have none the host can show. */
     juce::String getOwnEditorProblem() const;
+    /** What the parameter card that stands in for a hosted plug-in's own window says about it, in a
+        musician's words ("... cannot show its own window here; its parameters are shown instead"); empty
+        where no card stands in for one (a built-in, a plug-in that shows its own window). */
+    juce::String getParameterCardReason() const;
     /** Records that the plug-in's own editor did not open (reason says why); from then on the generic
         editor stands in for it. Message thread. */
     void setOwnEditorFailed (const juce::String& reason);

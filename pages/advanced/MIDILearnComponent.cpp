@@ -1,6 +1,7 @@
 #include "pages/advanced/MIDILearnComponent.h"
 
 #include "app/controller/KorvaneInterface.h"
+#include "app/controller/PatchParameters.h"
 #include "pages/MainComponent.h"
 #include "pages/advanced/ProjectManagerComponent.h"
 #include "ui/help/HelpComponent.h"
@@ -225,14 +226,6 @@ void MIDILearnButton::controlValueApplied (int key, float)
 }
 
 //==============================================================================
-const std::vector<int>& MIDILearnComponent::getLearnableKeys()
-{
-    static const std::vector<int> keys{noiseGateKey,      polyphonyKey,  velocityToneKey,   velocityGainKey,
-                                       velocityCurveKey,  pitchBendsKey, pitchBendRangeKey, pitchShiftKey,
-                                       instrumentGainKey, effectGainKey, masterWetKey};
-    return keys;
-}
-
 MIDILearnComponent::MIDILearnComponent (MainComponent* mainComponent, MidiLearnHost* hostPage,
                                         KorvaneInterface& controllerToUse, const std::vector<MidiLearnTarget>& targets,
                                         juce::Button* managerButton)
@@ -249,12 +242,12 @@ MIDILearnComponent::MIDILearnComponent (MainComponent* mainComponent, MidiLearnH
     closeToggle->setClickingTogglesState (true);
     closeToggle->setToggleState (true, juce::dontSendNotification);
 
-    for (int key : getLearnableKeys())
+    for (const auto* row : PatchParameterTable::getLearnOrder())
         for (const auto& target : targets)
-            if (target.key == key && target.control != nullptr)
+            if (target.key == row->key && target.control != nullptr)
             {
                 auto* button =
-                    learnButtons.add (new MIDILearnButton (target.control, target.secondControl, key, controller));
+                    learnButtons.add (new MIDILearnButton (target.control, target.secondControl, row->key, controller));
                 button->addListener (this);
                 addAndMakeVisible (button);
                 break;

@@ -74,9 +74,6 @@ private:
 class MIDILearnComponent : public KVComponent, private juce::Button::Listener, public juce::KeyListener
 {
 public:
-    /** The learnable parameters, in the order their buttons are made. */
-    static const std::vector<int>& getLearnableKeys();
-
     /** targets give the control of each learnable key (any order; keys without one get no button);
         managerLearnButton is the button whose place the close toggle takes. */
     MIDILearnComponent (MainComponent* mainComponent, MidiLearnHost* page, KorvaneInterface& controller,

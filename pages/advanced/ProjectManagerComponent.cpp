@@ -1,5 +1,7 @@
 #include "pages/advanced/ProjectManagerComponent.h"
 
+#include <cmath>
+
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/PatchFiles.h"
 #include "pages/MainComponent.h"
@@ -8,7 +10,9 @@
 namespace
 {
 const juce::Colour buttonGrey ((juce::uint8) 133, (juce::uint8) 133, (juce::uint8) 133);
-constexpr int listX = 80, listWidth = 210, rowHeight = 22, buttonWidth = 50, learnX = 545, learnWidth = 76;
+constexpr int listX = 80, listWidth = 210, rowHeight = 22, learnX = 545, learnWidth = 76;
+/** The room a caption keeps at each end of its button, and the narrowest button of the row. */
+constexpr int captionRoom = 5, minButtonWidth = 44;
 const char* const saveError = "Could not save the file to disk. Please let us know if you get this error message.";
 } // namespace
 
@@ -67,6 +71,19 @@ void ProjectManagerComponent::patchLoaded()
 }
 
 //==============================================================================
+void ProjectManagerComponent::placeButtonRow (int x, int y, std::initializer_list<juce::TextButton*> buttons)
+{
+    // Each as wide as its caption needs with room at both ends ("Rename" fills 50 pixels), at least the
+    // row's usual width.
+    for (auto* button : buttons)
+    {
+        const auto font = getLookAndFeel().getTextButtonFont (*button, rowHeight);
+        const int width = (int) std::ceil (font.getStringWidthFloat (button->getButtonText())) + 2 * captionRoom;
+        button->setBounds (x, y, juce::jmax (minButtonWidth, width), rowHeight);
+        x = button->getRight() + 4;
+    }
+}
+
 void ProjectManagerComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -88,17 +105,14 @@ void ProjectManagerComponent::resized()
 
     if (renaming)
     {
-        renameOkButton->setBounds (anchor.getRight() + 20, y, buttonWidth, rowHeight);
-        renameCancelButton->setBounds (renameOkButton->getRight() + 4, y, buttonWidth, rowHeight);
+        placeButtonRow (anchor.getRight() + 20, y, {renameOkButton.get(), renameCancelButton.get()});
         // The row's Cancel lies over Save.
         renameOkButton->toFront (false);
         renameCancelButton->toFront (false);
     }
 
-    newButton->setBounds (anchor.getRight() + 20, y, buttonWidth, rowHeight);
-    saveButton->setBounds (newButton->getRight() + 4, y, buttonWidth, rowHeight);
-    renameButton->setBounds (saveButton->getRight() + 4, y, buttonWidth, rowHeight);
-    deleteButton->setBounds (renameButton->getRight() + 4, y, buttonWidth, rowHeight);
+    placeButtonRow (anchor.getRight() + 20, y,
+                    {newButton.get(), saveButton.get(), renameButton.get(), deleteButton.get()});
     learnButton->setBounds (learnX, y, learnWidth, rowHeight);
 
     HelpRegistry::getInstance().registerHelp (23, header.get(), deleteButton.get(), nullptr, this);

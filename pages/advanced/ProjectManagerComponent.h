@@ -58,6 +58,9 @@ public:
     juce::TextButton& getLearnButton() noexcept { return *learnButton; }
 
 private:
+    /** Lays buttons out left to right from (x, y), 4 apart, each as wide as its caption needs. */
+    void placeButtonRow (int x, int y, std::initializer_list<juce::TextButton*> buttons);
+
     void createNewProject();
     void finishRename (bool ok);
     void closeRenameRow();

@@ -145,6 +145,7 @@ void AudioDeviceSettingsComponent::resized()
 {
     RowLayout grid;
     grid.width = getWidth();
+    grid.labelShare = BVSelectorComponent::titleShare;
     layoutRows (grid, 0);
     grid.placeHeader (header.get());
     if (deviceSelector != nullptr)

@@ -9,7 +9,7 @@
 namespace
 {
 /** The control-panel button below the input channel list's title: as tall as the room there. */
-constexpr int controlPanelWidth = 72, controlPanelHeight = 16;
+constexpr int controlPanelWidth = 78, controlPanelHeight = 16;
 /** A label of the selector: JUCE 7.0.5's texts for it, and the program's. */
 struct LabelText
 {
@@ -206,6 +206,7 @@ void BVSelectorComponent::layOut (int width, int height)
     grid.rowGap = 5;
     grid.rowHeight = rowHeight;
     grid.headerHeight = rowHeight;
+    grid.labelShare = titleShare;
     layoutRows (grid, 0);
     const juce::Font font ("bebas", (float) rowHeight, juce::Font::plain);
 

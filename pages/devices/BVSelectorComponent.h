@@ -60,6 +60,9 @@ public:
 
     /** The row grid's row height, which is also the labels' font height. */
     static constexpr int rowHeight = 21;
+    /** The device panel's title column, shared with the MIDI input row below the selector: a little
+        wider than the sections' so "External MIDI input" keeps clear of its list. */
+    static constexpr float titleShare = 0.46f;
     static constexpr int warningSize = 22;
 
 private:

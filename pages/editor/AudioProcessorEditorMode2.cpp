@@ -19,10 +19,11 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
     setName (name);
     titleLabel.reset (addLabel (name, {}, ThemeColours::defaultTypefaceName, "title"));
 
-    // A hosted plug-in whose own editor cannot be shown says so where a built-in gives its description.
+    // A hosted plug-in whose own window this card stands in for says why, where a built-in gives its
+    // description; the technical cause goes to the log (showSlotEditor).
     auto description = processor->getDescription();
     if (description.isEmpty())
-        description = processor->getOwnEditorProblem();
+        description = processor->getParameterCardReason();
     if (description.isNotEmpty())
     {
         descriptionEditor.reset (addTextEditor (description, 14, {}, false, true, "description"));

@@ -1,4 +1,5 @@
 #include "pages/plugins/PluginBrowser.h"
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/SettingsKeys.h"
@@ -124,10 +125,10 @@ void PluginBrowser::buildModels()
 
     std::vector<const OrderedPlugins*> all;
     if ((kinds & instrumentKind) != 0)
-        all.insert (all.end(), {list (C::vstInstruments), list (C::auInstruments)});
+        all.insert (all.end(), {list (C::vstInstrumentList), list (C::auInstrumentList)});
     if ((kinds & effectKind) != 0)
-        all.insert (all.end(), {list (C::vstEffects), list (C::auEffects)});
-    all.insert (all.end(), {list (C::midiMachines), list (C::cabinets), list (C::reverbs)});
+        all.insert (all.end(), {list (C::vstEffectList), list (C::auEffectList)});
+    all.insert (all.end(), {list (C::midiMachineList), list (C::cabinetList), list (C::reverbList)});
 
     /** An item's lists, and the one format it shows of them (empty: all). */
     struct Shown
@@ -137,18 +138,18 @@ void PluginBrowser::buildModels()
     };
     const Shown shown[numItems] = {
         {all},
-        {{list (C::vstInstruments), list (C::auInstruments)}},
-        {{list (C::vstEffects), list (C::auEffects)}},
-        {{list (C::vstInstruments)}, "LV2"},
-        {{list (C::vstInstruments)}, "LADSPA"},
-        {{list (C::vstInstruments)}, "VST3"},
-        {{list (C::vstEffects)}, "LV2"},
-        {{list (C::vstEffects)}, "LADSPA"},
-        {{list (C::vstEffects)}, "VST3"},
-        {{list (C::midiMachines)}},
-        {{list (C::cabinets), list (C::reverbs)}},
-        {{list (C::cabinets)}},
-        {{list (C::reverbs)}},
+        {{list (C::vstInstrumentList), list (C::auInstrumentList)}},
+        {{list (C::vstEffectList), list (C::auEffectList)}},
+        {{list (C::vstInstrumentList)}, "LV2"},
+        {{list (C::vstInstrumentList)}, "LADSPA"},
+        {{list (C::vstInstrumentList)}, "VST3"},
+        {{list (C::vstEffectList)}, "LV2"},
+        {{list (C::vstEffectList)}, "LADSPA"},
+        {{list (C::vstEffectList)}, "VST3"},
+        {{list (C::midiMachineList)}},
+        {{list (C::cabinetList), list (C::reverbList)}},
+        {{list (C::cabinetList)}},
+        {{list (C::reverbList)}},
     };
     for (const auto& [categoryLists, format] : shown)
     {
@@ -273,9 +274,9 @@ void PluginBrowser::chooseImpulseFolder (const juce::String& title, bool cabinet
                 return;
             auto& controller = *safe->controller;
             if (cabinets)
-                controller.setCabinetFolder (folder.getFullPathName());
+                controller.getPluginLists().setCabinetFolder (folder.getFullPathName());
             else
-                controller.setReverbFolder (folder.getFullPathName());
+                controller.getPluginLists().setReverbFolder (folder.getFullPathName());
             safe->lists.reloadPluginLists();
         });
 }

@@ -16,9 +16,9 @@ constexpr int keyboardHeight = 60;
 } // namespace
 
 LuaEditorAbstractMode::LuaEditorAbstractMode (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse,
-                                              const juce::String& folderName, bool withKeyboard)
+                                              const UserFolderChild& folderKind, bool withKeyboard)
     : SectionComponent (controllerToUse, true)
-    , ScriptListModel (controllerToUse.getUserDirectory (folderName))
+    , ScriptListModel (folderKind, controllerToUse.getUserDirectory (folderKind))
     , mainComponent (mainComponentToUse)
 {
     tokeniser = std::make_unique<juce::LuaTokeniser>();

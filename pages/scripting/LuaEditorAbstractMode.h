@@ -34,8 +34,9 @@ class LuaEditorAbstractMode : public SectionComponent,
                               public ScriptListModel
 {
 public:
-    LuaEditorAbstractMode (MainComponent* mainComponent, KorvaneInterface& controller, const juce::String& folderName,
-                           bool withKeyboard);
+    /** Edits the scripts of the user folder's child folderKind. */
+    LuaEditorAbstractMode (MainComponent* mainComponent, KorvaneInterface& controller,
+                           const UserFolderChild& folderKind, bool withKeyboard);
     ~LuaEditorAbstractMode() override;
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "pages/scripting/MidiMachineMode.h"
 
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/ServerAddress.h"
 #include "engine/core/CadenzorEngine.h"
@@ -16,7 +17,7 @@ constexpr int editedSlot = MIDI_MACHINE_1;
 } // namespace
 
 MidiMachineMode::MidiMachineMode (MainComponent* mainComponentToUse, KorvaneInterface& controllerToUse)
-    : LuaEditorAbstractMode (mainComponentToUse, controllerToUse, UserFolderChildren::midiMachine.name, true)
+    : LuaEditorAbstractMode (mainComponentToUse, controllerToUse, UserFolderChildren::midiMachine, true)
 {
     panicButton.reset (addTextButton (this, "Panic", "Send note off events for all notes", "panic"));
     extraButtons.push_back (panicButton.get());
@@ -64,7 +65,7 @@ void MidiMachineMode::leave()
     selectedFile = juce::File();
     scriptFileSelected (juce::File(), juce::File());
     // Scripts added or renamed here are offered by the machine lists from now on.
-    controller->rescanMidiMachines();
+    controller->getPluginLists().rescanMidiMachines();
 }
 
 juce::String MidiMachineMode::getTemplateText()
@@ -111,7 +112,7 @@ juce::File MidiMachineMode::newScriptTemplate()
 void MidiMachineMode::scriptFilesChanged()
 {
     // Not only when the page goes: the page shown after this one is built before this one is deleted.
-    controller->rescanMidiMachines();
+    controller->getPluginLists().rescanMidiMachines();
 }
 
 void MidiMachineMode::applyScript (const juce::File& file, const juce::String& name, const juce::String&,

@@ -2,8 +2,8 @@
 
 #include "ui/widgets/ListRowPainting.h"
 
-ScriptListModel::ScriptListModel (const juce::File& scriptFolder)
-    : scripts (scriptFolder)
+ScriptListModel::ScriptListModel (const UserFolderChild& kind, const juce::File& scriptFolder)
+    : scripts (kind, scriptFolder)
 {
     rescan();
 }

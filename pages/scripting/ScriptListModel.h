@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/scripting/ScriptFolder.h"
+#include "app/controller/ScriptFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,8 +13,8 @@
 class ScriptListModel : public juce::TableListBoxModel
 {
 public:
-    /** folder is created when missing. */
-    explicit ScriptListModel (const juce::File& folder);
+    /** The scripts of kind in folder, which is created when missing. */
+    ScriptListModel (const UserFolderChild& kind, const juce::File& folder);
     ~ScriptListModel() override = default;
 
     /** Lists the scripts of the folder again. */
@@ -38,7 +38,6 @@ public:
 
     //==============================================================================
     const juce::File& getFolder() const noexcept { return scripts.getFolder(); }
-    const ScriptFolder& getScriptFolder() const noexcept { return scripts; }
     const juce::Array<juce::File>& getFiles() const noexcept { return files; }
     const juce::File& getSelectedFile() const noexcept { return selectedFile; }
 

@@ -36,6 +36,8 @@ void MIDIOutputComponent::resized()
 {
     RowLayout grid;
     grid.width = getWidth();
+    // The row titles are short and the route names long ("No External Output"): the list takes more.
+    grid.labelShare = 0.42f;
     layoutRows (grid, 0);
     grid.placeHeader (header.get());
 

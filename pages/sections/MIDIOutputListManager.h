@@ -42,8 +42,6 @@ public:
         index) plus 3. */
     static int getEntryId (const Output& output) noexcept { return output.index + 3; }
 
-    /** The outputs the list shows, in its order. */
-
     //==============================================================================
     void timerCallback() override;
     void listChanged (KVList* list) override;
@@ -57,6 +55,7 @@ private:
     KorvaneInterface* controller;
     KVList* list;
     bool firstRefreshPending = true;
+    /** The outputs the list shows, in its order. */
     std::vector<Output> entries;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIOutputListManager)

@@ -35,14 +35,13 @@ public:
     //==============================================================================
     static constexpr int numOctaveButtons = 5;
 
-    /** Button k (component id "octave<k>") shifts by 12 k - 24 semitones ("-2" to "2"). */
-
 private:
     MainComponent* mainComponent;
     std::unique_ptr<KVHeaderComponent> header;
     std::unique_ptr<juce::Label> pitchBendsTitle, rangeTitle, shiftTitle, octaveTitle, sustainTitle;
     std::unique_ptr<juce::TextButton> disabledButton, enabledButton;
     std::unique_ptr<KVSlider> rangeSlider, shiftSlider;
+    /** Button k (component id "octave<k>") shifts by 12 k - 24 semitones ("-2" to "2"). */
     std::array<std::unique_ptr<juce::TextButton>, numOctaveButtons> octaveButtons;
     std::unique_ptr<KVList> sustainList;
     ParameterAttachments attachments;

@@ -48,7 +48,7 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, const Section
     typeTitle.reset (addTitleLabel ("Recognition Type"));
     polyphonicButton.reset (
         addTextButton (nullptr, "Polyphonic", "Single- and multi-note / Chords recognition", "polyphonic"));
-    monophonicButton.reset (addTextButton (nullptr, "Monophonic", "Single note recogition", "monophonic"));
+    monophonicButton.reset (addTextButton (nullptr, "Monophonic", "Single note recognition", "monophonic"));
     for (auto* button : {polyphonicButton.get(), monophonicButton.get()})
     {
         button->setRadioGroupId (1);
@@ -108,6 +108,12 @@ void RecognitionComponent2::resized()
     if (tuningList != nullptr)
         grid.placeRow (tuningTitle.get(), tuningList.get());
     grid.placeRow (typeTitle.get(), polyphonicButton.get(), monophonicButton.get());
+    // Half cells leave "Monophonic" no room at its edges: the pair shares the whole control column,
+    // a pixel apart.
+    const int half = (grid.value.width - 1) / 2;
+    polyphonicButton->setBounds (grid.value.x, polyphonicButton->getY(), half, polyphonicButton->getHeight());
+    monophonicButton->setBounds (grid.value.x + grid.value.width - half, monophonicButton->getY(), half,
+                                 monophonicButton->getHeight());
     warning->setBounds (noiseGateSlider->getX() - 30, noiseGateTitle->getY(), 20, 20);
 
     registerHelpAnchors();

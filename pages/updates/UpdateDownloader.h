@@ -13,7 +13,7 @@
     behind whatever happens.
     @code
     downloader.setListener (this);
-    downloader.startDownload (juce::URL (address), controller.getUserDirectory ("Updates"));
+    downloader.startDownload (juce::URL (address), controller.getUserDirectory (UserFolderChildren::updates));
     @endcode
 */
 class UpdateDownloader : private juce::Thread, private juce::Timer

@@ -144,7 +144,8 @@ void UpdatesMode::resized()
         placeInRow (*downloadStepLabel, {60, b + 197, w, 24}, roomBeforeButtons);
         downloadButton->setBounds (280, b + 197, 130, 24);
         progressBar->setBounds (280, b + 197, 130, 24);
-        placeInRow (*readyLabel, {280, b + 197, 130, 24}, 130);
+        // Over the download button's place, a little wider, so the words keep room at their ends.
+        placeInRow (*readyLabel, {272, b + 197, 146, 24}, 146);
         placeInRow (*installStepLabel, {60, b + 226, w, 24}, roomBeforeButtons);
         installButton->setBounds (280, b + 226, 130, 24);
     }
@@ -196,10 +197,10 @@ void UpdatesMode::startDownload()
         showCard ("Download refused", "The offered version " + versionText.quoted() + " is not a version number.");
         return;
     }
-    if (! downloader.startDownload (address, controller.getUserDirectory (UserFolderChildren::updates.name)))
+    if (! downloader.startDownload (address, controller.getUserDirectory (UserFolderChildren::updates)))
     {
         showCard ("Harddrive Access Error",
-                  getWriteErrorText (controller.getUserDirectory (UserFolderChildren::updates.name)));
+                  getWriteErrorText (controller.getUserDirectory (UserFolderChildren::updates)));
         return;
     }
 
@@ -297,14 +298,14 @@ void UpdatesMode::savePackage (const juce::File& received, const juce::String& s
     auto target = downloads.getChildFile (archiveName);
     if (! writePackage (target, received))
     {
-        target = controller.getUserDirectory (UserFolderChildren::updates.name).getChildFile (archiveName);
+        target = controller.getUserDirectory (UserFolderChildren::updates).getChildFile (archiveName);
         if (! writePackage (target, received))
         {
             showCard ("Harddrive Access Error", getWriteErrorText (target));
             return;
         }
         showCard ("Update was downloaded",
-                  "However, it wasnt possible to put it in your Downloads folder (perhaps a permission problem), so "
+                  "However, it wasn't possible to put it in your Downloads folder (perhaps a permission problem), so "
                   "it has been downloaded to this applications data folder.");
     }
     archiveFile = target;

@@ -56,7 +56,6 @@ public:
     /** The lit buttons for a keyboard state: bit i for button i (channel 1 only). */
     std::uint64_t findLitButtons (const juce::MidiKeyboardState& state) const;
 
-    int getNumButtons() const noexcept { return buttonCount; }
     juce::Rectangle<int> getButtonBounds (int i) const { return buttonBounds[(size_t) i]; }
     bool isLit (int i) const { return lit[(size_t) i]; }
     int getHolder (int i) const { return heldBy[(size_t) i]; }

@@ -1,5 +1,7 @@
 #include "pages/views/OutputVisualisationComponent.h"
 
+#include <cmath>
+
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/ProductIdentity.h"
 #include "pages/MainComponent.h"
@@ -145,12 +147,31 @@ void OutputVisualisationComponent::resized()
     if (view != nullptr)
         view->setBounds (0, 22, w, h - 52);
 
-    const int u = (w - 54) / 3;
+    // The row of choices shares the width by the captions' own widths, each with the same room around
+    // its caption, so none fills its button edge to edge.
     const int y = h - 25;
-    waveformButton->setBounds (4, y, (int) (0.9f * (float) u), 21);
-    wheelButton->setBounds (waveformButton->getRight() + 4, y, (int) (1.1f * (float) u) + 3, 21);
-    tunerButton->setBounds (wheelButton->getRight() + 4, y, u, 21);
-    noneButton->setBounds (tunerButton->getRight() + 4, y, 35, 21);
+    constexpr int edge = 4, gap = 4;
+    juce::TextButton* const row[] = {waveformButton.get(), wheelButton.get(), tunerButton.get(), noneButton.get()};
+    int captions[std::size (row)] = {};
+    int spare = w - 2 * edge - gap * ((int) std::size (row) - 1);
+    for (size_t i = 0; i < std::size (row); ++i)
+    {
+        const auto font = getLookAndFeel().getTextButtonFont (*row[i], 21);
+        captions[i] = (int) std::ceil (font.getStringWidthFloat (row[i]->getButtonText()));
+        spare -= captions[i];
+    }
+    // A panel too narrow for the captions shares what there is in their proportions.
+    const int available = w - 2 * edge - gap * ((int) std::size (row) - 1);
+    const int captionsWidth = available - spare;
+    int x = edge;
+    for (size_t i = 0; i < std::size (row); ++i)
+    {
+        const int share = spare / (int) std::size (row);
+        int width = spare >= 0 ? captions[i] + (i + 1 < std::size (row) ? share : spare - share * (int) i)
+                               : juce::jmax (0, available) * captions[i] / juce::jmax (1, captionsWidth);
+        row[i]->setBounds (x, y, juce::jmax (0, width), 21);
+        x = row[i]->getRight() + gap;
+    }
 
     // The view and its row of choices are lit together.
     HelpRegistry::getInstance().registerHelp (helpPage, view.get(), noneButton.get(), nullptr, this);

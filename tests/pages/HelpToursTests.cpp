@@ -126,8 +126,36 @@ protected:
         EXPECT_TRUE (showsInside (*entry->target, *mainScreen)) << entry->target->getName();
         ASSERT_NE (helpTextCard (help), nullptr);
         EXPECT_TRUE (helpTextCard (help)->isVisible());
-        EXPECT_NE (helpArrow (help), nullptr);
         EXPECT_EQ (helpFreeCard (help), nullptr);
+
+        // The card (and its arrow, where one has room) lies inside the window, off the top strip and the
+        // tooltip bar, beside the lit controls and not over them, nor under the page number or its buttons.
+        const auto room = mainScreen->getLocalBounds().withTrimmedTop (32).withTrimmedBottom (24);
+        const auto card = helpTextCard (help)->getBounds();
+        EXPECT_TRUE (room.contains (card)) << card.toString();
+        for (auto* lit : {entry->target.getComponent(), entry->anchor.getComponent(), entry->owner.getComponent()})
+        {
+            if (lit == nullptr)
+                continue;
+            const auto litArea = mainScreen->getLocalArea (lit, lit->getLocalBounds());
+            EXPECT_FALSE (card.intersects (litArea)) << card.toString() << " over " << lit->getName();
+            if (auto* arrow = helpArrow (help))
+            {
+                EXPECT_FALSE (arrow->getBoundsInParent().intersects (litArea)) << "the arrow over " << lit->getName();
+            }
+            for (auto* control : {static_cast<juce::Component*> (helpPreviousButton (help)),
+                                  static_cast<juce::Component*> (helpNextButton (help))})
+                if (control != nullptr)
+                {
+                    EXPECT_FALSE (control->getBounds().intersects (litArea)) << "a page button over " << lit->getName();
+                }
+        }
+        for (auto* control : {static_cast<juce::Component*> (helpPreviousButton (help)),
+                              static_cast<juce::Component*> (helpNextButton (help))})
+            if (control != nullptr)
+            {
+                EXPECT_FALSE (control->getBounds().intersects (card)) << "a page button over the card";
+            }
 
         // The control lies in the lit hole: no dimming panel covers it.
         const auto target = mainScreen->getLocalArea (entry->target, entry->target->getLocalBounds());

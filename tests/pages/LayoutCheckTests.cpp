@@ -1,8 +1,9 @@
-// Opens every screen the screenshot program shoots (pages, sections, cards, views, help tours), in the
-// state it is shot in, and walks its component tree: no visible label or button text may be wider than
-// the look and feel draws it, no visible control may reach outside its parent, and no two visible
-// siblings may overlap, except where a shade, card, overlay or tour bubble lies over the screen on
-// purpose.
+// Opens every screen the screenshot program shoots (pages, sections, cards, views, every page of every
+// help tour), in the state it is shot in, and walks its component tree: no visible label or button text
+// may be wider than the look and feel draws it less a little room (a text that touches its box's edge
+// reads as cut), nor touch what stands beside it; no visible control may reach outside its parent, and no
+// two visible siblings may overlap, except where a shade, card, overlay or tour bubble lies over the
+// screen on purpose. A tour's cards keep inside the window and off its lit controls and page buttons.
 
 #include "pages/advanced/MIDILearnComponent.h"
 #include "pages/advanced/MessageOverlay.h"
@@ -148,6 +149,12 @@ juce::Rectangle<int> textBounds (const juce::Component& component, KVLookAndFeel
         .getSmallestIntegerContainer();
 }
 
+/** The least room a text needs to read as whole: a caption from its button's edges, a label's text from
+    the end of its area, and a seen text from what stands beside it. */
+constexpr int captionMargin = 3;
+constexpr int textMargin = 2;
+constexpr int besideMargin = 2;
+
 struct LayoutWalk
 {
     KVLookAndFeel& lookAndFeel;
@@ -157,16 +164,20 @@ struct LayoutWalk
 
     void checkText (const juce::Component& component, const juce::String& path)
     {
-        if (&component.getLookAndFeel() != &lookAndFeel)
+        // Texts drawn by the program's look and feel (the check's own, or the one the main window owns).
+        auto* drawnBy = dynamic_cast<KVLookAndFeel*> (&component.getLookAndFeel());
+        if (drawnBy == nullptr)
             return;
+        auto& lookAndFeel = *drawnBy;
         if (auto* label = dynamic_cast<const juce::Label*> (&component))
         {
             if (label->getText().isEmpty() || label->isBeingEdited())
                 return;
             const auto width = KVLookAndFeel::getLabelDrawingFont (*label).getStringWidthFloat (label->getText());
             const auto area = lookAndFeel.getLabelTextArea (*label);
-            if (width > (float) area.getWidth() + 0.5f)
-                add (path, "text " + juce::String (width, 1) + " wide in " + juce::String (area.getWidth()));
+            if (width + (float) textMargin > (float) area.getWidth() + 0.5f)
+                add (path, "text " + juce::String (width, 1) + " wide in " + juce::String (area.getWidth()) +
+                               ", with no room around it");
         }
         else if (auto* button = dynamic_cast<const juce::TextButton*> (&component))
         {
@@ -175,8 +186,9 @@ struct LayoutWalk
             auto& mutableButton = const_cast<juce::TextButton&> (*button);
             const auto width = lookAndFeel.getTextButtonFont (mutableButton, button->getHeight())
                                    .getStringWidthFloat (button->getButtonText());
-            if (width > (float) button->getWidth() + 0.5f)
-                add (path, "caption " + juce::String (width, 1) + " wide in " + juce::String (button->getWidth()));
+            if (width + 2.0f * (float) captionMargin > (float) button->getWidth() + 0.5f)
+                add (path, "caption " + juce::String (width, 1) + " wide in " + juce::String (button->getWidth()) +
+                               ", with no room either side");
         }
     }
 
@@ -203,9 +215,16 @@ struct LayoutWalk
                     dynamic_cast<const juce::Drawable*> (child) == nullptr && ! isJuceDeviceSettingsPanel (*child))
                     add (path + " > " + describe (*child), "reaches outside its parent " + inside.toString());
 
+            // A text must not touch what stands beside it: its seen bounds count a little wider.
+            const auto withRoom = [this] (juce::Component& child)
+            {
+                const auto seen = seenBounds (child, lookAndFeel);
+                return dynamic_cast<juce::Label*> (&child) != nullptr ? seen.expanded (besideMargin, 0) : seen;
+            };
             for (int i = 0; i < shown.size(); ++i)
                 for (int j = i + 1; j < shown.size(); ++j)
-                    if (seenBounds (*shown[i], lookAndFeel).intersects (seenBounds (*shown[j], lookAndFeel)) &&
+                    if ((withRoom (*shown[i]).intersects (seenBounds (*shown[j], lookAndFeel)) ||
+                         seenBounds (*shown[i], lookAndFeel).intersects (withRoom (*shown[j]))) &&
                         ! liesOverOnPurpose (*shown[i]) && ! liesOverOnPurpose (*shown[j]))
                         add (path, describe (*shown[i]) + " overlaps " + describe (*shown[j]));
         }
@@ -263,6 +282,94 @@ struct LayoutWalk
                         if (content.getLocalArea (&help, partArea).intersects (text))
                             add (describe (help), "its " + describe (*part) + " covers part of " + describe (*child));
                     }
+                visit (*child);
+            }
+        };
+        visit (content);
+        checkTourCards (help, content, opaque);
+    }
+
+    /** The hole the dimming panels leave around the lit controls, or empty on a page without one. */
+    static juce::Rectangle<int> litHole()
+    {
+        for (int i = 0; i < 4; ++i)
+            if (getHighlightPanel (i) == nullptr)
+                return {};
+        const auto top = getHighlightPanel (0)->getBounds(), left = getHighlightPanel (1)->getBounds();
+        const auto right = getHighlightPanel (2)->getBounds(), bottom = getHighlightPanel (3)->getBounds();
+        return juce::Rectangle<int>::leftTopRightBottom (left.getRight(), top.getBottom(), right.getX(), bottom.getY());
+    }
+
+    /** A tour's card lies inside the window, below the top strip and above the tooltip bar, clear of the
+        lit controls and of the page number and its buttons; those stand clear of the lit controls too, and
+        the arrow crosses no text the dimming leaves readable. */
+    void checkTourCards (HelpComponent& help, juce::Component& content, const juce::RectangleList<int>& opaque)
+    {
+        const auto hole = litHole();
+        const auto window = content.getLocalBounds().withTrimmedTop (32).withTrimmedBottom (24);
+        juce::Array<juce::Component*> pageControls;
+        for (auto* part : help.getChildren())
+            if (part->isVisible() && (part->getComponentID() == "pageNumber" || part->getComponentID() == "previous" ||
+                                      part->getComponentID() == "next"))
+                pageControls.add (part);
+        auto seenArea = [&] (juce::Component& part)
+        {
+            auto area = content.getLocalArea (&help, part.getBounds());
+            if (auto* label = dynamic_cast<juce::Label*> (&part))
+                area = label->getText().isEmpty() ? juce::Rectangle<int>()
+                                                  : content.getLocalArea (&help, seenBounds (*label, lookAndFeel));
+            return area;
+        };
+        for (auto* control : pageControls)
+            if (seenArea (*control).intersects (hole))
+                add (describe (help), "its " + describe (*control) + " stands over the lit area " + hole.toString());
+
+        for (auto* card : content.getChildren())
+        {
+            if (! card->isVisible() || (dynamic_cast<HelpTextComponent*> (card) == nullptr &&
+                                        dynamic_cast<CustomHelpComponent*> (card) == nullptr))
+                continue;
+            if (! window.contains (card->getBounds()))
+                add (describe (help),
+                     "its card " + card->getBounds().toString() + " leaves the window's room " + window.toString());
+            if (card->getBounds().intersects (hole))
+                add (describe (help),
+                     "its card " + card->getBounds().toString() + " lies over the lit area " + hole.toString());
+            for (auto* control : pageControls)
+                if (seenArea (*control).intersects (card->getBounds()))
+                    add (describe (help),
+                         "its " + describe (*control) + " stands over its card " + card->getBounds().toString());
+        }
+
+        auto* arrow = helpArrow (help);
+        if (arrow == nullptr || ! arrow->isVisible())
+            return;
+        const auto arrowArea = arrow->getBoundsInParent();
+        if (arrowArea.intersects (hole))
+            add (describe (help), "its arrow " + arrowArea.toString() + " lies over the lit area " + hole.toString());
+        // What the arrow draws (its head and shaft), where it stands.
+        const auto natural = arrow->getDrawableBounds();
+        const auto arrowShape = arrow->getOutlineAsPath();
+        const auto toParent = juce::AffineTransform::translation ((float) arrowArea.getX() - natural.getX(),
+                                                                  (float) arrowArea.getY() - natural.getY());
+        if (arrowShape.getBounds().getWidth() < 10.0f || arrowShape.getBounds().getHeight() < 10.0f)
+            add (describe (help), "its arrow has no outline to check");
+        const auto drawsOver = [&] (juce::Rectangle<int> area)
+        {
+            juce::EdgeTable covered (area, arrowShape, toParent);
+            return ! covered.isEmpty();
+        };
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+        {
+            for (auto* child : component.getChildren())
+            {
+                if (! child->isVisible() || child == &help || child == arrow ||
+                    dynamic_cast<juce::Drawable*> (child) != nullptr)
+                    continue;
+                const auto text = content.getLocalArea (&component, textBounds (*child, lookAndFeel));
+                if (! text.isEmpty() && ! opaque.containsRectangle (text) && ! hole.contains (text) &&
+                    arrowArea.intersects (text) && drawsOver (text))
+                    add (describe (help), "its arrow " + arrowArea.toString() + " crosses " + describe (*child));
                 visit (*child);
             }
         };

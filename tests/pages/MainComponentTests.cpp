@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 using korvane::test::MainComponentTest;
@@ -108,12 +110,12 @@ TEST_F (MainComponentPages, TheMainScreenHasTheWindowsLayout)
     EXPECT_EQ (tabs[0]->getBounds(), Rect (4, 4, 118, 24));
     EXPECT_EQ (tabs[1]->getBounds(), Rect (126, 4, 118, 24));
     EXPECT_EQ (tabs[1]->getTooltip(), MainComponent::getModeTooltip (9));
-    // "Check for Update" gets the room its caption needs.
-    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "help").getBounds(), Rect (708, 4, 118, 24));
-    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "updateCheck").getBounds(), Rect (830, 4, 126, 24));
+    // "Check for Update" gets the room its caption needs, with some to spare at its ends.
+    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "help").getBounds(), Rect (702, 4, 118, 24));
+    EXPECT_EQ (requireControl<juce::TextButton> (mainScreen, "updateCheck").getBounds(), Rect (824, 4, 132, 24));
     // The quotes fill the room between the last tab and Help, and each of their lines fits.
     const auto& quotes = requireControl<QuotesComponent> (mainScreen, "quotes");
-    EXPECT_EQ (quotes.getBounds(), Rect (248, 4, 456, 24));
+    EXPECT_EQ (quotes.getBounds(), Rect (248, 4, 450, 24));
     for (const auto& line : MainComponent::getQuoteLines ("www.brevanta.example"))
         EXPECT_LE (QuotesComponent::getFontFor (line).getStringWidthFloat (line), (float) quotes.getWidth()) << line;
     EXPECT_TRUE (requireControl<QuotesComponent> (mainScreen, "quotes").isVisible());
@@ -550,6 +552,46 @@ TEST_F (MainComponentPages, EscapeAnswersTheTopmostCardAsItsWayOutAndReturnPress
     EXPECT_NE (mainScreen.getMessageCard(), nullptr);
     mainScreen.closeOverlay();
     runPendingMessages();
+}
+
+TEST_F (MainComponentPages, DuringAHelpTourTabGoesRoundTheToursOwnButtonsOnly)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    auto& mainScreen = makeMain();
+    juce::ResizableWindow window ("Main", true); // the main component is its window's content
+    window.setContentNonOwned (&mainScreen, true);
+    window.setVisible (true);
+    auto& lit = stubPage()->button;
+    lit.setBounds (10, 100, 80, 24);
+    registerHelp (40, &lit);
+    showHelpPages (mainScreen.getResources(), stubPage(), "Tour", {0, 40});
+    auto* help = getCurrentHelpWindow();
+    ASSERT_NE (help, nullptr);
+    help->buttonClicked (findControl<juce::Button> (*help, "next"));
+    ASSERT_EQ (help->getCurrentPageId(), 40);
+
+    const auto press = [&] (const juce::KeyPress& key) { window.getPeer()->handleKeyPress (key); };
+    const juce::KeyPress tab (juce::KeyPress::tabKey),
+        backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    // Round the tabs, the page buttons and the close button, and back the other way; never into the
+    // dimmed page, nor onto the control it lights.
+    std::set<juce::Component*> visited;
+    for (int i = 0; i < 12; ++i)
+    {
+        press (i < 8 ? tab : backTab);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        EXPECT_TRUE (help->isParentOf (focused)) << i << ": " << focused->getName();
+        EXPECT_NE (focused, &lit);
+        visited.insert (focused);
+    }
+    for (auto* id : {"previous", "next", "close"})
+        EXPECT_EQ (visited.count (findControl<juce::Component> (*help, id)), 1u) << id;
+    EXPECT_TRUE (mainScreen.getFocusRing().isFollowingFocus());
+    closeHelpWindow();
+    runPendingMessages();
+    window.clearContentComponent();
 }
 
 TEST_F (MainComponentPages, TabShowsTheKeyboardFocusGoingRoundThePageOrTheTopCard)

@@ -1,6 +1,7 @@
 // A help tour running over the main window: the introduction as a centred card, then pages whose bubble
 // points at a control of the page from below, from the side and from above. Then the program's own tours
-// over the Settings page, the MIDI Machine script editor and the plug-in browser.
+// over the Settings page, the MIDI Machine script editor and the plug-in browser, a few named pages of
+// each, and then every page of each in its order, with every page of each Settings section's own tour.
 
 #include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
@@ -10,6 +11,7 @@
 #include "support/ui/HelpWindowControls.h"
 #include "tools/screenshots/ShotController.h"
 #include "ui/help/HelpComponent.h"
+#include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVSlider.h"
 
 namespace
@@ -22,7 +24,7 @@ struct TourPage : KVComponent
     {
         patchTitle.reset (addLabel ("Patch", {}, "bebas"));
         patch.reset (addComboBox (nullptr, {}));
-        patch->addItem ("004 my organ patch", 1);
+        patch->addItem ("004 my cello patch", 1);
         patch->setSelectedId (1, juce::dontSendNotification);
         gateTitle.reset (addLabel ("Noise gate", {}, "bebas"));
         gate.reset (addSlider (nullptr, -90, 0, 1, {}, true));
@@ -97,7 +99,8 @@ void shootHelpTour (ScreenshotContext& context)
         { return std::unique_ptr<KVComponent> (std::make_unique<TourPage> (owner.getResources())); });
 }
 
-/** Steps the open tour to each page of shots and writes the main screen there as help-<prefix>-<name>. */
+/** Steps the open tour to each page of shots and writes the main screen there as help-<prefix>-<name>;
+    with no shots, writes every page of the tour in its order, as tour-<prefix>-<position>-<page id>. */
 void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const juce::String& prefix,
                     std::initializer_list<std::pair<int, const char*>> shots)
 {
@@ -108,9 +111,23 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
         ++context.numFailed;
         return;
     }
+    const auto& ids = help->getPageIds();
+    if (shots.size() == 0)
+    {
+        // Paged through as a user does, so each card is placed after the page before it.
+        for (int position = 0; position < (int) ids.size(); ++position)
+        {
+            if (ids[(size_t) position] == helpPageListEnd)
+                continue;
+            while (help->getCurrentIndex() < position)
+                help->buttonClicked (helpNextButton (*help));
+            context.write ("tour-" + prefix + "-" + juce::String (position + 1).paddedLeft ('0', 2) + "-" +
+                               juce::String (ids[(size_t) position]),
+                           mainScreen);
+        }
+    }
     for (const auto& [pageId, name] : shots)
     {
-        const auto& ids = help->getPageIds();
         const auto at = std::find (ids.begin(), ids.end(), pageId);
         if (at == ids.end())
         {
@@ -128,21 +145,42 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
 
-void shootProgramTours (ScreenshotContext& context)
+using TourShots = std::initializer_list<std::pair<int, const char*>>;
+
+/** Opens the tour of every section on page through its header's help button, as a user does, and
+    writes every page of each. */
+void shootEverySectionTour (ScreenshotContext& context, MainComponent& mainScreen, juce::Component& page)
+{
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+    {
+        if (auto* section = dynamic_cast<KVHeaderListener*> (&component))
+        {
+            closeHelpWindow();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            section->headerButtonClicked();
+            if (auto* help = getCurrentHelpWindow())
+                shootOpenTour (
+                    context, mainScreen,
+                    "section-" + help->getTitle().toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz"), {});
+        }
+        for (auto* child : component.getChildren())
+            visit (*child);
+    };
+    visit (page);
+}
+
+/** Opens the program's tours in turn (the Settings page's, the MIDI Machine script editor's, the plug-in
+    browser's) and shoots each with its shots, or every page where its shots are empty. */
+void shootProgramTours (ScreenshotContext& context, TourShots settingsShots, TourShots editorShots,
+                        TourShots pluginShots)
 {
     withMainScreen (context,
-                    [&context] (KorvaneInterface&, MainComponent& mainScreen)
+                    [&] (KorvaneInterface&, MainComponent& mainScreen)
                     {
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
                         pressHelp (mainScreen);
-                        shootOpenTour (context, mainScreen, "settings",
-                                       {{0, "introduction"},
-                                        {7, "midistack"},
-                                        {23, "patch"},
-                                        {31, "velocitygraph"},
-                                        {40, "instrument"},
-                                        {38, "panic"}});
+                        shootOpenTour (context, mainScreen, "settings", settingsShots);
 
                         auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage());
                         if (page == nullptr)
@@ -151,21 +189,41 @@ void shootProgramTours (ScreenshotContext& context)
                             ++context.numFailed;
                             return;
                         }
+                        if (settingsShots.size() == 0)
+                            shootEverySectionTour (context, mainScreen, *page);
                         requireControl<juce::TextButton> (requireControl<MIDIMachineComponent> (*page, "machines"),
                                                           "create")
                             .triggerClick();
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                         pressHelp (mainScreen);
-                        shootOpenTour (context, mainScreen, "scripteditor",
-                                       {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}});
+                        shootOpenTour (context, mainScreen, "scripteditor", editorShots);
 
                         mainScreen.setMode (MainComponent::pluginsMode);
                         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                         pressHelp (mainScreen);
-                        shootOpenTour (context, mainScreen, "plugins", {{52, "categories"}, {53, "list"}});
+                        shootOpenTour (context, mainScreen, "plugins", pluginShots);
                     });
 }
 
+void shootNamedTourPages (ScreenshotContext& context)
+{
+    shootProgramTours (context,
+                       {{0, "introduction"},
+                        {7, "midistack"},
+                        {23, "patch"},
+                        {31, "velocitygraph"},
+                        {40, "instrument"},
+                        {38, "panic"}},
+                       {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}},
+                       {{52, "categories"}, {53, "list"}});
+}
+
+void shootEveryTourPage (ScreenshotContext& context)
+{
+    shootProgramTours (context, {}, {}, {});
+}
+
 const ScreenshotRegistration helpTour ("helptour", shootHelpTour);
-const ScreenshotRegistration programTours ("helptours", shootProgramTours);
+const ScreenshotRegistration programTours ("helptours", shootNamedTourPages);
+const ScreenshotRegistration everyTourPage ("tourpages", shootEveryTourPage);
 } // namespace

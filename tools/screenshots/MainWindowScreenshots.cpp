@@ -1,6 +1,7 @@
 // The main window as the program opens it, on the controller of a fresh user folder: the agreement page
-// on first start, then the Settings page (with MIDI learn, also with a learned and a waiting controller,
-// and with a program change over it), an overlay card and a message card, and the Plugins page.
+// on first start, then the Settings page (on the built-in patch and on one of the user's own; with MIDI
+// learn, also with a learned and a waiting controller, and with a program change over it), an overlay card
+// and a message card, and the Plugins page.
 
 #include "app/shell/MainAppWindow.h"
 #include "pages/MainComponent.h"
@@ -42,6 +43,21 @@ void shootMainWindow (ScreenshotContext& context)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
             settleTicker (mainScreen);
             context.write ("mainwindow", mainScreen);
+
+            // A patch of the user's own, which can also be saved, renamed and deleted; then the built-in
+            // one again for the shots after.
+            if (controller.createPatchFile ("My Patch", true) && controller.loadPatch ("My Patch"))
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                context.write ("mainwindow-userpatch", mainScreen);
+                controller.loadPatch ("Test Piano");
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            }
+            else
+            {
+                std::fprintf (stderr, "korvane_screenshots: no patch of the user's own could be made\n");
+                ++context.numFailed;
+            }
 
             if (auto* page = dynamic_cast<AdvancedControlComponent*> (mainScreen.getPage()))
             {

@@ -1,6 +1,7 @@
 // The plug-in slot sections (instrument, guitar and reverb outputs, MIDI Machines) and the generic
 // editor page of each built-in synthesizer and of a MIDI Machine with a text, a file and a knob.
 
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/OrderedPlugins.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/ProcessorFactory.h"
@@ -88,7 +89,7 @@ const ScreenshotRegistration midiMachines ("midimachines",
                                                    context,
                                                    [&context] (KorvaneInterface& controller)
                                                    {
-                                                       controller.rescanMidiMachines();
+                                                       controller.getPluginLists().rescanMidiMachines();
                                                        loadIntoSlot (controller, KorvaneInterface::midiMachinePlugins,
                                                                      MIDI_MACHINE_2, "Arpeggiator");
                                                        MIDIMachineComponent section (nullptr, controller);
@@ -109,7 +110,7 @@ const ScreenshotRegistration genericEditor (
                                                  description.name, 900,
                                                  "editor_" + description.name.replaceCharacter (' ', '_'));
 
-                                controller.rescanMidiMachines();
+                                controller.getPluginLists().rescanMidiMachines();
                                 writeEditor (context, controller, KorvaneInterface::midiMachinePlugins, "Microtonal",
                                              500, "editor_midi_machine_microtonal");
                             });

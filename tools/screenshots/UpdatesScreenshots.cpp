@@ -46,62 +46,61 @@ void shootUpdates (ScreenshotContext& context)
     const juce::String oldHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
     ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
 
-    withMainScreen (
-        context,
-        [&context] (KorvaneInterface& controller, MainComponent& mainScreen)
-        {
-            controller.getEngine()->getPlatform().setLauncher (std::make_unique<SilentLauncher>());
+    withMainScreen (context,
+                    [&context] (KorvaneInterface& controller, MainComponent& mainScreen)
+                    {
+                        controller.getEngine()->getPlatform().setLauncher (std::make_unique<SilentLauncher>());
 
-            const auto package = makePackage();
-            const auto sha = juce::SHA256 (package).toHexString();
-            auto page = std::make_unique<UpdatesMode> (
-                mainScreen, controller, "2.0.5",
-                juce::StringArray ({"Faster note tracking on the low strings", "Twelve new instrument presets",
-                                    "The tuner follows drop tunings"}),
-                "http://127.0.0.1:1/downloads/Korvane-2.0.5-Linux.zip", sha);
-            auto* updates = page.get();
-            mainScreen.showExternalPage (std::move (page));
-            context.write ("updates", mainScreen);
+                        const auto package = makePackage();
+                        const auto sha = juce::SHA256 (package).toHexString();
+                        auto page = std::make_unique<UpdatesMode> (
+                            mainScreen, controller, "2.0.5",
+                            juce::StringArray ({"Faster note tracking on the low strings",
+                                                "Twelve new instrument presets", "The tuner follows drop tunings"}),
+                            "http://127.0.0.1:1/downloads/Korvane-2.0.5-Linux.zip", sha);
+                        auto* updates = page.get();
+                        mainScreen.showExternalPage (std::move (page));
+                        context.write ("updates", mainScreen);
 
-            findControl<OMProgressBar> (*updates, "progress")->progress = 0.4f;
-            // As refresh shows a transfer under way: the bar in the Download button's place.
-            findControl<OMProgressBar> (*updates, "progress")->setVisible (true);
-            findControl<juce::TextButton> (*updates, "download")->setVisible (false);
-            context.write ("updates-downloading", mainScreen);
-            updates->refresh();
+                        findControl<OMProgressBar> (*updates, "progress")->progress = 0.4f;
+                        // As refresh shows a transfer under way: the bar in the Download button's place.
+                        findControl<OMProgressBar> (*updates, "progress")->setVisible (true);
+                        findControl<juce::TextButton> (*updates, "download")->setVisible (false);
+                        context.write ("updates-downloading", mainScreen);
+                        updates->refresh();
 
-            const auto received =
-                controller.getUserDirectory (UserFolderChildren::updates.name).getChildFile ("download.part");
-            received.replaceWithData (package.getData(), package.getSize());
-            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, sha);
-            received.deleteFile();
-            context.write ("updates-saved", mainScreen);
+                        const auto received =
+                            controller.getUserDirectory (UserFolderChildren::updates).getChildFile ("download.part");
+                        received.replaceWithData (package.getData(), package.getSize());
+                        updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, sha);
+                        received.deleteFile();
+                        context.write ("updates-saved", mainScreen);
 
-            updates->buttonClicked (findControl<juce::TextButton> (*updates, "install"));
-            context.write ("updates-card-install", mainScreen);
-            mainScreen.closeOverlay();
+                        updates->buttonClicked (findControl<juce::TextButton> (*updates, "install"));
+                        context.write ("updates-card-install", mainScreen);
+                        mainScreen.closeOverlay();
 
-            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 203, {}, {});
-            context.write ("updates-card-busy", mainScreen);
-            mainScreen.closeOverlay();
+                        updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 203, {}, {});
+                        context.write ("updates-card-busy", mainScreen);
+                        mainScreen.closeOverlay();
 
-            updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, juce::String());
-            context.write ("updates-card-broken", mainScreen);
-            mainScreen.closeOverlay();
+                        updates->responseReceived ("downloads/Korvane-2.0.5-Linux.zip", 200, received, juce::String());
+                        context.write ("updates-card-broken", mainScreen);
+                        mainScreen.closeOverlay();
 
-            mainScreen.setMode (1);
-            runMessageLoop (20);
-            auto& check = dynamic_cast<KVUpdateChecker&> (*mainScreen.getUpdateCheck());
-            check.startCheck (true);
-            runMessageLoopUntil ([&] { return mainScreen.getMessageCard() != nullptr; }, 10000);
-            context.write ("updates-card-nointernet", mainScreen);
-            mainScreen.closeOverlay();
+                        mainScreen.setMode (1);
+                        runMessageLoop (20);
+                        auto& check = dynamic_cast<KVUpdateChecker&> (*mainScreen.getUpdateCheck());
+                        check.startCheck (true);
+                        runMessageLoopUntil ([&] { return mainScreen.getMessageCard() != nullptr; }, 10000);
+                        context.write ("updates-card-nointernet", mainScreen);
+                        mainScreen.closeOverlay();
 
-            check.latestVersionInstalled();
-            context.write ("updates-card-latest", mainScreen);
-            mainScreen.closeOverlay();
-            runMessageLoop (20);
-        });
+                        check.latestVersionInstalled();
+                        context.write ("updates-card-latest", mainScreen);
+                        mainScreen.closeOverlay();
+                        runMessageLoop (20);
+                    });
 
     ::setenv ("HOME", oldHome.toRawUTF8(), 1);
 }

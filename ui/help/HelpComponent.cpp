@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "ui/cards/MainComponentInterface.h"
+#include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/resources/ResourceArchive.h"
 #include "ui/resources/ThemeColours.h"
 #include "ui/widgets/KVComponent.h"
@@ -106,7 +107,8 @@ struct PageNumberLabel : juce::Label
             return;
         const auto font = getFont();
         const int textWidth = juce::jmin (getWidth(), juce::roundToInt (font.getStringWidthFloat (getText())) + 16);
-        const auto plate = getLocalBounds().withSizeKeepingCentre (textWidth, juce::roundToInt (font.getHeight()) + 6);
+        const auto plate = getLocalBounds().withSizeKeepingCentre (
+            textWidth, juce::jmin (getHeight(), juce::roundToInt (font.getHeight()) + 6));
         g.setColour (juce::Colour (0xd0202020));
         g.fillRoundedRectangle (plate.toFloat(), 6.0f);
         g.setColour (findColour (textColourId));
@@ -216,6 +218,8 @@ HelpComponent::HelpComponent (ResourceArchive* resourcesToUse, juce::Component* 
 {
     setName (caption);
     setWantsKeyboardFocus (true);
+    // Tab goes round the tour's own buttons, never into the dimmed page behind them.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     if (content != nullptr)
     {
         content->addKeyListener (this);
@@ -331,24 +335,11 @@ void HelpComponent::showPage()
         previousButton.reset (addHelpButton ("helpleft", "helpleft_over",
                                              "Previous  (you can also use the left arrow key on your keyboard)"));
         previousButton->setComponentID ("previous");
-        previousButton->setBounds (w - 300 - navSize, h - navFromBottom, navSize, navSize);
         nextButton.reset (addHelpButton ("helpright", "helpright_over",
                                          "Next  (you can also use the right arrow key on your keyboard)"));
         nextButton->setComponentID ("next");
-        nextButton->setBounds (w - 10 - navSize, h - navFromBottom, navSize, navSize);
-        // Where the page has texts of its own under them (the plug-in browser's bottom row), the page
-        // number and its buttons go to the bottom strip instead, small, left of the processor meter.
-        const auto area =
-            pageLabel->getBounds().getUnion (previousButton->getBounds()).getUnion (nextButton->getBounds());
-        if (coversTextOf (*content, area))
-        {
-            constexpr int small = 30, meterWidth = 69;
-            nextButton->setBounds (w - meterWidth - small, h - small - 1, small, small);
-            pageLabel->setBounds (nextButton->getX() - 4 - 200, h - small - 3, 200, small + 2);
-            pageLabel->setFont (juce::Font ("bebas", 26.0f, juce::Font::plain));
-            previousButton->setBounds (pageLabel->getX() - 4 - small, h - small - 1, small, small);
-        }
     }
+    placePageControls (hole);
     if (closeButton == nullptr)
     {
         closeButton.reset (addHelpButton ("helpclose", "helpclose_over", "Close Help"));
@@ -358,6 +349,7 @@ void HelpComponent::showPage()
     }
 
     updateHelpProductInfo (content);
+    pageTexts = findTextAreas (*content);
     shownPage = getShownHelpPage (id);
     const auto& page = shownPage;
     if (entry == nullptr)
@@ -404,6 +396,30 @@ void HelpComponent::showPage()
 
     if (isShowing() && ! content->hasKeyboardFocus (true))
         grabKeyboardFocus();
+}
+
+void HelpComponent::placePageControls (juce::Rectangle<int> hole)
+{
+    if (previousButton == nullptr || nextButton == nullptr || pageLabel == nullptr)
+        return;
+    const int w = getWidth(), h = getHeight();
+    pageLabel->setBounds (w - 295, h - 80, 240, 50);
+    pageLabel->setFont (juce::Font ("bebas", 30.0f, juce::Font::plain));
+    previousButton->setBounds (w - 300 - navSize, h - navFromBottom, navSize, navSize);
+    nextButton->setBounds (w - 10 - navSize, h - navFromBottom, navSize, navSize);
+    // Where they would stand over the lit controls or over texts of the page (the plug-in browser's
+    // bottom row), the page number and its buttons go to the tooltip bar instead, small, left of the
+    // processor meter, which no tour lights.
+    const auto area = getPageControlsArea();
+    if (area.intersects (hole) || coversTextOf (*content, area))
+    {
+        constexpr int meterWidth = 69;
+        const int small = tooltipBarHeight;
+        nextButton->setBounds (w - meterWidth - small, h - small, small, small);
+        pageLabel->setBounds (nextButton->getX() - 4 - 200, h - small, 200, small);
+        pageLabel->setFont (juce::Font ("bebas", 22.0f, juce::Font::plain));
+        previousButton->setBounds (pageLabel->getX() - 4 - small, h - small, small, small);
+    }
 }
 
 void HelpComponent::makeChapterTabs()
@@ -520,40 +536,83 @@ void HelpComponent::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
+juce::Rectangle<int> HelpComponent::getRoom() const
+{
+    if (content == nullptr)
+        return {};
+    // Below the top strip and the close button, above the tooltip bar, off the window's edges.
+    const int closeBottom = closeButton != nullptr ? closeButton->getBottom() : 0;
+    const int top = juce::jmax (topStripHeight, closeBottom) + edgeMargin;
+    return juce::Rectangle<int>::leftTopRightBottom (edgeMargin, top, content->getWidth() - edgeMargin,
+                                                     content->getHeight() - tooltipBarHeight - edgeMargin);
+}
+
+juce::Rectangle<int> HelpComponent::getPageControlsArea() const
+{
+    juce::Rectangle<int> area;
+    for (juce::Component* part :
+         {static_cast<juce::Component*> (previousButton.get()), static_cast<juce::Component*> (nextButton.get()),
+          static_cast<juce::Component*> (pageLabel.get())})
+        if (part != nullptr && part->isVisible() && (part != pageLabel.get() || pageLabel->getText().isNotEmpty()))
+            area = area.getUnion (part->getBounds());
+    return area;
+}
+
+bool HelpComponent::crossesText (const juce::Path& outline, juce::Rectangle<int> natural,
+                                 juce::Rectangle<int> placed) const
+{
+    auto shape = outline;
+    if (shape.isEmpty())
+        shape.addRectangle (natural);
+    const auto toPlace = juce::AffineTransform::translation ((float) (placed.getX() - natural.getX()),
+                                                             (float) (placed.getY() - natural.getY()));
+    for (const auto& text : pageTexts)
+        if (text.intersects (placed))
+        {
+            juce::EdgeTable covered (text, shape, toPlace);
+            if (! covered.isEmpty())
+                return true;
+        }
+    return false;
+}
+
+bool HelpComponent::cardFits (juce::Rectangle<int> card, juce::Rectangle<int> hole) const
+{
+    return getRoom().contains (card) && ! card.intersects (hole) && ! card.intersects (getPageControlsArea());
+}
+
 bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce::String& text,
                                       juce::Rectangle<int> hole, int side, bool force)
 {
     if (textCard == nullptr || content == nullptr)
         return false;
-    const int contentWidth = content->getWidth(), contentHeight = content->getHeight();
-    const int distance = textCard->getHeight() + bubbleDistance;
-    const int closeBottom = closeButton != nullptr ? closeButton->getBottom() : 0;
+    const int contentWidth = content->getWidth();
+    const auto room = getRoom();
 
     int width = 0;
     juce::String arrowName;
     switch (side)
     {
     case 1:
-        if (! force && distance + hole.getBottom() >= contentHeight)
-            return false;
         width = juce::jlimit (250, 450, hole.getWidth());
         arrowName = "helparrow_up";
         break;
     case 0:
-        if (! force && closeBottom + 10 >= hole.getY() - distance)
-            return false;
         width = juce::jlimit (250, 450, hole.getWidth());
         arrowName = "helparrow_down";
         break;
     case 2:
-        // The bubble keeps a margin from the window's edge, and is wide enough for its title on one line.
-        width = juce::jmin (hole.getX() - bubbleDistance - edgeMargin, 300);
+        // The bubble keeps a margin from the window's edge, and is wide enough for its title on one line
+        // (wider than the usual 300 for a long title).
+        width =
+            juce::jmin (hole.getX() - bubbleDistance - edgeMargin, juce::jmax (300, sideCardMinimumWidth (cardTitle)));
         if (! force && (hole.getX() < 96 || width < sideCardMinimumWidth (cardTitle)))
             return false;
         arrowName = "helparrow_right";
         break;
     case 3:
-        width = juce::jmin (contentWidth - (hole.getRight() + bubbleDistance) - edgeMargin, 300);
+        width = juce::jmin (contentWidth - (hole.getRight() + bubbleDistance) - edgeMargin,
+                            juce::jmax (300, sideCardMinimumWidth (cardTitle)));
         if (! force && (width <= 0 || width < sideCardMinimumWidth (cardTitle)))
             return false;
         arrowName = "helparrow_left";
@@ -562,42 +621,86 @@ bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce:
         return false;
     }
 
-    addTextCard (*textCard, cardTitle, text, width, 100);
-    const int cardWidth = textCard->getWidth(), cardHeight = textCard->getHeight();
-    arrow = loadSVG (resources, arrowName);
-    const auto arrowSize = naturalBounds (arrow.get());
+    // The new card, laid out for this side, is what must fit: its own height decides, not the last one's.
+    HelpTextComponent trial;
+    trial.margin = textCard->margin;
+    addTextCard (trial, cardTitle, text, width, 100);
+    const int cardWidth = trial.getWidth(), cardHeight = trial.getHeight();
+    auto newArrow = loadSVG (resources, arrowName);
+    const auto arrowSize = naturalBounds (newArrow.get());
+    // What the arrow draws, not its box: its head and its shaft keep off the texts.
+    const auto arrowOutline = newArrow != nullptr ? newArrow->getOutlineAsPath() : juce::Path();
     const int arrowX = hole.getX() + (hole.getWidth() - arrowSize.getWidth()) / 2;
     const int arrowY = hole.getY() + (hole.getHeight() - arrowSize.getHeight()) / 2;
     const int centredX = clampCardX (hole.getX() + (hole.getWidth() - cardWidth) / 2, cardWidth, contentWidth);
-    const int middleY = hole.getY() + (hole.getHeight() - cardHeight) / 2;
+    // A side card stands level with the hole's middle, moved up or down only as far as the room needs.
+    const int middleY = juce::jmax (
+        room.getY(), juce::jmin (hole.getY() + (hole.getHeight() - cardHeight) / 2, room.getBottom() - cardHeight));
 
-    juce::Point<int> cardPosition, arrowPosition;
+    juce::Rectangle<int> card, arrowArea;
     if (side == 1)
     {
-        cardPosition = {centredX, hole.getBottom() + bubbleDistance};
-        arrowPosition = {arrowX, hole.getBottom() + 10};
+        card = {centredX, hole.getBottom() + bubbleDistance, cardWidth, cardHeight};
+        arrowArea = {arrowX, hole.getBottom() + 10, arrowSize.getWidth(), arrowSize.getHeight()};
     }
     else if (side == 0)
     {
-        cardPosition = {centredX, hole.getY() - cardHeight - bubbleDistance};
-        arrowPosition = {arrowX, hole.getY() - 85};
+        card = {centredX, hole.getY() - cardHeight - bubbleDistance, cardWidth, cardHeight};
+        arrowArea = {arrowX, hole.getY() - 85, arrowSize.getWidth(), arrowSize.getHeight()};
     }
     else if (side == 2)
     {
-        cardPosition = {hole.getX() - width - bubbleDistance, middleY};
-        arrowPosition = {hole.getX() - 85, arrowY};
+        card = {hole.getX() - width - bubbleDistance, middleY, cardWidth, cardHeight};
+        arrowArea = {hole.getX() - 85, arrowY, arrowSize.getWidth(), arrowSize.getHeight()};
     }
     else
     {
-        cardPosition = {hole.getRight() + bubbleDistance, middleY};
-        arrowPosition = {hole.getRight() + 10, arrowY};
+        card = {hole.getRight() + bubbleDistance, middleY, cardWidth, cardHeight};
+        arrowArea = {hole.getRight() + 10, arrowY, arrowSize.getWidth(), arrowSize.getHeight()};
     }
-    textCard->setTopLeftPosition (cardPosition);
+
+    // The arrow may slide along the hole's edge, from the middle outwards, to a spot where it crosses no
+    // text; the card then moves with it as far as needed to stay at the arrow's end.
+    const bool alongX = side == 0 || side == 1;
+    const int start = alongX ? arrowArea.getX() : arrowArea.getY();
+    const int extent = alongX ? arrowArea.getWidth() : arrowArea.getHeight();
+    const bool narrow = (alongX ? hole.getWidth() : hole.getHeight()) < extent;
+    const int low = narrow ? start : (alongX ? hole.getX() : hole.getY());
+    const int high = narrow ? start : (alongX ? hole.getRight() : hole.getBottom()) - extent;
+    const auto controls = getPageControlsArea();
+    bool found = false;
+    for (int k = 0; ! found && k <= 2 * (high - low) + 1; ++k)
+    {
+        const int at = k % 2 == 1 ? start + (k + 1) / 2 : start - k / 2;
+        if (at < low || at > high)
+            continue;
+        const auto arrowThere = alongX ? arrowArea.withX (at) : arrowArea.withY (at);
+        if (arrowThere.intersects (controls) || crossesText (arrowOutline, arrowSize, arrowThere))
+            continue;
+        auto cardThere = card;
+        if (alongX)
+            cardThere.setX (juce::jlimit (arrowThere.getRight() - cardWidth, arrowThere.getX(), card.getX()));
+        else
+            cardThere.setY (juce::jlimit (arrowThere.getBottom() - cardHeight, arrowThere.getY(), card.getY()));
+        if (cardFits (cardThere, hole))
+        {
+            card = cardThere;
+            arrowArea = arrowThere;
+            found = true;
+        }
+    }
+    if (! found && ! force)
+        return false;
+
+    addTextCard (*textCard, cardTitle, text, width, 100);
+    textCard->setBounds (card);
+    textCard->setVisible (true);
+    arrow = std::move (newArrow);
     if (arrow != nullptr)
     {
         arrow->setComponentID ("helpArrow");
         content->addAndMakeVisible (*arrow);
-        placeDrawable (*arrow, arrowPosition.x, arrowPosition.y);
+        placeDrawable (*arrow, arrowArea.getX(), arrowArea.getY());
     }
     return true;
 }
@@ -608,39 +711,122 @@ int HelpComponent::placeArrowBubbleAnySide (const juce::String& cardTitle, const
     for (int side : sides)
         if (placeArrowBubble (cardTitle, text, hole, side, false))
             return side;
-    placeBesideLargeHole (cardTitle, text, hole);
+    // No side has room for the card and its arrow: the last page's card and arrow stay as they are, as
+    // long as they keep clear of this page's lit controls and page buttons.
+    const bool previousClear = textCard != nullptr && textCard->isVisible() && ! textCard->getBounds().isEmpty() &&
+                               cardFits (textCard->getBounds(), hole) &&
+                               (arrow == nullptr || (! arrow->getBoundsInParent().intersects (hole) &&
+                                                     ! arrow->getBoundsInParent().intersects (getPageControlsArea())));
+    if (! previousClear)
+        placeBesideLargeHole (cardTitle, text, hole);
     return 0;
 }
 
 void HelpComponent::placeBesideLargeHole (const juce::String& cardTitle, const juce::String& text,
                                           juce::Rectangle<int> hole)
 {
-    // A control that fills most of the window leaves no side with room for the arrow: the card goes right
-    // beside it on the wider side, over the control's edge only where it must, with the arrow over that edge.
+    // A control that fills most of the window leaves no room for the arrow: the card stands right beside
+    // it, without an arrow, in the widest free part of the window; where none is wide enough for the
+    // card's title, only the lit control shows.
     if (textCard == nullptr || content == nullptr)
         return;
-    const int contentWidth = content->getWidth(), contentHeight = content->getHeight();
-    const int roomLeft = hole.getX() - edgeMargin, roomRight = contentWidth - hole.getRight() - edgeMargin;
-    const bool right = roomRight >= roomLeft;
-    const int width = juce::jlimit (sideCardMinimumWidth (cardTitle), 300, right ? roomRight : roomLeft);
-    addTextCard (*textCard, cardTitle, text, width, 100);
-    const int cardWidth = textCard->getWidth(), cardHeight = textCard->getHeight();
-    const int x = right ? juce::jmin (hole.getRight(), contentWidth - cardWidth - edgeMargin)
-                        : juce::jmax (edgeMargin, hole.getX() - cardWidth);
-    const int lowest =
-        juce::jmax (topStripHeight + edgeMargin, contentHeight - tooltipBarHeight - cardHeight - edgeMargin);
-    const int y = juce::jlimit (topStripHeight + edgeMargin, lowest, hole.getY() + (hole.getHeight() - cardHeight) / 2);
-    textCard->setTopLeftPosition (x, y);
-    // The arrow points in from the control's own edge, beside the card.
-    arrow = loadSVG (resources, right ? "helparrow_left" : "helparrow_right");
-    if (arrow != nullptr)
+    arrow.reset();
+    const auto room = getRoom();
+    const int gap = edgeMargin;
+    const int titleWidth =
+        (int) std::ceil (juce::Font ("bebas", 40.0f, juce::Font::plain).getStringWidthFloat (cardTitle)) +
+        2 * textCardMargin + 2;
+    const auto leftRoom = room.withRight (juce::jmin (room.getRight(), hole.getX() - gap));
+    const auto rightRoom = room.withLeft (juce::jmax (room.getX(), hole.getRight() + gap));
+    const auto aboveRoom = room.withBottom (juce::jmin (room.getBottom(), hole.getY() - gap));
+    const auto belowRoom = room.withTop (juce::jmax (room.getY(), hole.getBottom() + gap));
+    const bool rightFirst = rightRoom.getWidth() >= leftRoom.getWidth();
+    const juce::Rectangle<int> rooms[] = {rightFirst ? rightRoom : leftRoom, rightFirst ? leftRoom : rightRoom,
+                                          belowRoom, aboveRoom};
+    for (size_t i = 0; i < std::size (rooms); ++i)
     {
-        const auto arrowSize = naturalBounds (arrow.get());
-        arrow->setComponentID ("helpArrow");
-        content->addAndMakeVisible (*arrow);
-        placeDrawable (*arrow, right ? x - arrowSize.getWidth() - 2 : x + cardWidth + 2,
-                       y + (cardHeight - arrowSize.getHeight()) / 2);
+        const auto& free = rooms[i];
+        const bool beside = i < 2;
+        const int width = juce::jmin (free.getWidth(), beside ? juce::jmax (300, titleWidth) : 450);
+        if (width < titleWidth || free.getHeight() <= 0)
+            continue;
+        HelpTextComponent trial;
+        trial.margin = textCard->margin;
+        addTextCard (trial, cardTitle, text, width, 100);
+        const int cardWidth = trial.getWidth(), cardHeight = trial.getHeight();
+        const int x = beside ? (free.getX() == room.getX() ? free.getRight() - cardWidth : free.getX())
+                             : juce::jlimit (free.getX(), juce::jmax (free.getX(), free.getRight() - cardWidth),
+                                             hole.getCentreX() - cardWidth / 2);
+        const int y = beside ? juce::jlimit (free.getY(), juce::jmax (free.getY(), free.getBottom() - cardHeight),
+                                             hole.getCentreY() - cardHeight / 2)
+                             : (free.getY() == room.getY() ? free.getBottom() - cardHeight : free.getY());
+        const juce::Rectangle<int> card (x, y, cardWidth, cardHeight);
+        if (! free.contains (card) || ! cardFits (card, hole))
+            continue;
+        addTextCard (*textCard, cardTitle, text, width, 100);
+        textCard->setBounds (card);
+        textCard->setVisible (true);
+        return;
     }
+    textCard->setVisible (false);
+}
+
+juce::RectangleList<int> HelpComponent::findTextAreas (juce::Component& content)
+{
+    // Where the window writes its texts (a label's text as wide as it is, a button's centred caption),
+    // with a pixel of air around each, so nothing of the tour is laid over them.
+    juce::RectangleList<int> areas;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible() || dynamic_cast<HelpComponent*> (child) != nullptr ||
+                dynamic_cast<juce::Drawable*> (child) != nullptr ||
+                dynamic_cast<HighlightComponent*> (child) != nullptr ||
+                dynamic_cast<HelpTextComponent*> (child) != nullptr ||
+                dynamic_cast<CustomHelpComponent*> (child) != nullptr)
+                continue;
+            juce::Rectangle<int> box;
+            juce::Font font;
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().isNotEmpty())
+            {
+                auto* kvLookAndFeel = dynamic_cast<KVLookAndFeel*> (&label->getLookAndFeel());
+                font = kvLookAndFeel != nullptr ? KVLookAndFeel::getLabelDrawingFont (*label)
+                                                : label->getLookAndFeel().getLabelFont (*label);
+                const auto area = kvLookAndFeel != nullptr
+                                      ? kvLookAndFeel->getLabelTextArea (*label)
+                                      : label->getBorderSize().subtractedFrom (label->getLocalBounds());
+                const int width =
+                    juce::jmin (area.getWidth(), (int) std::ceil (font.getStringWidthFloat (label->getText())));
+                const auto justification = label->getJustificationType();
+                int x = area.getX();
+                if (justification.testFlags (juce::Justification::right))
+                    x = area.getRight() - width;
+                else if (justification.testFlags (juce::Justification::horizontallyCentred))
+                    x = area.getCentreX() - width / 2;
+                box = {x, 0, width, label->getHeight()};
+            }
+            else if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                     button != nullptr && button->getButtonText().isNotEmpty())
+            {
+                font = button->getLookAndFeel().getTextButtonFont (*button, button->getHeight());
+                const int width = (int) std::ceil (font.getStringWidthFloat (button->getButtonText()));
+                box = button->getLocalBounds().withSizeKeepingCentre (juce::jmin (width, button->getWidth()),
+                                                                      button->getHeight());
+            }
+            if (! box.isEmpty())
+            {
+                const float top = (float) box.getY() + ((float) box.getHeight() - font.getHeight()) / 2.0f;
+                const auto text = juce::Rectangle<float> ((float) box.getX(), top, (float) box.getWidth(),
+                                                          font.getAscent() + font.getDescent())
+                                      .getSmallestIntegerContainer();
+                areas.add (content.getLocalArea (child, text.expanded (1)));
+            }
+            visit (*child);
+        }
+    };
+    visit (content);
+    return areas;
 }
 
 bool HelpComponent::coversTextOf (juce::Component& content, juce::Rectangle<int> area)
@@ -668,7 +854,8 @@ bool HelpComponent::coversTextOf (juce::Component& content, juce::Rectangle<int>
 int HelpComponent::sideCardMinimumWidth (const juce::String& cardTitle)
 {
     const auto titleWidth = juce::Font ("bebas", 40.0f, juce::Font::plain).getStringWidthFloat (cardTitle);
-    return juce::jmax (250, (int) std::ceil (titleWidth) + 2 * textCardMargin + 2);
+    // Narrow enough for the room beside a section's rows, wide enough for a few words a line.
+    return juce::jmax (220, (int) std::ceil (titleWidth) + 2 * textCardMargin + 2);
 }
 
 //==============================================================================

@@ -79,9 +79,17 @@ public:
     /** Tries the sides in this order; the first that fits, or 0 when none does. */
     int placeArrowBubbleAnySide (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole,
                                  std::array<int, 4> sides);
-    /** Where no side fits: the card right beside the hole on its wider side, its arrow over the hole's edge. */
+    /** Where no side has room for the card and its arrow: the card without an arrow right beside the hole,
+        in the widest part of the window it fits in, never over the hole; hidden where none is wide enough. */
     void placeBesideLargeHole (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole);
-    /** A side card's least width: its title stays on one line. */
+    /** Where cards may lie: inside the window, below the top strip, above the tooltip bar. */
+    juce::Rectangle<int> getRoom() const;
+    /** The page number and its buttons as placed for the page shown; empty on a one-page tour. */
+    juce::Rectangle<int> getPageControlsArea() const;
+    /** The areas where the texts in content are written (buttons' captions, labels' texts as wide as they
+        are written), the help window's own parts left out. */
+    static juce::RectangleList<int> findTextAreas (juce::Component& content);
+    /** A side card's least width: 220, and its title stays on one line. */
     static int sideCardMinimumWidth (const juce::String& title);
     /** True when a shown button or label with a text, anywhere in content, lies under area. */
     static bool coversTextOf (juce::Component& content, juce::Rectangle<int> area);
@@ -113,6 +121,13 @@ private:
     void makeChapterTabs();
     void showChapterOfCurrentPage();
     void raiseAboveDimming();
+    /** The page number and its buttons at their designed place, or in the tooltip bar where they would
+        stand over the lit hole or over a text of the page. */
+    void placePageControls (juce::Rectangle<int> hole);
+    /** Whether an arrow of that outline (drawn in natural), put at placed, covers a pixel of a text. */
+    bool crossesText (const juce::Path& outline, juce::Rectangle<int> natural, juce::Rectangle<int> placed) const;
+    /** Whether a card there lies in the room, clear of the hole and of the page controls. */
+    bool cardFits (juce::Rectangle<int> card, juce::Rectangle<int> hole) const;
 
     /** Ends the tour when the window's content goes first, so nothing is left pointing into it. */
     struct ContentWatcher : juce::ComponentListener
@@ -141,6 +156,8 @@ private:
     int currentIndex = 0;
     int lastSide = 0;
     HelpPage shownPage;
+    /** The texts of the window under the tour, found as each page is shown: arrows keep off them. */
+    juce::RectangleList<int> pageTexts;
     bool dismissed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpComponent)

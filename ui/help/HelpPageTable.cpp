@@ -176,7 +176,7 @@ std::vector<PageSource> writePages (const HelpProductInfo& info)
                       "You can easily switch between different patches using the dropdown or use a hardware MIDI "
                       "controller (such as a pedal floorboard) with MIDI Program Change. If you prefix your patch "
                       "name with a number the patch will be loaded upon MIDI Program Change messages with that "
-                      "number (i.e. if you rename a patch \"004 my organ patch\", your organ patch will load when you "
+                      "number (i.e. if you rename a patch \"004 my cello patch\", your cello patch will load when you "
                       "fire program change 4 on your floorboard).",
                       "The MIDI Learn button allows you to assign a MIDI control (like a knob or slider on a MIDI "
                       "controller) to any setting for live control."})},

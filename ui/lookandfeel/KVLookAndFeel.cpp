@@ -297,12 +297,38 @@ juce::Rectangle<int> KVLookAndFeel::getLabelTextArea (const juce::Label& label) 
     return area;
 }
 
+juce::String KVLookAndFeel::shortenKeepingSuffix (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width || ! text.endsWithChar (')'))
+        return text;
+    const int open = text.lastIndexOf (" (");
+    if (open <= 0)
+        return text;
+
+    const auto suffix = text.substring (open);
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    for (auto head = text.substring (0, open).trimEnd(); head.isNotEmpty();
+         head = head.dropLastCharacters (1).trimEnd())
+    {
+        const auto shortened = head + ellipsis + suffix;
+        if (font.getStringWidthFloat (shortened) <= width)
+            return shortened;
+    }
+    return text;
+}
+
 void KVLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
-    g.setFont (getLabelDrawingFont (label));
+    const auto font = getLabelDrawingFont (label);
+    g.setFont (font);
     g.setColour (label.findColour (juce::Label::textColourId));
-    g.drawText (label.getText(), getLabelTextArea (label), label.getJustificationType(), true);
+    const auto area = getLabelTextArea (label);
+    // A closed list shows a chosen plug-in's name: a twin's format suffix must stay visible.
+    auto text = label.getText();
+    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr)
+        text = shortenKeepingSuffix (text, font, (float) area.getWidth());
+    g.drawText (text, area, label.getJustificationType(), true);
 }
 
 //==============================================================================

@@ -52,6 +52,10 @@ public:
     /** The font and the area drawLabel writes a label's text in. A combo box's text stops where its
         field ends, so it never runs under the arrow. */
     static juce::Font getLabelDrawingFont (const juce::Label&);
+    /** A name that does not fit the width, shortened before its last parenthesised suffix (" (LV2)",
+        " (LADSPA)": what tells twins apart) so that the suffix stays readable: "Simple ampli… (LADSPA)".
+        Unchanged when it fits, has no such suffix, or not even the suffix fits. */
+    static juce::String shortenKeepingSuffix (const juce::String& text, const juce::Font& font, float width);
     juce::Rectangle<int> getLabelTextArea (const juce::Label&) const;
 
     //==============================================================================

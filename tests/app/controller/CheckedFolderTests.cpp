@@ -144,7 +144,7 @@ TEST (UserFolderSweep, WhatAnInterruptedWriteOfAnyKindLeftIsRemovedAtStart)
         UserFolder user (userFolder, "Korvane");
         for (const auto* kind : UserFolderChildren::all)
         {
-            const CheckedFolder files (*kind, [&user, kind] { return user.getChild (kind->name); });
+            const CheckedFolder files (*kind, [&user, kind] { return user.getChild (*kind); });
             // Wherever the kind may write: directly in its folder, and in a sub-folder when it has them.
             juce::Array<juce::File> targets{files.getFile ("Written")};
             if (kind->hasSubFolders)

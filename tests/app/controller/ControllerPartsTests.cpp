@@ -5,6 +5,7 @@
 #include "app/controller/PluginListOrder.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
+#include "engine/files/UserFolderChildren.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/app/PluginListHelpers.h"
@@ -39,8 +40,10 @@ TEST_F (ControllerPartsTest, TheUserFolderMakesItsChildrenAndKeepsItsSettingsInI
             ASSERT_EQ (::stat (folder().getChildFile (name).getFullPathName().toRawUTF8(), &info), 0);
             EXPECT_EQ (info.st_mode & 0777, 0700u) << name;
         }
-        EXPECT_EQ (user.getChild ("Extra/"), folder().getChildFile ("Extra"));
-        EXPECT_TRUE (folder().getChildFile ("Extra").isDirectory());
+        // A child removed while the program runs is made again when asked for.
+        ASSERT_TRUE (folder().getChildFile ("Patches").deleteRecursively());
+        EXPECT_EQ (user.getChild (UserFolderChildren::patches), folder().getChildFile ("Patches"));
+        EXPECT_TRUE (folder().getChildFile ("Patches").isDirectory());
 
         EXPECT_EQ (user.getSettings()->getFile(), folder().getChildFile ("Korvane.settings"));
         EXPECT_EQ (user.getAudioSystemState(), nullptr);
@@ -213,6 +216,7 @@ TEST_F (ControllerPartsTest, PluginListsTakeTheBuiltInsTheShownPluginsAndTheScri
         d.pluginFormatName = "VST3";
         d.fileOrIdentifier = juce::String ("/opt/plugins/") + name + ".vst3";
         d.isInstrument = instrument;
+        d.numInputChannels = d.numOutputChannels = 2;
         shown.addType (d);
     }
     user.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
@@ -227,7 +231,7 @@ TEST_F (ControllerPartsTest, PluginListsTakeTheBuiltInsTheShownPluginsAndTheScri
     EXPECT_EQ (lists.getAllDescriptions().size(), 6 + 2 + 4 + 2);
 
     // Scripts: the built-ins are written once and never over a script the user changed.
-    const auto machines = user.getChild ("MidiMachine");
+    const auto machines = user.getChild (UserFolderChildren::midiMachine);
     ASSERT_TRUE (KnownPluginLists::writeLuaTemplate (machines, "Mine", "-- one", 6));
     EXPECT_FALSE (KnownPluginLists::writeLuaTemplate (machines, "Mine", "-- two", 6));
     juce::MemoryBlock bytes;

@@ -2,6 +2,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/SettingsKeys.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "support/HostileFiles.h"
 #include "support/app/ControllerFixture.h"
@@ -206,9 +207,11 @@ TEST_F (ControllerTest, LongLogIsCutToWholeLinesOfItsLast128KB)
 TEST_F (ControllerTest, UserDirectoryChildrenAreCreatedOnRequest)
 {
     auto controller = makeController();
-    const auto patches = controller->getUserDirectory ("Patches/");
+    EXPECT_EQ (controller->getUserDirectory(), userHome.getUserFolder());
+    ASSERT_TRUE (userHome.getUserFolder().getChildFile ("Patches").deleteRecursively());
+    const auto patches = controller->getUserDirectory (UserFolderChildren::patches);
     EXPECT_EQ (patches, userHome.getUserFolder().getChildFile ("Patches"));
-    EXPECT_TRUE (controller->getUserDirectory ("Extra").isDirectory());
+    EXPECT_TRUE (patches.isDirectory());
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -69,9 +70,22 @@ TEST (PatchParameterTable, AppliesInTheOrderOfAPatchLoad)
     const auto& order = PatchParameterTable::getApplyOrder();
     ASSERT_EQ (order.size(), std::size (expected));
     for (size_t i = 0; i < order.size(); ++i)
-    {
-        ASSERT_NE (order[i], nullptr) << i; // two rows with one position would leave a hole
         EXPECT_EQ (order[i]->key, expected[i]) << i;
+}
+
+TEST (PatchParameterTable, ApplyAndLearnPositionsAreEachUsedOnce)
+{
+    // A new row that reuses a position (or skips one) would silently reorder a patch load or the
+    // learn overlay.
+    for (auto position : {&PatchParameter::applyPosition, &PatchParameter::learnPosition})
+    {
+        std::vector<int> positions;
+        for (const auto& row : PatchParameterTable::getRows())
+            if (row.*position >= 0)
+                positions.push_back (row.*position);
+        std::sort (positions.begin(), positions.end());
+        for (size_t i = 0; i < positions.size(); ++i)
+            EXPECT_EQ (positions[i], (int) i);
     }
 }
 
@@ -156,8 +170,9 @@ TEST (PatchParameterStore, ApplyingThePatchAnnouncesOneReloadAfterTheLastValue)
     store.applyAll();
     store.removeControlObserver (&control);
 
-    EXPECT_EQ (control.keys.size(), PatchParameterTable::numApplied);
-    EXPECT_EQ (control.reloadsAfterKeys, juce::Array<int> ({PatchParameterTable::numApplied}));
+    const auto applied = (int) PatchParameterTable::getApplyOrder().size();
+    EXPECT_EQ (control.keys.size(), applied);
+    EXPECT_EQ (control.reloadsAfterKeys, juce::Array<int> ({applied}));
 }
 
 TEST (PatchParameterTable, ControlRangesAreWhatTheSlidersShow)

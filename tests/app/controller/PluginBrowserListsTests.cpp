@@ -23,6 +23,8 @@ juce::PluginDescription describe (const juce::String& name, const juce::String& 
     d.fileOrIdentifier = file.isNotEmpty() ? file : "/opt/plugins/" + name;
     d.uniqueId = d.deprecatedUid = uid;
     d.isInstrument = instrument;
+    d.numInputChannels = instrument ? 0 : 2; // an effect plays in the guitar's audio path
+    d.numOutputChannels = 2;
     return d;
 }
 
@@ -80,11 +82,11 @@ TEST_F (PluginListsTest, FirstStartHoldsOnlyWhatTheControllerFinds)
             << d.pluginFormatName;
     auto scripts = namesOf (controller->getPluginList (KorvaneInterface::midiMachinePlugins));
     scripts.sortNatural();
-    EXPECT_EQ (namesOf (lists.getCategoryList (KnownPluginLists::midiMachines)), scripts)
+    EXPECT_EQ (namesOf (lists.getCategoryList (KnownPluginLists::midiMachineList)), scripts)
         << "sorted, as the master list";
-    EXPECT_FALSE (lists.getCategoryList (KnownPluginLists::midiMachines).getTypes().isEmpty());
-    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::cabinets).getTypes().isEmpty()) << "no impulse folder yet";
-    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::vstEffects).getTypes().isEmpty());
+    EXPECT_FALSE (lists.getCategoryList (KnownPluginLists::midiMachineList).getTypes().isEmpty());
+    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::cabinetList).getTypes().isEmpty()) << "no impulse folder yet";
+    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::vstEffectList).getTypes().isEmpty());
 }
 
 TEST_F (PluginListsTest, SplitSortsByFormatAndInstrumentFlag)
@@ -101,13 +103,13 @@ TEST_F (PluginListsTest, SplitSortsByFormatAndInstrumentFlag)
 
     using L = KnownPluginLists;
     const std::pair<L::Category, juce::StringArray> expected[] = {
-        {L::vstInstruments, {"Lv2 Organ", "Zed Synth"}},
-        {L::vstEffects, {"Echo", "Ladspa Delay", "Lv2 Amp", "Old Vst"}},
-        {L::auInstruments, {"Au Piano"}},
-        {L::auEffects, {"Au Filter"}},
-        {L::midiMachines, {"Arp"}},
-        {L::cabinets, {"Box"}},
-        {L::reverbs, {"Hall"}}};
+        {L::vstInstrumentList, {"Lv2 Organ", "Zed Synth"}},
+        {L::vstEffectList, {"Echo", "Ladspa Delay", "Lv2 Amp", "Old Vst"}},
+        {L::auInstrumentList, {"Au Piano"}},
+        {L::auEffectList, {"Au Filter"}},
+        {L::midiMachineList, {"Arp"}},
+        {L::cabinetList, {"Box"}},
+        {L::reverbList, {"Hall"}}};
     for (const auto& [category, names] : expected)
         EXPECT_EQ (namesOf (lists.getCategoryList (category)), names) << category;
 
@@ -152,7 +154,7 @@ TEST_F (PluginListsTest, HiddenFilesSurviveSaveAndLoadAndLeaveTheSelectors)
     again.loadPluginLists();
     EXPECT_FALSE (again.isShown ("/opt/shell.vst3"));
     EXPECT_TRUE (again.isShown ("urn:echo"));
-    EXPECT_EQ (namesOf (again.getCategoryList (KnownPluginLists::vstEffects)),
+    EXPECT_EQ (namesOf (again.getCategoryList (KnownPluginLists::vstEffectList)),
                juce::StringArray ({"Echo", "Shell A", "Shell B"}));
 }
 
@@ -162,12 +164,12 @@ TEST_F (PluginListsTest, ImpulsesAreShownButNeverStored)
     const auto reverbs = userHome.getHome().getChildFile ("MyReverbs");
     ASSERT_TRUE (cabinets.getChildFile ("Box.wav").create().wasOk());
     ASSERT_TRUE (reverbs.getChildFile ("Hall.wav").create().wasOk());
-    controller->setCabinetFolder (cabinets.getFullPathName());
-    controller->setReverbFolder (reverbs.getFullPathName());
+    controller->getPluginLists().setCabinetFolder (cabinets.getFullPathName());
+    controller->getPluginLists().setReverbFolder (reverbs.getFullPathName());
 
     lists.loadPluginLists();
-    EXPECT_EQ (lists.getCategoryList (KnownPluginLists::cabinets).getNumTypes(), 1);
-    EXPECT_EQ (lists.getCategoryList (KnownPluginLists::reverbs).getNumTypes(), 1);
+    EXPECT_EQ (lists.getCategoryList (KnownPluginLists::cabinetList).getNumTypes(), 1);
+    EXPECT_EQ (lists.getCategoryList (KnownPluginLists::reverbList).getNumTypes(), 1);
     lists.savePluginLists();
 
     for (const char* key : {SettingsKeys::knownPlugins, SettingsKeys::selectedPlugins})
@@ -178,7 +180,7 @@ TEST_F (PluginListsTest, ImpulsesAreShownButNeverStored)
     // A second load finds them again, once.
     auto& again = controller->getPluginLists(); // as the page's next opening
     again.loadPluginLists();
-    EXPECT_EQ (again.getCategoryList (KnownPluginLists::cabinets).getNumTypes(), 1);
+    EXPECT_EQ (again.getCategoryList (KnownPluginLists::cabinetList).getNumTypes(), 1);
 }
 
 TEST_F (PluginListsTest, SameFileWithAnotherUidCountsAsHidden)
@@ -200,7 +202,7 @@ TEST_F (PluginListsTest, ClearThenSaveStoresEmptyLists)
 
     lists.loadPluginLists();
     lists.clearPluginList();
-    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::cabinets).getTypes().isEmpty());
+    EXPECT_TRUE (lists.getCategoryList (KnownPluginLists::cabinetList).getTypes().isEmpty());
     lists.savePluginLists();
 
     for (const char* key : {SettingsKeys::knownPlugins, SettingsKeys::selectedPlugins})
@@ -217,7 +219,7 @@ TEST_F (PluginListsTest, StoredMidiMachineEntriesAreKeptWhenTheirScriptIsGone)
 {
     store (*controller, SettingsKeys::knownPlugins, {describe ("Gone Script", "MidiMachine", false, "/gone/Gone.lua")});
     lists.loadPluginLists();
-    EXPECT_TRUE (namesOf (lists.getCategoryList (KnownPluginLists::midiMachines)).contains ("Gone Script"));
+    EXPECT_TRUE (namesOf (lists.getCategoryList (KnownPluginLists::midiMachineList)).contains ("Gone Script"));
     lists.savePluginLists();
     EXPECT_TRUE (storedNames (*controller, SettingsKeys::knownPlugins).contains ("Gone Script"));
 }
@@ -280,7 +282,7 @@ TEST_F (PluginListsTest, FoldersAreStoredAsAListSoAPathMayHoldASemicolon)
         {"/opt/a;/opt/b", {"/opt/a", "/opt/b"}}, {"/opt/a", {"/opt/a"}}, {"", {}}};
     for (const auto& [text, folders] : older)
     {
-        settings.setValue (SettingsKeys::pluginFolders, text);
+        settings.setValue (KnownPluginLists::folderSettingKey, text);
         EXPECT_EQ (KnownPluginLists::readPluginFolders (settings), folders) << text;
     }
     KnownPluginLists::writePluginFolders (settings, {});

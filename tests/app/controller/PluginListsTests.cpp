@@ -1,3 +1,4 @@
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/OrderedPlugins.h"
 #include "app/controller/SettingsKeys.h"
@@ -26,6 +27,8 @@ juce::PluginDescription describedAs (const juce::String& name, const juce::Strin
     d.pluginFormatName = "VST3";
     d.fileOrIdentifier = "/opt/plugins/" + name + ".vst3";
     d.isInstrument = instrument;
+    d.numInputChannels = instrument ? 0 : 2;
+    d.numOutputChannels = 2;
     return d;
 }
 
@@ -72,6 +75,48 @@ TEST_F (ControllerTest, ShownPluginsAreSortedIntoListsByCategory)
     EXPECT_EQ (controller->getPluginList (KorvaneInterface::instrumentPlugins).getNumTypes(), 4);
 }
 
+TEST_F (ControllerTest, TheAmpEffectListOffersOnlyPluginsWithAnAudioInputAndOutput)
+{
+    struct Case
+    {
+        const char* name;
+        int inputs, outputs;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"MIDI Chord", 0, 0, false}, // an LV2 plug-in of class "MIDI": MIDI in, MIDI out
+        {"Test Tone", 0, 2, false},  // a generator that is no instrument
+        {"Level Meter", 2, 0, false}, {"Mono Amp", 1, 1, true}, {"Stereo Echo", 2, 2, true},
+    };
+    auto controller = makeController();
+    juce::KnownPluginList shown;
+    for (const auto& c : cases)
+    {
+        auto d = describedAs (c.name, "Effect", false);
+        d.pluginFormatName = "LV2";
+        d.fileOrIdentifier = "urn:test:" + juce::String (c.name).removeCharacters (" ");
+        d.numInputChannels = c.inputs;
+        d.numOutputChannels = c.outputs;
+        shown.addType (d);
+    }
+    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    controller->rebuildKnownPlugins();
+
+    const auto effects = namesOf (controller->getPluginList (KorvaneInterface::effectPlugins));
+    const auto instruments = namesOf (controller->getPluginList (KorvaneInterface::instrumentPlugins));
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (effects.contains (c.name), c.offered) << c.name;
+        EXPECT_FALSE (instruments.contains (c.name)) << c.name;
+    }
+    // The browser still shows them all.
+    juce::KnownPluginList stillShown;
+    const auto stored = juce::parseXML (controller->getSettings()->getValue (SettingsKeys::selectedPlugins));
+    ASSERT_NE (stored, nullptr);
+    stillShown.recreateFromXml (*stored);
+    EXPECT_EQ (stillShown.getNumTypes(), (int) std::size (cases));
+}
+
 TEST_F (ControllerTest, ImpulseFoldersOfferAtMostAHundredFiles)
 {
     auto controller = makeController();
@@ -89,7 +134,7 @@ TEST_F (ControllerTest, ImpulseFoldersOfferAtMostAHundredFiles)
     // A link back to the folder itself must not make the walk go round for ever.
     folder.getChildFile ("set0/loop").createSymbolicLink (folder, true);
 
-    controller->setCabinetFolder (folder.getFullPathName());
+    controller->getPluginLists().setCabinetFolder (folder.getFullPathName());
     controller->rebuildKnownPlugins();
     EXPECT_EQ (controller->getPluginList (KorvaneInterface::cabinetPlugins).getNumTypes(), 4 + 100);
     EXPECT_TRUE (
@@ -104,7 +149,7 @@ TEST_F (ControllerTest, ImpulseFoldersOfferAtMostAHundredFiles)
                "");
     EXPECT_NE (player->getPluginManager (CABINET).getProcessor(), nullptr);
 
-    controller->setReverbFolder (userHome.getHome().getChildFile ("missing").getFullPathName());
+    controller->getPluginLists().setReverbFolder (userHome.getHome().getChildFile ("missing").getFullPathName());
     controller->rebuildKnownPlugins();
     EXPECT_EQ (controller->getPluginList (KorvaneInterface::reverbPlugins).getNumTypes(), 1);
 }
@@ -112,7 +157,7 @@ TEST_F (ControllerTest, ImpulseFoldersOfferAtMostAHundredFiles)
 TEST_F (ControllerTest, RootFolderAsImpulseFolderDoesNotHoldUpStartUp)
 {
     auto controller = makeController();
-    controller->setReverbFolder ("/");
+    controller->getPluginLists().setReverbFolder ("/");
     controller->rebuildKnownPlugins(); // bounded walk; a hang here fails the suite's time limit
     EXPECT_LE (controller->getPluginList (KorvaneInterface::reverbPlugins).getNumTypes(), 1 + 100);
 }

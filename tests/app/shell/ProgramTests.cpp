@@ -275,6 +275,55 @@ TEST (ProgramOnTheOfflineDevice, PlaysARecordingThroughTheWholeChainAndRecognise
     ASSERT_NE (settings, nullptr);
     EXPECT_EQ (settings->toString().indexOf ("DEVICESETUP"), -1);
 }
+/** The "pitch velocity" of each note-on a run printed, one a line. */
+juce::String notesPrinted (const juce::String& output)
+{
+    juce::StringArray played;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("note-on "))
+            played.add (line.fromFirstOccurrenceOf (" ", false, false)
+                            .fromFirstOccurrenceOf (" ", false, false)
+                            .replace (" velocity ", " "));
+    return played.joinIntoString ("\n");
+}
+
+TEST (ProgramOnTheOfflineDevice, ARecordingThatStartsWithSoundGivesTheSameNotesEveryRunFromItsFirstSample)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // Plucked from the first sample: the input once flowed while the program was still starting, so each
+    // run lost a different part of the first notes.
+    const auto seconds = [] (double s) { return (int) (s * DemoRecording::sampleRate); };
+    std::vector<float> recording;
+    for (int note : DemoRecording::getSingleNotes())
+        korvane::test::TestSignals::append (
+            recording, korvane::test::TestSignals::pluck (korvane::test::TestSignals::midiToHz (note),
+                                                          DemoRecording::sampleRate, seconds (0.5)));
+    korvane::test::TestSignals::append (recording, korvane::test::TestSignals::silence (seconds (0.3)));
+    TemporaryFolder files{"korvane-repeat"};
+    const auto input = files.getFile().getChildFile ("guitar.wav");
+    korvane::test::writeWav (input, recording, DemoRecording::sampleRate);
+
+    // The analysis tool reads the file from its first sample: every run must print what it finds.
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{KORVANE_ANALYSE_TOOL, input.getFullPathName()}));
+    juce::StringArray analysed;
+    for (const auto& line : juce::StringArray::fromLines (tool.readAllProcessOutput()))
+        if (const auto fields = juce::StringArray::fromTokens (line, ",", ""); fields.size() == 4)
+            analysed.add (fields[2] + " " + fields[3]);
+    ASSERT_GE (analysed.size(), (int) DemoRecording::getSingleNotes().size());
+
+    for (int run = 0; run < 2; ++run)
+    {
+        ScopedUserHome home;
+        const auto result = runProgram ({"--audio-in", input.getFullPathName(), "--quit-after-input", "--print-notes"});
+        ASSERT_TRUE (result.finished) << result.output;
+        EXPECT_EQ (result.exitCode, 0u) << result.output;
+        EXPECT_EQ (notesPrinted (result.output), analysed.joinIntoString ("\n")) << "run " << run + 1;
+    }
+}
+
 //==============================================================================
 TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatState)
 {
@@ -314,6 +363,40 @@ TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatStat
                                "plug-in keeps its default settings"))
         << log.joinIntoString ("\n");
     EXPECT_TRUE (log.contains ("Exit Ended")) << "the program ran to its end";
+}
+
+TEST (ProgramAtStart, LoadsALadspaPluginWithoutAWordOnTheTerminalAndLogsWhatItsHostSays)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ScopedUserHome home;
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::String error;
+    const auto amp = korvane::test::findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
+    ASSERT_NE (amp, nullptr) << error;
+
+    const auto patches = home.getUserFolder().getChildFile ("Patches");
+    ASSERT_TRUE (patches.createDirectory());
+    ASSERT_TRUE (patches.getChildFile ("Amplified.opatch")
+                     .replaceWithText ("<patch>\n  <effect-32 value=\"" + amp->name + "\"/>\n</patch>\n"));
+    juce::KnownPluginList shown;
+    shown.addType (*amp);
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (home.getUserFolder().getChildFile ("Korvane.settings"), options);
+    settings.setValue (SettingsKeys::patch, "Amplified");
+    settings.setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    ASSERT_TRUE (settings.save());
+
+    const auto run = runProgram ({"--quit-after-input"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+    EXPECT_FALSE (run.output.containsIgnoreCase ("LADSPA")) << run.output;
+    const auto log = readLogLines (home).joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Plug-in host: Loading LADSPA module: /usr/lib/ladspa/amp.so")) << log;
+    EXPECT_TRUE (log.contains ("Plug-in host: Initialising LADSPA: amp")) << log;
 }
 
 //==============================================================================

@@ -175,6 +175,72 @@ TEST_F (OfflineDeviceTest, AHeldDeviceKeepsItsFilesUntilItIsLetGo)
         ASSERT_EQ (written.getSample (0, i), tone[(size_t) i]) << i;
 }
 
+/** Checks that input 0 carries the sample pattern of sampleAt, in order, and silence after its end. */
+struct PatternChecker : juce::AudioIODeviceCallback
+{
+    static float sampleAt (juce::int64 i) { return (float) ((i * 7919) % 20011 - 10005) / 16384.0f; }
+
+    explicit PatternChecker (juce::int64 lengthToExpect)
+        : length (lengthToExpect)
+    {
+    }
+
+    void audioDeviceIOCallbackWithContext (const float* const* in, int, float* const* out, int numOut, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int i = 0; i < numSamples; ++i, ++position)
+        {
+            const float expected = position < length ? sampleAt (position) : 0.0f;
+            if (in[0][i] != expected && firstWrong.load() < 0)
+                firstWrong = position;
+        }
+        for (int ch = 0; ch < numOut; ++ch)
+            juce::FloatVectorOperations::clear (out[ch], numSamples);
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    const juce::int64 length;
+    juce::int64 position = 0; // the callback thread's
+    std::atomic<juce::int64> firstWrong{-1};
+};
+
+TEST_F (OfflineDeviceTest, AFileLongerThanAnyBufferIsPlayedWholeAndInOrder)
+{
+    // Eleven minutes at 8 kHz: the device once stopped reading at ten minutes without a word.
+    constexpr double fileRate = 8000.0;
+    const auto length = (juce::int64) (11 * 60 * fileRate);
+    {
+        input.getFile().deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (new juce::FileOutputStream (input.getFile()), fileRate, 1, 32, {}, 0));
+        ASSERT_NE (w, nullptr);
+        std::vector<float> chunk (65536);
+        for (juce::int64 done = 0; done < length;)
+        {
+            const int n = (int) juce::jmin ((juce::int64) chunk.size(), length - done);
+            for (int i = 0; i < n; ++i)
+                chunk[(size_t) i] = PatternChecker::sampleAt (done + i);
+            const float* channels[] = {chunk.data()};
+            ASSERT_TRUE (w->writeFromFloatArrays (channels, 1, n));
+            done += n;
+        }
+    }
+
+    auto settings = fileToFile();
+    settings.outputFile = juce::File();
+    PatternChecker checker (length);
+    OfflineAudioIODevice device ("Offline", settings);
+    ASSERT_EQ (openMonoToStereo (device, 44100.0, 1000), juce::String());
+    device.start (&checker);
+    ASSERT_TRUE (device.waitForEndOfInput (2, 60000));
+    device.stop();
+    device.close();
+    EXPECT_GE (checker.position, length);
+    EXPECT_EQ (checker.firstWrong.load(), -1) << "of " << length << " samples";
+}
+
 TEST_F (OfflineDeviceTest, MissingInputIsSilenceAndBadInputIsAnError)
 {
     OfflineDeviceSettings settings;

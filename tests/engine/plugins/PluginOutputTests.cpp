@@ -1,5 +1,7 @@
 #include "engine/plugins/PluginOutput.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,26 +11,29 @@
 
 namespace
 {
-/** Points standard output at a file for its lifetime, so a test can read what reached it. */
+/** Points standard output (or error) at a file for its lifetime, so a test can read what reached it. */
 struct CapturedStandardOutput
 {
-    CapturedStandardOutput()
+    explicit CapturedStandardOutput (int descriptor = STDOUT_FILENO)
+        : captured (descriptor)
     {
-        std::fflush (stdout);
-        original = ::dup (STDOUT_FILENO);
+        std::fflush (nullptr);
+        original = ::dup (captured);
         const int fd = ::open (file.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2 (fd, STDOUT_FILENO);
+        ::dup2 (fd, captured);
         ::close (fd);
     }
     ~CapturedStandardOutput()
     {
-        std::fflush (stdout);
-        ::dup2 (original, STDOUT_FILENO);
+        std::fflush (nullptr);
+        std::cerr.flush();
+        ::dup2 (original, captured);
         ::close (original);
     }
     juce::String read() const { return file.getFile().loadFileAsString(); }
 
     juce::TemporaryFile file;
+    const int captured;
     int original = -1;
 };
 
@@ -81,6 +86,37 @@ TEST (PluginOutput, WhatPluginsPrintGoesToTheSinkAndTheProgramsOwnOutputStaysIts
                                                  "Plug-in: part of a line"}));
     std::fflush (stdout);
     EXPECT_EQ (captured.read(), "note-on E2 40 velocity 90\nafter the router\n");
+}
+
+TEST (PluginOutput, WhatTheHostLibrariesLogGoesToTheSinkAndNotToTheTerminal)
+{
+    CapturedStandardOutput out, error (STDERR_FILENO);
+    Lines logged;
+    {
+        PluginOutput::Router router;
+        ASSERT_TRUE (router.isRouting());
+        // JUCE's LADSPA host logs the module it loads and each instance it makes, before there is a log.
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        juce::PluginDescription amp;
+        amp.pluginFormatName = "LADSPA";
+        amp.fileOrIdentifier = "/usr/lib/ladspa/amp.so";
+        juce::String problem;
+        auto instance = formats.createPluginInstance (amp, 44100.0, 256, problem);
+        ASSERT_NE (instance, nullptr) << problem << " (/usr/lib/ladspa/amp.so is Debian's ladspa-sdk)";
+        instance.reset();
+        juce::Logger::writeToLog ("two\nlines");
+        router.setSink ([&logged] (const juce::String& line) { logged.add (line); });
+    }
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr) << "the router takes its logger with it";
+
+    const auto lines = logged.get();
+    EXPECT_TRUE (lines.contains ("Plug-in host: Loading LADSPA module: /usr/lib/ladspa/amp.so"))
+        << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("Plug-in host: Initialising LADSPA: amp")) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines.indexOf ("Plug-in host: two") + 1, lines.indexOf ("Plug-in host: lines"));
+    EXPECT_EQ (out.read(), "");
+    EXPECT_EQ (error.read(), "");
 }
 
 } // namespace

@@ -561,6 +561,48 @@ TEST (VSTHostProcessor, OwnEditorIsShownOnlyWhereTheLv2HostCanPassItsUri)
     }
 }
 
+TEST (VSTHostProcessor, EveryParameterCardThatStandsInForAWindowSaysWhyInAMusiciansWords)
+{
+    struct Case
+    {
+        const char* name;
+        const char* format;
+        const char* identifier;
+        bool editor;
+        int kind;
+        const char* reason; // what follows the quoted name; empty: no card stands in for a window
+    };
+    const auto cannot = "cannot show its own window here; its parameters are shown instead";
+    const Case cases[] = {
+        {"a URI the LV2 host cannot pass", "LV2", "http://gareus.org/oss/lv2/fil4#mono", true,
+         VSTHostProcessor::hostedPluginKind, cannot},
+        {"an LV2 window the host cannot embed", "LV2", "http://calf.sourceforge.net/plugins/Monosynth", false,
+         VSTHostProcessor::hostedPluginKind, cannot},
+        {"a VST3 without an editor", "VST3", "/usr/lib/vst3/Plain.vst3", false, VSTHostProcessor::hostedPluginKind,
+         cannot},
+        {"LADSPA", "LADSPA", "/usr/lib/ladspa/amp.so", false, VSTHostProcessor::hostedPluginKind,
+         "has no window of its own; its parameters are shown instead"},
+        {"an own window that shows", "LV2", "https://korvane.invalid/plugins/gainfixture", true,
+         VSTHostProcessor::hostedPluginKind, ""},
+        {"a built-in effect", "VST3", "", false, VSTHostProcessor::builtInEffectKind, ""},
+    };
+    for (const auto& c : cases)
+    {
+        auto instance = std::make_unique<TestInstance> (2, 2, 0.0f);
+        instance->editor = c.editor;
+        instance->formatName = c.format;
+        instance->identifier = c.identifier;
+        instance->addTestParameter ("Gain", 0.5f);
+        const auto processor = VSTHostProcessor::create (std::move (instance), c.kind);
+        const auto name = "\"" + processor->getPluginDescription().name + "\" ";
+        const auto reason = processor->getParameterCardReason();
+        EXPECT_EQ (reason, juce::String (c.reason).isEmpty() ? juce::String() : name + c.reason) << c.name;
+        // The technical cause is for the log, and there is one wherever a format with windows shows none.
+        EXPECT_FALSE (reason.contains ("JUCE") || reason.contains ("URI")) << c.name;
+        EXPECT_EQ (processor->getOwnEditorProblem().isNotEmpty(), reason.contains (cannot)) << c.name;
+    }
+}
+
 TEST (VSTHostProcessor, AnLv2PluginComesBackOnTheProgramItWasSavedWith)
 {
     const auto make = [] (std::shared_ptr<InstanceLog> log, juce::StringArray programs)

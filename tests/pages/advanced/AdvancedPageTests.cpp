@@ -14,6 +14,7 @@
 #include "ui/widgets/KVMeterSlider.h"
 #include "ui/widgets/KVSlider.h"
 
+#include "engine/files/UserFolderChildren.h"
 #include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
@@ -350,7 +351,7 @@ struct LearnRoad : korvane::test::DevicePageTest
     /** The controller stored for the pitch bend range in the saved patch file, or -1. */
     int savedController() const
     {
-        const auto file = controller->getUserDirectory ("Patches").getChildFile ("Learn Road.opatch");
+        const auto file = controller->getUserDirectory (UserFolderChildren::patches).getChildFile ("Learn Road.opatch");
         const auto xml = juce::parseXML (file);
         if (xml == nullptr)
             return -2;

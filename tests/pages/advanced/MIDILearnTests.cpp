@@ -1,3 +1,4 @@
+#include "app/controller/PatchParameters.h"
 #include "support/pages/LearnBadges.h"
 #include "support/pages/LearnHostPage.h"
 
@@ -49,10 +50,12 @@ TEST_F (MidiLearnTest, ButtonsCoverTheirControlsInTheTablesOrder)
         keys.push_back (button->getParameterKey());
     // The table's order, not the targets'.
     EXPECT_EQ (keys, std::vector<int> ({noiseGateKey, polyphonyKey, velocityToneKey, velocityGainKey}));
-    EXPECT_EQ (MIDILearnComponent::getLearnableKeys(),
-               std::vector<int> ({noiseGateKey, polyphonyKey, velocityToneKey, velocityGainKey, velocityCurveKey,
-                                  pitchBendsKey, pitchBendRangeKey, pitchShiftKey, instrumentGainKey, effectGainKey,
-                                  masterWetKey}));
+    std::vector<int> learnable;
+    for (const auto* row : PatchParameterTable::getLearnOrder())
+        learnable.push_back (row->key);
+    EXPECT_EQ (learnable, std::vector<int> ({noiseGateKey, polyphonyKey, velocityToneKey, velocityGainKey,
+                                             velocityCurveKey, pitchBendsKey, pitchBendRangeKey, pitchShiftKey,
+                                             instrumentGainKey, effectGainKey, masterWetKey}));
 
     EXPECT_EQ (buttonFor (0).getBounds(), page->noiseGate.getBounds().expanded (1));
     // The polyphony button spans both of its buttons, and follows the first when it moves.

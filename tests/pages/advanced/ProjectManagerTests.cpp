@@ -68,10 +68,18 @@ TEST_F (ProjectManagerTest, TheStripsLayoutAndWhatABuiltInPatchOffers)
     auto& s = strip();
     EXPECT_EQ (s.getBounds().getWidth(), 634);
     EXPECT_EQ (requireControl<KVList> (s, "patches").getBounds(), Rect (80, 11, 210, 22));
-    EXPECT_EQ (requireControl<juce::TextButton> (s, "new").getBounds(), Rect (310, 11, 50, 22));
-    EXPECT_EQ (requireControl<juce::TextButton> (s, "save").getBounds(), Rect (364, 11, 50, 22));
-    EXPECT_EQ (requireControl<juce::TextButton> (s, "rename").getBounds(), Rect (418, 11, 50, 22));
-    EXPECT_EQ (requireControl<juce::TextButton> (s, "delete").getBounds(), Rect (472, 11, 50, 22));
+    // The buttons stand 4 apart from 20 right of the list, each keeping room at both ends of its caption.
+    int x = 310;
+    for (auto* id : {"new", "save", "rename", "delete"})
+    {
+        auto& button = requireControl<juce::TextButton> (s, id);
+        const auto caption =
+            button.getLookAndFeel().getTextButtonFont (button, 22).getStringWidthFloat (button.getButtonText());
+        EXPECT_EQ (button.getBounds(), Rect (x, 11, button.getWidth(), 22)) << id;
+        EXPECT_GE ((float) button.getWidth(), caption + 10.0f) << id;
+        x = button.getRight() + 4;
+    }
+    EXPECT_LT (x, 545);
     EXPECT_EQ (s.getLearnButton().getBounds(), Rect (545, 11, 76, 22));
     EXPECT_EQ (sectionHeader (s).getMargin(), 4);
     EXPECT_EQ (requireControl<juce::TextButton> (s, "new").findColour (juce::TextButton::buttonColourId),

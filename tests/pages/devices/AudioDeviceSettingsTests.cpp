@@ -105,8 +105,8 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
     EXPECT_EQ (requireControl<BVSelectorComponent> (*devices, "selector").getBounds(),
                juce::Rectangle<int> (0, 0, 315, 210));
     EXPECT_EQ (requireControl<juce::Label> (*section, "midiInputTitle").getBounds(),
-               juce::Rectangle<int> (5, 239, 137, 21));
-    EXPECT_EQ (requireControl<KVList> (*section, "midiInputs").getBounds(), juce::Rectangle<int> (142, 239, 163, 21));
+               juce::Rectangle<int> (5, 239, 140, 21));
+    EXPECT_EQ (requireControl<KVList> (*section, "midiInputs").getBounds(), juce::Rectangle<int> (145, 239, 160, 21));
 
     const auto p = requireControl<BVSelectorComponent> (*devices, "selector").getSelectorParts();
     ASSERT_NE (p.settingsPanel, nullptr);
@@ -135,8 +135,8 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
         ASSERT_NE (row.label, nullptr);
         ASSERT_NE (row.control, nullptr);
         EXPECT_EQ (row.label->getText(), row.text);
-        EXPECT_EQ (row.label->getBounds(), juce::Rectangle<int> (5, row.y, 137, 21));
-        EXPECT_EQ (row.control->getBounds(), juce::Rectangle<int> (142, row.y, 163, row.controlHeight));
+        EXPECT_EQ (row.label->getBounds(), juce::Rectangle<int> (5, row.y, 140, 21));
+        EXPECT_EQ (row.control->getBounds(), juce::Rectangle<int> (145, row.y, 160, row.controlHeight));
         EXPECT_EQ (row.label->findColour (juce::Label::textColourId), juce::Colour (0xff555555));
         EXPECT_EQ (row.label->getFont().getHeight(), 21.0f);
         EXPECT_EQ (row.label->getJustificationType(), juce::Justification::centredLeft) << "one column of titles";
@@ -149,16 +149,16 @@ TEST_F (DeviceSection, RowsStandOnTheSectionGridAtWidth315)
     for (auto* list : {p.inputChannelList, p.outputChannelList})
         EXPECT_EQ (list->getLookAndFeel().getTypefaceForFont (juce::Font (10.0f))->getName(), programFace->getName());
     // Below the input channel list's title, clear of every title and wide enough for its caption.
-    EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (65, 99, 72, 16));
+    EXPECT_EQ (p.controlPanelButton->getBounds(), juce::Rectangle<int> (62, 99, 78, 16));
     // The rows leave no room for JUCE's reset and test buttons and its level meter.
     for (auto* hidden : {(juce::Component*) p.resetButton, (juce::Component*) p.testButton, p.inputLevelMeter})
         EXPECT_FALSE (hidden->isVisible());
     EXPECT_EQ (requireControl<juce::ImageComponent> (*devices, "driverWarning").getBounds(),
-               juce::Rectangle<int> (115, 0, 22, 22));
+               juce::Rectangle<int> (118, 0, 22, 22));
     EXPECT_EQ (requireControl<juce::ImageComponent> (*devices, "sampleRateWarning").getBounds(),
-               juce::Rectangle<int> (115, 162, 22, 22));
+               juce::Rectangle<int> (118, 162, 22, 22));
     EXPECT_EQ (requireControl<juce::ImageComponent> (*devices, "bufferWarning").getBounds(),
-               juce::Rectangle<int> (115, 188, 22, 22));
+               juce::Rectangle<int> (118, 188, 22, 22));
     EXPECT_EQ (p.sampleRateBox->getTooltip().substring (0, 20), "Select a sample rate");
 }
 
@@ -172,13 +172,13 @@ TEST_F (DeviceSection, OfflineDeviceRowsKeepTheirPlacesAndStayInsideJucesPanel)
     EXPECT_EQ (p.inputDeviceBox, nullptr);
     EXPECT_EQ (p.inputChannelList, nullptr);
     ASSERT_NE (p.bufferSizeBox, nullptr);
-    EXPECT_EQ (p.outputDeviceLabel->getBounds(), juce::Rectangle<int> (5, 26, 137, 21));
-    EXPECT_EQ (p.outputChannelList->getBounds(), juce::Rectangle<int> (142, 52, 163, 37));
+    EXPECT_EQ (p.outputDeviceLabel->getBounds(), juce::Rectangle<int> (5, 26, 140, 21));
+    EXPECT_EQ (p.outputChannelList->getBounds(), juce::Rectangle<int> (145, 52, 160, 37));
     // The rows close up over the missing ones, and the MIDI input row follows the last of them.
-    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (142, 94, 163, 21));
-    EXPECT_EQ (p.bufferSizeLabel->getBounds(), juce::Rectangle<int> (5, 120, 137, 21));
+    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (145, 94, 160, 21));
+    EXPECT_EQ (p.bufferSizeLabel->getBounds(), juce::Rectangle<int> (5, 120, 140, 21));
     EXPECT_EQ (requireControl<juce::Label> (section, "midiInputTitle").getBounds(),
-               juce::Rectangle<int> (5, 26 + 141 + 5, 137, 21));
+               juce::Rectangle<int> (5, 26 + 141 + 5, 140, 21));
     EXPECT_GE (p.settingsPanel->getHeight(), p.bufferSizeBox->getBottom()) << "JUCE's panel would clip the row";
     // The box names the size and its time, and shows the device's own, also after another layout.
     for (int pass = 0; pass < 2; ++pass)
@@ -222,13 +222,13 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
 
     // JUCE lays its panel out again on every change; the rows are laid over it each time.
     const auto p = requireControl<BVSelectorComponent> (devices, "selector").getSelectorParts();
-    EXPECT_EQ (p.sampleRateLabel->getBounds(), juce::Rectangle<int> (5, 162, 137, 21));
-    EXPECT_EQ (p.bufferSizeBox->getBounds(), juce::Rectangle<int> (142, 188, 163, 21));
+    EXPECT_EQ (p.sampleRateLabel->getBounds(), juce::Rectangle<int> (5, 162, 140, 21));
+    EXPECT_EQ (p.bufferSizeBox->getBounds(), juce::Rectangle<int> (145, 188, 160, 21));
     EXPECT_FALSE (p.inputLevelMeter->isVisible());
     // A shown warning stands before its control, clear of the title's text.
     EXPECT_EQ (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").getBounds(),
-               juce::Rectangle<int> (142, 162, 22, 22));
-    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (166, 162, 139, 21));
+               juce::Rectangle<int> (145, 162, 22, 22));
+    EXPECT_EQ (p.sampleRateBox->getBounds(), juce::Rectangle<int> (169, 162, 136, 21));
 
     system->getDeviceManager().closeAudioDevice();
     runPendingMessages();
@@ -241,7 +241,7 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
     runPendingMessages();
     EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").isVisible());
     EXPECT_EQ (requireControl<BVSelectorComponent> (devices, "selector").getSelectorParts().sampleRateBox->getBounds(),
-               juce::Rectangle<int> (142, 162, 163, 21));
+               juce::Rectangle<int> (145, 162, 160, 21));
 }
 
 TEST_F (DeviceSection, MidiInputOpensTheDeviceListedEvenAfterTheDevicesMoved)

@@ -1,6 +1,8 @@
 // The generic parameter editor: how groups flow into rows, the widget of each parameter kind, values
 // going both ways between widgets and the processor, and the page around it with the program list.
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/OrderedPlugins.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
@@ -562,11 +564,11 @@ TEST_F (GenericEditorTest, AFilePickedOutsideTheUserFolderLoadsAndTheUsersOwnPat
 
     {
         auto controller = makeController();
-        ASSERT_TRUE (controller->getUserDirectory ("MidiMachine")
+        ASSERT_TRUE (controller->getUserDirectory (UserFolderChildren::midiMachine)
                          .getChildFile ("Scale.lua")
                          .replaceWithText ("scala = ''\nlines = 0\nfunction OnStart () File ('scala') end\n"
                                            "function OnFileLoaded (name, l) lines = #l end\n"));
-        controller->rescanMidiMachines();
+        controller->getPluginLists().rescanMidiMachines();
         ASSERT_EQ (controller->loadPluginIntoSlot (
                        *controller->getEngine(), *controller->getPluginSlot (MIDI_MACHINE_1),
                        controller->getPluginList (KorvaneInterface::midiMachinePlugins), "Scale", {}),

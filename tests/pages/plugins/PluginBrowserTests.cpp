@@ -1,3 +1,4 @@
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/OrderedPlugins.h"
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/SettingsKeys.h"
@@ -298,7 +299,7 @@ TEST_F (PluginBrowserTest, ClearAsksAndOnOkEmptiesEveryCategory)
     const auto cabinets = userHome.getHome().getChildFile ("Cabinets");
     cabinets.createDirectory();
     writeWav (cabinets.getChildFile ("Box.wav"), std::vector<float> (64, 0.1f), 44100.0);
-    controller->setCabinetFolder (cabinets.getFullPathName());
+    controller->getPluginLists().setCabinetFolder (cabinets.getFullPathName());
     auto& page = openPage();
     auto& all = page.getModel (PluginBrowser::allItem);
     ASSERT_TRUE (rowNames (all).contains ("Solo"));

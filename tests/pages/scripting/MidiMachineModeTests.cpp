@@ -1,9 +1,11 @@
 // The MIDI Machine script editor page on the real controller, main component and Lua MIDI processor,
 // with its script folder in a fresh user folder: opening, New, leaving a script, Apply, Delete, Rename
 // (and the names it refuses), the console, the keyboard, and a script played through the player.
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/OrderedPlugins.h"
 #include "app/shell/MainAppWindow.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/files/UserFolderChildren.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
@@ -31,7 +33,7 @@ protected:
     {
         HelpRegistry::getInstance().reset();
         // The controller writes its built-in machines at start; these tests start from an empty folder.
-        folder = controller->getUserDirectory ("MidiMachine");
+        folder = controller->getUserDirectory (UserFolderChildren::midiMachine);
         folder.deleteRecursively();
         folder.createDirectory();
         makeMain();
@@ -134,10 +136,10 @@ TEST_F (MidiMachineModeTest, CreateMidiMachinesOpensThePageWithItsScriptInTheFir
 {
     useProgramPages();
     makeMain();
-    controller->rescanMidiMachines();
+    controller->getPluginLists().rescanMidiMachines();
     MIDIMachineComponent section (main.get(), *controller);
     writeScript ("Other.lua", "-- other\n");
-    controller->rescanMidiMachines();
+    controller->getPluginLists().rescanMidiMachines();
     for (int slot = MIDI_MACHINE_1; slot <= MIDI_MACHINE_3; ++slot)
     {
         juce::String error;
@@ -167,7 +169,7 @@ TEST_F (MidiMachineModeTest, AMachineMadeInTheEditorIsOfferedInNameOrderWhenTheS
     makeMain();
     writeScript ("zeta.lua", "-- z\n");
     writeScript ("Alpha.lua", "-- a\n");
-    controller->rescanMidiMachines();
+    controller->getPluginLists().rescanMidiMachines();
     main->setMode (MainComponent::advancedMode);
     runPendingMessages();
 
@@ -203,7 +205,7 @@ TEST_F (MidiMachineModeTest, ARefusedEditorPageLeavesEveryMachineAsItWas)
     makeMain();
     MIDIMachineComponent section (main.get(), *controller);
     writeScript ("Other.lua", "-- other\n");
-    controller->rescanMidiMachines();
+    controller->getPluginLists().rescanMidiMachines();
     std::vector<VSTHostProcessor::Ptr> loaded;
     for (int slot = MIDI_MACHINE_1; slot <= MIDI_MACHINE_3; ++slot)
     {

@@ -1,5 +1,6 @@
 // The MIDI Machines section on the real controller and main component: its rows, the Show buttons of
 // the three machine slots, and "Create Midi Machines" with a stand-in for the script editor page.
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/OrderedPlugins.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginManager.h"
@@ -38,7 +39,7 @@ protected:
     {
         HelpRegistry::getInstance().reset();
         makeMain();
-        controller->rescanMidiMachines();
+        controller->getPluginLists().rescanMidiMachines();
         machines = controller->getPluginList (KorvaneInterface::midiMachinePlugins).getTypes();
         section = std::make_unique<MIDIMachineComponent> (main.get(), *controller);
         section->setSize (300, 130);

@@ -214,13 +214,14 @@ TEST_F (MIDIOutputSection, RowsTitlesAndHelpFollowTheGridAndTheResolutionMode)
                        mode == 2 ? "MIDI Output" : "Output Route");
         }
         EXPECT_EQ (sectionHeader (section).getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
+        // The titles are short: the route list takes the wider share of the row.
         EXPECT_EQ (requireControl<juce::Label> (section, "outputRouteTitle").getBounds(),
-                   juce::Rectangle<int> (5, 26, 137, 21));
-        EXPECT_EQ (deviceList (section).getBounds(), juce::Rectangle<int> (142, 26, 163, 21));
+                   juce::Rectangle<int> (5, 26, 128, 21));
+        EXPECT_EQ (deviceList (section).getBounds(), juce::Rectangle<int> (133, 26, 172, 21));
         EXPECT_EQ (requireControl<juce::Label> (section, "panicTitle").getBounds(),
-                   juce::Rectangle<int> (5, 52, 137, 21));
+                   juce::Rectangle<int> (5, 52, 128, 21));
         EXPECT_EQ (requireControl<juce::TextButton> (section, "panic").getBounds(),
-                   juce::Rectangle<int> (142, 52, 163, 21));
+                   juce::Rectangle<int> (133, 52, 172, 21));
         EXPECT_EQ (requireControl<juce::TextButton> (section, "panic").getButtonText(), "Turn off all notes");
 
         auto& help = HelpRegistry::getInstance();

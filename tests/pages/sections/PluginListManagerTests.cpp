@@ -1,5 +1,6 @@
 // The slot drop-downs on the real controller and player: what they list, what choosing an entry does to
 // the slot, and how the program list follows the loaded plug-in.
+#include "app/controller/KnownPluginLists.h"
 #include "app/controller/OrderedPlugins.h"
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginDisplayName.h"
@@ -78,7 +79,7 @@ TEST_F (PluginListManagerTest, ListsNoneTheMoreEntryBuiltInsAndHostedPluginsWith
     instruments.reset();
 
     // No built-ins at all: no separator before the first entry.
-    controller->rescanMidiMachines();
+    controller->getPluginLists().rescanMidiMachines();
     const auto machines = controller->getPluginList (KorvaneInterface::midiMachinePlugins).getTypes();
     ASSERT_FALSE (machines.isEmpty());
     auto machineManager = makeManager (MIDI_MACHINE_1, KorvaneInterface::midiMachinePlugins, false);
@@ -202,6 +203,7 @@ TEST_F (PluginListManagerTest, FollowsTheListsAndTellsOneNameInTwoFormatsApartBy
         d.name = "Amp";
         d.pluginFormatName = format;
         d.fileOrIdentifier = file;
+        d.numInputChannels = d.numOutputChannels = 1;
         shown.add (d);
     }
     shown.add (shown[0]);

@@ -38,10 +38,11 @@ TEST_F (RecognitionComponent2Test, RowsOfTheGuitarEdition)
     EXPECT_EQ (requireControl<KVMeterSlider> (*section, "noiseGate").getBounds(),
                juce::Rectangle<int> (145, 26, 165, 21));
     EXPECT_EQ (findControl<KVList> (*section, "tuning")->getBounds(), juce::Rectangle<int> (145, 52, 165, 21));
+    // The pair shares the whole control column, a pixel apart, so "Monophonic" keeps room at its ends.
     EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getBounds(),
-               juce::Rectangle<int> (145, 78, 80, 21));
+               juce::Rectangle<int> (145, 78, 82, 21));
     EXPECT_EQ (requireControl<juce::TextButton> (*section, "monophonic").getBounds(),
-               juce::Rectangle<int> (230, 78, 80, 21));
+               juce::Rectangle<int> (228, 78, 82, 21));
     EXPECT_EQ (requireControl<juce::ImageComponent> (*section, "gateWarning").getBounds(),
                juce::Rectangle<int> (115, 26, 20, 20));
 
@@ -64,7 +65,7 @@ TEST_F (RecognitionComponent2Test, BassEditionHasNoTuningRowAndNoPolyphony)
     auto section = makeSection();
     EXPECT_EQ (findControl<KVList> (*section, "tuning"), nullptr);
     EXPECT_EQ (requireControl<juce::TextButton> (*section, "polyphonic").getBounds(),
-               juce::Rectangle<int> (145, 52, 80, 21));
+               juce::Rectangle<int> (145, 52, 82, 21));
     EXPECT_FALSE (requireControl<juce::TextButton> (*section, "polyphonic").isEnabled());
     EXPECT_TRUE (requireControl<juce::TextButton> (*section, "polyphonic")
                      .getTooltip()

@@ -138,7 +138,7 @@ TEST_F (VisualisationSectionTest, ClicksSwapTheViewAndStoreTheChoiceAndTheButton
     EXPECT_EQ (controller->getPatchValue ("visualisation"), "none");
 }
 
-TEST_F (VisualisationSectionTest, ButtonsStandAlongTheBottomWithSinglePrecisionTruncatedWidths)
+TEST_F (VisualisationSectionTest, ButtonsShareTheBottomRowByTheirCaptionsWidths)
 {
     auto controller = makeControllerWithValue (guitarEdition, "");
     Section section (*controller);
@@ -146,18 +146,39 @@ TEST_F (VisualisationSectionTest, ButtonsStandAlongTheBottomWithSinglePrecisionT
     section.setSize (315, 332);
     EXPECT_EQ (sectionHeader (section).getBounds(), juce::Rectangle<int> (0, 0, 315, 21));
     EXPECT_EQ (section.getView()->getBounds(), juce::Rectangle<int> (0, 22, 315, 280));
-    EXPECT_EQ (section.getButton (Section::waveformChoice).getBounds(), juce::Rectangle<int> (4, 307, 78, 21));
-    // "Circle of Fifths" is 3 px wider than its share, so its caption fits.
-    EXPECT_EQ (section.getButton (Section::wheelChoice).getBounds(), juce::Rectangle<int> (86, 307, 98, 21));
-    EXPECT_EQ (section.getButton (Section::tunerChoice).getBounds(), juce::Rectangle<int> (188, 307, 87, 21));
-    EXPECT_EQ (section.getButton (Section::noneChoice).getBounds(), juce::Rectangle<int> (279, 307, 35, 21));
+    // From 4 px in to 4 px before the edge, 4 apart, each caption with the same room at its ends.
+    int x = 4;
+    float room = -1.0f;
+    for (auto choice : {Section::waveformChoice, Section::wheelChoice, Section::tunerChoice, Section::noneChoice})
+    {
+        auto& button = section.getButton (choice);
+        EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (x, 307, button.getWidth(), 21)) << choice;
+        const auto caption =
+            button.getLookAndFeel().getTextButtonFont (button, 21).getStringWidthFloat (button.getButtonText());
+        const float spare = (float) button.getWidth() - caption;
+        EXPECT_GE (spare, 8.0f) << button.getButtonText();
+        if (room >= 0.0f)
+        {
+            EXPECT_NEAR (spare, room, 4.0f) << button.getButtonText();
+        }
+        room = spare;
+        x = button.getRight() + 4;
+    }
+    EXPECT_EQ (x - 4, 311);
 
-    // Narrower than 54 px: u = -4 / 3 = -1 gives negative widths, which the bounds hold at 0.
-    section.setSize (50, 100);
-    EXPECT_EQ (section.getButton (Section::waveformChoice).getBounds(), juce::Rectangle<int> (4, 75, 0, 21));
-    EXPECT_EQ (section.getButton (Section::wheelChoice).getBounds(), juce::Rectangle<int> (8, 75, 2, 21));
-    EXPECT_EQ (section.getButton (Section::tunerChoice).getBounds(), juce::Rectangle<int> (14, 75, 0, 21));
-    EXPECT_EQ (section.getButton (Section::noneChoice).getBounds(), juce::Rectangle<int> (18, 75, 35, 21));
+    // Too narrow for the captions: the buttons share what there is, none reaching outside.
+    section.setSize (150, 100);
+    x = 4;
+    for (auto choice : {Section::waveformChoice, Section::wheelChoice, Section::tunerChoice, Section::noneChoice})
+    {
+        EXPECT_EQ (section.getButton (choice).getX(), x) << choice;
+        EXPECT_GT (section.getButton (choice).getWidth(), 0) << choice;
+        x = section.getButton (choice).getRight() + 4;
+    }
+    EXPECT_LE (x - 4, 146);
+    section.setSize (10, 100);
+    for (auto choice : {Section::waveformChoice, Section::wheelChoice, Section::tunerChoice, Section::noneChoice})
+        EXPECT_EQ (section.getButton (choice).getWidth(), 0) << choice;
 }
 
 TEST_F (VisualisationSectionTest, TheHeaderOpensHelpPage22PointedAtTheView)

@@ -23,6 +23,8 @@ inline juce::Array<juce::PluginDescription> makeHostedPlugins (int count, const 
         d.fileOrIdentifier = "https://plugins.example.invalid/collection/plugin-" + juce::String (i);
         d.uniqueId = i;
         d.isInstrument = (i % 2) == 0;
+        d.numInputChannels = d.isInstrument ? 0 : 2; // an effect plays in the guitar's audio path
+        d.numOutputChannels = 2;
         if (! categories.isEmpty())
             d.category = categories[i % categories.size()];
         types.add (d);

@@ -352,25 +352,106 @@ TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
 
 TEST_F (HelpTour, ASideTooNarrowForTheTitleIsNotTakenAndALargeControlGetsTheCardBesideIt)
 {
-    // Left of the first control there is room for 200 pixels only: its card goes right, as wide as its title
-    // needs. The second fills the window but for a strip on the right: the card stands there, its arrow
-    // pointing in over the control's edge.
-    addControl ({300, 40, 100, 560}, 40);
+    // Left of the first control there is room for 170 pixels only: its card goes right, as wide as its title
+    // needs. The second fills the window but for a strip on the right, too narrow for an arrow, and the
+    // last card would lie over it: the new card stands in the strip, without an arrow, over no control.
+    addControl ({270, 40, 100, 560}, 40);
     addControl ({6, 40, 700, 560}, 41);
     auto* help = open ({40, 41});
     ASSERT_NE (help, nullptr);
     EXPECT_EQ (help->getLastSide(), 3);
-    EXPECT_GE (helpTextCard (*help)->getWidth(), 250);
+    EXPECT_GE (helpTextCard (*help)->getWidth(), 220);
 
     help->buttonClicked (helpNextButton (*help));
     auto* card = helpTextCard (*help);
     EXPECT_EQ (help->getLastSide(), 0);
-    ASSERT_NE (helpArrow (*help), nullptr);
-    EXPECT_LE (helpArrow (*help)->getBoundsInParent().getRight(), card->getX());
-    EXPECT_GE (card->getWidth(), 250);
-    EXPECT_GE (card->getX(), 704);
+    EXPECT_EQ (helpArrow (*help), nullptr);
+    EXPECT_TRUE (card->isVisible());
+    EXPECT_GE (card->getX(), 708);
     EXPECT_LE (card->getRight(), 960);
+    EXPECT_GE (card->getY(), 32);
     EXPECT_LE (card->getBottom(), 657 - 24);
+}
+
+TEST_F (HelpTour, WhereNoSideFitsTheLastCardStaysWhenItKeepsClearOfTheNewControl)
+{
+    // The second control spans the window's width, with a row of text right above it that no arrow may
+    // cross; the first page's card, below the first control, does not touch it, so it stays with its
+    // text and its arrow.
+    addControl ({400, 40, 100, 24}, 40);
+    addControl ({20, 470, 920, 150}, 41);
+    juce::Label row ({}, juce::String::repeatedString ("a row of text ", 100));
+    content.addAndMakeVisible (row);
+    row.setBounds (0, 420, 960, 20);
+    auto* help = open ({40, 41});
+    ASSERT_NE (help, nullptr);
+    const auto cardBefore = helpTextCard (*help)->getBounds();
+    ASSERT_NE (helpArrow (*help), nullptr);
+    const auto arrowBefore = helpArrow (*help)->getBoundsInParent();
+    const auto layoutHeight = helpTextCard (*help)->layout.getHeight();
+    ASSERT_LT (cardBefore.getBottom(), 468);
+
+    help->buttonClicked (helpNextButton (*help));
+    EXPECT_EQ (help->getLastSide(), 0);
+    EXPECT_EQ (helpTextCard (*help)->getBounds(), cardBefore);
+    EXPECT_EQ (helpTextCard (*help)->layout.getHeight(), layoutHeight);
+    ASSERT_NE (helpArrow (*help), nullptr);
+    EXPECT_EQ (helpArrow (*help)->getBoundsInParent(), arrowBefore);
+    closeHelpWindow();
+    content.removeChildComponent (&row);
+}
+
+TEST_F (HelpTour, TheNewCardsOwnHeightDecidesWhetherItFitsBelow)
+{
+    // A short, wide card first; then a narrow control placed so that a card as short would just fit
+    // between it and the page buttons, but the page's own card, narrower and longer, would not.
+    addControl ({200, 60, 500, 24}, 39);
+    auto* second = addControl ({400, 300, 100, 24}, 40);
+    auto* help = open ({39, 40});
+    ASSERT_NE (help, nullptr);
+    const int shortHeight = helpTextCard (*help)->getHeight();
+    second->setTopLeftPosition (400, 577 - 4 - shortHeight - 95 - 26);
+    help->buttonClicked (helpNextButton (*help));
+    const auto card = helpTextCard (*help)->getBounds();
+    EXPECT_NE (help->getLastSide(), 1);
+    EXPECT_GT (card.getHeight(), shortHeight + 4);
+    EXPECT_TRUE (Rect (0, 32, 960, 657 - 24 - 32).contains (card)) << card.toString();
+    EXPECT_FALSE (card.intersects (second->getBounds().expanded (2)));
+    EXPECT_FALSE (card.intersects (helpPreviousButton (*help)->getBounds()));
+}
+
+TEST_F (HelpTour, TheArrowKeepsOffTheTextsOfThePageAndThePageButtonsOffTheLitControl)
+{
+    // Under the middle of the wide control, a row's caption: the arrow slides along the control's edge
+    // to where it crosses no text, and the card comes with it.
+    auto* wide = addControl ({200, 60, 500, 24}, 40);
+    auto* caption = controls.add (new juce::TextButton ("Caption"));
+    content.addAndMakeVisible (caption);
+    caption->setBounds (wide->getBounds().getCentreX() - 20, 120, 40, 21);
+    // A control where the page buttons would stand: they go to the tooltip bar.
+    auto* low = addControl ({600, 560, 340, 40}, 39);
+    auto* help = open ({40, 39});
+    ASSERT_NE (help, nullptr);
+    auto* arrow = helpArrow (*help);
+    ASSERT_NE (arrow, nullptr);
+    const auto arrowArea = arrow->getBoundsInParent();
+    EXPECT_FALSE (arrowArea.intersects (caption->getBounds())) << arrowArea.toString();
+    EXPECT_GE (arrowArea.getX(), 198);
+    EXPECT_LE (arrowArea.getRight(), 702);
+    EXPECT_LE (helpTextCard (*help)->getX(), arrowArea.getX());
+    EXPECT_GE (helpTextCard (*help)->getRight(), arrowArea.getRight());
+    EXPECT_EQ (helpTextCard (*help)->getY(), 86 + 95);
+
+    help->buttonClicked (helpNextButton (*help));
+    const auto lit = low->getBounds().expanded (2);
+    for (auto* part : {static_cast<juce::Component*> (helpPreviousButton (*help)),
+                       static_cast<juce::Component*> (helpNextButton (*help)),
+                       static_cast<juce::Component*> (&helpPageNumber (*help))})
+    {
+        EXPECT_FALSE (part->getBounds().intersects (lit)) << part->getBounds().toString();
+        EXPECT_GE (part->getY(), 657 - 24);
+    }
+    EXPECT_FALSE (helpTextCard (*help)->getBounds().intersects (lit));
 }
 
 TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)

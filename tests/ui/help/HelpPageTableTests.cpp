@@ -123,7 +123,7 @@ TEST_F (HelpPageTableTest, TheGuitarEditionNamesItsProductAndInstrument)
     EXPECT_TRUE (getShownHelpPage (23).text.startsWith ("Patches are a convenient way"));
     EXPECT_TRUE (getShownHelpPage (23).text.contains ("everything that composes your sound"));
     // An example that fits every edition's instrument.
-    EXPECT_TRUE (getShownHelpPage (23).text.contains ("\"004 my organ patch\", your organ patch"));
+    EXPECT_TRUE (getShownHelpPage (23).text.contains ("\"004 my cello patch\", your cello patch"));
     // Lines break where the card is narrow, never inside a sentence of the text.
     for (int id = 0; id < 66; ++id)
         EXPECT_FALSE (getShownHelpPage (id).text.contains (" \n")) << id;

@@ -390,3 +390,56 @@ TEST (KVLookAndFeel, MakingOneSetsTheThemeColourOfItsEdition)
         EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::backgroundColourId), juce::Colour (0xff555555));
     }
 }
+
+TEST_F (KVLookAndFeelTest, AClosedListShortensANameBeforeTheSuffixThatTellsTwinsApart)
+{
+    const juce::Font font ("bebas", 24.0f, juce::Font::plain);
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const juce::String twin = "Simple amplifier (LADSPA)";
+    const float narrow = font.getStringWidthFloat (twin) * 0.7f;
+
+    const auto shortened = KVLookAndFeel::shortenKeepingSuffix (twin, font, narrow);
+    EXPECT_TRUE (shortened.startsWith ("Simple")) << shortened;
+    EXPECT_TRUE (shortened.endsWith (ellipsis + " (LADSPA)")) << shortened;
+    EXPECT_LE (font.getStringWidthFloat (shortened), narrow);
+    EXPECT_GT (font.getStringWidthFloat (shortened + "x"), narrow * 0.8f) << "no more is cut than needed";
+
+    struct Case
+    {
+        juce::String text;
+        float width;
+    };
+    for (const auto& c : {Case{twin, font.getStringWidthFloat (twin)},         // it fits
+                          Case{"Simple amplifier", 40.0f},                     // no suffix: JUCE's ellipsis
+                          Case{twin, font.getStringWidthFloat (" (LADSPA)")}}) // not even the suffix fits
+        EXPECT_EQ (KVLookAndFeel::shortenKeepingSuffix (c.text, font, c.width), c.text) << c.text << " " << c.width;
+
+    // The closed box draws the shortened name: as it draws that name given whole.
+    const auto paintClosedBox = [this] (const juce::String& text)
+    {
+        juce::ComboBox box;
+        box.setLookAndFeel (&lookAndFeel);
+        box.setSize (150, 24);
+        box.addItem (text, 1);
+        box.setSelectedId (1, juce::dontSendNotification);
+        auto image = snapshot (box);
+        box.setLookAndFeel (nullptr);
+        return image;
+    };
+    juce::ComboBox measure;
+    measure.setLookAndFeel (&lookAndFeel);
+    measure.setSize (150, 24);
+    juce::Label* label = nullptr;
+    for (auto* child : measure.getChildren())
+        if (auto* asLabel = dynamic_cast<juce::Label*> (child))
+            label = asLabel;
+    ASSERT_NE (label, nullptr);
+    const auto fitted = KVLookAndFeel::shortenKeepingSuffix (twin, KVLookAndFeel::getLabelDrawingFont (*label),
+                                                             (float) lookAndFeel.getLabelTextArea (*label).getWidth());
+    measure.setLookAndFeel (nullptr);
+    ASSERT_TRUE (fitted.endsWith (ellipsis + " (LADSPA)")) << fitted;
+    const auto drawn = paintClosedBox (twin), expected = paintClosedBox (fitted);
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+            ASSERT_EQ (drawn.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << "," << y;
+}

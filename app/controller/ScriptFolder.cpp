@@ -1,10 +1,10 @@
-#include "pages/scripting/ScriptFolder.h"
+#include "app/controller/ScriptFolder.h"
 
 #include "engine/plugins/scripting/LuaAPI.h"
 
-ScriptFolder::ScriptFolder (const juce::File& scriptFolder)
+ScriptFolder::ScriptFolder (const UserFolderChild& kind, const juce::File& scriptFolder)
     : folder (scriptFolder)
-    , scripts (UserFolderChildren::midiMachine, [this] { return folder; })
+    , scripts (kind, [this] { return folder; })
 {
     folder.createDirectory();
 }

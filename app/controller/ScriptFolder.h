@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controller/CheckedFolder.h"
+#include "engine/files/UserFolderChildren.h"
 
 /** The file rules of one folder of Lua scripts, below any page: which scripts it holds, how a script is
     read and written, the first free name for a new one and where a typed rename may lead.
@@ -10,7 +11,7 @@
     a failed write keeps the old file. On top of them it reads scripts as the engine does and names them
     as a script's Include does.
     @code
-    ScriptFolder scripts (controller.getUserDirectory (UserFolderChildren::midiMachine.name));
+    ScriptFolder scripts (UserFolderChildren::midiMachine, controller.getUserDirectory (UserFolderChildren::midiMachine));
     const auto file = scripts.getFirstFreeFile ("My MIDI Machine");   // "My MIDI Machine(2).lua" when taken
     if (const auto result = scripts.writeScript (file, text); result.failed())
         report (result.getErrorMessage());
@@ -20,8 +21,8 @@
 class ScriptFolder
 {
 public:
-    /** folder is created when missing. */
-    explicit ScriptFolder (const juce::File& folder);
+    /** The scripts of kind (its rules: extension, sub-folders) in folder, which is created when missing. */
+    ScriptFolder (const UserFolderChild& kind, const juce::File& folder);
 
     //==============================================================================
     const juce::File& getFolder() const noexcept { return folder; }

@@ -1,7 +1,8 @@
 // The script folder's file rules without any page: listing, reading and writing scripts, the first free
 // name, and where a typed rename may lead.
-#include "pages/scripting/ScriptFolder.h"
+#include "app/controller/ScriptFolder.h"
 
+#include "engine/files/UserFolderChildren.h"
 #include "engine/plugins/scripting/LuaAPI.h"
 #include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/TemporaryFolder.h"
@@ -38,7 +39,7 @@ protected:
 
     korvane::test::TemporaryFolder root{"korvane-scripts"};
     korvane::test::TemporaryFolder outside{"korvane-outside"};
-    ScriptFolder scripts{root.getFile().getChildFile ("MidiMachine")};
+    ScriptFolder scripts{UserFolderChildren::midiMachine, root.getFile().getChildFile ("MidiMachine")};
 };
 
 TEST_F (ScriptFolderTest, ListsTheScriptsInsideTheFolderInNaturalOrder)
