@@ -490,8 +490,17 @@ void MainComponent::timerCallback()
     if (controller.takePendingMessage (title, text))
     {
         controller.showMessage ({}, {});
-        showMessage (title, text, 0, nullptr);
+        if (showMessage (title, text, 0, nullptr))
+        {
+            controllerCard = messageCard.get();
+            controllerCardTitle = title;
+            controllerCardText = text;
+        }
     }
+    // A message that no longer holds (the JACK server is back) goes, if its card is still up.
+    if (controller.takeWithdrawnMessage (title, text) && controllerCard != nullptr &&
+        controllerCard == messageCard.get() && title == controllerCardTitle && text == controllerCardText)
+        closeCard (messageCard.get());
 }
 
 //==============================================================================

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -481,6 +482,23 @@ bool KorvaneInterface::takePendingMessage (juce::String& title, juce::String& te
 
     title = pendingMessageTitle;
     text = pendingMessageText;
+    return true;
+}
+
+void KorvaneInterface::withdrawMessage (const juce::String& title, const juce::String& text)
+{
+    if (pendingMessageTitle == title && pendingMessageText == text)
+        pendingMessageTitle = pendingMessageText = {};
+    withdrawnMessageTitle = title;
+    withdrawnMessageText = text;
+}
+
+bool KorvaneInterface::takeWithdrawnMessage (juce::String& title, juce::String& text)
+{
+    if (withdrawnMessageTitle.isEmpty() && withdrawnMessageText.isEmpty())
+        return false;
+    title = std::exchange (withdrawnMessageTitle, {});
+    text = std::exchange (withdrawnMessageText, {});
     return true;
 }
 

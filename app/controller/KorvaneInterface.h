@@ -300,6 +300,11 @@ public:
     void showMessage (const juce::String& title, const juce::String& text);
     /** The pending message, false when there is none. */
     bool takePendingMessage (juce::String& title, juce::String& text) const;
+    /** Takes back a message that no longer holds (the trouble it told of is over): it is no longer
+        pending, and the main window closes its card if that card still shows it. */
+    void withdrawMessage (const juce::String& title, const juce::String& text);
+    /** The message last taken back, which the call forgets; false when there is none. */
+    bool takeWithdrawnMessage (juce::String& title, juce::String& text);
 
     //==============================================================================
     // CadenzorEngineObserver
@@ -346,6 +351,7 @@ private:
     /** Told last registered first; one may unregister itself or another during the call. */
     juce::ListenerList<PlatformObserver> relayListeners;
     juce::String pendingMessageTitle, pendingMessageText;
+    juce::String withdrawnMessageTitle, withdrawnMessageText;
     bool programChangesEnabled = false;
     ExternalAudioSystem* audioSystem = nullptr;
     bool engineStarted = false;

@@ -5,9 +5,12 @@
 #include "app/shell/MainAppWindow.h"
 #include "app/shell/OfflineRun.h"
 #include "app/shell/PluginScanChild.h"
+#include "app/shell/QuitSignals.h"
 #include "app/shell/RecognisedNotePrinter.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/PrivateTempFolder.h"
 #include "engine/plugins/HostedStateCheck.h"
 #include "engine/plugins/Lv2PluginClasses.h"
 
@@ -17,6 +20,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -24,6 +28,7 @@ namespace
 constexpr const char* stageTexts[OMApplication::startedStage] = {
     "creating the controller", "setting up the audio system", "hooking up the engine", "opening the main window"};
 constexpr int audioSystemStage = 1;
+constexpr const char* deviceMessageTitle = "Audio Device";
 
 /** The arguments as JUCE hands them over: joined by blanks, those with blanks quoted. */
 juce::StringArray splitCommandLine (const juce::String& commandLine)
@@ -105,6 +110,8 @@ OMApplication::~OMApplication()
         pluginOutput->setSink (nullptr);
     controller.reset();
     HostedStateCheck::install (nullptr);
+    quitSignals.reset();
+    temporaryFolder.reset();
 }
 
 const juce::String OMApplication::getApplicationName()
@@ -155,6 +162,15 @@ void OMApplication::startStages (const juce::StringArray& args)
         quit();
         return;
     }
+
+    // Before the engine makes its plug-in formats (JUCE's LV2 host writes a folder into TMPDIR, and
+    // keeps it after an unclean end) and before other threads start. The plug-in scan's children inherit it.
+    quitSignals.reset();
+    temporaryFolder.reset();
+    temporaryFolder =
+        std::make_unique<PrivateTempFolder> (Platform::getUserDataFolder().getChildFile (temporaryFolderName));
+    // A session's logout and `kill` quit as the program's own Quit does.
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     // Before the first patch loads; a scanning copy restores states itself and never asks it.
     HostedStateCheck::install (services.stateCheck.get());
@@ -330,10 +346,18 @@ void OMApplication::createAudioSystem()
     controller->setAudioSystem (audioSystem.get());
     // The device settings show a device problem (the JACK server stopped) only while they are open: a
     // message card tells the user wherever they are.
-    audioSystem->onDeviceProblemChanged = [this]
+    // Once the device runs again that card is stale: it is taken back.
+    audioSystem->onDeviceProblemChanged = [this, shown = juce::String()]() mutable
     {
         if (const auto problem = audioSystem->getDeviceProblem(); problem.isNotEmpty())
-            controller->showMessage ("Audio Device", problem.replace ("\n", " "));
+        {
+            shown = problem.replace ("\n", " ");
+            controller->showMessage (deviceMessageTitle, shown);
+        }
+        else if (shown.isNotEmpty())
+        {
+            controller->withdrawMessage (deviceMessageTitle, std::exchange (shown, {}));
+        }
     };
     // A MIDI output that cannot be opened is no reason to stop: the program runs without one.
     audioSystem->openMidiOutput (controller->getSettings()->getValue (SettingsKeys::midiOutput));
@@ -434,6 +458,9 @@ void OMApplication::shutdown()
         pluginOutput->setSink (nullptr);
     controller.reset();
     HostedStateCheck::install (nullptr);
+    // Last: the engine's plug-in formats have removed what they kept there.
+    quitSignals.reset();
+    temporaryFolder.reset();
 }
 
 void OMApplication::deleteAudioSystem()

@@ -14,6 +14,8 @@ class JuceAudioSystem;
 class KorvaneInterface;
 class MainAppWindow;
 class OfflineRun;
+class PrivateTempFolder;
+class QuitSignals;
 class RecognisedNotePrinter;
 
 /** The application shell: the first and last code of the program that is ours.
@@ -84,6 +86,9 @@ public:
     MainAppWindow* getMainWindow() const noexcept { return mainWindow.get(); }
     ResourceArchive& getResources() noexcept { return resources; }
 
+    /** The user folder's child that holds the running programs' temporary folders. */
+    static constexpr const char* temporaryFolderName = "Temporary";
+
     /** The program's packed archive with an edition's two theme colours. */
     static ResourceArchive openPackedArchive (int edition);
 
@@ -108,6 +113,8 @@ private:
     ProgramServices services;
     ResourceArchive resources;
     RunOptions runOptions;
+    std::unique_ptr<PrivateTempFolder> temporaryFolder;
+    std::unique_ptr<QuitSignals> quitSignals;
     // Declared in reverse order of deletion: the audio system goes before the window and the controller.
     std::unique_ptr<KorvaneInterface> controller;
     std::unique_ptr<RecognisedNotePrinter> notePrinter;

@@ -1,5 +1,51 @@
 #include "engine/audio/JuceAudioSystem.h"
 
+#include <algorithm>
+#include <array>
+
+namespace
+{
+/** Tells, when the thread it belongs to ends (after everything that thread ran), the stop trackers
+    that thread stopped a device for: the way to know that JACK's shutdown thread, which stops the
+    device from inside it, has left it. */
+struct ThreadEndNotice
+{
+    struct Entry
+    {
+        std::shared_ptr<JuceAudioSystem::StopTracker> tracker;
+        int stop = 0;
+    };
+    std::array<Entry, 4> entries;
+
+    ~ThreadEndNotice()
+    {
+        for (auto& entry : entries)
+            if (entry.tracker != nullptr)
+            {
+                auto& ended = entry.tracker->endedUpTo;
+                int seen = ended.load();
+                while (seen < entry.stop && ! ended.compare_exchange_weak (seen, entry.stop, std::memory_order_release))
+                {
+                }
+            }
+    }
+
+    /** A tracker that does not fit is never told: its owner waits out its grace time instead. */
+    void add (const std::shared_ptr<JuceAudioSystem::StopTracker>& tracker, int stop)
+    {
+        for (auto& entry : entries)
+            if (entry.tracker == nullptr || entry.tracker == tracker)
+            {
+                entry.tracker = tracker;
+                entry.stop = std::max (entry.stop, stop);
+                return;
+            }
+    }
+};
+
+thread_local ThreadEndNotice threadEndNotice;
+} // namespace
+
 JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToUse, const juce::XmlElement* savedState,
                                   Options options)
     : AudioSystemManager (name, logToUse,
@@ -46,6 +92,11 @@ JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToU
 JuceAudioSystem::~JuceAudioSystem()
 {
     stopTimer();
+    // A server lost just now: its shutdown thread may still be inside the device.
+    for (const auto start = juce::Time::getMillisecondCounter();
+         deviceStoppedItself.load() && ! stopTracker->haveThreadsEnded() &&
+         juce::Time::getMillisecondCounter() - start < stoppingThreadGraceMs;)
+        juce::Thread::sleep (5);
     stop();
     deviceManager.closeAudioDevice();
 }
@@ -111,10 +162,14 @@ void JuceAudioSystem::timerCallback()
         deviceStoppedItself = false;
         return;
     }
-    // JACK's shutdown thread marks the device closed as the last thing it does with it; until then the
-    // device is left alone.
-    if (device->isOpen())
-        return;
+    // The thread that stopped the device is still inside its close() when it tells us: the device may
+    // go only once that thread has ended. A JACK library whose notifying thread lives on gets the
+    // grace time, and then the device's own word that it is closed.
+    if (! stopTracker->haveThreadsEnded())
+    {
+        if (juce::Time::getMillisecondCounter() - stoppedItselfAtMs.load() < stoppingThreadGraceMs || device->isOpen())
+            return;
+    }
 
     deviceStoppedItself = false;
     deviceLost = true;
@@ -230,6 +285,7 @@ void JuceAudioSystem::audioDeviceAboutToStart (juce::AudioIODevice* device)
     // JUCE lists this callback only after this call returns, so the offline device is let go by the first
     // block that reaches a processor, not here: nothing of its files goes to the device manager alone.
     offlineDeviceWaiting = dynamic_cast<OfflineAudioIODevice*> (device);
+    startedOfflineDevice = offlineDeviceWaiting.load();
 
     reserveBlockBuffers (device->getActiveInputChannels().countNumberOfSetBits(),
                          device->getActiveOutputChannels().countNumberOfSetBits(), size);
@@ -240,13 +296,18 @@ void JuceAudioSystem::audioDeviceStopped()
 {
     logLine ("stopping device");
     // The device manager stops devices on the message thread; one that stops on a thread of its own has
-    // lost its server (JACK calls this from its shutdown notification).
+    // lost its server (JACK calls this from its shutdown notification). That thread must not touch the
+    // device manager, which the message thread may be changing.
     if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        threadEndNotice.add (stopTracker, stopTracker->stops.fetch_add (1) + 1);
+        stoppedItselfAtMs = juce::Time::getMillisecondCounter();
         deviceStoppedItself = true;
+    }
     releaseProcessor();
     // Unregistered while the device goes on running: the offline device keeps its files for later.
     offlineDeviceWaiting = nullptr;
-    if (auto* offline = dynamic_cast<OfflineAudioIODevice*> (deviceManager.getCurrentAudioDevice()))
+    if (auto* offline = startedOfflineDevice.exchange (nullptr))
         offline->setHeld (true);
 }
 

@@ -6,7 +6,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 /** The standalone program's audio system: a juce::AudioDeviceManager with one input and two output
     channels, this object as its audio callback, and the device set-up that JUCE saves as "DEVICESETUP"
@@ -92,6 +94,16 @@ public:
     static constexpr const char* jackTypeName = "JACK";
     /** How often the lost device's server is looked for, in milliseconds. */
     static constexpr int probeIntervalMs = 500;
+    /** How long a device that stopped itself is left alone while the thread that stopped it lives on. */
+    static constexpr juce::uint32 stoppingThreadGraceMs = 2000;
+
+    /** Counts the stops made by threads of the device's own, and up to which of them those threads
+        have ended (so that nothing of them is still inside the device). */
+    struct StopTracker
+    {
+        std::atomic<int> stops{0}, endedUpTo{0};
+        bool haveThreadsEnded() const { return endedUpTo.load (std::memory_order_acquire) >= stops.load(); }
+    };
 
     //==============================================================================
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int inputCount, float* const* outputs,
@@ -117,8 +129,13 @@ private:
     std::atomic<int> callbackCount{0};
     std::atomic<OfflineAudioIODevice*> offlineDeviceWaiting{nullptr};
     std::atomic<bool> offlineInputReleased{true};
-    // Set when the device stopped itself (JACK's shutdown thread calls audioDeviceStopped).
+    // Set when the device stopped itself (JACK's shutdown thread calls audioDeviceStopped), with when.
     std::atomic<bool> deviceStoppedItself{false};
+    std::atomic<juce::uint32> stoppedItselfAtMs{0};
+    // Shared with the threads that stopped the device, which may end after this object.
+    std::shared_ptr<StopTracker> stopTracker = std::make_shared<StopTracker>();
+    // The offline device as it started, so that its stop needs nothing of the device manager.
+    std::atomic<OfflineAudioIODevice*> startedOfflineDevice{nullptr};
     juce::String productName, deviceProblem;
     bool deviceLost = false;
     juce::MidiBuffer blockMidi;

@@ -59,9 +59,11 @@ void BVAudioDeviceSelectorComponent::updateWarnings()
 {
     driverWarning->setVisible (isLatencyDriver (deviceManager.getCurrentAudioDeviceType()));
 
-    auto* device = deviceManager.getCurrentAudioDevice();
+    // The manager holds only a device it opened, so the device itself is asked nothing: this runs also
+    // when a JACK server has stopped, while the server's thread may still be closing the device (the
+    // audio system takes that device away soon after, and the manager says so again).
+    const bool open = deviceManager.getCurrentAudioDevice() != nullptr;
     const auto setup = deviceManager.getAudioDeviceSetup();
-    const bool open = device != nullptr && device->isOpen();
     sampleRateWarning->setVisible (open && isPoorSampleRate (setup.sampleRate));
     bufferWarning->setVisible (open && isLatencyBuffer (setup.bufferSize, setup.sampleRate));
 

@@ -403,6 +403,38 @@ TEST_F (MainComponentPages, TheTickShowsTheControllersPendingMessage)
     EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
 }
 
+TEST_F (MainComponentPages, AWithdrawnMessageTakesDownOnlyItsOwnCard)
+{
+    auto& mainScreen = makeMain();
+    controller->showMessage ("Audio Device", "The server has stopped.");
+    mainScreen.timerCallback();
+    ASSERT_NE (mainScreen.getMessageCard(), nullptr);
+    controller->withdrawMessage ("Audio Device", "The server has stopped.");
+    mainScreen.timerCallback();
+    EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
+
+    // Taken back before the tick showed it: no card comes up.
+    controller->showMessage ("Audio Device", "The server has stopped.");
+    controller->withdrawMessage ("Audio Device", "The server has stopped.");
+    mainScreen.timerCallback();
+    EXPECT_EQ (mainScreen.getMessageCard(), nullptr);
+
+    // A card that replaced it, or a message of other words, stays up.
+    controller->showMessage ("Audio Device", "The server has stopped.");
+    mainScreen.timerCallback();
+    ASSERT_TRUE (mainScreen.showMessage ("Error", "Could not save", 0, nullptr));
+    auto* other = mainScreen.getMessageCard();
+    controller->withdrawMessage ("Audio Device", "The server has stopped.");
+    mainScreen.timerCallback();
+    EXPECT_EQ (mainScreen.getMessageCard(), other);
+    mainScreen.closeOverlay();
+    controller->showMessage ("Audio Device", "The server has stopped.");
+    mainScreen.timerCallback();
+    controller->withdrawMessage ("Audio Device", "Another text");
+    mainScreen.timerCallback();
+    EXPECT_NE (mainScreen.getMessageCard(), nullptr);
+}
+
 TEST_F (MainComponentPages, TabsAndButtonsAreDisabledTogether)
 {
     auto& mainScreen = makeMain();

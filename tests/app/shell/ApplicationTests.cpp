@@ -280,6 +280,18 @@ TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCardAndInTheStatusWin
     EXPECT_TRUE (StatusComponent (*application.getController())
                      .getStatusLines()
                      .contains ("Audio: The JACK server has stopped. Korvane connects to it again when it is back."));
+
+    // Back and reconnected: the card is taken back, not left saying the server has stopped.
+    ASSERT_TRUE (server.start()) << server.problem;
+    juce::String withdrawnTitle, withdrawnText;
+    const auto backDeadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! application.getController()->takeWithdrawnMessage (withdrawnTitle, withdrawnText) &&
+           juce::Time::getMillisecondCounter() < backDeadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (withdrawnTitle, title);
+    EXPECT_EQ (withdrawnText, text);
+    EXPECT_FALSE (application.getController()->takePendingMessage (title, text));
+    EXPECT_NE (application.getAudioSystem()->getDeviceManager().getCurrentAudioDevice(), nullptr);
     application.shutdown();
 }
 

@@ -6,16 +6,21 @@
 #include "support/DemoRecording.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/CraftedWav.h"
+#include "support/engine/DummyJackServer.h"
 #include "support/engine/RealPlugins.h"
 #include "support/engine/WavFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
 #include <ostream>
+#include <sys/wait.h>
 
 namespace
 {
 using korvane::test::DemoRecording;
+using korvane::test::ScopedEnvironment;
 using korvane::test::ScopedUserHome;
 using korvane::test::TemporaryFolder;
 
@@ -438,5 +443,145 @@ TEST (ProgramAtStart, LoadsALadspaPluginWithoutAWordOnTheTerminalAndLogsWhatItsH
     const auto log = readLogLines (home).joinIntoString ("\n");
     EXPECT_TRUE (log.contains ("Plug-in host: Loading LADSPA module: /usr/lib/ladspa/amp.so")) << log;
     EXPECT_TRUE (log.contains ("Plug-in host: Initialising LADSPA: amp")) << log;
+}
+
+//==============================================================================
+/** The program started in the background (output discarded) with the test's environment; killed and
+    reaped if the test ends before it does. */
+struct BackgroundProgram
+{
+    explicit BackgroundProgram (const juce::StringArray& args)
+    {
+        juce::StringArray command{KORVANE_EXECUTABLE};
+        command.addArray (args);
+        pid = korvane::test::spawnQuietly (command);
+    }
+
+    ~BackgroundProgram()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    /** The wait status once it ended, nothing when it runs on past the time-out. */
+    std::optional<int> waitForEnd (int timeoutMs)
+    {
+        for (const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+             juce::Time::getMillisecondCounter() < deadline; juce::Thread::sleep (20))
+        {
+            int status = 0;
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return status;
+            }
+        }
+        return std::nullopt;
+    }
+
+    pid_t pid = -1;
+};
+
+/** Waits until the program's log holds the line. */
+bool waitForLogLine (const ScopedUserHome& home, const juce::String& line)
+{
+    for (const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) programTimeoutMs;
+         juce::Time::getMillisecondCounter() < deadline; juce::Thread::sleep (50))
+        if (readLogLines (home).contains (line))
+            return true;
+    return false;
+}
+
+/** What lies directly in a folder, by name. */
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
+
+/** The temporary folders of the runs, under the user folder. */
+juce::File runFolders (const ScopedUserHome& home)
+{
+    return home.getUserFolder().getChildFile ("Temporary");
+}
+
+TEST (ProgramOnSignals, SigtermAndSigintQuitAsTheProgramsOwnQuitDoes)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        ScopedUserHome home;
+        TemporaryFolder systemTemporary{"korvane-tmp"};
+        ScopedEnvironment environment;
+        environment.set ("TMPDIR", systemTemporary.getFile().getFullPathName().toStdString());
+
+        BackgroundProgram program ({});
+        ASSERT_GT (program.pid, 0);
+        ASSERT_TRUE (waitForLogLine (home, "Showing main window")) << readLogLines (home).joinIntoString ("\n");
+        ::kill (program.pid, signal);
+        const auto status = program.waitForEnd (programTimeoutMs);
+        ASSERT_TRUE (status.has_value()) << "still running";
+        ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status);
+        EXPECT_EQ (WEXITSTATUS (*status), 0);
+
+        // The shutdown ran to its end, in order, and the window's place was written.
+        const auto log = readLogLines (home);
+        const auto indices = indicesOf (log, stageLines());
+        for (size_t i = 0; i < indices.size(); ++i)
+        {
+            EXPECT_GE (indices[i], 0) << stageLines()[(int) i] << "\n" << log.joinIntoString ("\n");
+            if (i > 0)
+            {
+                EXPECT_LT (indices[i - 1], indices[i]) << stageLines()[(int) i];
+            }
+        }
+        const auto settings = juce::parseXML (home.getUserFolder().getChildFile ("Korvane.settings"));
+        ASSERT_NE (settings, nullptr);
+        EXPECT_NE (settings->toString().indexOf ("\"" + juce::String (SettingsKeys::windowX) + "\""), -1);
+        EXPECT_NE (settings->toString().indexOf ("\"" + juce::String (SettingsKeys::windowY) + "\""), -1);
+        EXPECT_EQ (namesIn (runFolders (home)), juce::StringArray());
+        EXPECT_EQ (namesIn (systemTemporary.getFile()), juce::StringArray());
+    }
+}
+
+TEST (ProgramKilled, LeavesNothingInTheTemporaryFolderAndTheNextStartSweepsWhatItLeft)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ScopedUserHome home;
+    TemporaryFolder systemTemporary{"korvane-tmp"};
+    ScopedEnvironment environment;
+    environment.set ("TMPDIR", systemTemporary.getFile().getFullPathName().toStdString());
+
+    {
+        BackgroundProgram program ({});
+        ASSERT_GT (program.pid, 0);
+        ASSERT_TRUE (waitForLogLine (home, "Showing main window")) << readLogLines (home).joinIntoString ("\n");
+        ::kill (program.pid, SIGKILL);
+        ASSERT_TRUE (program.waitForEnd (programTimeoutMs).has_value());
+    }
+    EXPECT_EQ (namesIn (systemTemporary.getFile()), juce::StringArray());
+    // What the LV2 host kept stayed in the run's own folder.
+    const auto left = namesIn (runFolders (home));
+    ASSERT_EQ (left.size(), 1) << left.joinIntoString (", ");
+    EXPECT_TRUE (left[0].startsWith ("process-")) << left[0];
+    EXPECT_TRUE (namesIn (runFolders (home).getChildFile (left[0])).joinIntoString (" ").contains ("temp_"))
+        << namesIn (runFolders (home).getChildFile (left[0])).joinIntoString (", ");
+
+    const auto run = runProgram ({"--quit-after-input"});
+    ASSERT_TRUE (run.finished) << run.output;
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+    EXPECT_EQ (namesIn (runFolders (home)), juce::StringArray());
+    EXPECT_EQ (namesIn (systemTemporary.getFile()), juce::StringArray());
 }
 } // namespace

@@ -19,7 +19,23 @@ using korvane::test::DummyJackServer;
 using korvane::test::FakeMidiBackend;
 using korvane::test::RecordingLogger;
 using korvane::test::ThresholdNoteProcessor;
-using korvane::test::waitFor;
+
+/** Runs the message loop until a condition holds; false when it still fails after the time-out. JUCE's
+    JACK device takes in which of its ports are connected on the message thread: a server shows a
+    connection to its clients only after a cycle, so a device may open with none active (and play
+    nothing) until the message loop has run. */
+template <typename Condition>
+bool dispatchUntil (Condition condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
 
 TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
 {
@@ -53,7 +69,7 @@ TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
         EXPECT_EQ (processor->preparedRate.load(), 48000);
         EXPECT_EQ (processor->preparedBlockSize.load(), 256);
 
-        ASSERT_TRUE (waitFor ([&] { return processor->blocks.load() > 10; }, 5000)) << "no blocks from JACK";
+        ASSERT_TRUE (dispatchUntil ([&] { return processor->blocks.load() > 10; }, 10000)) << "no blocks from JACK";
         EXPECT_EQ (system.getCallbacksPerSecond(), 188);
         EXPECT_EQ (processor->lastSamples.load(), 256);
 
@@ -68,13 +84,19 @@ TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
 
         // Our first output into our first input: the tone comes back through the driver.
         // Under the program's own name, as patchbays list it.
+        // The device takes in which of its ports are connected on the message thread, as the program's
+        // message loop runs it: a connection the server had not yet shown it when it opened arrives so.
         ASSERT_TRUE (server.runTool ("jack_connect", {"Korvane:out_1", "Korvane:in_1"}));
-        EXPECT_TRUE (waitFor ([&] { return processor->inputPeak.load() > 0.2f; }, 5000))
-            << "the output did not come back, peak " << processor->inputPeak.load();
+        EXPECT_TRUE (dispatchUntil ([&] { return processor->inputPeak.load() > 0.2f; }, 10000))
+            << "the output did not come back, peak " << processor->inputPeak.load() << ", input channels "
+            << processor->lastInputChannels.load() << ", output channels " << processor->lastOutputChannels.load();
         EXPECT_LT (processor->inputPeak.load(), 0.26f);
 
+        // Each start is matched by a stop: when the server shows the device a connection only after
+        // it opened, the device restarts once with the ports that are connected.
         system.stop();
-        EXPECT_EQ (processor->releases.load(), 1);
+        EXPECT_GE (processor->releases.load(), 1);
+        EXPECT_EQ (processor->releases.load(), processor->prepares.load());
         system.hookUpEngine (nullptr);
     }
 
@@ -111,7 +133,7 @@ struct JackServerLoss : ::testing::Test
         system->onDeviceProblemChanged = [this] { ++problemChanges; };
         system->hookUpEngine (processor.get());
         ASSERT_EQ (system->start(), juce::String());
-        ASSERT_TRUE (waitFor ([&] { return processor->blocks.load() > 10; }, 5000)) << "no blocks from JACK";
+        ASSERT_TRUE (dispatchUntil ([&] { return processor->blocks.load() > 10; }, 10000)) << "no blocks from JACK";
     }
 
     void TearDown() override
@@ -155,7 +177,9 @@ TEST_F (JackServerLoss, SaysSoWhenTheServerStopsAndReopensTheDeviceWhenItRunsAga
         << log.getLines().joinIntoString ("\n");
     EXPECT_EQ (system->getDeviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (problemChanges, 1);
-    EXPECT_EQ (processor->releases.load(), 1);
+    EXPECT_GE (processor->releases.load(), 1);
+    EXPECT_EQ (processor->releases.load(), processor->prepares.load());
+    const int preparesBeforeLoss = processor->prepares.load();
 
     // Without a server nothing reopens, however often the system looks.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (4 * JuceAudioSystem::probeIntervalMs);
@@ -174,7 +198,8 @@ TEST_F (JackServerLoss, SaysSoWhenTheServerStopsAndReopensTheDeviceWhenItRunsAga
     // The processor plays again, prepared anew, through ports connected as before.
     const int blocksBefore = processor->blocks.load();
     EXPECT_TRUE (runUntil ([&] { return processor->blocks.load() > blocksBefore + 10; }, 5000));
-    EXPECT_EQ (processor->prepares.load(), 2);
+    EXPECT_GT (processor->prepares.load(), preparesBeforeLoss);
+    EXPECT_EQ (processor->prepares.load(), processor->releases.load() + 1);
     EXPECT_TRUE (server.runTool ("jack_disconnect", {"Korvane:out_1", "system:playback_1"}));
     // The user's choice is still the JACK device.
     const auto saved = system->createStateXml();
