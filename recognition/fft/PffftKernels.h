@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #    include <emmintrin.h>
@@ -366,9 +367,10 @@ struct RealPasses
 {
     using C = Cx<V>;
 
+    // Inlined, so a caller that knows the pass's shape when compiled gets its loops unrolled.
     template <bool AlongBins, bool ZPaired = false, bool XPaired = false>
-    static void radix2 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
-                        int qEnd) noexcept
+    [[gnu::always_inline]] static void radix2 (PassShape shape, const float* in, float* out, const float* tw,
+                                               int cBegin, int cEnd, int qBegin, int qEnd) noexcept
     {
         const int L = shape.L, Lp = 2 * L, offIn = shape.slotOffset (L);
         for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
@@ -519,9 +521,10 @@ struct RealPasses
         }
     }
 
+    // Inlined, so a caller that knows the pass's shape when compiled gets its loops unrolled.
     template <bool AlongBins, bool ZPaired = false, bool XPaired = false>
-    static void radix4 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
-                        int qEnd) noexcept
+    [[gnu::always_inline]] static void radix4 (PassShape shape, const float* in, float* out, const float* tw,
+                                               int cBegin, int cEnd, int qBegin, int qEnd) noexcept
     {
         const int L = shape.L, Lp = 4 * L, offIn = shape.slotOffset (L);
         const V two = V::splat (2.0f), rh = V::splat (sqrtHalf);
@@ -1051,6 +1054,106 @@ struct Transform
         }
     }
 
+    /** The forward passes of a real transform of 4 M points, M a power of two, as the set-up factorises it:
+        radix 4 for every pair of factors 2, then one radix 2 when one is left. */
+    static constexpr int log2Of (int m) noexcept { return m <= 1 ? 0 : 1 + log2Of (m / 2); }
+    static constexpr int fixedPassCount (int M) noexcept { return log2Of (M) / 2 + log2Of (M) % 2; }
+    static constexpr int fixedRadix (int M, int pass) noexcept { return pass < log2Of (M) / 2 ? 4 : 2; }
+    static constexpr int fixedLength (int pass) noexcept { return pass == 0 ? 1 : 4 * fixedLength (pass - 1); }
+    static constexpr int fixedGroups (int M, int pass) noexcept
+    {
+        return M / (fixedRadix (M, pass) * fixedLength (pass));
+    }
+
+    template <typename V, bool Backward, int P, bool AlongBins, bool ZPaired = false, bool XPaired = false>
+    static void fixedKernel (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd,
+                             int qBegin, int qEnd) noexcept
+    {
+        using R = RealPasses<V, Backward>;
+        if constexpr (P == 2)
+            R::template radix2<AlongBins, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
+        else
+            R::template radix4<AlongBins, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
+    }
+
+    template <typename F, int... I>
+    static void forEachStep (std::integer_sequence<int, I...>, F&& f) noexcept
+    {
+        (f (std::integral_constant<int, I>()), ...);
+    }
+
+    /** runPasses for a real transform of 4 M points, M a power of two: the same kernels on the same groups
+        and bins in the same order, so the same bits, but with every count and offset a constant the
+        compiler unrolls and folds. At the small sizes the generic loops' bookkeeping costs as much as the
+        arithmetic. */
+    template <int M, bool Backward>
+    static void runFixedPasses (const PffftSetup& s, const float* src, float* last, float* other) noexcept
+    {
+        constexpr int count = fixedPassCount (M);
+        forEachStep (
+            std::make_integer_sequence<int, count>(),
+            [&] (auto stepTag)
+            {
+                constexpr int step = decltype (stepTag)::value;
+                constexpr int pass = Backward ? count - 1 - step : step;
+                constexpr int p = fixedRadix (M, pass), L = fixedLength (pass), Cp = fixedGroups (M, pass);
+                constexpr int wideEnd = Cp - Cp % Wide::groups, interiorEnd = (L - 1) / 2 + 1;
+                float* dst = ((count - 1 - step) % 2 == 0) ? last : other;
+                const float* tw = s.twiddle + s.passTwiddles[pass];
+                const PassShape shape{L, Cp};
+                if constexpr (wideEnd > 0)
+                {
+                    constexpr bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
+                    constexpr bool xPaired = Wide::groups > 1 && pass + 1 < count && fixedGroups (M, pass + 1) % 2 == 0;
+                    fixedKernel<Wide, Backward, p, false, zPaired, xPaired> (shape, src, dst, tw, 0, wideEnd, 1,
+                                                                             interiorEnd);
+                }
+                if constexpr (wideEnd < Cp)
+                {
+                    static_assert (Cp - wideEnd == 1, "at most one group is left over");
+                    constexpr int pairedEnd =
+                        Wide::groups > 1 && Backward ? 1 + (interiorEnd - 1) / Wide::groups * Wide::groups : 1;
+                    if constexpr (pairedEnd > 1)
+                        fixedKernel<Wide, Backward, p, true> (shape, src, dst, tw, wideEnd, Cp, 1, pairedEnd);
+                    fixedKernel<Narrow, Backward, p, false> (shape, src, dst, tw, wideEnd, Cp, pairedEnd, interiorEnd);
+                }
+                src = dst;
+            });
+    }
+
+    /** runPasses, with the passes of the sizes that have a fixed plan unrolled. */
+    static void runRealOrFixedPasses (const PffftSetup& s, const float* src, float* last, float* other,
+                                      bool backward) noexcept
+    {
+        if (s.kind == PFFFT_REAL)
+        {
+            auto fixed = [&] (auto size)
+            {
+                constexpr int M = decltype (size)::value / 4;
+                if (backward)
+                    runFixedPasses<M, true> (s, src, last, other);
+                else
+                    runFixedPasses<M, false> (s, src, last, other);
+            };
+            switch (s.N)
+            {
+            case 32:
+                return fixed (std::integral_constant<int, 32>());
+            case 64:
+                return fixed (std::integral_constant<int, 64>());
+            case 128:
+                return fixed (std::integral_constant<int, 128>());
+            case 256:
+                return fixed (std::integral_constant<int, 256>());
+            case 512:
+                return fixed (std::integral_constant<int, 512>());
+            default:
+                break;
+            }
+        }
+        runPasses (s, src, last, other, backward);
+    }
+
     using RealPass = void (*) (PassShape, const float*, float*, const float*, int, int, int, int) noexcept;
     using ComplexPass = void (*) (PassShape, const float*, float*, const float*, int, int) noexcept;
 
@@ -1222,7 +1325,7 @@ struct Transform
                 splitComplex (s, input, first, true);
                 src = first;
             }
-            runPasses (s, src, last, other, false);
+            runRealOrFixedPasses (s, src, last, other, false);
             finalise (s, last, ordered ? output : last, ordered != 0);
             return;
         }
@@ -1231,7 +1334,7 @@ struct Transform
         // the alternation come out there.
         float* first = (s.numPasses % 2 == 0) ? output : work;
         preprocess (s, input, first, ordered != 0);
-        runPasses (s, first, output, work, true);
+        runRealOrFixedPasses (s, first, output, work, true);
         if (complex)
             splitComplex (s, output, output, false);
     }
