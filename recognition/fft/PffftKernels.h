@@ -1066,8 +1066,8 @@ struct Transform
     }
 
     template <typename V, bool Backward, int P, bool AlongBins, bool ZPaired = false, bool XPaired = false>
-    static void fixedKernel (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd,
-                             int qBegin, int qEnd) noexcept
+    [[gnu::always_inline]] static void fixedKernel (PassShape shape, const float* in, float* out, const float* tw,
+                                                    int cBegin, int cEnd, int qBegin, int qEnd) noexcept
     {
         using R = RealPasses<V, Backward>;
         if constexpr (P == 2)
@@ -1076,82 +1076,98 @@ struct Transform
             R::template radix4<AlongBins, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
     }
 
-    template <typename F, int... I>
-    static void forEachStep (std::integer_sequence<int, I...>, F&& f) noexcept
-    {
-        (f (std::integral_constant<int, I>()), ...);
-    }
-
-    /** runPasses for a real transform of 4 M points, M a power of two: the same kernels on the same groups
-        and bins in the same order, so the same bits, but with every count and offset a constant the
-        compiler unrolls and folds. At the small sizes the generic loops' bookkeeping costs as much as the
-        arithmetic. */
-    template <int M, bool Backward>
-    static void runFixedPasses (const PffftSetup& s, const float* src, float* last, float* other) noexcept
+    /** runPasses for a real transform of 4 M points, M a power of two, from step Step on: the same kernels
+        on the same groups and bins in the same order, so the same bits, but with every count and offset a
+        constant the compiler unrolls and folds. At the small sizes the generic loops' bookkeeping costs as
+        much as the arithmetic. */
+    template <int M, bool Backward, int Step = 0>
+    [[gnu::always_inline]] static void runFixedPasses (const PffftSetup& s, const float* src, float* last,
+                                                       float* other) noexcept
     {
         constexpr int count = fixedPassCount (M);
-        forEachStep (
-            std::make_integer_sequence<int, count>(),
-            [&] (auto stepTag)
-            {
-                constexpr int step = decltype (stepTag)::value;
-                constexpr int pass = Backward ? count - 1 - step : step;
-                constexpr int p = fixedRadix (M, pass), L = fixedLength (pass), Cp = fixedGroups (M, pass);
-                constexpr int wideEnd = Cp - Cp % Wide::groups, interiorEnd = (L - 1) / 2 + 1;
-                float* dst = ((count - 1 - step) % 2 == 0) ? last : other;
-                const float* tw = s.twiddle + s.passTwiddles[pass];
-                const PassShape shape{L, Cp};
-                if constexpr (wideEnd > 0)
-                {
-                    constexpr bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
-                    constexpr bool xPaired = Wide::groups > 1 && pass + 1 < count && fixedGroups (M, pass + 1) % 2 == 0;
-                    fixedKernel<Wide, Backward, p, false, zPaired, xPaired> (shape, src, dst, tw, 0, wideEnd, 1,
-                                                                             interiorEnd);
-                }
-                if constexpr (wideEnd < Cp)
-                {
-                    static_assert (Cp - wideEnd == 1, "at most one group is left over");
-                    constexpr int pairedEnd =
-                        Wide::groups > 1 && Backward ? 1 + (interiorEnd - 1) / Wide::groups * Wide::groups : 1;
-                    if constexpr (pairedEnd > 1)
-                        fixedKernel<Wide, Backward, p, true> (shape, src, dst, tw, wideEnd, Cp, 1, pairedEnd);
-                    fixedKernel<Narrow, Backward, p, false> (shape, src, dst, tw, wideEnd, Cp, pairedEnd, interiorEnd);
-                }
-                src = dst;
-            });
+        constexpr int pass = Backward ? count - 1 - Step : Step;
+        constexpr int p = fixedRadix (M, pass), L = fixedLength (pass), Cp = fixedGroups (M, pass);
+        constexpr int wideEnd = Cp - Cp % Wide::groups, interiorEnd = (L - 1) / 2 + 1;
+        float* dst = ((count - 1 - Step) % 2 == 0) ? last : other;
+        const float* tw = s.twiddle + s.passTwiddles[pass];
+        const PassShape shape{L, Cp};
+        if constexpr (wideEnd > 0)
+        {
+            constexpr bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
+            constexpr bool xPaired = Wide::groups > 1 && pass + 1 < count && fixedGroups (M, pass + 1) % 2 == 0;
+            fixedKernel<Wide, Backward, p, false, zPaired, xPaired> (shape, src, dst, tw, 0, wideEnd, 1, interiorEnd);
+        }
+        if constexpr (wideEnd < Cp)
+        {
+            static_assert (Cp - wideEnd == 1, "at most one group is left over");
+            constexpr int pairedEnd =
+                Wide::groups > 1 && Backward ? 1 + (interiorEnd - 1) / Wide::groups * Wide::groups : 1;
+            if constexpr (pairedEnd > 1)
+                fixedKernel<Wide, Backward, p, true> (shape, src, dst, tw, wideEnd, Cp, 1, pairedEnd);
+            fixedKernel<Narrow, Backward, p, false> (shape, src, dst, tw, wideEnd, Cp, pairedEnd, interiorEnd);
+        }
+        if constexpr (Step + 1 < count)
+            runFixedPasses<M, Backward, Step + 1> (s, dst, last, other);
     }
 
-    /** runPasses, with the passes of the sizes that have a fixed plan unrolled. */
+    /** The passes of one size with a fixed plan, each in its own function: left to itself, the compiler
+        inlines some sizes into the dispatch and not others, and the sizes that stay out run faster. */
+    template <int N, bool Backward>
+    [[gnu::noinline]] static void fixedPasses (const PffftSetup& s, const float* src, float* last,
+                                               float* other) noexcept
+    {
+        runFixedPasses<N / 4, Backward> (s, src, last, other);
+    }
+
+    using Passes = void (*) (const PffftSetup&, const float*, float*, float*) noexcept;
+
+    template <int N>
+    static Passes fixedPassesOf (bool backward) noexcept
+    {
+        return backward ? fixedPasses<N, true> : fixedPasses<N, false>;
+    }
+
+    /** runPasses, with the passes of the real sizes that have a fixed plan unrolled. */
     static void runRealOrFixedPasses (const PffftSetup& s, const float* src, float* last, float* other,
                                       bool backward) noexcept
     {
+        Passes fixed = nullptr;
         if (s.kind == PFFFT_REAL)
         {
-            auto fixed = [&] (auto size)
-            {
-                constexpr int M = decltype (size)::value / 4;
-                if (backward)
-                    runFixedPasses<M, true> (s, src, last, other);
-                else
-                    runFixedPasses<M, false> (s, src, last, other);
-            };
             switch (s.N)
             {
             case 32:
-                return fixed (std::integral_constant<int, 32>());
+                fixed = fixedPassesOf<32> (backward);
+                break;
             case 64:
-                return fixed (std::integral_constant<int, 64>());
+                fixed = fixedPassesOf<64> (backward);
+                break;
             case 128:
-                return fixed (std::integral_constant<int, 128>());
+                fixed = fixedPassesOf<128> (backward);
+                break;
             case 256:
-                return fixed (std::integral_constant<int, 256>());
+                fixed = fixedPassesOf<256> (backward);
+                break;
             case 512:
-                return fixed (std::integral_constant<int, 512>());
+                fixed = fixedPassesOf<512> (backward);
+                break;
+            case 1024:
+                fixed = fixedPassesOf<1024> (backward);
+                break;
+            case 2048:
+                fixed = fixedPassesOf<2048> (backward);
+                break;
+            case 4096:
+                fixed = fixedPassesOf<4096> (backward);
+                break;
             default:
                 break;
             }
         }
-        runPasses (s, src, last, other, backward);
+        if (fixed != nullptr)
+            fixed (s, src, last, other);
+        else
+            runPasses (s, src, last, other, backward);
     }
 
     using RealPass = void (*) (PassShape, const float*, float*, const float*, int, int, int, int) noexcept;
