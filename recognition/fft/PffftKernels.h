@@ -753,10 +753,13 @@ struct Reordering
 
     /** Stores the four bins of pair `pair` of internal block i at their canonical places. For the real kind
         block 0 goes through storeBlockZero instead. */
-    static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair, Cx<V> z) noexcept
+    /** FixedM, when not 0, is the set-up's N / 4 known when compiled (of the real kind). */
+    template <int FixedM = 0>
+    [[gnu::always_inline]] static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair,
+                                                   Cx<V> z) noexcept
     {
-        const std::size_t M = (std::size_t) s.N / 4;
-        if (s.kind != PFFFT_REAL)
+        const std::size_t M = FixedM != 0 ? (std::size_t) FixedM : (std::size_t) s.N / 4;
+        if (FixedM == 0 && s.kind != PFFFT_REAL)
         {
             putPairs (vectorsAt (out + 2 * M * (std::size_t) pair + 8 * i, 8), z.re, z.im, true);
             return;
@@ -770,11 +773,13 @@ struct Reordering
             putPairs (vectorsAt (out + at, 8), z.re, z.im, true);
     }
 
-    static Cx<V> loadGroup (const PffftSetup& s, const float* in, std::size_t i, int pair) noexcept
+    template <int FixedM = 0>
+    [[gnu::always_inline]] static Cx<V> loadGroup (const PffftSetup& s, const float* in, std::size_t i,
+                                                   int pair) noexcept
     {
-        const std::size_t M = (std::size_t) s.N / 4;
+        const std::size_t M = FixedM != 0 ? (std::size_t) FixedM : (std::size_t) s.N / 4;
         Cx<V> z;
-        if (s.kind != PFFFT_REAL)
+        if (FixedM == 0 && s.kind != PFFFT_REAL)
         {
             getPairs (vectorsAt (in + 2 * M * (std::size_t) pair + 8 * i, 8), z.re, z.im, true);
             return z;
@@ -792,7 +797,8 @@ struct Reordering
         lanes 1 to 3 carry X(j), X(M + j), X(2M - j) and X(M - j). The descending groups end, past their
         lane 1, with the bin lane 0 carries. The lanes are replaced in registers: a vector load of floats
         just stored one by one would wait for the stores to drain. */
-    static void storeBlockZero (std::size_t M, const float* first, const float (&special)[8], float* out) noexcept
+    [[gnu::always_inline]] static void storeBlockZero (std::size_t M, const float* first, const float (&special)[8],
+                                                       float* out) noexcept
     {
         const Vectors b = vectorsAt (first, 0);
         auto vector = [&] (int v) { return V::withFirstLane (vecAt<V> (b, (std::size_t) v), special[v]); };
@@ -815,7 +821,7 @@ struct Reordering
     }
 
     /** The inverse of storeBlockZero: block 0 from its canonical places to first. */
-    static void loadBlockZero (std::size_t M, const float* in, float* first) noexcept
+    [[gnu::always_inline]] static void loadBlockZero (std::size_t M, const float* in, float* first) noexcept
     {
         const Vectors b = vectorsAt (first, 0);
         V re, im;
@@ -860,9 +866,9 @@ struct LaneCombination
 
     /** Blocks begin..end-1, stored in the internal order at out or, with Canonical, at their places in the
         canonical layout. */
-    template <bool Real, bool Canonical>
-    static void finaliseBlocks (const PffftSetup& s, const float* in, float* out, std::size_t begin,
-                                std::size_t end) noexcept
+    template <bool Real, bool Canonical, int FixedM = 0>
+    [[gnu::always_inline]] static void finaliseBlocks (const PffftSetup& s, const float* in, float* out,
+                                                       std::size_t begin, std::size_t end) noexcept
     {
         for (std::size_t i = begin; i < end; i += V::groups)
         {
@@ -881,10 +887,10 @@ struct LaneCombination
             const C x3 = Real ? plusTimesI (d02, d13).conj() : plusTimesI (d02, d13);
             if constexpr (Canonical)
             {
-                Reordering<V>::storeGroup (s, out, i, 0, x0);
-                Reordering<V>::storeGroup (s, out, i, 1, x1);
-                Reordering<V>::storeGroup (s, out, i, 2, x2);
-                Reordering<V>::storeGroup (s, out, i, 3, x3);
+                Reordering<V>::template storeGroup<FixedM> (s, out, i, 0, x0);
+                Reordering<V>::template storeGroup<FixedM> (s, out, i, 1, x1);
+                Reordering<V>::template storeGroup<FixedM> (s, out, i, 2, x2);
+                Reordering<V>::template storeGroup<FixedM> (s, out, i, 3, x3);
             }
             else
             {
@@ -897,19 +903,19 @@ struct LaneCombination
         }
     }
 
-    template <bool Real, bool Canonical>
-    static void preprocessBlocks (const PffftSetup& s, const float* in, float* out, std::size_t begin,
-                                  std::size_t end) noexcept
+    template <bool Real, bool Canonical, int FixedM = 0>
+    [[gnu::always_inline]] static void preprocessBlocks (const PffftSetup& s, const float* in, float* out,
+                                                         std::size_t begin, std::size_t end) noexcept
     {
         for (std::size_t i = begin; i < end; i += V::groups)
         {
             C v0, v1, w2, w3;
             if constexpr (Canonical)
             {
-                v0 = Reordering<V>::loadGroup (s, in, i, 0);
-                v1 = Reordering<V>::loadGroup (s, in, i, 1);
-                w2 = Reordering<V>::loadGroup (s, in, i, 2);
-                w3 = Reordering<V>::loadGroup (s, in, i, 3);
+                v0 = Reordering<V>::template loadGroup<FixedM> (s, in, i, 0);
+                v1 = Reordering<V>::template loadGroup<FixedM> (s, in, i, 1);
+                w2 = Reordering<V>::template loadGroup<FixedM> (s, in, i, 2);
+                w3 = Reordering<V>::template loadGroup<FixedM> (s, in, i, 3);
             }
             else
             {
@@ -980,7 +986,7 @@ struct LaneType
 };
 
 template <typename Wide, typename Narrow, typename Index, typename F>
-void splitGroups (Index begin, Index end, F&& f) noexcept
+[[gnu::always_inline]] inline void splitGroups (Index begin, Index end, F&& f) noexcept
 {
     const Index wideEnd = begin + (end - begin) / Wide::groups * Wide::groups;
     if (wideEnd > begin)
@@ -1110,64 +1116,63 @@ struct Transform
             runFixedPasses<M, Backward, Step + 1> (s, dst, last, other);
     }
 
-    /** The passes of one size with a fixed plan, each in its own function: left to itself, the compiler
-        inlines some sizes into the dispatch and not others, and the sizes that stay out run faster. */
+    /** A real transform of one size with a fixed plan, each in its own function: left to itself, the
+        compiler inlines some sizes into the dispatch and not others, and the sizes that stay out run
+        faster. The same steps as run's for the real kind. */
     template <int N, bool Backward>
-    [[gnu::noinline]] static void fixedPasses (const PffftSetup& s, const float* src, float* last,
-                                               float* other) noexcept
+    [[gnu::noinline]] static void fixedRun (const PffftSetup& s, const float* input, float* output, float* work,
+                                            bool ordered) noexcept
     {
-        runFixedPasses<N / 4, Backward> (s, src, last, other);
+        constexpr int M = N / 4;
+        if constexpr (! Backward)
+        {
+            float* last = ordered ? work : output;
+            float* other = ordered ? output : work;
+            runFixedPasses<M, false> (s, input, last, other);
+            finalise<M> (s, last, ordered ? output : last, ordered);
+        }
+        else
+        {
+            float* first = (fixedPassCount (M) % 2 == 0) ? output : work;
+            preprocess<M> (s, input, first, ordered);
+            runFixedPasses<M, true> (s, first, output, work);
+        }
     }
 
-    using Passes = void (*) (const PffftSetup&, const float*, float*, float*) noexcept;
+    using Run = void (*) (const PffftSetup&, const float*, float*, float*, bool) noexcept;
 
     template <int N>
-    static Passes fixedPassesOf (bool backward) noexcept
+    static Run fixedRunOf (bool backward) noexcept
     {
-        return backward ? fixedPasses<N, true> : fixedPasses<N, false>;
+        return backward ? fixedRun<N, true> : fixedRun<N, false>;
     }
 
-    /** runPasses, with the passes of the real sizes that have a fixed plan unrolled. */
-    static void runRealOrFixedPasses (const PffftSetup& s, const float* src, float* last, float* other,
-                                      bool backward) noexcept
+    /** The fixed plan's transform for a real size that has one, else null. */
+    static Run fixedRunFor (const PffftSetup& s, bool backward) noexcept
     {
-        Passes fixed = nullptr;
-        if (s.kind == PFFFT_REAL)
+        if (s.kind != PFFFT_REAL)
+            return nullptr;
+        switch (s.N)
         {
-            switch (s.N)
-            {
-            case 32:
-                fixed = fixedPassesOf<32> (backward);
-                break;
-            case 64:
-                fixed = fixedPassesOf<64> (backward);
-                break;
-            case 128:
-                fixed = fixedPassesOf<128> (backward);
-                break;
-            case 256:
-                fixed = fixedPassesOf<256> (backward);
-                break;
-            case 512:
-                fixed = fixedPassesOf<512> (backward);
-                break;
-            case 1024:
-                fixed = fixedPassesOf<1024> (backward);
-                break;
-            case 2048:
-                fixed = fixedPassesOf<2048> (backward);
-                break;
-            case 4096:
-                fixed = fixedPassesOf<4096> (backward);
-                break;
-            default:
-                break;
-            }
+        case 32:
+            return fixedRunOf<32> (backward);
+        case 64:
+            return fixedRunOf<64> (backward);
+        case 128:
+            return fixedRunOf<128> (backward);
+        case 256:
+            return fixedRunOf<256> (backward);
+        case 512:
+            return fixedRunOf<512> (backward);
+        case 1024:
+            return fixedRunOf<1024> (backward);
+        case 2048:
+            return fixedRunOf<2048> (backward);
+        case 4096:
+            return fixedRunOf<4096> (backward);
+        default:
+            return nullptr;
         }
-        if (fixed != nullptr)
-            fixed (s, src, last, other);
-        else
-            runPasses (s, src, last, other, backward);
     }
 
     using RealPass = void (*) (PassShape, const float*, float*, const float*, int, int, int, int) noexcept;
@@ -1215,29 +1220,33 @@ struct Transform
 
     /** Lane spectra at in to the whole spectrum at out, in the canonical layout when ordered (then in and
         out are distinct), else in the internal order (in may be out). */
-    static void finalise (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
+    template <int FixedM = 0>
+    [[gnu::always_inline]] static void finalise (const PffftSetup& s, const float* in, float* out,
+                                                 bool ordered) noexcept
     {
-        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
-        auto blocksOf = [&] (auto real, auto canonical, std::size_t begin)
+        const std::size_t blocks = FixedM != 0 ? (std::size_t) FixedM / 8 : (std::size_t) s.Ncvec / 4;
+        const std::size_t M = FixedM != 0 ? (std::size_t) FixedM : (std::size_t) s.N / 4;
+        auto blocksOf = [&](auto real, auto canonical, std::size_t begin) __attribute__ ((always_inline))
         {
             splitGroups<Wide, Narrow> (
-                begin, blocks,
-                [&] (auto lanes, std::size_t from, std::size_t to)
-                {
+                begin, blocks, [&](auto lanes, std::size_t from, std::size_t to) __attribute__ ((always_inline)) {
                     using V = typename decltype (lanes)::type;
-                    LaneCombination<V>::template finaliseBlocks<decltype (real)::value, decltype (canonical)::value> (
-                        s, in, out, from, to);
+                    LaneCombination<V>::template finaliseBlocks<decltype (real)::value, decltype (canonical)::value,
+                                                                FixedM> (s, in, out, from, to);
                 });
         };
         using Yes = std::true_type;
         using No = std::false_type;
 
-        if (s.kind != PFFFT_REAL)
+        if (FixedM == 0 && s.kind != PFFFT_REAL)
         {
-            if (ordered)
-                blocksOf (No(), Yes(), 0);
-            else
-                blocksOf (No(), No(), 0);
+            if constexpr (FixedM == 0)
+            {
+                if (ordered)
+                    blocksOf (No(), Yes(), 0);
+                else
+                    blocksOf (No(), No(), 0);
+            }
             return;
         }
 
@@ -1253,48 +1262,52 @@ struct Transform
 
         blocksOf (Yes(), Yes(), 1);
         alignas (16) float first[32];
-        LaneCombination<Narrow>::template finaliseBlocks<true, false> (s, in, first, 0, 1);
-        Reordering<Narrow>::storeBlockZero ((std::size_t) s.N / 4, first, special, out);
+        LaneCombination<Narrow>::template finaliseBlocks<true, false, FixedM> (s, in, first, 0, 1);
+        Reordering<Narrow>::storeBlockZero (M, first, special, out);
     }
 
     /** The inverse of finalise: from the canonical layout when ordered (in and out distinct), else from the
         internal order (in may be out), to the four lane spectra at out, each times 4. */
-    static void preprocess (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
+    template <int FixedM = 0>
+    [[gnu::always_inline]] static void preprocess (const PffftSetup& s, const float* in, float* out,
+                                                   bool ordered) noexcept
     {
-        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
-        auto blocksOf = [&] (auto real, auto canonical, std::size_t begin)
+        const std::size_t blocks = FixedM != 0 ? (std::size_t) FixedM / 8 : (std::size_t) s.Ncvec / 4;
+        const std::size_t M = FixedM != 0 ? (std::size_t) FixedM : (std::size_t) s.N / 4;
+        auto blocksOf = [&](auto real, auto canonical, std::size_t begin) __attribute__ ((always_inline))
         {
             splitGroups<Wide, Narrow> (
-                begin, blocks,
-                [&] (auto lanes, std::size_t from, std::size_t to)
-                {
+                begin, blocks, [&](auto lanes, std::size_t from, std::size_t to) __attribute__ ((always_inline)) {
                     using V = typename decltype (lanes)::type;
-                    LaneCombination<V>::template preprocessBlocks<decltype (real)::value, decltype (canonical)::value> (
-                        s, in, out, from, to);
+                    LaneCombination<V>::template preprocessBlocks<decltype (real)::value, decltype (canonical)::value,
+                                                                  FixedM> (s, in, out, from, to);
                 });
         };
         using Yes = std::true_type;
         using No = std::false_type;
 
-        if (s.kind != PFFFT_REAL)
+        if (FixedM == 0 && s.kind != PFFFT_REAL)
         {
-            if (ordered)
-                blocksOf (No(), Yes(), 0);
-            else
-                blocksOf (No(), No(), 0);
+            if constexpr (FixedM == 0)
+            {
+                if (ordered)
+                    blocksOf (No(), Yes(), 0);
+                else
+                    blocksOf (No(), No(), 0);
+            }
             return;
         }
 
         alignas (16) float first[32];
         if (ordered)
-            Reordering<Narrow>::loadBlockZero ((std::size_t) s.N / 4, in, first);
+            Reordering<Narrow>::loadBlockZero (M, in, first);
         else
             std::memcpy (first, in, sizeof (first));
 
         float special[8];
         for (int v = 0; v < 8; ++v)
             special[v] = first[4 * v];
-        LaneCombination<Narrow>::template preprocessBlocks<true, false> (s, first, out, 0, 1);
+        LaneCombination<Narrow>::template preprocessBlocks<true, false, FixedM> (s, first, out, 0, 1);
         if (ordered)
             blocksOf (Yes(), Yes(), 1);
         else
@@ -1326,6 +1339,11 @@ struct Transform
         const bool complex = s.kind != PFFFT_REAL;
         if (work == nullptr)
             work = s.scratch;
+        if (const Run fixed = fixedRunFor (s, direction != PFFFT_FORWARD))
+        {
+            fixed (s, input, output, work, ordered != 0);
+            return;
+        }
 
         if (direction == PFFFT_FORWARD)
         {
@@ -1341,7 +1359,7 @@ struct Transform
                 splitComplex (s, input, first, true);
                 src = first;
             }
-            runRealOrFixedPasses (s, src, last, other, false);
+            runPasses (s, src, last, other, false);
             finalise (s, last, ordered ? output : last, ordered != 0);
             return;
         }
@@ -1350,7 +1368,7 @@ struct Transform
         // the alternation come out there.
         float* first = (s.numPasses % 2 == 0) ? output : work;
         preprocess (s, input, first, ordered != 0);
-        runRealOrFixedPasses (s, first, output, work, true);
+        runPasses (s, first, output, work, true);
         if (complex)
             splitComplex (s, output, output, false);
     }
