@@ -1170,6 +1170,10 @@ struct Transform
             return fixedRunOf<2048> (backward);
         case 4096:
             return fixedRunOf<4096> (backward);
+        case 8192:
+            return fixedRunOf<8192> (backward);
+        case 16384:
+            return fixedRunOf<16384> (backward);
         default:
             return nullptr;
         }
