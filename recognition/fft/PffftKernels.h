@@ -1174,6 +1174,10 @@ struct Transform
             return fixedRunOf<8192> (backward);
         case 16384:
             return fixedRunOf<16384> (backward);
+        case 32768:
+            return fixedRunOf<32768> (backward);
+        case 65536:
+            return fixedRunOf<65536> (backward);
         default:
             return nullptr;
         }
