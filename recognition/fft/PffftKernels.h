@@ -1105,12 +1105,10 @@ struct Transform
         }
         if constexpr (wideEnd < Cp)
         {
+            // The narrow type, in both directions: unrolled, it is faster there than the wide type's pairs
+            // of bins, whose loads and stores of the bins past the middle run downward.
             static_assert (Cp - wideEnd == 1, "at most one group is left over");
-            constexpr int pairedEnd =
-                Wide::groups > 1 && Backward ? 1 + (interiorEnd - 1) / Wide::groups * Wide::groups : 1;
-            if constexpr (pairedEnd > 1)
-                fixedKernel<Wide, Backward, p, true> (shape, src, dst, tw, wideEnd, Cp, 1, pairedEnd);
-            fixedKernel<Narrow, Backward, p, false> (shape, src, dst, tw, wideEnd, Cp, pairedEnd, interiorEnd);
+            fixedKernel<Narrow, Backward, p, false> (shape, src, dst, tw, wideEnd, Cp, 1, interiorEnd);
         }
         if constexpr (Step + 1 < count)
             runFixedPasses<M, Backward, Step + 1> (s, dst, last, other);
