@@ -1071,15 +1071,15 @@ struct Transform
         return M / (fixedRadix (M, pass) * fixedLength (pass));
     }
 
-    template <typename V, bool Backward, int P, bool AlongBins, bool ZPaired = false, bool XPaired = false>
+    template <typename V, bool Backward, int P, bool ZPaired = false, bool XPaired = false>
     [[gnu::always_inline]] static void fixedKernel (PassShape shape, const float* in, float* out, const float* tw,
                                                     int cBegin, int cEnd, int qBegin, int qEnd) noexcept
     {
         using R = RealPasses<V, Backward>;
         if constexpr (P == 2)
-            R::template radix2<AlongBins, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
+            R::template radix2<false, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
         else
-            R::template radix4<AlongBins, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
+            R::template radix4<false, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
     }
 
     /** runPasses for a real transform of 4 M points, M a power of two, from step Step on: the same kernels
@@ -1101,14 +1101,14 @@ struct Transform
         {
             constexpr bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
             constexpr bool xPaired = Wide::groups > 1 && pass + 1 < count && fixedGroups (M, pass + 1) % 2 == 0;
-            fixedKernel<Wide, Backward, p, false, zPaired, xPaired> (shape, src, dst, tw, 0, wideEnd, 1, interiorEnd);
+            fixedKernel<Wide, Backward, p, zPaired, xPaired> (shape, src, dst, tw, 0, wideEnd, 1, interiorEnd);
         }
         if constexpr (wideEnd < Cp)
         {
             // The narrow type, in both directions: unrolled, it is faster there than the wide type's pairs
             // of bins, whose loads and stores of the bins past the middle run downward.
             static_assert (Cp - wideEnd == 1, "at most one group is left over");
-            fixedKernel<Narrow, Backward, p, false> (shape, src, dst, tw, wideEnd, Cp, 1, interiorEnd);
+            fixedKernel<Narrow, Backward, p> (shape, src, dst, tw, wideEnd, Cp, 1, interiorEnd);
         }
         if constexpr (Step + 1 < count)
             runFixedPasses<M, Backward, Step + 1> (s, dst, last, other);
