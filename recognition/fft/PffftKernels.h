@@ -1145,39 +1145,46 @@ struct Transform
         return backward ? fixedRun<N, true> : fixedRun<N, false>;
     }
 
-    /** The fixed plan's transform for a real size that has one, else null. */
+    /** The fixed plan's transform for a real size that has one, else null. The portable type keeps the
+        generic loops: x86-64 never runs it, it halves this source's build, and so the tests' bit-for-bit
+        comparison of every path with it also compares the fixed plans with the generic passes. */
     static Run fixedRunFor (const PffftSetup& s, bool backward) noexcept
     {
-        if (s.kind != PFFFT_REAL)
+        if constexpr (std::is_same_v<Wide, PortableLanes>)
             return nullptr;
-        switch (s.N)
+        else
         {
-        case 32:
-            return fixedRunOf<32> (backward);
-        case 64:
-            return fixedRunOf<64> (backward);
-        case 128:
-            return fixedRunOf<128> (backward);
-        case 256:
-            return fixedRunOf<256> (backward);
-        case 512:
-            return fixedRunOf<512> (backward);
-        case 1024:
-            return fixedRunOf<1024> (backward);
-        case 2048:
-            return fixedRunOf<2048> (backward);
-        case 4096:
-            return fixedRunOf<4096> (backward);
-        case 8192:
-            return fixedRunOf<8192> (backward);
-        case 16384:
-            return fixedRunOf<16384> (backward);
-        case 32768:
-            return fixedRunOf<32768> (backward);
-        case 65536:
-            return fixedRunOf<65536> (backward);
-        default:
-            return nullptr;
+            if (s.kind != PFFFT_REAL)
+                return nullptr;
+            switch (s.N)
+            {
+            case 32:
+                return fixedRunOf<32> (backward);
+            case 64:
+                return fixedRunOf<64> (backward);
+            case 128:
+                return fixedRunOf<128> (backward);
+            case 256:
+                return fixedRunOf<256> (backward);
+            case 512:
+                return fixedRunOf<512> (backward);
+            case 1024:
+                return fixedRunOf<1024> (backward);
+            case 2048:
+                return fixedRunOf<2048> (backward);
+            case 4096:
+                return fixedRunOf<4096> (backward);
+            case 8192:
+                return fixedRunOf<8192> (backward);
+            case 16384:
+                return fixedRunOf<16384> (backward);
+            case 32768:
+                return fixedRunOf<32768> (backward);
+            case 65536:
+                return fixedRunOf<65536> (backward);
+            default:
+                return nullptr;
+            }
         }
     }
 
