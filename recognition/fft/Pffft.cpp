@@ -180,10 +180,10 @@ bool processorHasAvx2() noexcept
 // transform run from another static initialiser) the baseline path runs, which gives the same bits.
 const bool hasAvx2 = processorHasAvx2();
 
-// Below this size the wide path's extra work per half register (and per pass) outweighs what it saves: at
-// 64 and 128 points it measured a tenth to a third slower, at 256 a twentieth faster, and from 512 on a
-// quarter to a third faster.
-constexpr int avx2FromSize = 256;
+// Below this size the wide path's extra work per half register (and per pass) outweighs what it saves. With
+// the fixed plans, at 128 points it measured as fast forward and a tenth faster backward, at 64 no faster,
+// and from 256 on a quarter faster.
+constexpr int avx2FromSize = 128;
 
 bool takesAvx2 (const PffftSetup& s) noexcept
 {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #    include <emmintrin.h>
@@ -366,9 +367,10 @@ struct RealPasses
 {
     using C = Cx<V>;
 
+    // Inlined, so a caller that knows the pass's shape when compiled gets its loops unrolled.
     template <bool AlongBins, bool ZPaired = false, bool XPaired = false>
-    static void radix2 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
-                        int qEnd) noexcept
+    [[gnu::always_inline]] static void radix2 (PassShape shape, const float* in, float* out, const float* tw,
+                                               int cBegin, int cEnd, int qBegin, int qEnd) noexcept
     {
         const int L = shape.L, Lp = 2 * L, offIn = shape.slotOffset (L);
         for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
@@ -519,9 +521,10 @@ struct RealPasses
         }
     }
 
+    // Inlined, so a caller that knows the pass's shape when compiled gets its loops unrolled.
     template <bool AlongBins, bool ZPaired = false, bool XPaired = false>
-    static void radix4 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
-                        int qEnd) noexcept
+    [[gnu::always_inline]] static void radix4 (PassShape shape, const float* in, float* out, const float* tw,
+                                               int cBegin, int cEnd, int qBegin, int qEnd) noexcept
     {
         const int L = shape.L, Lp = 4 * L, offIn = shape.slotOffset (L);
         const V two = V::splat (2.0f), rh = V::splat (sqrtHalf);
@@ -750,10 +753,13 @@ struct Reordering
 
     /** Stores the four bins of pair `pair` of internal block i at their canonical places. For the real kind
         block 0 goes through storeBlockZero instead. */
-    static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair, Cx<V> z) noexcept
+    /** FixedM, when not 0, is the set-up's N / 4 known when compiled (of the real kind). */
+    template <int FixedM = 0>
+    [[gnu::always_inline]] static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair,
+                                                   Cx<V> z) noexcept
     {
-        const std::size_t M = (std::size_t) s.N / 4;
-        if (s.kind != PFFFT_REAL)
+        const std::size_t M = FixedM != 0 ? (std::size_t) FixedM : (std::size_t) s.N / 4;
+        if (FixedM == 0 && s.kind != PFFFT_REAL)
         {
             putPairs (vectorsAt (out + 2 * M * (std::size_t) pair + 8 * i, 8), z.re, z.im, true);
             return;
@@ -767,11 +773,13 @@ struct Reordering
             putPairs (vectorsAt (out + at, 8), z.re, z.im, true);
     }
 
-    static Cx<V> loadGroup (const PffftSetup& s, const float* in, std::size_t i, int pair) noexcept
+    template <int FixedM = 0>
+    [[gnu::always_inline]] static Cx<V> loadGroup (const PffftSetup& s, const float* in, std::size_t i,
+                                                   int pair) noexcept
     {
-        const std::size_t M = (std::size_t) s.N / 4;
+        const std::size_t M = FixedM != 0 ? (std::size_t) FixedM : (std::size_t) s.N / 4;
         Cx<V> z;
-        if (s.kind != PFFFT_REAL)
+        if (FixedM == 0 && s.kind != PFFFT_REAL)
         {
             getPairs (vectorsAt (in + 2 * M * (std::size_t) pair + 8 * i, 8), z.re, z.im, true);
             return z;
@@ -789,7 +797,8 @@ struct Reordering
         lanes 1 to 3 carry X(j), X(M + j), X(2M - j) and X(M - j). The descending groups end, past their
         lane 1, with the bin lane 0 carries. The lanes are replaced in registers: a vector load of floats
         just stored one by one would wait for the stores to drain. */
-    static void storeBlockZero (std::size_t M, const float* first, const float (&special)[8], float* out) noexcept
+    [[gnu::always_inline]] static void storeBlockZero (std::size_t M, const float* first, const float (&special)[8],
+                                                       float* out) noexcept
     {
         const Vectors b = vectorsAt (first, 0);
         auto vector = [&] (int v) { return V::withFirstLane (vecAt<V> (b, (std::size_t) v), special[v]); };
@@ -812,7 +821,7 @@ struct Reordering
     }
 
     /** The inverse of storeBlockZero: block 0 from its canonical places to first. */
-    static void loadBlockZero (std::size_t M, const float* in, float* first) noexcept
+    [[gnu::always_inline]] static void loadBlockZero (std::size_t M, const float* in, float* first) noexcept
     {
         const Vectors b = vectorsAt (first, 0);
         V re, im;
@@ -857,9 +866,9 @@ struct LaneCombination
 
     /** Blocks begin..end-1, stored in the internal order at out or, with Canonical, at their places in the
         canonical layout. */
-    template <bool Real, bool Canonical>
-    static void finaliseBlocks (const PffftSetup& s, const float* in, float* out, std::size_t begin,
-                                std::size_t end) noexcept
+    template <bool Real, bool Canonical, int FixedM = 0>
+    [[gnu::always_inline]] static void finaliseBlocks (const PffftSetup& s, const float* in, float* out,
+                                                       std::size_t begin, std::size_t end) noexcept
     {
         for (std::size_t i = begin; i < end; i += V::groups)
         {
@@ -878,10 +887,10 @@ struct LaneCombination
             const C x3 = Real ? plusTimesI (d02, d13).conj() : plusTimesI (d02, d13);
             if constexpr (Canonical)
             {
-                Reordering<V>::storeGroup (s, out, i, 0, x0);
-                Reordering<V>::storeGroup (s, out, i, 1, x1);
-                Reordering<V>::storeGroup (s, out, i, 2, x2);
-                Reordering<V>::storeGroup (s, out, i, 3, x3);
+                Reordering<V>::template storeGroup<FixedM> (s, out, i, 0, x0);
+                Reordering<V>::template storeGroup<FixedM> (s, out, i, 1, x1);
+                Reordering<V>::template storeGroup<FixedM> (s, out, i, 2, x2);
+                Reordering<V>::template storeGroup<FixedM> (s, out, i, 3, x3);
             }
             else
             {
@@ -894,19 +903,19 @@ struct LaneCombination
         }
     }
 
-    template <bool Real, bool Canonical>
-    static void preprocessBlocks (const PffftSetup& s, const float* in, float* out, std::size_t begin,
-                                  std::size_t end) noexcept
+    template <bool Real, bool Canonical, int FixedM = 0>
+    [[gnu::always_inline]] static void preprocessBlocks (const PffftSetup& s, const float* in, float* out,
+                                                         std::size_t begin, std::size_t end) noexcept
     {
         for (std::size_t i = begin; i < end; i += V::groups)
         {
             C v0, v1, w2, w3;
             if constexpr (Canonical)
             {
-                v0 = Reordering<V>::loadGroup (s, in, i, 0);
-                v1 = Reordering<V>::loadGroup (s, in, i, 1);
-                w2 = Reordering<V>::loadGroup (s, in, i, 2);
-                w3 = Reordering<V>::loadGroup (s, in, i, 3);
+                v0 = Reordering<V>::template loadGroup<FixedM> (s, in, i, 0);
+                v1 = Reordering<V>::template loadGroup<FixedM> (s, in, i, 1);
+                w2 = Reordering<V>::template loadGroup<FixedM> (s, in, i, 2);
+                w3 = Reordering<V>::template loadGroup<FixedM> (s, in, i, 3);
             }
             else
             {
@@ -977,7 +986,7 @@ struct LaneType
 };
 
 template <typename Wide, typename Narrow, typename Index, typename F>
-void splitGroups (Index begin, Index end, F&& f) noexcept
+[[gnu::always_inline]] inline void splitGroups (Index begin, Index end, F&& f) noexcept
 {
     const Index wideEnd = begin + (end - begin) / Wide::groups * Wide::groups;
     if (wideEnd > begin)
@@ -1051,6 +1060,134 @@ struct Transform
         }
     }
 
+    /** The forward passes of a real transform of 4 M points, M a power of two, as the set-up factorises it:
+        radix 4 for every pair of factors 2, then one radix 2 when one is left. */
+    static constexpr int log2Of (int m) noexcept { return m <= 1 ? 0 : 1 + log2Of (m / 2); }
+    static constexpr int fixedPassCount (int M) noexcept { return log2Of (M) / 2 + log2Of (M) % 2; }
+    static constexpr int fixedRadix (int M, int pass) noexcept { return pass < log2Of (M) / 2 ? 4 : 2; }
+    static constexpr int fixedLength (int pass) noexcept { return pass == 0 ? 1 : 4 * fixedLength (pass - 1); }
+    static constexpr int fixedGroups (int M, int pass) noexcept
+    {
+        return M / (fixedRadix (M, pass) * fixedLength (pass));
+    }
+
+    template <typename V, bool Backward, int P, bool ZPaired = false, bool XPaired = false>
+    [[gnu::always_inline]] static void fixedKernel (PassShape shape, const float* in, float* out, const float* tw,
+                                                    int cBegin, int cEnd, int qBegin, int qEnd) noexcept
+    {
+        using R = RealPasses<V, Backward>;
+        if constexpr (P == 2)
+            R::template radix2<false, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
+        else
+            R::template radix4<false, ZPaired, XPaired> (shape, in, out, tw, cBegin, cEnd, qBegin, qEnd);
+    }
+
+    /** runPasses for a real transform of 4 M points, M a power of two, from step Step on: the same kernels
+        on the same groups and bins in the same order, so the same bits, but with every count and offset a
+        constant the compiler unrolls and folds. At the small sizes the generic loops' bookkeeping costs as
+        much as the arithmetic. */
+    template <int M, bool Backward, int Step = 0>
+    [[gnu::always_inline]] static void runFixedPasses (const PffftSetup& s, const float* src, float* last,
+                                                       float* other) noexcept
+    {
+        constexpr int count = fixedPassCount (M);
+        constexpr int pass = Backward ? count - 1 - Step : Step;
+        constexpr int p = fixedRadix (M, pass), L = fixedLength (pass), Cp = fixedGroups (M, pass);
+        constexpr int wideEnd = Cp - Cp % Wide::groups, interiorEnd = (L - 1) / 2 + 1;
+        float* dst = ((count - 1 - Step) % 2 == 0) ? last : other;
+        const float* tw = s.twiddle + s.passTwiddles[pass];
+        const PassShape shape{L, Cp};
+        if constexpr (wideEnd > 0)
+        {
+            constexpr bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
+            constexpr bool xPaired = Wide::groups > 1 && pass + 1 < count && fixedGroups (M, pass + 1) % 2 == 0;
+            fixedKernel<Wide, Backward, p, zPaired, xPaired> (shape, src, dst, tw, 0, wideEnd, 1, interiorEnd);
+        }
+        if constexpr (wideEnd < Cp)
+        {
+            // The narrow type, in both directions: unrolled, it is faster there than the wide type's pairs
+            // of bins, whose loads and stores of the bins past the middle run downward.
+            static_assert (Cp - wideEnd == 1, "at most one group is left over");
+            fixedKernel<Narrow, Backward, p> (shape, src, dst, tw, wideEnd, Cp, 1, interiorEnd);
+        }
+        if constexpr (Step + 1 < count)
+            runFixedPasses<M, Backward, Step + 1> (s, dst, last, other);
+    }
+
+    /** A real transform of one size with a fixed plan, each in its own function: left to itself, the
+        compiler inlines some sizes into the dispatch and not others, and the sizes that stay out run
+        faster. The same steps as run's for the real kind. */
+    template <int N, bool Backward>
+    [[gnu::noinline]] static void fixedRun (const PffftSetup& s, const float* input, float* output, float* work,
+                                            bool ordered) noexcept
+    {
+        constexpr int M = N / 4;
+        if constexpr (! Backward)
+        {
+            float* last = ordered ? work : output;
+            float* other = ordered ? output : work;
+            runFixedPasses<M, false> (s, input, last, other);
+            finalise<M> (s, last, ordered ? output : last, ordered);
+        }
+        else
+        {
+            float* first = (fixedPassCount (M) % 2 == 0) ? output : work;
+            preprocess<M> (s, input, first, ordered);
+            runFixedPasses<M, true> (s, first, output, work);
+        }
+    }
+
+    using Run = void (*) (const PffftSetup&, const float*, float*, float*, bool) noexcept;
+
+    template <int N>
+    static Run fixedRunOf (bool backward) noexcept
+    {
+        return backward ? fixedRun<N, true> : fixedRun<N, false>;
+    }
+
+    /** The fixed plan's transform for a real size that has one, else null. The portable type keeps the
+        generic loops: x86-64 never runs it, it halves this source's build, and so the tests' bit-for-bit
+        comparison of every path with it also compares the fixed plans with the generic passes. */
+    static Run fixedRunFor (const PffftSetup& s, bool backward) noexcept
+    {
+        if constexpr (std::is_same_v<Wide, PortableLanes>)
+            return nullptr;
+        else
+        {
+            if (s.kind != PFFFT_REAL)
+                return nullptr;
+            switch (s.N)
+            {
+            case 32:
+                return fixedRunOf<32> (backward);
+            case 64:
+                return fixedRunOf<64> (backward);
+            case 128:
+                return fixedRunOf<128> (backward);
+            case 256:
+                return fixedRunOf<256> (backward);
+            case 512:
+                return fixedRunOf<512> (backward);
+            case 1024:
+                return fixedRunOf<1024> (backward);
+            case 2048:
+                return fixedRunOf<2048> (backward);
+            case 4096:
+                return fixedRunOf<4096> (backward);
+            case 8192:
+                return fixedRunOf<8192> (backward);
+            case 16384:
+                return fixedRunOf<16384> (backward);
+            case 32768:
+                return fixedRunOf<32768> (backward);
+            case 65536:
+                return fixedRunOf<65536> (backward);
+            default:
+                return nullptr;
+            }
+        }
+    }
+
     using RealPass = void (*) (PassShape, const float*, float*, const float*, int, int, int, int) noexcept;
     using ComplexPass = void (*) (PassShape, const float*, float*, const float*, int, int) noexcept;
 
@@ -1096,29 +1233,33 @@ struct Transform
 
     /** Lane spectra at in to the whole spectrum at out, in the canonical layout when ordered (then in and
         out are distinct), else in the internal order (in may be out). */
-    static void finalise (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
+    template <int FixedM = 0>
+    [[gnu::always_inline]] static void finalise (const PffftSetup& s, const float* in, float* out,
+                                                 bool ordered) noexcept
     {
-        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
-        auto blocksOf = [&] (auto real, auto canonical, std::size_t begin)
+        const std::size_t blocks = FixedM != 0 ? (std::size_t) FixedM / 8 : (std::size_t) s.Ncvec / 4;
+        const std::size_t M = FixedM != 0 ? (std::size_t) FixedM : (std::size_t) s.N / 4;
+        auto blocksOf = [&](auto real, auto canonical, std::size_t begin) __attribute__ ((always_inline))
         {
             splitGroups<Wide, Narrow> (
-                begin, blocks,
-                [&] (auto lanes, std::size_t from, std::size_t to)
-                {
+                begin, blocks, [&](auto lanes, std::size_t from, std::size_t to) __attribute__ ((always_inline)) {
                     using V = typename decltype (lanes)::type;
-                    LaneCombination<V>::template finaliseBlocks<decltype (real)::value, decltype (canonical)::value> (
-                        s, in, out, from, to);
+                    LaneCombination<V>::template finaliseBlocks<decltype (real)::value, decltype (canonical)::value,
+                                                                FixedM> (s, in, out, from, to);
                 });
         };
         using Yes = std::true_type;
         using No = std::false_type;
 
-        if (s.kind != PFFFT_REAL)
+        if (FixedM == 0 && s.kind != PFFFT_REAL)
         {
-            if (ordered)
-                blocksOf (No(), Yes(), 0);
-            else
-                blocksOf (No(), No(), 0);
+            if constexpr (FixedM == 0)
+            {
+                if (ordered)
+                    blocksOf (No(), Yes(), 0);
+                else
+                    blocksOf (No(), No(), 0);
+            }
             return;
         }
 
@@ -1134,48 +1275,52 @@ struct Transform
 
         blocksOf (Yes(), Yes(), 1);
         alignas (16) float first[32];
-        LaneCombination<Narrow>::template finaliseBlocks<true, false> (s, in, first, 0, 1);
-        Reordering<Narrow>::storeBlockZero ((std::size_t) s.N / 4, first, special, out);
+        LaneCombination<Narrow>::template finaliseBlocks<true, false, FixedM> (s, in, first, 0, 1);
+        Reordering<Narrow>::storeBlockZero (M, first, special, out);
     }
 
     /** The inverse of finalise: from the canonical layout when ordered (in and out distinct), else from the
         internal order (in may be out), to the four lane spectra at out, each times 4. */
-    static void preprocess (const PffftSetup& s, const float* in, float* out, bool ordered) noexcept
+    template <int FixedM = 0>
+    [[gnu::always_inline]] static void preprocess (const PffftSetup& s, const float* in, float* out,
+                                                   bool ordered) noexcept
     {
-        const std::size_t blocks = (std::size_t) s.Ncvec / 4;
-        auto blocksOf = [&] (auto real, auto canonical, std::size_t begin)
+        const std::size_t blocks = FixedM != 0 ? (std::size_t) FixedM / 8 : (std::size_t) s.Ncvec / 4;
+        const std::size_t M = FixedM != 0 ? (std::size_t) FixedM : (std::size_t) s.N / 4;
+        auto blocksOf = [&](auto real, auto canonical, std::size_t begin) __attribute__ ((always_inline))
         {
             splitGroups<Wide, Narrow> (
-                begin, blocks,
-                [&] (auto lanes, std::size_t from, std::size_t to)
-                {
+                begin, blocks, [&](auto lanes, std::size_t from, std::size_t to) __attribute__ ((always_inline)) {
                     using V = typename decltype (lanes)::type;
-                    LaneCombination<V>::template preprocessBlocks<decltype (real)::value, decltype (canonical)::value> (
-                        s, in, out, from, to);
+                    LaneCombination<V>::template preprocessBlocks<decltype (real)::value, decltype (canonical)::value,
+                                                                  FixedM> (s, in, out, from, to);
                 });
         };
         using Yes = std::true_type;
         using No = std::false_type;
 
-        if (s.kind != PFFFT_REAL)
+        if (FixedM == 0 && s.kind != PFFFT_REAL)
         {
-            if (ordered)
-                blocksOf (No(), Yes(), 0);
-            else
-                blocksOf (No(), No(), 0);
+            if constexpr (FixedM == 0)
+            {
+                if (ordered)
+                    blocksOf (No(), Yes(), 0);
+                else
+                    blocksOf (No(), No(), 0);
+            }
             return;
         }
 
         alignas (16) float first[32];
         if (ordered)
-            Reordering<Narrow>::loadBlockZero ((std::size_t) s.N / 4, in, first);
+            Reordering<Narrow>::loadBlockZero (M, in, first);
         else
             std::memcpy (first, in, sizeof (first));
 
         float special[8];
         for (int v = 0; v < 8; ++v)
             special[v] = first[4 * v];
-        LaneCombination<Narrow>::template preprocessBlocks<true, false> (s, first, out, 0, 1);
+        LaneCombination<Narrow>::template preprocessBlocks<true, false, FixedM> (s, first, out, 0, 1);
         if (ordered)
             blocksOf (Yes(), Yes(), 1);
         else
@@ -1207,6 +1352,11 @@ struct Transform
         const bool complex = s.kind != PFFFT_REAL;
         if (work == nullptr)
             work = s.scratch;
+        if (const Run fixed = fixedRunFor (s, direction != PFFFT_FORWARD))
+        {
+            fixed (s, input, output, work, ordered != 0);
+            return;
+        }
 
         if (direction == PFFFT_FORWARD)
         {

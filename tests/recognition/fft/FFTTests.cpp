@@ -203,7 +203,8 @@ std::set<int> programFftSizes()
 // path gives: every path this processor runs is compared bit for bit with the SSE2 one (or, where there
 // is none, the portable one), at every size the program uses and at sizes with factors of 3 and of the
 // complex kind (which take the other radix passes), in both directions and both layouts, on the set-up's
-// scratch and on a caller's work array.
+// scratch and on a caller's work array. The portable path runs the generic passes where the vector paths
+// run the fixed plans of the powers of two, so those are compared with the generic passes too.
 TEST (PffftPaths, EveryAvailablePathGivesTheBaselineBits)
 {
     const int baseline = pffftPathIsAvailable (PFFFT_SSE2) ? PFFFT_SSE2 : PFFFT_PORTABLE;
