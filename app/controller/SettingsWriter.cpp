@@ -3,6 +3,9 @@
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 
+#include <array>
+#include <utility>
+
 std::unique_ptr<juce::XmlElement> SettingsWriter::createXml (juce::PropertySet& settings)
 {
     auto document = std::make_unique<juce::XmlElement> ("PROPERTIES");
@@ -32,10 +35,103 @@ bool SettingsWriter::canStoreAsElement (const juce::XmlElement& xml)
     return true;
 }
 
+namespace
+{
+/** Whether a long value may stand in the file as it is, as a child element: the verdict of the checked
+    parser for the last few long values saved. The plug-in lists are megabytes of XML that rarely change;
+    parsing them again at every save (the controller saves at its start) would make the start grow with
+    them, where comparing them with the last text saved is a pass over memory. Message thread. */
+class LongValueVerdicts
+{
+public:
+    bool canStoreAsElement (const juce::String& value)
+    {
+        for (auto& entry : entries)
+            if (entry.first == value)
+                return entry.second;
+        juce::String refusal;
+        const auto xml = StructuredText::parseXml (value, refusal);
+        const bool verdict = xml != nullptr && SettingsWriter::canStoreAsElement (*xml) && startsWithElement (value);
+        entries[next] = {value, verdict};
+        next = (next + 1) % entries.size();
+        return verdict;
+    }
+
+    /** Remembers a value known to be checked XML that may stand as it is. */
+    void noteChecked (const juce::String& value)
+    {
+        if (value.length() < minimumLength || ! startsWithElement (value))
+            return;
+        for (auto& entry : entries)
+            if (entry.first == value)
+                return;
+        entries[next] = {value, true};
+        next = (next + 1) % entries.size();
+    }
+
+    static LongValueVerdicts& get()
+    {
+        static LongValueVerdicts verdicts;
+        return verdicts;
+    }
+
+    static constexpr int minimumLength = 64 * 1024;
+
+private:
+    /** The text begins with its element (no declaration, type or comment before it), so it can be put
+        inside the "VALUE" element as it stands. */
+    static bool startsWithElement (const juce::String& value)
+    {
+        const auto start = value.trimStart();
+        return start.startsWithChar ('<') && ! start.startsWith ("<?") && ! start.startsWith ("<!");
+    }
+
+    std::array<std::pair<juce::String, bool>, 4> entries;
+    size_t next = 0;
+};
+
+/** The settings file's text: what createXml gives, with long values that are checked XML copied in as
+    they stand rather than parsed and written out again. */
+juce::String createText (juce::PropertySet& settings)
+{
+    auto& verdicts = LongValueVerdicts::get();
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    const juce::ScopedLock lock (settings.getLock());
+    const auto& values = settings.getAllProperties();
+    const auto noHeader = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    for (int i = 0; i < values.size(); ++i)
+    {
+        const auto& value = values.getAllValues()[i];
+        juce::XmlElement element ("VALUE");
+        element.setAttribute ("name", values.getAllKeys()[i]);
+        if (value.length() >= LongValueVerdicts::minimumLength && verdicts.canStoreAsElement (value))
+        {
+            // "<VALUE name="..."/>" opened up around the value's own text.
+            text << "  " << element.toString (noHeader).dropLastCharacters (2) << ">" << value << "</VALUE>\n";
+            continue;
+        }
+        juce::String refusal;
+        if (auto xml = StructuredText::parseXml (value, refusal); xml != nullptr && SettingsWriter::canStoreAsElement (*xml))
+            element.addChildElement (xml.release());
+        else
+            element.setAttribute ("val", value);
+        text << "  " << element.toString (noHeader) << "\n";
+    }
+    text << "</PROPERTIES>\n";
+    return text.toString();
+}
+} // namespace
+
+void SettingsWriter::noteCheckedElement (const juce::String& value)
+{
+    LongValueVerdicts::get().noteChecked (value);
+}
+
 juce::Result SettingsWriter::save (juce::PropertiesFile& settings)
 {
     const auto file = settings.getFile();
-    const auto result = FileSafety::writeAtomically (file, createXml (settings)->toString());
+    const auto result = FileSafety::writeAtomically (file, createText (settings));
     if (result.failed())
         return juce::Result::fail ("Could not save the settings: " + result.getErrorMessage());
     settings.setNeedsToBeSaved (false);

@@ -79,7 +79,7 @@ juce::String moveAside (const juce::File& path, const juce::String& why)
 
 } // namespace
 
-juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
+juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, juce::StringArray* elementValues)
 {
     juce::MemoryBlock data;
     juce::String error;
@@ -114,13 +114,15 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
         if (const auto* child = value->getFirstChildElement();
             child != nullptr && ! SettingsWriter::canStoreAsElement (*child))
             return "the value " + name + " holds text where XML belongs";
+        if (elementValues != nullptr && value->getFirstChildElement() != nullptr)
+            elementValues->add (value->getStringAttribute ("name"));
     }
     return {};
 }
 
-juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile)
+juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile, juce::StringArray* elementValues)
 {
-    const auto why = checkSettingsFile (settingsFile);
+    const auto why = checkSettingsFile (settingsFile, elementValues);
     return why.isEmpty() ? juce::String() : moveAside (settingsFile, why);
 }
 

@@ -22,11 +22,11 @@ namespace UserFileChecks
 /** Why the settings file cannot be read safely (not a regular file, too large, not the checked XML of a
     "PROPERTIES" element, or a value holding XML text that would be refused); empty when it can, or when
     there is none. Never blocks. */
-juce::String checkSettingsFile (const juce::File& settingsFile);
+juce::String checkSettingsFile (const juce::File& settingsFile, juce::StringArray* elementValues = nullptr);
 
 /** When checkSettingsFile refuses the file, moves it to the first free name of "<name>.damaged",
     "<name>.damaged-2", ... and returns the log line that says so and why; otherwise empty. */
-juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile);
+juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile, juce::StringArray* elementValues = nullptr);
 
 /** When something other than a regular file stands at path (a FIFO, a link to one, a folder), moves it
     aside as keepSettingsAsideIfDamaged does and returns the log line; otherwise empty. For files opened by

@@ -30,9 +30,13 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     options.doNotSave = true;
     // Checked before the PropertiesFile reads it: a refused file is kept aside and the program starts on
     // the defaults, which the log tells once it is open.
-    notesForTheLog.add (UserFileChecks::keepSettingsAsideIfDamaged (options.getDefaultFile()));
+    juce::StringArray elementValues;
+    notesForTheLog.add (UserFileChecks::keepSettingsAsideIfDamaged (options.getDefaultFile(), &elementValues));
     properties = std::make_unique<juce::ApplicationProperties>();
     properties->setStorageParameters (options);
+    // The values the check read as XML elements need not be parsed again when the settings are saved.
+    for (const auto& name : elementValues)
+        SettingsWriter::noteCheckedElement (getSettings()->getValue (name));
     settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), millisecondsBeforeSaving,
                                                      [this] (const juce::String& failure) { log (failure); });
 }
