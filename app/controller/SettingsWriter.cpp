@@ -112,7 +112,8 @@ juce::String createText (juce::PropertySet& settings)
             continue;
         }
         juce::String refusal;
-        if (auto xml = StructuredText::parseXml (value, refusal); xml != nullptr && SettingsWriter::canStoreAsElement (*xml))
+        if (auto xml = StructuredText::parseXml (value, refusal);
+            xml != nullptr && SettingsWriter::canStoreAsElement (*xml))
             element.addChildElement (xml.release());
         else
             element.setAttribute ("val", value);

@@ -120,7 +120,8 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, 
     return {};
 }
 
-juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile, juce::StringArray* elementValues)
+juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile,
+                                                         juce::StringArray* elementValues)
 {
     const auto why = checkSettingsFile (settingsFile, elementValues);
     return why.isEmpty() ? juce::String() : moveAside (settingsFile, why);

@@ -11,8 +11,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 
 UserFolder::UserFolder (const juce::File& userFolder, const juce::String& productName)
+    : UserFolder (userFolder, productName, WithoutSaving{})
+{
+    startSaving();
+}
+
+UserFolder::UserFolder (const juce::File& userFolder, const juce::String& productName, WithoutSaving)
     : folder (userFolder)
 {
     folder.createDirectory();
@@ -26,7 +33,7 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     // JUCE's own saving is off (below), so its save timer is too; the settings saver waits instead.
     options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    // Saved only through the settings saver below (atomically, values parsed through the checked reader).
+    // Saved only through the settings saver (atomically, values parsed through the checked reader).
     options.doNotSave = true;
     // Checked before the PropertiesFile reads it: a refused file is kept aside and the program starts on
     // the defaults, which the log tells once it is open.
@@ -37,6 +44,11 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     // The values the check read as XML elements need not be parsed again when the settings are saved.
     for (const auto& name : elementValues)
         SettingsWriter::noteCheckedElement (getSettings()->getValue (name));
+    getSettings(); // read now, also when nothing above asked for it
+}
+
+void UserFolder::startSaving()
+{
     settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), millisecondsBeforeSaving,
                                                      [this] (const juce::String& failure) { log (failure); });
 }
@@ -46,6 +58,44 @@ UserFolder::~UserFolder()
     settingsSaver.reset(); // writes what is still pending
     properties.reset();
     logger.reset();
+}
+
+//==============================================================================
+UserFolder::ReadAhead::ReadAhead (const juce::File& folderToRead, const juce::String& productNameToUse)
+    : folder (folderToRead)
+    , productName (productNameToUse)
+{
+    thread = std::thread (
+        [this]
+        {
+            try
+            {
+                opened.reset (new UserFolder (folder, productName, WithoutSaving{}));
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+        });
+}
+
+UserFolder::ReadAhead::~ReadAhead()
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+std::unique_ptr<UserFolder> UserFolder::ReadAhead::take (const juce::File& folderToOpen,
+                                                         const juce::String& productNameToUse)
+{
+    if (thread.joinable())
+        thread.join();
+    if (auto thrown = std::exchange (failure, nullptr))
+        std::rethrow_exception (thrown);
+    if (opened == nullptr || folderToOpen != folder || productNameToUse != productName)
+        return nullptr;
+    opened->startSaving();
+    return std::move (opened);
 }
 
 bool UserFolder::saveSettings()

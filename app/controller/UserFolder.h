@@ -2,7 +2,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 class SettingsSaver;
 
@@ -27,6 +29,40 @@ public:
     UserFolder (const juce::File& folder, const juce::String& productName);
     /** Writes what the settings still hold, then closes the log. */
     ~UserFolder();
+
+    //==============================================================================
+    /** Opens a user folder and reads its settings file on a thread of its own, while the start waits for
+        its first stage: with thousands of plug-ins known and shown the file is megabytes of XML, whose
+        reading would otherwise add to the start. Nothing else may touch the folder until take().
+        @code
+        UserFolder::ReadAhead ahead (Platform::getUserDataFolder(), "Korvane");
+        // ... later, on the message thread:
+        auto user = ahead.take (Platform::getUserDataFolder(), "Korvane");
+        if (user == nullptr)
+            user = std::make_unique<UserFolder> (Platform::getUserDataFolder(), "Korvane");
+        @endcode
+    */
+    class ReadAhead
+    {
+    public:
+        ReadAhead (const juce::File& folder, const juce::String& productName);
+        /** Waits for the thread; what it read and nobody took is dropped. */
+        ~ReadAhead();
+
+        /** Waits for the thread and gives the folder as the UserFolder constructor opens it, once; null when
+            it was read for another folder or product name, or was taken already. Rethrows what the
+            thread threw (no memory). Message thread. */
+        std::unique_ptr<UserFolder> take (const juce::File& folder, const juce::String& productName);
+
+    private:
+        const juce::File folder;
+        const juce::String productName;
+        std::unique_ptr<UserFolder> opened;
+        std::exception_ptr failure;
+        std::thread thread;
+
+        JUCE_DECLARE_NON_COPYABLE (ReadAhead)
+    };
 
     //==============================================================================
     /** The folder (empty name) or its child of that name, created when missing. */
@@ -63,6 +99,14 @@ public:
     static constexpr int millisecondsBeforeSaving = 1000;
 
 private:
+    struct WithoutSaving
+    {
+    };
+    /** Everything the public constructor does but the saver, which must be made on the message thread;
+        the settings file is read here rather than on first use. */
+    UserFolder (const juce::File& folder, const juce::String& productName, WithoutSaving);
+    void startSaving();
+
     juce::File folder;
     std::unique_ptr<juce::ApplicationProperties> properties;
     std::unique_ptr<SettingsSaver> settingsSaver; // before properties goes

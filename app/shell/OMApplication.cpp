@@ -8,6 +8,7 @@
 #include "app/shell/RecognisedNotePrinter.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/platform/Platform.h"
 #include "engine/plugins/HostedStateCheck.h"
 #include "engine/plugins/Lv2PluginClasses.h"
 
@@ -126,6 +127,8 @@ void OMApplication::startStages (const juce::StringArray& args)
 
     // Before the first patch loads; a scanning copy restores states itself and never asks it.
     HostedStateCheck::install (services.stateCheck.get());
+    userFolderReadAhead = std::make_unique<UserFolder::ReadAhead> (Platform::getUserDataFolder(),
+                                                                   KorvaneInterface::getProductNameOf (edition));
     startTimer (stagePeriodMs);
 }
 
@@ -215,7 +218,8 @@ void OMApplication::createController()
         pluginOutput->setSink (nullptr);
     controller.reset();
     controller = std::make_unique<KorvaneInterface> (&resources, edition, version, betaFlag, "Standalone", "",
-                                                     "Standalone", true);
+                                                     "Standalone", true, userFolderReadAhead.get());
+    userFolderReadAhead.reset();
     // What plug-ins printed while the controller loaded the patch reaches its log now.
     if (pluginOutput != nullptr)
         pluginOutput->setSink ([c = controller.get()] (const juce::String& line) { c->log (line); });
