@@ -61,9 +61,11 @@ UserFolder::~UserFolder()
 }
 
 //==============================================================================
-UserFolder::ReadAhead::ReadAhead (const juce::File& folderToRead, const juce::String& productNameToUse)
+UserFolder::ReadAhead::ReadAhead (const juce::File& folderToRead, const juce::String& productNameToUse,
+                                  const juce::StringArray& keys)
     : folder (folderToRead)
     , productName (productNameToUse)
+    , keysToParse (keys)
 {
     thread = std::thread (
         [this]
@@ -71,6 +73,14 @@ UserFolder::ReadAhead::ReadAhead (const juce::File& folderToRead, const juce::St
             try
             {
                 opened.reset (new UserFolder (folder, productName, WithoutSaving{}));
+                for (const auto& key : keysToParse)
+                {
+                    const auto text = opened->getSettings()->getValue (key);
+                    juce::String refusal;
+                    // A refused value is parsed again by its reader, which tells why.
+                    if (auto xml = StructuredText::parseXml (text, refusal))
+                        opened->parsedValues[key] = {text, std::move (xml)};
+                }
             }
             catch (...)
             {
@@ -102,6 +112,16 @@ bool UserFolder::saveSettings()
 {
     // A failed save (a full disk) would otherwise show only at the next start, on another patch.
     return settingsSaver->saveIfNeeded();
+}
+
+std::unique_ptr<juce::XmlElement> UserFolder::takeParsedValue (const juce::String& key, const juce::String& text)
+{
+    const auto found = parsedValues.find (key);
+    if (found == parsedValues.end())
+        return nullptr;
+    auto parsed = found->second.first == text ? std::move (found->second.second) : nullptr;
+    parsedValues.erase (found);
+    return parsed;
 }
 
 juce::File UserFolder::getChild (const juce::String& name) const

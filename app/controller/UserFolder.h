@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -45,7 +46,9 @@ public:
     class ReadAhead
     {
     public:
-        ReadAhead (const juce::File& folder, const juce::String& productName);
+        /** Starts reading; the values of keysToParse are also parsed there, for takeParsedValue. */
+        ReadAhead (const juce::File& folder, const juce::String& productName,
+                   const juce::StringArray& keysToParse = {});
         /** Waits for the thread; what it read and nobody took is dropped. */
         ~ReadAhead();
 
@@ -57,6 +60,7 @@ public:
     private:
         const juce::File folder;
         const juce::String productName;
+        const juce::StringArray keysToParse;
         std::unique_ptr<UserFolder> opened;
         std::exception_ptr failure;
         std::thread thread;
@@ -76,6 +80,9 @@ public:
     /** Saves the settings now when they changed (atomically); a failure is logged. False when saving failed. */
     bool saveSettings();
     juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
+    /** The value of key as the checked reader parses it, when a ReadAhead parsed it already and the value
+        still is text; null otherwise, when the caller parses it itself. Each parsed value is given once. */
+    std::unique_ptr<juce::XmlElement> takeParsedValue (const juce::String& key, const juce::String& text);
 
     /** The saved audio device state ("juceaudiosystem"), null when empty or not XML. */
     std::unique_ptr<juce::XmlElement> getAudioSystemState();
@@ -112,6 +119,7 @@ private:
     std::unique_ptr<SettingsSaver> settingsSaver; // before properties goes
     std::unique_ptr<juce::FileLogger> logger;
     juce::StringArray notesForTheLog; ///< what happened before the log was open
+    std::map<juce::String, std::pair<juce::String, std::unique_ptr<juce::XmlElement>>> parsedValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserFolder)
 };

@@ -127,8 +127,11 @@ void OMApplication::startStages (const juce::StringArray& args)
 
     // Before the first patch loads; a scanning copy restores states itself and never asks it.
     HostedStateCheck::install (services.stateCheck.get());
+    // The shown plug-ins are read as the controller starts: with thousands their parsing is worth doing
+    // meanwhile too.
     userFolderReadAhead = std::make_unique<UserFolder::ReadAhead> (Platform::getUserDataFolder(),
-                                                                   KorvaneInterface::getProductNameOf (edition));
+                                                                   KorvaneInterface::getProductNameOf (edition),
+                                                                   juce::StringArray{SettingsKeys::selectedPlugins});
     startTimer (stagePeriodMs);
 }
 

@@ -258,7 +258,7 @@ TEST_F (ControllerPartsTest, AFolderReadAheadIsTheFolderAsOpenedAndSavesWhatChan
     ASSERT_GT (listAsRead.length(), 64 * 1024);
 
     {
-        UserFolder::ReadAhead ahead (folder(), "Korvane");
+        UserFolder::ReadAhead ahead (folder(), "Korvane", {SettingsKeys::selectedPlugins, SettingsKeys::patch});
         EXPECT_EQ (ahead.take (folder(), "Satrelle"), nullptr);
         EXPECT_EQ (ahead.take (root.getFile(), "Korvane"), nullptr);
         auto user = ahead.take (folder(), "Korvane");
@@ -266,6 +266,12 @@ TEST_F (ControllerPartsTest, AFolderReadAheadIsTheFolderAsOpenedAndSavesWhatChan
         EXPECT_EQ (ahead.take (folder(), "Korvane"), nullptr);
         EXPECT_EQ (user->getSettings()->getValue (SettingsKeys::patch), "Kept");
         EXPECT_EQ (user->getSettings()->getValue (SettingsKeys::selectedPlugins), listAsRead);
+        // The list was parsed ahead, once; a value that is no XML was not.
+        const auto parsed = user->takeParsedValue (SettingsKeys::selectedPlugins, listAsRead);
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_EQ (readAlphabeticalPluginList (*parsed).size(), 2000);
+        EXPECT_EQ (user->takeParsedValue (SettingsKeys::selectedPlugins, listAsRead), nullptr);
+        EXPECT_EQ (user->takeParsedValue (SettingsKeys::patch, "Kept"), nullptr);
         user->getSettings()->setValue (SettingsKeys::patch, "Changed");
         EXPECT_TRUE (user->saveSettings());
     }
