@@ -484,7 +484,9 @@ void MainComponent::timerCallback()
     {
         timersNeedAligning = false;
         restartRunningTimers (*this);
+        uiTick.takeAll (*this);
     }
+    uiTick.run();
 
     juce::String title, text;
     if (controller.takePendingMessage (title, text))

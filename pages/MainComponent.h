@@ -11,6 +11,7 @@
 #include "ui/widgets/KeyboardFocusRing.h"
 #include "ui/widgets/QuotesComponent.h"
 #include "ui/widgets/TooltipComponent.h"
+#include "ui/widgets/UiTick.h"
 
 #include <functional>
 #include <memory>
@@ -156,6 +157,8 @@ private:
     ProgramServices services;
     bool pendingStartupCheck = true;
     bool timersNeedAligning = false;
+    /** Runs the periodic work of the widgets under this screen from its own tick. */
+    UiTick::Tick uiTick;
     std::unique_ptr<juce::TextButton> helpButton, externalPageTab, updateCheckToggle;
     std::unique_ptr<KVComponent> page;
     std::unique_ptr<TooltipComponent> tooltipBar;

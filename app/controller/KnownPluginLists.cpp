@@ -108,7 +108,9 @@ const juce::Array<juce::PluginDescription>* KnownPluginLists::readStoredList (co
         return &cache.types;
 
     cache.read = false;
-    const auto xml = StructuredText::parseXml (text, refusal);
+    auto xml = user.takeParsedValue (key, text);
+    if (xml == nullptr)
+        xml = StructuredText::parseXml (text, refusal);
     if (xml == nullptr)
         return nullptr;
     cache.text = text;

@@ -37,6 +37,17 @@ juce::String levelName (int level)
 } // namespace
 
 //==============================================================================
+juce::String KorvaneInterface::getProductNameOf (int edition)
+{
+    if (edition == allEditions)
+        return "Ombrix";
+    if (edition == violinEdition)
+        return "Satrelle";
+    if (edition == bassEdition)
+        return "Dulmere";
+    return "Korvane";
+}
+
 KorvaneInterface* KorvaneInterface::getInstance() noexcept
 {
     return instance;
@@ -44,7 +55,8 @@ KorvaneInterface* KorvaneInterface::getInstance() noexcept
 
 KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const juce::String& version, bool betaFlag,
                                     const juce::String& wrapperType, const juce::String& extra,
-                                    const juce::String& wrapperName, bool installCrashHandler)
+                                    const juce::String& wrapperName, bool installCrashHandler,
+                                    UserFolder::ReadAhead* userFolderReadAhead)
     : CadenzorEngineObserver (true, true)
     , resourceArchive (archive)
     , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory (UserFolderChildren::patches); }))
@@ -57,19 +69,17 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
     // The edition's final name: the all-editions build passes through every rename.
     auto& identity = ProductIdentity::get();
     identity.edition = edition;
-    identity.productName = "Korvane";
-    if (edition == bassEdition || edition == allEditions)
-        identity.productName = "Dulmere";
-    if (edition == violinEdition || edition == allEditions)
-        identity.productName = "Satrelle";
-    if (edition == allEditions)
-        identity.productName = "Ombrix";
+    identity.productName = getProductNameOf (edition);
     identity.version = version;
     identity.wrapperType = wrapperType;
     identity.betaFlag = betaFlag;
     identity.extra = extra;
 
-    user = std::make_unique<UserFolder> (Platform::getUserDataFolder(), identity.productName);
+    const auto userFolder = Platform::getUserDataFolder();
+    if (userFolderReadAhead != nullptr)
+        user = userFolderReadAhead->take (userFolder, identity.productName);
+    if (user == nullptr)
+        user = std::make_unique<UserFolder> (userFolder, identity.productName);
     plugins = std::make_unique<KnownPluginLists> (*user, [this] { updateKnownPluginLocations(); });
 
     auto* settings = getSettings();

@@ -2,6 +2,7 @@
 
 #include "app/controller/KorvaneInterfaceObserver.h"
 #include "app/controller/PluginKinds.h"
+#include "app/controller/UserFolder.h"
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/core/ObserverList.h"
 #include "engine/midi/MidiOutputRouteManager.h"
@@ -27,7 +28,6 @@ class PatchParameterStore;
 class PluginManager;
 struct UserFolderChild;
 class ResourceArchive;
-class UserFolder;
 class VSTHostProcessor;
 struct PatchParameter;
 
@@ -60,15 +60,18 @@ class KorvaneInterface : public PluginKinds,
 {
 public:
     /** Runs the start-up steps in their order (see the class comment); resourceArchive is kept but not
-        read. Only the application installs the crash handler for the process's fatal signals. */
+        read. Only the application installs the crash handler for the process's fatal signals. The user
+        folder is taken from userFolderReadAhead when that read the same folder for the same product. */
     KorvaneInterface (ResourceArchive* resourceArchive, int edition, const juce::String& version, bool betaFlag,
                       const juce::String& wrapperType, const juce::String& extra, const juce::String& wrapperName,
-                      bool installCrashHandler = false);
+                      bool installCrashHandler = false, UserFolder::ReadAhead* userFolderReadAhead = nullptr);
     /** Stops the engine and releases everything in reverse order, logging each step. */
     ~KorvaneInterface() override;
 
     /** The running controller, null while none exists. */
     static KorvaneInterface* getInstance() noexcept;
+    /** The product name the controller gives edition (its user folder's settings file is named after it). */
+    static juce::String getProductNameOf (int edition);
 
     //==============================================================================
     /** The application's resource archive as handed in (not owned), or null. */

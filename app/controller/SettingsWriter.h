@@ -28,6 +28,10 @@ std::unique_ptr<juce::XmlElement> createXml (juce::PropertySet& settings, int* d
     and a file with such a child is refused. */
 bool canStoreAsElement (const juce::XmlElement& xml);
 
+/** Tells the writer that value (a settings value read from a checked file's child element) may be saved
+    as a child element without being parsed again. */
+void noteCheckedElement (const juce::String& value);
+
 /** Writes settings to their file when they changed since the last write, and marks them written; the
     failure, with the file's name, when the file could not be replaced (the old one is kept). note, when
     given, is set to the line to log when values were left out (empty otherwise). */

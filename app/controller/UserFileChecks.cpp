@@ -141,7 +141,7 @@ juce::String moveAside (const juce::File& path, const juce::String& why, bool re
 
 } // namespace
 
-juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
+juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, juce::StringArray* elementValues)
 {
     juce::MemoryBlock data;
     juce::String error;
@@ -181,14 +181,17 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile)
         if (const auto* child = value->getFirstChildElement();
             child != nullptr && ! SettingsWriter::canStoreAsElement (*child))
             return "the value " + name + " holds text where XML belongs";
+        if (elementValues != nullptr && value->getFirstChildElement() != nullptr)
+            elementValues->add (value->getStringAttribute ("name"));
     }
     return {};
 }
 
-juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile, bool* leftInPlace)
+juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile, bool* leftInPlace,
+                                                         juce::StringArray* elementValues)
 {
     bool stuck = false;
-    const auto why = checkSettingsFile (settingsFile);
+    const auto why = checkSettingsFile (settingsFile, elementValues);
     // A regular file holds what the user had: it is never removed, even where it cannot be moved.
     const auto note =
         why.isEmpty() ? juce::String() : moveAside (settingsFile, why, ! isRegularFile (settingsFile), stuck);

@@ -22,14 +22,15 @@ namespace UserFileChecks
 /** Why the settings file cannot be read safely (not a regular file, too large, not the checked XML of a
     "PROPERTIES" element, or a value holding XML text that would be refused); empty when it can, or when
     there is none. Never blocks. */
-juce::String checkSettingsFile (const juce::File& settingsFile);
+juce::String checkSettingsFile (const juce::File& settingsFile, juce::StringArray* elementValues = nullptr);
 
 /** When checkSettingsFile refuses the file, moves it to the first free name of "<name>.damaged",
     "<name>.damaged-2", ... "<name>.damaged-1000" (when all are taken, in place of the oldest regular file
     among them) and returns the log line that says so and why; otherwise empty. A refused regular file
     that cannot be moved (a folder the user may not write) is left as it is, never removed, and
-    leftInPlace is set: it must then not be read. */
-juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile, bool* leftInPlace = nullptr);
+    leftInPlace is set: it must then not be read. elementValues, as for checkSettingsFile. */
+juce::String keepSettingsAsideIfDamaged (const juce::File& settingsFile, bool* leftInPlace = nullptr,
+                                         juce::StringArray* elementValues = nullptr);
 
 /** When something other than a regular file stands at path (a FIFO, a link to one, a folder), moves it
     aside as keepSettingsAsideIfDamaged does (removing it, when it cannot be moved and is no folder) and

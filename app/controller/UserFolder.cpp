@@ -11,8 +11,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
+#include <system_error>
+#include <utility>
 
 UserFolder::UserFolder (const juce::File& userFolder, const juce::String& productName)
+    : UserFolder (userFolder, productName, WithoutSaving{})
+{
+    startSaving();
+}
+
+UserFolder::UserFolder (const juce::File& userFolder, const juce::String& productName, WithoutSaving)
     : folder (userFolder)
 {
     folder.createDirectory();
@@ -26,13 +34,13 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     // JUCE's own saving is off (below), so its save timer is too; the settings saver waits instead.
     options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    // Saved only through the settings saver below (atomically, values parsed through the checked reader).
+    // Saved only through the settings saver (atomically, values parsed through the checked reader).
     options.doNotSave = true;
     // Checked before the PropertiesFile reads it: a refused file is kept aside and the program starts on
     // the defaults, which the log tells once it is open.
     settingsFile = options.getDefaultFile();
-    bool leftInPlace = false;
-    auto note = UserFileChecks::keepSettingsAsideIfDamaged (settingsFile, &leftInPlace);
+    juce::StringArray elementValues;
+    auto note = UserFileChecks::keepSettingsAsideIfDamaged (settingsFile, &leftInPlace, &elementValues);
     if (leftInPlace)
     {
         // A refused file that could not be moved is never read (JUCE's reader of it is unchecked) nor
@@ -44,6 +52,14 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     notesForTheLog.add (note);
     properties = std::make_unique<juce::ApplicationProperties>();
     properties->setStorageParameters (options);
+    // The values the check read as XML elements need not be parsed again when the settings are saved.
+    for (const auto& name : elementValues)
+        SettingsWriter::noteCheckedElement (getSettings()->getValue (name));
+    getSettings(); // read now, also when nothing above asked for it
+}
+
+void UserFolder::startSaving()
+{
     if (! leftInPlace)
         settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), millisecondsBeforeSaving,
                                                          [this] (const juce::String& failure) { log (failure); });
@@ -56,10 +72,76 @@ UserFolder::~UserFolder()
     logger.reset();
 }
 
+//==============================================================================
+UserFolder::ReadAhead::ReadAhead (const juce::File& folderToRead, const juce::String& productNameToUse,
+                                  const juce::StringArray& keys)
+    : folder (folderToRead)
+    , productName (productNameToUse)
+    , keysToParse (keys)
+{
+    // Without the room for a thread the folder is simply not read ahead: take() gives null and the
+    // caller opens it itself.
+    try
+    {
+        thread = std::thread (
+            [this]
+            {
+                try
+                {
+                    opened.reset (new UserFolder (folder, productName, WithoutSaving{}));
+                    for (const auto& key : keysToParse)
+                    {
+                        const auto text = opened->getSettings()->getValue (key);
+                        juce::String refusal;
+                        // A refused value is parsed again by its reader, which tells why.
+                        if (auto xml = StructuredText::parseXml (text, refusal))
+                            opened->parsedValues[key] = {text, std::move (xml)};
+                    }
+                }
+                catch (...)
+                {
+                    failure = std::current_exception();
+                }
+            });
+    }
+    catch (const std::system_error&)
+    {
+    }
+}
+
+UserFolder::ReadAhead::~ReadAhead()
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+std::unique_ptr<UserFolder> UserFolder::ReadAhead::take (const juce::File& folderToOpen,
+                                                         const juce::String& productNameToUse)
+{
+    if (thread.joinable())
+        thread.join();
+    if (auto thrown = std::exchange (failure, nullptr))
+        std::rethrow_exception (thrown);
+    if (opened == nullptr || folderToOpen != folder || productNameToUse != productName)
+        return nullptr;
+    opened->startSaving();
+    return std::move (opened);
+}
+
 bool UserFolder::saveSettings()
 {
     // A failed save (a full disk) would otherwise show only at the next start, on another patch.
     return settingsSaver != nullptr && settingsSaver->saveIfNeeded();
+}
+
+std::unique_ptr<juce::XmlElement> UserFolder::takeParsedValue (const juce::String& key, const juce::String& text)
+{
+    const auto found = parsedValues.find (key);
+    if (found == parsedValues.end())
+        return nullptr;
+    auto parsed = found->second.first == text ? std::move (found->second.second) : nullptr;
+    parsedValues.erase (found);
+    return parsed;
 }
 
 juce::File UserFolder::getChild (const UserFolderChild& kind) const

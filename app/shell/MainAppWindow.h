@@ -5,6 +5,7 @@
 #include "app/shell/ProgramServices.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/widgets/ResolutionMode.h"
+#include "ui/widgets/UiTick.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ public:
     /** The one mode the program selects, and its size. */
     static constexpr int desktopMode = 1, windowWidth = 960, windowHeight = 657;
     /** The period of the controller's tick. */
-    static constexpr int tickPeriodMs = 33;
+    static constexpr int tickPeriodMs = UiTick::periodMs;
 
     /** Built hidden; the application makes it visible. modes are the application's mode tabs; the
         controller must hold the application's resource archive, which the look and feel draws from.

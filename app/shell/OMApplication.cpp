@@ -174,9 +174,14 @@ void OMApplication::startStages (const juce::StringArray& args)
 
     // Before the first patch loads; a scanning copy restores states itself and never asks it.
     HostedStateCheck::install (services.stateCheck.get());
+    // The shown plug-ins are read as the controller starts: with thousands their parsing is worth doing
+    // meanwhile too.
+    userFolderReadAhead = std::make_unique<UserFolder::ReadAhead> (Platform::getUserDataFolder(),
+                                                                   KorvaneInterface::getProductNameOf (edition),
+                                                                   juce::StringArray{SettingsKeys::selectedPlugins});
     // The stages run on JUCE's timer thread, which never tells when it cannot start: without the memory
-    // for a thread the program would wait for ever with nothing on screen. One started and ended first
-    // shows the room is there.
+    // for a thread the program would wait for ever with nothing on screen. One started and ended first,
+    // while the reading thread above still runs, shows the room is there.
     try
     {
         std::thread ([] {}).join();
@@ -313,7 +318,8 @@ void OMApplication::createController()
         pluginOutput->setSink (nullptr);
     controller.reset();
     controller = std::make_unique<KorvaneInterface> (&resources, edition, version, betaFlag, "Standalone", "",
-                                                     "Standalone", true);
+                                                     "Standalone", true, userFolderReadAhead.get());
+    userFolderReadAhead.reset();
     // What plug-ins printed while the controller loaded the patch reaches its log now.
     if (pluginOutput != nullptr)
         pluginOutput->setSink ([c = controller.get()] (const juce::String& line) { c->log (line); });

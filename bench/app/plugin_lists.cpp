@@ -11,9 +11,12 @@
 #include "app/controller/PluginListOrder.h"
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/SettingsKeys.h"
+#include "app/controller/SettingsWriter.h"
 #include "app/controller/UserFolder.h"
+#include "app/shell/MainAppWindow.h"
 #include "engine/files/UserFolderChildren.h"
 #include "pages/MainComponent.h"
+#include "pages/ProgramPages.h"
 #include "pages/plugins/PluginBrowser.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
@@ -111,6 +114,33 @@ void buildListsAtStartUp (benchmark::State& state)
 }
 BENCHMARK (buildListsAtStartUp)->Arg (1000)->Arg (3000)->Arg (10000)->Unit (benchmark::kMillisecond)->Complexity();
 
+/** The steps of the start that read and write the whole settings file, with count plug-ins known and
+    shown: opening the user folder (the file is checked, then read) and the save the controller makes
+    at its start. */
+void settingsFileAtStartUp (benchmark::State& state)
+{
+    korvane::test::TemporaryFolder root ("korvane-bench-settings-file");
+    const auto folder = root.getFile().getChildFile ("Brevanta");
+    {
+        UserFolder user (folder, "Korvane");
+        const auto stored = storeAsKnownPlugins (makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"}));
+        user.getSettings()->setValue (SettingsKeys::knownPlugins, stored.get());
+        user.getSettings()->setValue (SettingsKeys::selectedPlugins, stored.get());
+        if (! user.saveSettings())
+            state.SkipWithError ("the settings file could not be written");
+    }
+    const bool save = state.range (1) != 0;
+    for (auto _ : state)
+    {
+        UserFolder user (folder, "Korvane");
+        if (save && SettingsWriter::save (*user.getSettings()).failed())
+            state.SkipWithError ("the settings file could not be written");
+        benchmark::DoNotOptimize (user.getSettings()->getAllProperties().size());
+    }
+    state.SetLabel (save ? "open and save" : "open");
+}
+BENCHMARK (settingsFileAtStartUp)->ArgsProduct ({{0, 10000}, {0, 1}})->Unit (benchmark::kMillisecond);
+
 /** Opening the Plugins page (constructing it, and taking it down again) with count plug-ins stored and
     shown, in the order the page stores them (by name): it loads the lists, splits them into its categories and fills
    its table's models. The controller (which read the shown list at its start) and the main screen are made once, in a
@@ -157,6 +187,41 @@ void openPluginPage (benchmark::State& state)
 }
 BENCHMARK (openPluginPage)->ArgsProduct ({{1000, 5000, 10000}, {1, 0}})->Unit (benchmark::kMillisecond);
 
+/** Opening the main window as the last stage of the start does, on the Settings page, with count
+    plug-ins known and shown (half instruments, half effects, so both slot lists hold count / 2). The
+    start's stages are 500 ms apart: the window must cost no more with 10,000 than with none, within
+    0.2 s. The controller is made once, in a fresh user folder. */
+void openMainWindow (benchmark::State& state)
+{
+    korvane::test::TemporaryFolder home ("korvane-bench-main-window");
+    korvane::test::ScopedEnvironment environment;
+    environment.set ("HOME", home.getFile().getFullPathName().toStdString());
+    environment.set ("XDG_CONFIG_HOME", home.getFile().getChildFile ("config").getFullPathName().toStdString());
+    setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
+    KorvaneInterface controller (nullptr, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
+    controller.setEulaAccepted();
+
+    auto types = makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"});
+    for (auto& d : types)
+    {
+        d.numInputChannels = d.isInstrument ? 0 : 2;
+        d.numOutputChannels = 2;
+    }
+    const auto stored = storeAsKnownPlugins (types);
+    auto& settings = *controller.getSettings();
+    settings.setValue (SettingsKeys::knownPlugins, stored.get());
+    settings.setValue (SettingsKeys::selectedPlugins, stored.get());
+    controller.rebuildKnownPlugins();
+
+    const ModeList modes{{ModeKinds::advancedMode, "Settings"}, {ModeKinds::pluginsMode, "Plugins"}};
+    for (auto _ : state)
+    {
+        MainAppWindow window (controller, modes, makeProgramServices (false));
+        benchmark::DoNotOptimize (window.getContentComponent());
+    }
+}
+BENCHMARK (openMainWindow)->Arg (0)->Arg (10000)->Unit (benchmark::kMillisecond);
+
 void fillKnownPluginList (benchmark::State& state)
 {
     const auto types = makeHostedPlugins ((int) state.range (0));
@@ -173,6 +238,8 @@ BENCHMARK (fillKnownPluginList)->Arg (1000)->Arg (5000)->Unit (benchmark::kMilli
 
 int main (int argc, char** argv)
 {
+    // JUCE installs its X error handlers only for a standalone application (the main window's row).
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     // The settings are saved through a timer, which needs the message manager.
     return korvane::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -1,7 +1,8 @@
 // The cost of one 256-sample block at 44.1 kHz carrying many MIDI controllers, as another program writing
 // to the MIDI input can send them, through the whole player (the MIDI Machine doubling notes, the "mda JX10"
 // instrument, effect, cabinet and reverb). The block's cost must grow linearly with its events; the
-// "budget_share" counter is the time per block over its 5.8 ms.
+// "budget_share" counter is the time per block over its 5.8 ms; "events_out" and "dropped" (per block, and
+// counted wherever the chain drops MIDI for want of room) must add up to the events in.
 
 #include "engine/queues/MidiBlock.h"
 
@@ -39,6 +40,7 @@ void playerBlockOfControllers (benchmark::State& state)
     for (int i = 0; i < 20; ++i)
         playBlock();
 
+    const auto droppedBefore = MidiBlock::getNumDropped();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -50,6 +52,7 @@ void playerBlockOfControllers (benchmark::State& state)
 
     korvane::bench::reportBudgetShare (state, elapsed.count(), (double) state.iterations() * blockSize / sampleRate);
     state.counters["events_out"] = (double) midiOut.getNumEvents();
+    state.counters["dropped"] = (double) (MidiBlock::getNumDropped() - droppedBefore) / (double) state.iterations();
 }
 } // namespace
 
@@ -58,6 +61,7 @@ BENCHMARK (playerBlockOfControllers)
     ->Arg (1000)
     ->Arg (2000)
     ->Arg (4000)
+    ->Arg (29000)
     ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

@@ -4,6 +4,7 @@
 #include "engine/platform/LinuxPlatform.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/player/FrameToMidi.h"
+#include "engine/plugins/scripting/LuaAPI.h"
 #include "engine/plugins/scripting/ScriptTime.h"
 
 #include <juce_events/juce_events.h>
@@ -154,6 +155,23 @@ void CadenzorEngine::stopProcessing()
     forEachObserver (false, [] (CadenzorEngineObserver& o) { o.processingStopped(); });
 }
 
+juce::String CadenzorEngine::describeDropPlace (MidiBlock::DropPlace place)
+{
+    switch (place)
+    {
+    case MidiBlock::DropPlace::block:
+        return "a block holds at most " + juce::String (MidiBlock::maxEvents) + " short messages";
+    case MidiBlock::DropPlace::machineCall:
+        return "a MIDI Machine callback sends at most " + juce::String (LuaAPI::maxEventsPerCall) +
+               " messages without a delay";
+    case MidiBlock::DropPlace::machineDelay:
+        return "a MIDI Machine holds at most " + juce::String (DelayedMidiQueue::capacity) + " delayed messages";
+    case MidiBlock::DropPlace::numPlaces:
+        break;
+    }
+    return "there was no room for them";
+}
+
 void CadenzorEngine::update()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -161,13 +179,17 @@ void CadenzorEngine::update()
     deliverPendingMessages();
     reportLateBlocks();
 
-    // MIDI dropped on the audio thread for want of room in a block, told here once per run of drops.
-    if (const auto dropped = MidiBlock::getNumDropped(); dropped != droppedMidiTold)
+    // MIDI dropped on the audio thread for want of room, told here once per run of drops and place.
+    for (size_t i = 0; i < droppedMidiTold.size(); ++i)
     {
-        deliverEngineMessage (EngineMessage::warning, juce::String ((juce::int64) (dropped - droppedMidiTold)) +
-                                                          " MIDI messages were dropped: a block holds at most " +
-                                                          juce::String (MidiBlock::maxEvents) + " short messages");
-        droppedMidiTold = dropped;
+        const auto place = (MidiBlock::DropPlace) i;
+        if (const auto dropped = MidiBlock::getNumDropped (place); dropped != droppedMidiTold[i])
+        {
+            deliverEngineMessage (EngineMessage::warning,
+                                  juce::String ((juce::int64) (dropped - droppedMidiTold[i])) +
+                                      " MIDI messages were dropped: " + describeDropPlace (place));
+            droppedMidiTold[i] = dropped;
+        }
     }
 
     auto* player = getEnginePlayer (0);

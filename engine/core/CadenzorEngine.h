@@ -16,6 +16,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,9 @@ public:
 
     /** The default first player: a CadenzorPlayer. */
     static CadenzorActor::Ptr createDefaultPlayer (CadenzorEngine& engine);
+
+    /** Why MIDI is dropped at a place, as the log says it. */
+    static juce::String describeDropPlace (MidiBlock::DropPlace place);
 
     /** The longest device block any actor is run on. */
     static constexpr int maxActorBlockSize = 4096;
@@ -218,7 +222,15 @@ private:
     // Audio-thread workspace, sized on the message thread.
     juce::MidiBuffer blockMidi;
     MidiBlock::Sorter blockSorter;
-    juce::uint64 droppedMidiTold = MidiBlock::getNumDropped();
+    std::array<juce::uint64, (size_t) MidiBlock::DropPlace::numPlaces> droppedMidiTold = droppedSoFar();
+
+    static std::array<juce::uint64, (size_t) MidiBlock::DropPlace::numPlaces> droppedSoFar() noexcept
+    {
+        std::array<juce::uint64, (size_t) MidiBlock::DropPlace::numPlaces> counts{};
+        for (size_t i = 0; i < counts.size(); ++i)
+            counts[i] = MidiBlock::getNumDropped ((MidiBlock::DropPlace) i);
+        return counts;
+    }
 
     // Messages raised away from the message thread, delivered by update.
     std::atomic<int> pendingDeviceErrors{0};

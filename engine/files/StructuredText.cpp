@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -133,19 +135,27 @@ private:
     bool name (juce::String* result = nullptr)
     {
         const auto start = p;
+        int length = 0;
         while (isNameChar (*p))
+        {
             advance();
+            ++length;
+        }
         if (p == start)
             return refuse ("a missing name");
-        juce::String text (start, p);
-        if (text.length() > StructuredText::maxNameLength)
+        if (length > StructuredText::maxNameLength)
             return refuseCost ("a name longer than " + juce::String (StructuredText::maxNameLength) + " characters");
-        if (names.size() < (size_t) StructuredText::maxNames)
-            names.insert (text);
-        else if (names.count (text) == 0)
-            return refuseCost ("more than " + juce::String (StructuredText::maxNames) + " different names");
+        // Looked up in place: a file repeats a few names many times (a plug-in list has ten thousand
+        // entries of the same attributes), and a string made for each would be most of the reading.
+        const std::string_view bytes (start.getAddress(), (size_t) (p.getAddress() - start.getAddress()));
+        if (names.find (bytes) == names.end())
+        {
+            if (names.size() >= (size_t) StructuredText::maxNames)
+                return refuseCost ("more than " + juce::String (StructuredText::maxNames) + " different names");
+            names.emplace (bytes);
+        }
         if (result != nullptr)
-            *result = std::move (text);
+            *result = juce::String (start, p);
         return true;
     }
 
@@ -342,7 +352,7 @@ private:
     int position = 0;
     juce::String error;
     StructuredText::XmlCounts* counts;
-    std::set<juce::String> names;
+    std::set<std::string, std::less<>> names;
     juce::int64 copied = 0;
 };
 } // namespace

@@ -5,7 +5,7 @@
 
 namespace
 {
-std::atomic<juce::uint64> dropped{0};
+std::atomic<juce::uint64> dropped[(size_t) MidiBlock::DropPlace::numPlaces]{};
 
 /** The bytes of the message that starts at data, as juce::MidiBuffer::addEvent measures it. */
 int eventLength (const juce::uint8* data, int size) noexcept
@@ -51,7 +51,7 @@ bool MidiBlock::append (juce::MidiBuffer& buffer, const juce::uint8* data, int s
     const int used = buffer.data.size();
     if (length > maxMessageBytes || used + headerBytes + length > juce::jmin (room, roomBytes))
     {
-        dropped.fetch_add (1, std::memory_order_relaxed);
+        countDropped (DropPlace::block);
         return false;
     }
     buffer.data.insertMultiple (used, 0, headerBytes + length);
@@ -77,9 +77,23 @@ void MidiBlock::copy (const juce::MidiBuffer& from, juce::MidiBuffer& to) noexce
     appendAll (to, from);
 }
 
+void MidiBlock::countDropped (DropPlace place, juce::uint64 count) noexcept
+{
+    if (place < DropPlace::numPlaces)
+        dropped[(size_t) place].fetch_add (count, std::memory_order_relaxed);
+}
+
+juce::uint64 MidiBlock::getNumDropped (DropPlace place) noexcept
+{
+    return place < DropPlace::numPlaces ? dropped[(size_t) place].load (std::memory_order_relaxed) : 0;
+}
+
 juce::uint64 MidiBlock::getNumDropped() noexcept
 {
-    return dropped.load (std::memory_order_relaxed);
+    juce::uint64 total = 0;
+    for (const auto& count : dropped)
+        total += count.load (std::memory_order_relaxed);
+    return total;
 }
 
 //==============================================================================

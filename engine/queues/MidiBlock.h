@@ -55,7 +55,22 @@ void appendAll (juce::MidiBuffer& to, const juce::MidiBuffer& from) noexcept;
 /** Makes to a copy of from (dropping what does not fit). */
 void copy (const juce::MidiBuffer& from, juce::MidiBuffer& to) noexcept;
 
-/** The events dropped for want of room since the program started; any thread. */
+/** The places where the audio thread drops MIDI for want of room. */
+enum class DropPlace
+{
+    block,        ///< a block's buffer is full (append)
+    machineCall,  ///< one MIDI Machine callback sent more than it may
+    machineDelay, ///< a MIDI Machine's queue of delayed messages is full
+    numPlaces
+};
+
+/** Counts count events dropped at place; lock-free, any thread (the audio thread above all). */
+void countDropped (DropPlace place, juce::uint64 count = 1) noexcept;
+
+/** The events dropped at place since the program started; any thread. */
+juce::uint64 getNumDropped (DropPlace place) noexcept;
+
+/** The events dropped anywhere since the program started; any thread. */
 juce::uint64 getNumDropped() noexcept;
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "pages/sections/RowLayout.h"
 #include "ui/help/HelpRegistry.h"
+#include "ui/widgets/UiTick.h"
 
 namespace
 {
@@ -77,12 +78,12 @@ OutputSectionComponent::OutputSectionComponent (MainComponent* mainComponentToUs
     setHelpAnchors (std::move (anchors));
 
     if (layout.meterSlot >= 0)
-        startTimer (layout.meterIntervalMs);
+        startTicking (layout.meterIntervalMs);
 }
 
 OutputSectionComponent::~OutputSectionComponent()
 {
-    stopTimer();
+    stopTicking();
     for (auto& controls : plugins)
         controls.manager.reset();
 }
@@ -170,7 +171,7 @@ OutputSectionLayout InstrumentOutputComponent::makeLayout()
             true,
             instrumentGainKey,
             INSTRUMENT,
-            100,
+            UiTick::ticks (3),
             "Instrument Output Help",
             {instrumentGainHelp, instrumentsHelp},
             {{instrumentsHelp, 0, 1}, {instrumentGainHelp, 2, 2}}};
@@ -194,7 +195,7 @@ OutputSectionLayout EffectOutputComponent::makeLayout()
             true,
             effectGainKey,
             EFFECT,
-            30,
+            UiTick::ticks (1),
             "Effect Output Help",
             {effectGainHelp, effectsHelp},
             {{effectsHelp, 0, 1}, {cabinetHelp, 2, 2}, {effectGainHelp, 3, 3}}};

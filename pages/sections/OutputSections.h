@@ -7,6 +7,7 @@
 #include "ui/widgets/KVList.h"
 #include "ui/widgets/KVMeterSlider.h"
 #include "ui/widgets/KVSlider.h"
+#include "ui/widgets/UiTick.h"
 
 #include <memory>
 #include <vector>
@@ -65,7 +66,7 @@ struct OutputSectionLayout
 class OutputSectionComponent : public SectionComponent,
                                public juce::Button::Listener,
                                public juce::ComponentListener,
-                               public juce::Timer,
+                               public UiTick::Client,
                                public KVHeaderListener
 {
 public:

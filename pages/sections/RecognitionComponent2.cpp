@@ -6,6 +6,7 @@
 #include "pages/sections/BetaNotice.h"
 #include "pages/sections/RowLayout.h"
 #include "ui/widgets/KVMeterSlider.h"
+#include "ui/widgets/UiTick.h"
 
 namespace
 {
@@ -85,12 +86,12 @@ RecognitionComponent2::RecognitionComponent2 (MainComponent* main, const Section
                      {tuningHelp, tuningList != nullptr ? tuningTitle.get() : nullptr, tuningList.get()},
                      {recognitionTypeHelp, typeTitle.get(), monophonicButton.get()}});
     attachments.refresh();
-    startTimer (100);
+    startTicking (UiTick::ticks (3));
 }
 
 RecognitionComponent2::~RecognitionComponent2()
 {
-    stopTimer();
+    stopTicking();
 }
 
 void RecognitionComponent2::updateWarning()

@@ -4,6 +4,7 @@
 #include "pages/sections/SectionComponent.h"
 #include "ui/widgets/KVHeaderComponent.h"
 #include "ui/widgets/KVList.h"
+#include "ui/widgets/UiTick.h"
 
 #include <memory>
 
@@ -14,14 +15,13 @@ class MainComponent;
     recogniser's detection level, the tuning (guitar editions; it cannot be chosen in this version) and
     polyphonic or monophonic recognition, with a warning while the gate is set very high.
 
-    The meter is fed every 100 ms from the first player. Controls are bound to their patch parameters by
-    attachments, which store the user's changes, follow values applied from learned MIDI controllers and
-    show the patch's value again after a patch load.
-    Message thread only.
+    The meter is fed every three ticks of the window (about 100 ms) from the first player. Controls are bound to their
+   patch parameters by attachments, which store the user's changes, follow values applied from learned MIDI controllers
+   and show the patch's value again after a patch load. Message thread only.
 */
 class RecognitionComponent2 : public SectionComponent,
                               public KVListListener,
-                              public juce::Timer,
+                              public UiTick::Client,
                               public KVHeaderListener
 {
 public:

@@ -13,7 +13,6 @@ KVUpdateChecker::KVUpdateChecker (MainComponent& owner, KorvaneInterface& contro
     const auto address = getUpdateAddress (controller).toString (false);
     checker.setUrl (address);
     controller.log ("Update URL: " + address);
-    startTimer (33);
 }
 
 KVUpdateChecker::~KVUpdateChecker()
@@ -31,14 +30,25 @@ void KVUpdateChecker::startCheck (bool wasUserInitiated)
     userInitiated = wasUserInitiated;
     // The setting may have changed since the last check; the checker ignores this while one runs.
     checker.setUrl (getUpdateAddress (controller).toString (false));
-    checker.startChecking (getProductVersion(), isBetaBuild(), this);
+    if (checker.startChecking (getProductVersion(), isBetaBuild(), this))
+        startTimer (pollPeriodMs);
+}
+
+bool KVUpdateChecker::isWaitingForMessages() const
+{
+    return isTimerRunning();
 }
 
 void KVUpdateChecker::timerCallback()
 {
+    // Asked before the queue: a check that had ended then has posted all it will, so an empty queue
+    // means nothing more comes, and the window need not wake for it until the next check.
+    const bool checkHasEnded = ! checker.isThreadRunning();
     UpdateMessage::Ptr message;
     if (checker.popMessage (message))
         message->deliver();
+    else if (checkHasEnded)
+        stopTimer();
 }
 
 void KVUpdateChecker::updateCheckFailed (const juce::String& text)

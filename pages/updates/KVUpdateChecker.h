@@ -25,6 +25,9 @@ public:
     static juce::URL getUpdateAddress (KorvaneInterface& controller);
 
     UpdateChecker& getChecker() noexcept { return checker; }
+    /** Whether it polls the checker for messages: from the start of a check until the last message of
+        that check is delivered. */
+    bool isWaitingForMessages() const;
 
     /** The most pages, and recommendations, kept in the main component's lists. */
     static constexpr int maxKeptElements = 200;
@@ -42,6 +45,8 @@ public:
 
 private:
     void timerCallback() override;
+
+    static constexpr int pollPeriodMs = 33;
 
     MainComponent& mainComponent;
     KorvaneInterface& controller;

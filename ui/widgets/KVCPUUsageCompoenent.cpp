@@ -1,6 +1,7 @@
 #include "ui/widgets/KVCPUUsageCompoenent.h"
 
 #include "ui/resources/ThemeColours.h"
+#include "ui/widgets/UiTick.h"
 
 #include <cmath>
 
@@ -28,12 +29,13 @@ KVCPUUsageCompoenent::KVCPUUsageCompoenent (ResourceArchive* r, UiController* c)
     warningIcon->setBounds (0, 0, 20, 20);
     setTooltip ("The fraction of utilization of one CPU core, including all synths and effects loaded. The two "
                 "colors represent average load and peak load.");
-    startTimer (100);
+    // A slow rate: the load is an average over many blocks, and a reading every half second tells it.
+    startTicking (UiTick::ticks (15));
 }
 
 KVCPUUsageCompoenent::~KVCPUUsageCompoenent()
 {
-    stopTimer();
+    stopTicking();
 }
 
 void KVCPUUsageCompoenent::timerCallback()

@@ -2,12 +2,13 @@
 
 #include "ui/cards/UiController.h"
 #include "ui/widgets/KVComponent.h"
+#include "ui/widgets/UiTick.h"
 
 #include <memory>
 
 /** The CPU meter: the audio callbacks' peak and average load as two bars, and a warning icon while
     the peak is above 0.75. Changes of 0.05 or less are not shown. */
-class KVCPUUsageCompoenent : public KVComponent, public juce::Timer, public juce::SettableTooltipClient
+class KVCPUUsageCompoenent : public KVComponent, public UiTick::Client, public juce::SettableTooltipClient
 {
 public:
     KVCPUUsageCompoenent (ResourceArchive* resources, UiController* controller);

@@ -11,12 +11,14 @@ KeyboardFocusRing::KeyboardFocusRing (juce::Component& ownerToUse)
     setVisible (false);
     owner.addChildComponent (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    // The owner's presses, of every component under it: a global mouse listener would make JUCE poll the
+    // pointer position ten times a second for as long as the window is open.
+    owner.addMouseListener (this, true);
 }
 
 KeyboardFocusRing::~KeyboardFocusRing()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    owner.removeMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 

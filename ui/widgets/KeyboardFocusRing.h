@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The visible keyboard focus: a ring drawn over the control that has the focus, inside the component
-    that owns the ring, once the user moves the focus with Tab. A mouse press anywhere hides it again,
+    that owns the ring, once the user moves the focus with Tab. A mouse press anywhere in the owner hides it again,
     as desktops do, so clicking never leaves a ring behind.
     @code
     focusRing = std::make_unique<KeyboardFocusRing> (*this);   // a child of this, above everything

@@ -1,5 +1,7 @@
 #include "ui/widgets/QuotesComponent.h"
 
+#include "ui/widgets/UiTick.h"
+
 #include <cmath>
 
 QuotesComponent::QuotesComponent()
@@ -13,12 +15,12 @@ QuotesComponent::QuotesComponent()
     lineLabel->setBorderSize ({});
     lineLabel->setFont (getFontFor ("BREVANTA"));
     addAndMakeVisible (*lineLabel);
-    startTimer (100);
+    startTicking (UiTick::ticks (3));
 }
 
 QuotesComponent::~QuotesComponent()
 {
-    stopTimer();
+    stopTicking();
 }
 
 void QuotesComponent::setQuotes (const juce::StringArray& newLines)

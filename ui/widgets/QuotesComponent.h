@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/UiTick.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -7,7 +8,7 @@
 /** The strip at the top of the window: every 100 seconds the next line slides in from the left over
     one second, stays, and slides out to the right over the last second. Lines that name the maker and
     are short use the large font over the whole strip. */
-class QuotesComponent : public juce::Component, public juce::Timer
+class QuotesComponent : public juce::Component, public UiTick::Client
 {
 public:
     QuotesComponent();

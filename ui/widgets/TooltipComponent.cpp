@@ -1,5 +1,7 @@
 #include "ui/widgets/TooltipComponent.h"
 
+#include "ui/widgets/UiTick.h"
+
 juce::String getTooltipFor (juce::Component* component)
 {
     auto* client = dynamic_cast<juce::TooltipClient*> (component);
@@ -12,12 +14,12 @@ juce::String getTooltipFor (juce::Component* component)
 
 TooltipComponent::TooltipComponent()
 {
-    startTimer (100);
+    startTicking (UiTick::ticks (3));
 }
 
 TooltipComponent::~TooltipComponent()
 {
-    stopTimer();
+    stopTicking();
 }
 
 void TooltipComponent::timerCallback()

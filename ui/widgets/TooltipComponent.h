@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/UiTick.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The tooltip of a component as the tooltip bar shows it: its own tooltip when it is a tooltip client,
@@ -7,9 +8,10 @@
     Parents are not asked. */
 juce::String getTooltipFor (juce::Component* component);
 
-/** A bar inside the window that shows the tooltip of whatever is under the mouse, polled every 100 ms.
+/** A bar inside the window that shows the tooltip of whatever is under the mouse, polled every three ticks of
+    the window (about 100 ms).
     Outside the program's windows it keeps the last tooltip. */
-class TooltipComponent : public juce::Component, public juce::Timer
+class TooltipComponent : public juce::Component, public UiTick::Client
 {
 public:
     TooltipComponent();

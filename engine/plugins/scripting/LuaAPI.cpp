@@ -3,6 +3,7 @@
 #include "engine/files/FileSafety.h"
 #include "engine/plugins/scripting/ScriptTime.h"
 #include "engine/processors/Processor2.h"
+#include "engine/queues/MidiBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -760,8 +761,10 @@ void LuaAPI::send (lua_State* L, const juce::MidiMessage& message, int delayArgu
         const auto base = now >= 9.0e18
                               ? std::numeric_limits<std::int64_t>::max()
                               : (now <= -9.0e18 ? std::numeric_limits<std::int64_t>::lowest() : (std::int64_t) now);
-        if (! scheduled.add (saturatingAdd (base, readInteger<std::int64_t> (L, delayArgument)), message) &&
-            ! reportedFullSchedule)
+        if (scheduled.add (saturatingAdd (base, readInteger<std::int64_t> (L, delayArgument)), message))
+            return;
+        MidiBlock::countDropped (MidiBlock::DropPlace::machineDelay);
+        if (! reportedFullSchedule)
         {
             reportedFullSchedule = true;
             char text[160];
@@ -777,6 +780,7 @@ void LuaAPI::send (lua_State* L, const juce::MidiMessage& message, int delayArgu
 
     if (eventsThisCall >= maxEventsPerCall)
     {
+        MidiBlock::countDropped (MidiBlock::DropPlace::machineCall);
         if (! reportedFullOutput)
         {
             reportedFullOutput = true;

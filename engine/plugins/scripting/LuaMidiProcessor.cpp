@@ -15,9 +15,6 @@ namespace
 const TuningRecord machineTuning;
 constexpr VelocitySettings machineVelocity{1.0f, 0.5f, 0};
 
-// A juce::MidiBuffer stores each event behind its sample position and size.
-constexpr std::size_t eventHeaderBytes = sizeof (std::int32_t) + sizeof (std::uint16_t);
-
 bool isControllerOrPitchWheel (const juce::uint8* data, int numBytes) noexcept
 {
     const int status = data[0] & 0xf0;
@@ -152,7 +149,7 @@ LuaMidiProcessor::LuaMidiProcessor (const juce::File& script, const juce::File& 
     , folder (folderIn)
     , relativeName (script.getRelativePathFrom (folderIn).dropLastCharacters (4))
 {
-    scriptOutput.ensureSize (scriptInputBytes);
+    MidiBlock::prepare (scriptOutput);
     frameOutput.ensureSize (LuaAPI::outputBufferBytes);
     fileFolders.add (folder.getParentDirectory());
 
@@ -464,18 +461,11 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
     api->beginBlock (blockMs);
 
     scriptOutput.clear();
+    // The handlers write through MidiBlock, which drops and counts what a full block cannot take; every
+    // handler still runs, so the script sees the whole block (its note-offs above all).
+    const auto droppedBefore = MidiBlock::getNumDropped (MidiBlock::DropPlace::block);
     for (const auto event : in)
     {
-        // Every handler call may add a whole script call's output; beyond the workspace the rest of the
-        // block is dropped rather than the buffer grown on the audio thread.
-        const auto needed = LuaAPI::outputBufferBytes + eventHeaderBytes + (std::size_t) event.numBytes;
-        if ((std::size_t) scriptOutput.data.size() + needed > scriptInputBytes)
-        {
-            api->addPrintLine ("The MIDI Machine got more MIDI in one block than it can hold; the rest of the "
-                               "block was dropped.");
-            break;
-        }
-
         // A long message (the note-data message) would make a juce::MidiMessage allocate: it is copied as
         // bytes, as the default walk passes on every message that is not a note, bend or controller.
         if (event.numBytes > 3)
@@ -488,6 +478,10 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
         handleMidiMessage (juce::MidiMessage (event.data, event.numBytes), scriptOutput);
         incomingWheelPosition = 0;
     }
+
+    if (MidiBlock::getNumDropped (MidiBlock::DropPlace::block) != droppedBefore)
+        api->addPrintLine ("The MIDI Machine got more MIDI in one block than it can hold; the rest of the "
+                           "block was dropped.");
 
     // The handlers appended wheels passed on at their mark, the rest at 0: in time order once.
     sorter.sort (scriptOutput);

@@ -103,13 +103,9 @@ public:
     };
 
     //==============================================================================
-    /** The largest script-input workspace of a block: the messages the script handlers produce. */
-    static constexpr std::size_t scriptInputBytes = 4 * LuaAPI::outputBufferBytes;
-    /** The most bytes one processMidi adds to its output buffer. */
-    static constexpr std::size_t outputBufferBytes =
-        scriptInputBytes + LuaAPI::outputBufferBytes +
-        (std::size_t) (NoteTracker::maxEndedPitches + NoteTracker::maxNotes) * (3 + 6) + 256;
-    static_assert (outputBufferBytes <= (std::size_t) MidiBlock::roomBytes, "a block holds what a machine sends");
+    /** The most bytes one processMidi adds to its output buffer: what a block holds (MidiBlock drops and
+        counts the rest). */
+    static constexpr std::size_t outputBufferBytes = (std::size_t) MidiBlock::roomBytes;
 
     /** Loads a script file (ending in ".lua") from a MIDI Machine folder and delivers its OnStart, where
         it declares its controls. Null, with error left as it was, for a file whose name does not end in
@@ -219,7 +215,7 @@ private:
     // The channel of each pitch in the tracker's endedPitches, so its note-off leaves on its own channel.
     std::int32_t endedChannels[NoteTracker::maxEndedPitches] = {};
     // Sized on the message thread, so a block allocates nothing.
-    juce::MidiBuffer scriptOutput; // what the handlers make of the block's input; holds scriptInputBytes
+    juce::MidiBuffer scriptOutput; // what the handlers make of the block's input; a whole block's room
     MidiBlock::Sorter sorter;      // for scriptOutput and the output
     juce::MidiBuffer frameOutput;  // what OnFrame sends, with the delayed messages that fell due
     juce::Array<juce::File> fileFolders;

@@ -248,6 +248,46 @@ TEST_F (ControllerPartsTest, PluginListsTakeTheBuiltInsTheShownPluginsAndTheScri
     EXPECT_EQ (lists.getImpulseFolders ("Reverb"), juce::Array<juce::File> ({root.getFile()}));
 }
 
+TEST_F (ControllerPartsTest, AFolderReadAheadIsTheFolderAsOpenedAndSavesWhatChanges)
+{
+    // A list long enough for the writer to copy it as it was read rather than parse it again.
+    const auto stored = storeAsKnownPlugins (korvane::test::makeHostedPlugins (2000, {"Synth", "Delay"}));
+    {
+        UserFolder user (folder(), "Korvane");
+        user.getSettings()->setValue (SettingsKeys::selectedPlugins, stored.get());
+        user.getSettings()->setValue (SettingsKeys::patch, "Kept");
+        ASSERT_TRUE (user.saveSettings());
+    }
+    const auto listAsRead = UserFolder (folder(), "Korvane").getSettings()->getValue (SettingsKeys::selectedPlugins);
+    ASSERT_GT (listAsRead.length(), 64 * 1024);
+
+    {
+        UserFolder::ReadAhead ahead (folder(), "Korvane", {SettingsKeys::selectedPlugins, SettingsKeys::patch});
+        EXPECT_EQ (ahead.take (folder(), "Satrelle"), nullptr);
+        EXPECT_EQ (ahead.take (root.getFile(), "Korvane"), nullptr);
+        auto user = ahead.take (folder(), "Korvane");
+        ASSERT_NE (user, nullptr);
+        EXPECT_EQ (ahead.take (folder(), "Korvane"), nullptr);
+        EXPECT_EQ (user->getSettings()->getValue (SettingsKeys::patch), "Kept");
+        EXPECT_EQ (user->getSettings()->getValue (SettingsKeys::selectedPlugins), listAsRead);
+        // The list was parsed ahead, once; a value that is no XML was not.
+        const auto parsed = user->takeParsedValue (SettingsKeys::selectedPlugins, listAsRead);
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_EQ (readAlphabeticalPluginList (*parsed).size(), 2000);
+        EXPECT_EQ (user->takeParsedValue (SettingsKeys::selectedPlugins, listAsRead), nullptr);
+        EXPECT_EQ (user->takeParsedValue (SettingsKeys::patch, "Kept"), nullptr);
+        user->getSettings()->setValue (SettingsKeys::patch, "Changed");
+        EXPECT_TRUE (user->saveSettings());
+    }
+
+    UserFolder again (folder(), "Korvane");
+    EXPECT_EQ (again.getSettings()->getValue (SettingsKeys::patch), "Changed");
+    EXPECT_EQ (again.getSettings()->getValue (SettingsKeys::selectedPlugins), listAsRead);
+    const auto list = again.getSettings()->getXmlValue (SettingsKeys::selectedPlugins);
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (readAlphabeticalPluginList (*list).size(), 2000);
+}
+
 TEST_F (ControllerPartsTest, TenThousandShownPluginsAllLoadIntoTheirListsInNameOrder)
 {
     const juce::StringArray categories ({"Synth", "Delay", "Reverb", "Cabinet", "MidiMachine"});

@@ -102,6 +102,76 @@ TEST_F (PlayerMidiMachineTest, OnlyBendsThatAScriptMadeLeaveThePlayer)
     }
 }
 
+/** Keeps the engine's messages. */
+struct EngineMessages : CadenzorEngineObserver
+{
+    explicit EngineMessages (CadenzorEngine& engine)
+        : CadenzorEngineObserver (&engine)
+    {
+    }
+    void engineMessage (int, const juce::String& text) override { lines.add (text); }
+    juce::StringArray lines;
+};
+
+TEST_F (PlayerMidiMachineTest, EveryControllerOfACrowdedBlockLeavesOrIsCountedAndLogged)
+{
+    prepare();
+    MidiBlock::prepare (midiOut);
+    EngineMessages messages (*engine);
+    const juce::String blockFull =
+        "MIDI messages were dropped: a block holds at most " + juce::String (MidiBlock::maxEvents) + " short messages";
+    struct Case
+    {
+        const char* what;
+        int events;
+        const char* script;
+        int copies; // what the machine makes of each controller
+        bool dropping;
+    };
+    const Case cases[] = {
+        {"a block below the limit passes whole", 29000, "function OnNote (c, p, v) Note (c, p, v) end\n", 1, false},
+        {"the input beyond what a block holds", 30000, "function OnNote (c, p, v) Note (c, p, v) end\n", 1, true},
+        {"a machine that doubles every controller", 29000,
+         "function OnControl (c, n, v) Control (c, n, v) "
+         "Control (c, n, v) end\n",
+         2, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (loadMachine (MIDI_MACHINE_1, writeScript ("Crowd.lua", c.script)), juce::String());
+        runBlock (nullptr, blockSize);
+        engine->update();
+        messages.lines.clear();
+
+        // Written as a device may hand them over, more than a block of the program's own holds.
+        juce::MidiBuffer midi;
+        for (int i = 0; i < c.events; ++i)
+        {
+            const auto controller = juce::MidiMessage::controllerEvent (1 + i % 16, i % 60, i % 128);
+            juce::uint8 header[MidiBlock::headerBytes];
+            juce::writeUnaligned<juce::int32> (header, i * blockSize / c.events);
+            juce::writeUnaligned<juce::uint16> (header + 4, (juce::uint16) controller.getRawDataSize());
+            midi.data.addArray (static_cast<const juce::uint8*> (header), MidiBlock::headerBytes);
+            midi.data.addArray (controller.getRawData(), controller.getRawDataSize());
+        }
+        ASSERT_EQ (midi.getNumEvents(), c.events);
+        const auto droppedBefore = MidiBlock::getNumDropped();
+        runBlock (nullptr, blockSize, midi);
+        const auto dropped = MidiBlock::getNumDropped() - droppedBefore;
+
+        int controllers = 0;
+        for (const auto event : midiOut)
+            controllers += event.numBytes == 3 && (event.data[0] & 0xf0) == 0xb0 ? 1 : 0;
+        EXPECT_EQ ((juce::uint64) controllers + dropped, (juce::uint64) (c.events * c.copies));
+        EXPECT_EQ (dropped > 0, c.dropping);
+
+        engine->update();
+        const auto told = messages.lines.joinIntoString ("\n");
+        EXPECT_EQ (told.contains (juce::String ((juce::int64) dropped) + " " + blockFull), c.dropping) << told;
+    }
+}
+
 TEST_F (PlayerMidiMachineTest, ABrokenScriptIsReportedAndLeavesTheSlotEmpty)
 {
     prepare();

@@ -102,7 +102,7 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                       "Select an instrument program to use", "Set output volume for the instrument mixer channel."},
                      {"Show the configuration window for this plugin."}});
         EXPECT_NE (findControl<KVMeterSlider> (*section, "meter"), nullptr);
-        EXPECT_EQ (section->getTimerInterval(), 100);
+        EXPECT_EQ (section->getTickingPeriod(), UiTick::ticks (3)); // about 100 ms, in step with the screen
     }
     {
         auto section = makeSection<EffectOutputComponent>();
@@ -114,7 +114,7 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                                {"Show configuration window. Use the plugin manager to add additional effects."}});
         EXPECT_EQ (findControl<juce::TextButton> (*section, "show1"), nullptr) << "the cabinet has no Show button";
         EXPECT_EQ (findControl<KVList> (*section, "program1"), nullptr);
-        EXPECT_EQ (section->getTimerInterval(), 30);
+        EXPECT_EQ (section->getTickingPeriod(), UiTick::ticks (1)); // about 30 ms
     }
     {
         auto section = makeSection<MasterOutputComponent>();
@@ -125,7 +125,7 @@ TEST_F (OutputSectionsTest, EachSectionHasItsRowsTooltipsAndShowButtons)
                                 "The amount of reverberation."},
                                {"Show the configuration window for this plugin."}});
         EXPECT_EQ (findControl<KVMeterSlider> (*section, "meter"), nullptr);
-        EXPECT_FALSE (section->isTimerRunning()) << "the reverb has no meter";
+        EXPECT_FALSE (section->isTicking()) << "the reverb has no meter";
         EXPECT_EQ (requireControl<juce::Slider> (*section, "level").getMaximum(), 100.0);
         EXPECT_EQ (requireControl<juce::Slider> (*section, "level").getInterval(), 1.0);
     }
@@ -264,6 +264,36 @@ TEST_F (OutputSectionsTest, TheMeterShowsTheSlotsLevelTimesTheGainAndFreezesWhen
     chooseEntry (requireControl<KVList> (*instrument, "plugin0"), "None");
     instrument->timerCallback();
     EXPECT_EQ (meter->getLevel(), frozen);
+}
+
+TEST_F (OutputSectionsTest, UnderTheMainScreenTheMeterFollowsTheLevelFromTheScreensTick)
+{
+    auto instrument = makeSection<InstrumentOutputComponent>();
+    main->addChildComponent (*instrument);
+    chooseEntry (requireControl<KVList> (*instrument, "plugin0"), "mda JX10");
+    auto processor = controller->getSlotProcessor (INSTRUMENT);
+    ASSERT_NE (processor, nullptr);
+    main->alignTimersWithTick();
+    main->timerCallback();
+    EXPECT_FALSE (instrument->isTimerRunning()) << "the screen's tick runs the meter";
+    auto* meter = &requireControl<KVMeterSlider> (*instrument, "meter");
+    const auto silent = meter->getLevel();
+
+    processor->prepare (44100, 512);
+    juce::AudioSampleBuffer in (2, 512), out (2, 512);
+    in.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 120), 0);
+    for (int block = 0; block < 8; ++block)
+    {
+        processor->processBlock (in, out, 0, 44100, midi, nullptr, nullptr);
+        midi.clear();
+    }
+    ASSERT_GT (processor->getOutputLevel(), 0.05f);
+    for (int tick = 0; tick < 3; ++tick) // the meter's period: three ticks
+        main->timerCallback();
+    EXPECT_GT (meter->getLevel(), silent);
+    main->removeChildComponent (instrument.get());
 }
 
 TEST_F (OutputSectionsTest, HelpPagesAreRegisteredOnTheirRowsAndTheHeaderOpensTheSectionsPages)

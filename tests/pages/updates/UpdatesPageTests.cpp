@@ -390,4 +390,16 @@ TEST_F (UpdatesRoad, ChecksTellTheUserOnlyWhenTheyAskedOrWhenANewerVersionIsOffe
     EXPECT_FALSE (controller->isRecognitionStopped());
 }
 
+TEST_F (UpdatesRoad, TheNotifierDeliversACheckOnItsOwnAndThenStopsWaking)
+{
+    makeMain();
+    auto& updates = dynamic_cast<KVUpdateChecker&> (*main->getUpdateCheck());
+    EXPECT_FALSE (updates.isWaitingForMessages()); // no check at start: nothing to poll for
+    offer ("2.0.4", server.getAddress (packagePath), {});
+    updates.startCheck (true);
+    EXPECT_TRUE (updates.isWaitingForMessages());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! updates.isWaitingForMessages(); }, 15000));
+    EXPECT_EQ (cardTitle(), "Latest version");
+}
+
 } // namespace

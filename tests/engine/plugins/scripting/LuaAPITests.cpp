@@ -1,5 +1,7 @@
 #include "support/engine/ScriptFixture.h"
 
+#include "engine/queues/MidiBlock.h"
+
 #include "support/AllocationCounter.h"
 #include "support/HostileFiles.h"
 
@@ -222,9 +224,12 @@ TEST_F (LuaAPITest, TheDelayedQueueIsCapped)
     ASSERT_EQ (load ("function OnNote (c, p, v) for i = 1, 5000 do Note (1, 60, 1, 10) end end"), "");
     juce::MidiBuffer out;
     out.ensureSize (LuaAPI::outputBufferBytes);
+    const auto droppedBefore = MidiBlock::getNumDropped (MidiBlock::DropPlace::machineDelay);
     api->callOnNote (0.0, 1, 60, 100, out);
 
     EXPECT_EQ (frameAt (10.0).size(), (size_t) DelayedMidiQueue::capacity);
+    EXPECT_EQ (MidiBlock::getNumDropped (MidiBlock::DropPlace::machineDelay) - droppedBefore,
+               (juce::uint64) (5000 - DelayedMidiQueue::capacity));
     const auto lines = printed();
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_TRUE (lines[0].startsWith ("Too many delayed messages are waiting (4096)")) << lines[0];
@@ -234,8 +239,11 @@ TEST_F (LuaAPITest, OneCallsImmediateOutputIsCapped)
 {
     // Not many more than the cap: the call must stay well inside the audio thread's time limit in slow
     // (sanitizer) builds too.
+    const auto droppedBefore = MidiBlock::getNumDropped (MidiBlock::DropPlace::machineCall);
     const auto sent = sendFromOnNote ("for i = 1, 1100 do Control (1, 1, 1) end");
     EXPECT_EQ (sent.size(), (size_t) LuaAPI::maxEventsPerCall);
+    EXPECT_EQ (MidiBlock::getNumDropped (MidiBlock::DropPlace::machineCall) - droppedBefore,
+               (juce::uint64) (1100 - LuaAPI::maxEventsPerCall));
     const auto lines = printed();
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_EQ (lines[0], "OnNote sent more than 1024 messages in one call; the rest were dropped.");

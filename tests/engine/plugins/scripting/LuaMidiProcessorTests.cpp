@@ -574,13 +574,19 @@ TEST_F (MidiMachineTest, ABlockBeyondTheWorkspaceIsCutWithAMessageInsteadOfGrowi
     const std::vector<juce::uint8> payload (1000, 0x11);
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::controllerEvent (1, 7, 1), 0);
-    for (int i = 0; i < 200; ++i) // 200 KB of system-exclusive data, more than the workspace
+    for (int i = 0; i < 300; ++i) // 300 KB of system-exclusive data, more than a block holds
         in.addEvent (juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size()), 1);
     in.addEvent (juce::MidiMessage::controllerEvent (1, 7, 2), 2);
 
     juce::MidiBuffer out;
+    MidiBlock::prepare (out);
+    const auto droppedBefore = MidiBlock::getNumDropped (MidiBlock::DropPlace::block);
     machine->processMidi (in, out, 5.0f);
-    EXPECT_EQ (events (out), (Events{{0, 0xb0, 7, 1}}));
+    // The first controller and whole dumps up to the block's room are kept, the dumps beyond it dropped
+    // and counted; the last controller still fits in what is left.
+    EXPECT_EQ (events (out), (Events{{0, 0xb0, 7, 1}, {0, 0xb0, 7, 2}}));
+    const int fitting = (MidiBlock::roomBytes - (MidiBlock::headerBytes + 3)) / (MidiBlock::headerBytes + 1002);
+    EXPECT_EQ (MidiBlock::getNumDropped (MidiBlock::DropPlace::block) - droppedBefore, (juce::uint64) (300 - fitting));
     EXPECT_EQ (printedLines(), (std::vector<juce::String>{"The MIDI Machine got more MIDI in one block than it can "
                                                           "hold; the rest of the block was dropped."}));
 }
