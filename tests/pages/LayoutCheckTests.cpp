@@ -107,17 +107,12 @@ juce::Rectangle<int> seenBounds (const juce::Component& component, KVLookAndFeel
     auto* label = dynamic_cast<const juce::Label*> (&component);
     if (label == nullptr)
         return component.getBounds();
-    const auto area = lookAndFeel.getLabelTextArea (*label);
-    const int width = juce::jmin (
-        area.getWidth(),
-        juce::roundToInt (KVLookAndFeel::getLabelDrawingFont (*label).getStringWidthFloat (label->getText())));
-    const auto justification = label->getJustificationType();
-    int x = area.getX();
-    if (justification.testFlags (juce::Justification::right))
-        x = area.getRight() - width;
-    else if (justification.testFlags (juce::Justification::horizontallyCentred))
-        x = area.getCentreX() - width / 2;
-    return juce::Rectangle<int> (x, 0, width, label->getHeight()) + label->getPosition();
+    return KVLookAndFeel::getTextBounds (lookAndFeel.getLabelTextArea (*label),
+                                         KVLookAndFeel::getLabelDrawingFont (*label), label->getText(),
+                                         label->getJustificationType())
+               .withY (0)
+               .withHeight (label->getHeight()) +
+           label->getPosition();
 }
 
 /** Where a component writes its text, in its parent: a label's seen text, a text button's caption

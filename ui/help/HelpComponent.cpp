@@ -796,15 +796,9 @@ juce::RectangleList<int> HelpComponent::findTextAreas (juce::Component& content)
                 const auto area = kvLookAndFeel != nullptr
                                       ? kvLookAndFeel->getLabelTextArea (*label)
                                       : label->getBorderSize().subtractedFrom (label->getLocalBounds());
-                const int width =
-                    juce::jmin (area.getWidth(), (int) std::ceil (font.getStringWidthFloat (label->getText())));
-                const auto justification = label->getJustificationType();
-                int x = area.getX();
-                if (justification.testFlags (juce::Justification::right))
-                    x = area.getRight() - width;
-                else if (justification.testFlags (juce::Justification::horizontallyCentred))
-                    x = area.getCentreX() - width / 2;
-                box = {x, 0, width, label->getHeight()};
+                box = KVLookAndFeel::getTextBounds (area, font, label->getText(), label->getJustificationType())
+                          .withY (0)
+                          .withHeight (label->getHeight());
             }
             else if (auto* button = dynamic_cast<juce::TextButton*> (child);
                      button != nullptr && button->getButtonText().isNotEmpty())

@@ -293,6 +293,18 @@ juce::Font KVLookAndFeel::getLabelDrawingFont (const juce::Label& label)
     return juce::Font (label.getFont().getTypefaceName(), (float) label.getHeight(), juce::Font::plain);
 }
 
+juce::Rectangle<int> KVLookAndFeel::getTextBounds (juce::Rectangle<int> area, const juce::Font& font,
+                                                   const juce::String& text, juce::Justification justification)
+{
+    const int width = juce::jmin (area.getWidth(), (int) std::ceil (font.getStringWidthFloat (text)));
+    int x = area.getX();
+    if (justification.testFlags (juce::Justification::right))
+        x = area.getRight() - width;
+    else if (justification.testFlags (juce::Justification::horizontallyCentred))
+        x = area.getCentreX() - width / 2;
+    return {x, area.getY(), width, area.getHeight()};
+}
+
 juce::Rectangle<int> KVLookAndFeel::getLabelTextArea (const juce::Label& label) const
 {
     const auto border = label.getBorderSize();

@@ -60,11 +60,15 @@ public:
     /** The font and the area drawLabel writes a label's text in. A combo box's text stops where its
         field ends, so it never runs under the arrow. */
     static juce::Font getLabelDrawingFont (const juce::Label&);
+    juce::Rectangle<int> getLabelTextArea (const juce::Label&) const;
+    /** What of area a text drawn in it with font and justification covers, the label's whole height: area
+        narrowed to the text's width (rounded up). Whatever checks where a label's text stands reads it here. */
+    static juce::Rectangle<int> getTextBounds (juce::Rectangle<int> area, const juce::Font& font,
+                                               const juce::String& text, juce::Justification justification);
     /** A name that does not fit the width, shortened before its last parenthesised suffix (" (LV2)",
         " (LADSPA)": what tells twins apart) so that the suffix stays readable: "Simple ampli… (LADSPA)".
         Unchanged when it fits, has no such suffix, or not even the suffix fits. */
     static juce::String shortenKeepingSuffix (const juce::String& text, const juce::Font& font, float width);
-    juce::Rectangle<int> getLabelTextArea (const juce::Label&) const;
 
     //==============================================================================
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,

@@ -62,6 +62,24 @@ juce::StringArray readLogLines (const ScopedUserHome& home)
     return lines;
 }
 
+/** A user folder whose start loads the patch patchName (the patch file's body), with plugin shown among
+    the plug-ins: the settings as the program would have saved them. */
+void startWithPatch (const ScopedUserHome& home, const juce::String& patchName, const juce::String& patchBody,
+                     const juce::PluginDescription& plugin)
+{
+    const auto patches = home.getUserFolder().getChildFile ("Patches");
+    ASSERT_TRUE (patches.createDirectory());
+    ASSERT_TRUE (patches.getChildFile (patchName + ".opatch").replaceWithText ("<patch>\n" + patchBody + "</patch>\n"));
+    juce::KnownPluginList shown;
+    shown.addType (plugin);
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (home.getUserFolder().getChildFile ("Korvane.settings"), options);
+    settings.setValue (SettingsKeys::patch, patchName);
+    settings.setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    ASSERT_TRUE (settings.save());
+}
+
 /** The lines of the start-up stages and the shutdown, in the order they must come. */
 const juce::StringArray& stageLines()
 {
@@ -385,20 +403,9 @@ TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatStat
     ASSERT_NE (egAmp, nullptr) << error;
 
     const auto state = korvane::test::crashingLv2State();
-    const auto patches = home.getUserFolder().getChildFile ("Patches");
-    ASSERT_TRUE (patches.createDirectory());
-    ASSERT_TRUE (patches.getChildFile ("Crafted.opatch")
-                     .replaceWithText ("<patch>\n  <effect-32 value=\"" + egAmp->name +
-                                       "\"/>\n  <effect-state-32 value=\"" + state + "\"/>\n</patch>\n"));
-
-    juce::KnownPluginList shown;
-    shown.addType (*egAmp);
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    juce::PropertiesFile settings (home.getUserFolder().getChildFile ("Korvane.settings"), options);
-    settings.setValue (SettingsKeys::patch, "Crafted");
-    settings.setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
-    ASSERT_TRUE (settings.save());
+    ASSERT_NO_FATAL_FAILURE (startWithPatch (
+        home, "Crafted", "  <effect-32 value=\"" + egAmp->name + "\"/>\n  <effect-state-32 value=\"" + state + "\"/>\n",
+        *egAmp));
 
     const auto run = runProgram ({"--quit-after-input"});
     ASSERT_TRUE (run.finished) << run.output;
@@ -423,18 +430,7 @@ TEST (ProgramAtStart, LoadsALadspaPluginWithoutAWordOnTheTerminalAndLogsWhatItsH
     const auto amp = korvane::test::findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
     ASSERT_NE (amp, nullptr) << error;
 
-    const auto patches = home.getUserFolder().getChildFile ("Patches");
-    ASSERT_TRUE (patches.createDirectory());
-    ASSERT_TRUE (patches.getChildFile ("Amplified.opatch")
-                     .replaceWithText ("<patch>\n  <effect-32 value=\"" + amp->name + "\"/>\n</patch>\n"));
-    juce::KnownPluginList shown;
-    shown.addType (*amp);
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    juce::PropertiesFile settings (home.getUserFolder().getChildFile ("Korvane.settings"), options);
-    settings.setValue (SettingsKeys::patch, "Amplified");
-    settings.setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
-    ASSERT_TRUE (settings.save());
+    ASSERT_NO_FATAL_FAILURE (startWithPatch (home, "Amplified", "  <effect-32 value=\"" + amp->name + "\"/>\n", *amp));
 
     const auto run = runProgram ({"--quit-after-input"});
     ASSERT_TRUE (run.finished) << run.output;
