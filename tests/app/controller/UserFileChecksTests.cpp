@@ -30,6 +30,29 @@ struct StartTest : ControllerTest
     juce::File settingsFile() const { return folder().getChildFile ("Korvane.settings"); }
     juce::File logFile() const { return folder().getChildFile ("Korvane Log Standalone.txt"); }
 
+    /** A settings file JUCE's unchecked reader overflows its stack on. */
+    static juce::String deepSettings()
+    {
+        return "<PROPERTIES><VALUE name=\"patch\" val=\"Mine\"/>" + juce::String::repeatedString ("<a>", 100000);
+    }
+
+    /** Starts with the deep file in place where it cannot be moved (why: the error of the move): the log
+        says so, the start is on the defaults, nothing is saved, and the file is as it was. */
+    void expectStartLeavesItUnreadAndUnwritten (const juce::String& why)
+    {
+        const auto log = start();
+        EXPECT_TRUE (log.contains (settingsFile().getFullPathName() +
+                                   " is refused (it nests deeper than 64 levels) and could not be moved aside (" + why +
+                                   "); it is left as it is and not read, and the program starts on the defaults "
+                                   "without saving"))
+            << log;
+        EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
+        controller->getSettings()->setValue (SettingsKeys::patch, "Other");
+        EXPECT_FALSE (controller->getUserFolder().saveSettings());
+        controller.reset();
+        EXPECT_EQ (settingsFile().loadFileAsString(), deepSettings());
+    }
+
     /** Starts a controller, failing the test if the start blocks on fifo; its log afterwards. */
     juce::String start (const juce::File& fifo = {})
     {
@@ -192,20 +215,8 @@ TEST_F (StartTest, ARefusedFileThatCannotBeMovedIsNeitherReadNorWrittenOver)
         ASSERT_TRUE (folder()
                          .getChildFile ("Korvane.settings.damaged" + (i > 1 ? "-" + juce::String (i) : ""))
                          .createDirectory());
-    const auto deep = "<PROPERTIES><VALUE name=\"patch\" val=\"Mine\"/>" + juce::String::repeatedString ("<a>", 100000);
-    ASSERT_TRUE (settingsFile().replaceWithText (deep));
-
-    const auto log = start();
-    EXPECT_TRUE (
-        log.contains (settingsFile().getFullPathName() +
-                      " is refused (it nests deeper than 64 levels) and could not be moved aside (File exists); it "
-                      "is left as it is and not read, and the program starts on the defaults without saving"))
-        << log;
-    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
-    controller->getSettings()->setValue (SettingsKeys::patch, "Other");
-    EXPECT_FALSE (controller->getUserFolder().saveSettings());
-    controller.reset();
-    EXPECT_EQ (settingsFile().loadFileAsString(), deep);
+    ASSERT_TRUE (settingsFile().replaceWithText (deepSettings()));
+    expectStartLeavesItUnreadAndUnwritten ("File exists");
 }
 
 TEST_F (StartTest, InAFolderTheUserMayNotWriteARefusedFileIsNeitherReadNorWrittenOver)
@@ -214,22 +225,11 @@ TEST_F (StartTest, InAFolderTheUserMayNotWriteARefusedFileIsNeitherReadNorWritte
     // and the file one that JUCE's unchecked reader overflows its stack on.
     start();
     controller.reset();
-    const auto deep = "<PROPERTIES><VALUE name=\"patch\" val=\"Mine\"/>" + juce::String::repeatedString ("<a>", 100000);
-    ASSERT_TRUE (settingsFile().replaceWithText (deep));
+    ASSERT_TRUE (settingsFile().replaceWithText (deepSettings()));
 
     korvane::test::ScopedReadOnlyFolder readOnly (folder());
     ASSERT_TRUE (readOnly.holds());
-    const auto log = start();
-    EXPECT_TRUE (log.contains (settingsFile().getFullPathName() +
-                               " is refused (it nests deeper than 64 levels) and could not be moved aside (Permission "
-                               "denied); it is left as it is and not read, and the program starts on the defaults "
-                               "without saving"))
-        << log;
-    EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
-    controller->getSettings()->setValue (SettingsKeys::patch, "Other");
-    EXPECT_FALSE (controller->getUserFolder().saveSettings());
-    controller.reset();
-    EXPECT_EQ (settingsFile().loadFileAsString(), deep);
+    expectStartLeavesItUnreadAndUnwritten ("Permission denied");
 }
 
 TEST_F (StartTest, TheProgramNeverWritesMoreValuesThanItReads)
