@@ -24,6 +24,7 @@
 #include "pages/views/OutputVisualisationComponent.h"
 #include "support/DemoRecording.h"
 #include "support/engine/WavFiles.h"
+#include "support/ui/BareWindow.h"
 
 #include "bench/support/Interleave.h"
 
@@ -184,43 +185,6 @@ private:
 };
 
 //==============================================================================
-/** The anchor: what a small JUCE program with one animated corner costs. */
-class AnchorWindow : public juce::DocumentWindow, private juce::Timer
-{
-public:
-    AnchorWindow()
-        : juce::DocumentWindow ("Anchor", juce::Colours::darkgrey, juce::DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (true);
-        setContentOwned (new Content(), true);
-        setBounds (40, 40, 600, 400);
-        setVisible (true);
-        startTimer (33);
-    }
-
-    ~AnchorWindow() override { stopTimer(); }
-
-private:
-    struct Content : juce::Component
-    {
-        Content() { setSize (600, 400); }
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colours::black);
-            g.setColour (juce::Colours::orange);
-            g.fillEllipse (dot.toFloat().reduced ((float) (frame % 8)));
-        }
-        juce::Rectangle<int> dot{20, 20, 40, 40};
-        int frame = 0;
-    };
-
-    void timerCallback() override
-    {
-        auto* content = static_cast<Content*> (getContentComponent());
-        ++content->frame;
-        content->repaint (content->dot);
-    }
-};
 
 //==============================================================================
 /** The program as its application object builds it: controller, offline audio, engine, main window. */
@@ -358,7 +322,7 @@ struct CaseRun
     std::vector<double> ui, anchor, ratios, other, messageWakes, timerWakes, anchorMessageWakes, anchorTimerWakes;
     PhaseUse ours, theirs;
     std::unique_ptr<Program> program;
-    std::unique_ptr<AnchorWindow> anchorWindow;
+    std::unique_ptr<korvane::test::BareWindow> anchorWindow; // the anchor: a small JUCE program
     Measurement measurement;
 
     void print (const Case& c) const
@@ -408,7 +372,12 @@ void scheduleCase (Schedule& schedule, const Case& c, CaseRun& run, const Settin
             }
             else
             {
-                schedule.add (1, [&run] { run.anchorWindow = std::make_unique<AnchorWindow>(); });
+                schedule.add (1,
+                              [&run]
+                              {
+                                  run.anchorWindow = std::make_unique<korvane::test::BareWindow> (
+                                      juce::Rectangle<int> (40, 40, 600, 400), "Anchor");
+                              });
                 schedule.add (settleMs, [&run] { run.measurement.begin(); });
                 schedule.add (measureMs,
                               [&run]
