@@ -116,7 +116,10 @@ struct EngineMessages : CadenzorEngineObserver
 
 TEST_F (PlayerMidiMachineTest, EveryControllerOfACrowdedBlockLeavesOrIsCountedAndLogged)
 {
-    prepare();
+    // A long block: doubling 29,000 controllers takes most of a 256-sample block's share of time for the
+    // scripts, so on a busy machine the machine would be stopped part way and the rest pass once.
+    constexpr int crowdedBlock = 4096;
+    prepare (rate, crowdedBlock);
     MidiBlock::prepare (midiOut);
     EngineMessages messages (*engine);
     const juce::String blockFull =
@@ -140,12 +143,11 @@ TEST_F (PlayerMidiMachineTest, EveryControllerOfACrowdedBlockLeavesOrIsCountedAn
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        // Doubling 29,000 controllers fits a block's share of time only at the shipped build's speed: in the
-        // sanitizer trees the machine is stopped part way, and the rest passes once.
+        // Even the long block's share is too short for the doubling at the sanitizer trees' speed.
         if (c.copies > 1 && ! korvane::test::timesAreMeasured)
             continue;
         ASSERT_EQ (loadMachine (MIDI_MACHINE_1, writeScript ("Crowd.lua", c.script)), juce::String());
-        runBlock (nullptr, blockSize);
+        runBlock (nullptr, crowdedBlock);
         engine->update();
         messages.lines.clear();
 
@@ -155,14 +157,14 @@ TEST_F (PlayerMidiMachineTest, EveryControllerOfACrowdedBlockLeavesOrIsCountedAn
         {
             const auto controller = juce::MidiMessage::controllerEvent (1 + i % 16, i % 60, i % 128);
             juce::uint8 header[MidiBlock::headerBytes];
-            juce::writeUnaligned<juce::int32> (header, i * blockSize / c.events);
+            juce::writeUnaligned<juce::int32> (header, i * crowdedBlock / c.events);
             juce::writeUnaligned<juce::uint16> (header + 4, (juce::uint16) controller.getRawDataSize());
             midi.data.addArray (static_cast<const juce::uint8*> (header), MidiBlock::headerBytes);
             midi.data.addArray (controller.getRawData(), controller.getRawDataSize());
         }
         ASSERT_EQ (midi.getNumEvents(), c.events);
         const auto droppedBefore = MidiBlock::getNumDropped();
-        runBlock (nullptr, blockSize, midi);
+        runBlock (nullptr, crowdedBlock, midi);
         const auto dropped = MidiBlock::getNumDropped() - droppedBefore;
 
         int controllers = 0;
