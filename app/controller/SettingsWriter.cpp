@@ -40,31 +40,6 @@ std::vector<bool> chooseKept (const juce::StringArray& keys, int& dropped)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> SettingsWriter::createXml (juce::PropertySet& settings, int* dropped)
-{
-    auto document = std::make_unique<juce::XmlElement> ("PROPERTIES");
-    const juce::ScopedLock lock (settings.getLock());
-    const auto& values = settings.getAllProperties();
-    int left = 0;
-    const auto kept = chooseKept (values.getAllKeys(), left);
-    for (int i = 0; i < values.size(); ++i)
-    {
-        if (! kept[(size_t) i])
-            continue;
-        auto* element = document->createNewChildElement ("VALUE");
-        element->setAttribute ("name", values.getAllKeys()[i]);
-        const auto& value = values.getAllValues()[i];
-        juce::String refusal;
-        if (auto xml = StructuredText::parseXml (value, refusal); xml != nullptr && canStoreAsElement (*xml))
-            element->addChildElement (xml.release());
-        else
-            element->setAttribute ("val", value);
-    }
-    if (dropped != nullptr)
-        *dropped = left;
-    return document;
-}
-
 bool SettingsWriter::canStoreAsElement (const juce::XmlElement& xml)
 {
     if (xml.isTextElement())
@@ -130,7 +105,8 @@ private:
     size_t next = 0;
 };
 
-/** The settings file's text: what createXml gives (the same values kept), with long values that are checked XML copied in as
+/** The settings file's text: at most StructuredText::maxSettingsValues values (chooseKept), a checked-XML
+    value as a child element and any other as its "val" attribute, with long values that are checked XML copied in as
     they stand rather than parsed and written out again. */
 juce::String createText (juce::PropertySet& settings, int& dropped)
 {

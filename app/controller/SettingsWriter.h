@@ -17,11 +17,6 @@
 */
 namespace SettingsWriter
 {
-/** The settings as the file holds them: at most StructuredText::maxSettingsValues values, which the
-    reader takes (the program's own keys always, then the others in order); dropped tells how many were
-    left out. */
-std::unique_ptr<juce::XmlElement> createXml (juce::PropertySet& settings, int* dropped = nullptr);
-
 /** True when a value's XML may stand in the file as a child element: it holds no text, only elements.
     JUCE's PropertiesFile reads such a child back by writing it out on one line, which crashes on an
     element after a text (a null line break); so values with text are stored as their "val" attribute,
