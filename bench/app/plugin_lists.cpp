@@ -25,6 +25,7 @@
 #include "bench/support/JuceBenchMain.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace
 {
@@ -141,6 +142,25 @@ void settingsFileAtStartUp (benchmark::State& state)
 }
 BENCHMARK (settingsFileAtStartUp)->ArgsProduct ({{0, 10000}, {0, 1}})->Unit (benchmark::kMillisecond);
 
+/** A controller in a fresh user folder of its own, the agreement accepted. */
+struct FreshController
+{
+    explicit FreshController (const char* folderName)
+        : home (folderName)
+    {
+        environment.set ("HOME", home.getFile().getFullPathName().toStdString());
+        environment.set ("XDG_CONFIG_HOME", home.getFile().getChildFile ("config").getFullPathName().toStdString());
+        setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
+        controller =
+            std::make_unique<KorvaneInterface> (nullptr, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
+        controller->setEulaAccepted();
+    }
+
+    korvane::test::TemporaryFolder home;
+    korvane::test::ScopedEnvironment environment;
+    std::unique_ptr<KorvaneInterface> controller;
+};
+
 /** Opening the Plugins page (constructing it, and taking it down again) with count plug-ins stored and
     shown, in the order the page stores them (by name): it loads the lists, splits them into its categories and fills
    its table's models. The controller (which read the shown list at its start) and the main screen are made once, in a
@@ -148,13 +168,8 @@ BENCHMARK (settingsFileAtStartUp)->ArgsProduct ({{0, 10000}, {0, 1}})->Unit (ben
    as at its first opening after start-up; 0 opens it again with nothing changed. */
 void openPluginPage (benchmark::State& state)
 {
-    korvane::test::TemporaryFolder home ("korvane-bench-plugin-page");
-    korvane::test::ScopedEnvironment environment;
-    environment.set ("HOME", home.getFile().getFullPathName().toStdString());
-    environment.set ("XDG_CONFIG_HOME", home.getFile().getChildFile ("config").getFullPathName().toStdString());
-    setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
-    KorvaneInterface controller (nullptr, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
-    controller.setEulaAccepted();
+    FreshController fresh ("korvane-bench-plugin-page");
+    auto& controller = *fresh.controller;
 
     auto types = makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"});
     sortAlphabetically (types);
@@ -193,13 +208,8 @@ BENCHMARK (openPluginPage)->ArgsProduct ({{1000, 5000, 10000}, {1, 0}})->Unit (b
     0.2 s. The controller is made once, in a fresh user folder. */
 void openMainWindow (benchmark::State& state)
 {
-    korvane::test::TemporaryFolder home ("korvane-bench-main-window");
-    korvane::test::ScopedEnvironment environment;
-    environment.set ("HOME", home.getFile().getFullPathName().toStdString());
-    environment.set ("XDG_CONFIG_HOME", home.getFile().getChildFile ("config").getFullPathName().toStdString());
-    setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
-    KorvaneInterface controller (nullptr, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
-    controller.setEulaAccepted();
+    FreshController fresh ("korvane-bench-main-window");
+    auto& controller = *fresh.controller;
 
     auto types = makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"});
     for (auto& d : types)

@@ -502,6 +502,17 @@ juce::StringArray namesIn (const juce::File& folder)
 }
 
 /** The temporary folders of the runs, under the user folder. */
+/** The system's temporary folder (TMPDIR) for the programs started meanwhile: one of its own, to see
+    what they leave there. */
+struct SystemTemporaryFolder
+{
+    SystemTemporaryFolder() { environment.set ("TMPDIR", folder.getFile().getFullPathName().toStdString()); }
+    juce::File getFile() const { return folder.getFile(); }
+
+    TemporaryFolder folder{"korvane-tmp"};
+    ScopedEnvironment environment;
+};
+
 juce::File runFolders (const ScopedUserHome& home)
 {
     return home.getUserFolder().getChildFile ("Temporary");
@@ -516,9 +527,7 @@ TEST (ProgramOnSignals, SigtermAndSigintQuitAsTheProgramsOwnQuitDoes)
     {
         SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGINT");
         ScopedUserHome home;
-        TemporaryFolder systemTemporary{"korvane-tmp"};
-        ScopedEnvironment environment;
-        environment.set ("TMPDIR", systemTemporary.getFile().getFullPathName().toStdString());
+        const SystemTemporaryFolder systemTemporary;
 
         BackgroundProgram program ({});
         ASSERT_GT (program.pid, 0);
@@ -555,9 +564,7 @@ TEST (ProgramKilled, LeavesNothingInTheTemporaryFolderAndTheNextStartSweepsWhatI
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     ScopedUserHome home;
-    TemporaryFolder systemTemporary{"korvane-tmp"};
-    ScopedEnvironment environment;
-    environment.set ("TMPDIR", systemTemporary.getFile().getFullPathName().toStdString());
+    const SystemTemporaryFolder systemTemporary;
 
     {
         BackgroundProgram program ({});
