@@ -69,8 +69,10 @@ JuceAudioSystem::JuceAudioSystem (const juce::String& name, juce::Logger* logToU
 
     // The manager makes the system's types only while its list is empty, so the offline one comes last;
     // JUCE's default choice (the first type with devices) then prefers any real sound card.
-    if (options.systemDeviceTypes)
+    if (options.systemDeviceTypes && options.jackDeviceType)
         deviceManager.getAvailableDeviceTypes();
+    else if (options.systemDeviceTypes)
+        addSystemDeviceTypesButJack();
     deviceManager.addAudioDeviceType (std::make_unique<OfflineAudioIODeviceType> (offlineSettings));
 
     logLine ("initializing audio manager");
@@ -99,6 +101,19 @@ JuceAudioSystem::~JuceAudioSystem()
         juce::Thread::sleep (5);
     stop();
     deviceManager.closeAudioDevice();
+}
+
+void JuceAudioSystem::addSystemDeviceTypesButJack()
+{
+    // Made but not scanned here: the manager scans the types it holds when it is initialised.
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    deviceManager.createAudioDeviceTypes (types);
+    while (! types.isEmpty())
+    {
+        std::unique_ptr<juce::AudioIODeviceType> type (types.removeAndReturn (0));
+        if (type->getTypeName() != jackTypeName)
+            deviceManager.addAudioDeviceType (std::move (type));
+    }
 }
 
 juce::String JuceAudioSystem::describeOfflineDevice (const OfflineDeviceSettings& settings)

@@ -48,6 +48,10 @@ public:
         /** False leaves out the system's device types (ALSA, JACK): only the offline one (and any a test
             adds) is there, whatever sound devices the machine has. */
         bool systemDeviceTypes = true;
+        /** False leaves JACK out of the system's types. Listing JACK's devices opens and closes a client
+            of the server, and the JACK library (1.9.21) can hang for good in jack_client_close when another
+            client comes or goes at that moment: a caller that never uses JACK need not take that chance. */
+        bool jackDeviceType = true;
         /** True keeps the offline device's input until releaseOfflineInput, not just until a processor
             is hooked up: a program whose processor only listens once it has finished starting. */
         bool offlineInputWaitsForRelease = false;
@@ -114,6 +118,7 @@ public:
     void audioDeviceError (const juce::String& errorMessage) override;
 
 private:
+    void addSystemDeviceTypesButJack();
     void fallBackToOfflineDevice();
     void timerCallback() override;
     void setDeviceProblem (const juce::String& text);

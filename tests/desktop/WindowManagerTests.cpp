@@ -144,11 +144,10 @@ protected:
             << "no window manager runs: start the tests through run_under_window_manager.sh";
         controller->setEulaAccepted();
         // The program's JUCE audio system on the offline device, so the device panel shows its lists.
-        JuceAudioSystem::Options options;
-        options.midiBackend = std::make_shared<korvane::test::FakeMidiBackend>();
-        options.startMidiFinder = false;
         const auto state = korvane::test::offlineDeviceState (44100.0, 256);
-        audioSystem = std::make_unique<JuceAudioSystem> ("Korvane", controller->getLogger(), state.get(), options);
+        audioSystem = std::make_unique<JuceAudioSystem> (
+            "Korvane", controller->getLogger(), state.get(),
+            korvane::test::offlineAudioOptions (std::make_shared<korvane::test::FakeMidiBackend>()));
         controller->setAudioSystem (audioSystem.get());
         window = std::make_unique<MainAppWindow> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}},
                                                   korvane::test::makeTestServices (true));

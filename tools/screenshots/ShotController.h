@@ -37,12 +37,9 @@ void withShotAudioSystem (ScreenshotContext& context, Shoot&& shoot)
         midi->addOutput ("Hardware Synth", "synth-1");
         midi->addOutput ("Drum Machine", "drums-1");
         midi->inputs.add ({"Foot Controller", "foot-1"});
-        JuceAudioSystem::Options options;
-        options.midiBackend = midi;
-        options.startMidiFinder = false;
         // The offline device: a sound card or JACK server of the machine never shows in the pictures.
         const auto offline = korvane::test::offlineDeviceState();
-        JuceAudioSystem audio ("Korvane", nullptr, offline.get(), options);
+        JuceAudioSystem audio ("Korvane", nullptr, offline.get(), korvane::test::offlineAudioOptions (midi));
         audio.getMidiOutputRouting()->rescanNow();
         controller.setAudioSystem (&audio);
         shoot (controller, audio);

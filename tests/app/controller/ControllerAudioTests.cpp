@@ -16,6 +16,7 @@ namespace
 {
 using korvane::test::ControllerTest;
 using korvane::test::FakeMidiBackend;
+using korvane::test::offlineAudioOptions;
 using korvane::test::offlineDeviceState;
 using korvane::test::waitFor;
 
@@ -24,11 +25,9 @@ struct ControllerOnOfflineDevice : ControllerTest
     std::unique_ptr<JuceAudioSystem> makeAudioSystem (KorvaneInterface& controller)
     {
         midi->addOutput ("Synth", "synth-1");
-        JuceAudioSystem::Options options;
-        options.midiBackend = midi;
-        options.startMidiFinder = false;
         const auto state = offlineDeviceState (48000.0, 256);
-        auto system = std::make_unique<JuceAudioSystem> ("Korvane", controller.getLogger(), state.get(), options);
+        auto system = std::make_unique<JuceAudioSystem> ("Korvane", controller.getLogger(), state.get(),
+                                                         offlineAudioOptions (midi));
         system->getMidiOutputRouting()->rescanNow();
         return system;
     }

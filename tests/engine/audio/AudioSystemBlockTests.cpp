@@ -19,6 +19,7 @@ namespace
 
 using korvane::test::AllocationCounter;
 using korvane::test::FakeMidiBackend;
+using korvane::test::offlineAudioOptions;
 using korvane::test::offlineDeviceState;
 using korvane::test::RecordingLogger;
 using korvane::test::ThresholdNoteProcessor;
@@ -64,12 +65,9 @@ struct AudioSystemBlocks : ::testing::Test
         midi->inputs.add ({"Keys", "keys-1"});
         midi->inputs.add ({"Pads", "pads-1"});
 
-        JuceAudioSystem::Options options;
-        options.midiBackend = midi;
-        options.startMidiFinder = false;
         const auto state = offlineDeviceState();
         // The device is opened but never started: the blocks below come from the test, as from a driver.
-        system = std::make_unique<JuceAudioSystem> ("Korvane", &log, state.get(), options);
+        system = std::make_unique<JuceAudioSystem> ("Korvane", &log, state.get(), offlineAudioOptions (midi));
         system->getMidiOutputRouting()->rescanNow();
         system->prepareProcessor (44100, 256);
     }

@@ -21,6 +21,7 @@ namespace
 
 using korvane::test::FakeMidiBackend;
 using korvane::test::makeDescription;
+using korvane::test::offlineAudioOptions;
 using korvane::test::offlineDeviceState;
 using korvane::test::readWav;
 using korvane::test::RecordingLogger;
@@ -80,10 +81,8 @@ TEST_P (EndToEnd, AChordWavOnTheOfflineDeviceGivesItsNoteOnsAndSound)
     settings.paced = false;
 
     midi->addOutput ("Synth", "synth-1");
-    JuceAudioSystem::Options options;
-    options.midiBackend = midi;
+    auto options = offlineAudioOptions (midi);
     options.offlineDevice = settings;
-    options.startMidiFinder = false;
     const auto state = offlineDeviceState (rate, blockSize);
     {
         JuceAudioSystem system ("Korvane", &log, state.get(), options);

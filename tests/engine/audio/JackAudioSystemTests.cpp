@@ -232,6 +232,38 @@ std::pair<juce::String, bool> listSoundDevices()
     return {output, child.getExitCode() == 0};
 }
 
+TEST (JackAudioSystem, WithoutTheJackTypeASystemListsTheSoundCardsButNeverTheRunningServer)
+{
+    DummyJackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "no JACK server for this test: " << server.problem;
+
+    const auto typeNames = [] (JuceAudioSystem& system)
+    {
+        juce::StringArray names;
+        for (auto* type : system.getDeviceManager().getAvailableDeviceTypes())
+            names.add (type->getTypeName());
+        return names;
+    };
+    RecordingLogger log;
+    const auto offline = korvane::test::offlineDeviceState();
+    {
+        JuceAudioSystem system ("Korvane", &log, offline.get(),
+                                korvane::test::offlineAudioOptions (std::make_shared<FakeMidiBackend>()));
+        EXPECT_EQ (typeNames (system), juce::StringArray ({"ALSA", OfflineAudioIODeviceType::typeName}));
+        EXPECT_TRUE (system.isUsingOfflineDevice()) << system.getInitialisationError();
+    }
+    {
+        auto options = korvane::test::offlineAudioOptions (std::make_shared<FakeMidiBackend>());
+        options.jackDeviceType = true;
+        JuceAudioSystem system ("Korvane", &log, offline.get(), options);
+        const auto jackIndex = typeNames (system).indexOf ("JACK");
+        ASSERT_GE (jackIndex, 0);
+        auto* jack = system.getDeviceManager().getAvailableDeviceTypes()[jackIndex];
+        EXPECT_TRUE (jack->getDeviceNames (false).contains ("system")) << "the running server is listed";
+    }
+}
+
 TEST (ScriptsRun, CountsARunningJackServerAsASoundDevice)
 {
     {

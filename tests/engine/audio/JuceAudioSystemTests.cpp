@@ -50,11 +50,9 @@ struct JuceAudioSystemRun : ::testing::Test
     std::unique_ptr<JuceAudioSystem> makeSystem (const juce::XmlElement* state, const OfflineDeviceSettings& settings,
                                                  bool systemDeviceTypes = true)
     {
-        JuceAudioSystem::Options options;
+        auto options = korvane::test::offlineAudioOptions (midi);
         options.systemDeviceTypes = systemDeviceTypes;
-        options.midiBackend = midi;
         options.offlineDevice = settings;
-        options.startMidiFinder = false;
         auto system = std::make_unique<JuceAudioSystem> ("Korvane", &log, state, options);
         system->getMidiOutputRouting()->rescanNow();
         return system;

@@ -48,10 +48,8 @@ protected:
         settings.inputFile = input.getFile();
         settings.outputFile = output.getFile();
         settings.paced = false;
-        JuceAudioSystem::Options options;
-        options.midiBackend = std::make_shared<korvane::test::FakeMidiBackend>();
+        auto options = korvane::test::offlineAudioOptions (std::make_shared<korvane::test::FakeMidiBackend>());
         options.offlineDevice = settings;
-        options.startMidiFinder = false;
         const auto state = korvane::test::offlineDeviceState (rate, blockSize);
         {
             JuceAudioSystem system ("Korvane", controller->getLogger(), state.get(), options);

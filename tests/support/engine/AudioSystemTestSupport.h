@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/JuceAudioSystem.h"
 #include "engine/audio/OfflineAudioDevice.h"
 
 #include <juce_core/juce_core.h>
@@ -64,6 +65,18 @@ inline std::unique_ptr<juce::XmlElement> deviceState (const juce::String& type, 
 inline std::unique_ptr<juce::XmlElement> offlineDeviceState (double sampleRate = 44100.0, int bufferSize = 256)
 {
     return deviceState (OfflineAudioIODeviceType::typeName, OfflineAudioIODeviceType::typeName, sampleRate, bufferSize);
+}
+
+/** Options for a JUCE audio system that runs on the offline device over midi, with the MIDI finder
+    scanned on demand. The machine's sound card types are listed, but not JACK: a test that never uses
+    JACK opens no client of a server that runs on the machine (see Options::jackDeviceType). */
+inline JuceAudioSystem::Options offlineAudioOptions (std::shared_ptr<MidiBackend> midi)
+{
+    JuceAudioSystem::Options options;
+    options.midiBackend = std::move (midi);
+    options.startMidiFinder = false;
+    options.jackDeviceType = false;
+    return options;
 }
 
 /** Polls a condition every few milliseconds; false when it still fails after the time-out. */

@@ -24,11 +24,9 @@ protected:
     /** Builds the audio system over the backend as it stands and hands it to the controller. */
     JuceAudioSystem& makeAudioSystem()
     {
-        JuceAudioSystem::Options options;
-        options.midiBackend = midi;
-        options.startMidiFinder = false;
         const auto state = offlineDeviceState (44100.0, 256);
-        system = std::make_unique<JuceAudioSystem> ("Korvane", controller->getLogger(), state.get(), options);
+        system = std::make_unique<JuceAudioSystem> ("Korvane", controller->getLogger(), state.get(),
+                                                    offlineAudioOptions (midi));
         rescanMidi();
         controller->setAudioSystem (system.get());
         return *system;
