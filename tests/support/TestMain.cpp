@@ -8,10 +8,16 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+    // Each test process gets a temporary folder of its own as TMPDIR, which the programs it starts
+    // inherit: what a child that was killed or crashed on purpose leaves there (JUCE's LV2 host keeps a
+    // folder until a clean exit) goes with the test instead of piling up in the system's.
+    korvane::test::TemporaryFolder temporary ("korvane-tmp");
+    korvane::test::ScopedEnvironment environment;
+    environment.set ("TMPDIR", temporary.getFile().getFullPathName().toStdString());
+
     // Nothing a test runs (the program's user folder, caches the windowing libraries write) may land in
     // the real home folder: each test process gets a fresh one, before JUCE starts.
     korvane::test::TemporaryFolder home ("korvane-home");
-    korvane::test::ScopedEnvironment environment;
     const auto homePath = home.getFile().getFullPathName().toStdString();
     environment.set ("HOME", homePath);
     environment.set ("XDG_CONFIG_HOME", homePath + "/.config");
