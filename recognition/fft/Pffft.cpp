@@ -189,6 +189,40 @@ bool takesAvx2 (const PffftSetup& s) noexcept
 {
     return hasAvx2 && s.N * (s.kind == PFFFT_REAL ? 1 : 2) >= avx2FromSize;
 }
+
+// The path every processor of the target runs: SSE2 on x86-64, else only the portable one.
+#if defined(__SSE2__)
+constexpr int baselinePath = PFFFT_SSE2;
+#else
+constexpr int baselinePath = PFFFT_PORTABLE;
+#endif
+
+int chosenPath (const PffftSetup& s) noexcept
+{
+    return takesAvx2 (s) ? PFFFT_AVX2 : baselinePath;
+}
+
+// Inlined, so a caller that has just chosen the path branches once, on the AVX2 test.
+[[gnu::always_inline]] inline void runOn (int path, const PffftSetup& s, const float* input, float* output, float* work,
+                                          int direction, int ordered) noexcept
+{
+    switch (path)
+    {
+#if KORVANE_PFFFT_AVX2
+    case PFFFT_AVX2:
+        pffftRunAvx2 (s, input, output, work, direction, ordered);
+        return;
+#endif
+#if defined(__SSE2__)
+    case PFFFT_SSE2:
+        Transform<SseLanes>::run (s, input, output, work, direction, ordered);
+        return;
+#endif
+    default:
+        Transform<PortableLanes>::run (s, input, output, work, direction, ordered);
+        return;
+    }
+}
 } // namespace
 
 bool pffftPathIsAvailable (int path) noexcept
@@ -198,11 +232,7 @@ bool pffftPathIsAvailable (int path) noexcept
     case PFFFT_PORTABLE:
         return true;
     case PFFFT_SSE2:
-#if defined(__SSE2__)
-        return true;
-#else
-        return false;
-#endif
+        return baselinePath == PFFFT_SSE2;
     case PFFFT_AVX2:
         return hasAvx2;
     default:
@@ -212,63 +242,22 @@ bool pffftPathIsAvailable (int path) noexcept
 
 int pffftChosenPath (const PffftSetup* setup) noexcept
 {
-    if (takesAvx2 (*setup))
-        return PFFFT_AVX2;
-#if defined(__SSE2__)
-    return PFFFT_SSE2;
-#else
-    return PFFFT_PORTABLE;
-#endif
+    return chosenPath (*setup);
 }
 
 void pffftTransformOn (int path, PffftSetup* setup, const float* input, float* output, float* work, int direction,
                        int ordered) noexcept
 {
-    if (! pffftPathIsAvailable (path))
-        path = pffftChosenPath (setup);
-
-    switch (path)
-    {
-#if KORVANE_PFFFT_AVX2
-    case PFFFT_AVX2:
-        pffftRunAvx2 (*setup, input, output, work, direction, ordered);
-        return;
-#endif
-#if defined(__SSE2__)
-    case PFFFT_SSE2:
-        Transform<SseLanes>::run (*setup, input, output, work, direction, ordered);
-        return;
-#endif
-    default:
-        Transform<PortableLanes>::run (*setup, input, output, work, direction, ordered);
-        return;
-    }
+    runOn (pffftPathIsAvailable (path) ? path : chosenPath (*setup), *setup, input, output, work, direction, ordered);
 }
 
 void pffftTransform (PffftSetup* setup, const float* input, float* output, float* work, int direction,
                      int ordered) noexcept
 {
-#if KORVANE_PFFFT_AVX2
-    if (takesAvx2 (*setup))
-    {
-        pffftRunAvx2 (*setup, input, output, work, direction, ordered);
-        return;
-    }
-#endif
-#if defined(__SSE2__)
-    Transform<SseLanes>::run (*setup, input, output, work, direction, ordered);
-#else
-    Transform<PortableLanes>::run (*setup, input, output, work, direction, ordered);
-#endif
+    runOn (chosenPath (*setup), *setup, input, output, work, direction, ordered);
 }
 
 void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output, float* work, int direction) noexcept
 {
     pffftTransform (setup, input, output, work, direction, 1);
-}
-
-void pffftTransformPortable (PffftSetup* setup, const float* input, float* output, float* work, int direction,
-                             int ordered) noexcept
-{
-    Transform<PortableLanes>::run (*setup, input, output, work, direction, ordered);
 }

@@ -54,11 +54,6 @@ void pffftTransformOrdered (PffftSetup* setup, const float* input, float* output
 void pffftTransform (PffftSetup* setup, const float* input, float* output, float* work, int direction,
                      int ordered) noexcept;
 
-/** The same transform on the portable four-lane path, which targets without SSE2 run. Built everywhere,
-    so the vector path can be checked against it. */
-void pffftTransformPortable (PffftSetup* setup, const float* input, float* output, float* work, int direction,
-                             int ordered) noexcept;
-
 /** The instruction sets the transform has code for. They give the same bits (the same operations in the
     same order on every lane); the wider ones only go faster. */
 enum PffftPath

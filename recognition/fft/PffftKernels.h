@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #if defined(__SSE2__)
 #    include <emmintrin.h>
@@ -358,8 +357,8 @@ struct PassShape
 {
     int L, Cp;
 
-    int slotOffset (int length) const noexcept { return (length & 1) ? -1 : 0; }
-    int interiorCount() const noexcept { return (L - 1) / 2; }
+    constexpr int slotOffset() const noexcept { return (L & 1) ? -1 : 0; }
+    constexpr int interiorCount() const noexcept { return (L - 1) / 2; }
 };
 
 template <typename V, bool Backward>
@@ -372,7 +371,7 @@ struct RealPasses
     [[gnu::always_inline]] static void radix2 (PassShape shape, const float* in, float* out, const float* tw,
                                                int cBegin, int cEnd, int qBegin, int qEnd) noexcept
     {
-        const int L = shape.L, Lp = 2 * L, offIn = shape.slotOffset (L);
+        const int L = shape.L, Lp = 2 * L, offIn = shape.slotOffset();
         for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
             VectorsOf<ZPaired> z[2];
@@ -380,20 +379,20 @@ struct RealPasses
                 z[r] = vectorsAt<ZPaired> ((Backward ? out : in) + 4 * (std::size_t) (shape.Cp * r + c) * L, 4 * L);
             const auto x = vectorsAt<XPaired> ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
 
-            if (AlongBins)
+            if constexpr (! AlongBins)
             {
-            }
-            else if constexpr (! Backward)
-            {
-                const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0);
-                putVec (x, 0, a0 + a1);
-                putVec (x, 1, a0 - a1);
-            }
-            else
-            {
-                const V v0 = vecAt<V> (x, 0), v1 = vecAt<V> (x, 1);
-                putVec (z[0], 0, v0 + v1);
-                putVec (z[1], 0, v0 - v1);
+                if constexpr (! Backward)
+                {
+                    const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0);
+                    putVec (x, 0, a0 + a1);
+                    putVec (x, 1, a0 - a1);
+                }
+                else
+                {
+                    const V v0 = vecAt<V> (x, 0), v1 = vecAt<V> (x, 1);
+                    putVec (z[0], 0, v0 + v1);
+                    putVec (z[1], 0, v0 - v1);
+                }
             }
 
             for (int q = qBegin; q < qEnd; q += AlongBins ? V::groups : 1)
@@ -437,7 +436,7 @@ struct RealPasses
     static void radix3 (PassShape shape, const float* in, float* out, const float* tw, int cBegin, int cEnd, int qBegin,
                         int qEnd) noexcept
     {
-        const int L = shape.L, Lp = 3 * L, off = shape.slotOffset (L); // L and 3L have the same parity
+        const int L = shape.L, Lp = 3 * L, off = shape.slotOffset(); // L and 3L have the same parity
         const V half = V::splat (0.5f), k3 = V::splat (halfSqrt3), r3 = V::splat (sqrt3);
         for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
@@ -447,22 +446,22 @@ struct RealPasses
             const auto x = vectorsAt<XPaired> ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
             const std::size_t kL = (std::size_t) (2 * L + off);
 
-            if (AlongBins)
+            if constexpr (! AlongBins)
             {
-            }
-            else if constexpr (! Backward)
-            {
-                const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0);
-                putVec (x, 0, a0 + a1 + a2);
-                putCx (x, kL, C{a0 - half * (a1 + a2), -(k3 * (a1 - a2))});
-            }
-            else
-            {
-                const V v0 = vecAt<V> (x, 0);
-                const C v1 = cxAt<V> (x, kL);
-                putVec (z[0], 0, v0 + V::splat (2.0f) * v1.re);
-                putVec (z[1], 0, v0 - v1.re - r3 * v1.im);
-                putVec (z[2], 0, v0 - v1.re + r3 * v1.im);
+                if constexpr (! Backward)
+                {
+                    const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0);
+                    putVec (x, 0, a0 + a1 + a2);
+                    putCx (x, kL, C{a0 - half * (a1 + a2), -(k3 * (a1 - a2))});
+                }
+                else
+                {
+                    const V v0 = vecAt<V> (x, 0);
+                    const C v1 = cxAt<V> (x, kL);
+                    putVec (z[0], 0, v0 + V::splat (2.0f) * v1.re);
+                    putVec (z[1], 0, v0 - v1.re - r3 * v1.im);
+                    putVec (z[2], 0, v0 - v1.re + r3 * v1.im);
+                }
             }
 
             for (int q = qBegin; q < qEnd; q += AlongBins ? V::groups : 1)
@@ -526,7 +525,7 @@ struct RealPasses
     [[gnu::always_inline]] static void radix4 (PassShape shape, const float* in, float* out, const float* tw,
                                                int cBegin, int cEnd, int qBegin, int qEnd) noexcept
     {
-        const int L = shape.L, Lp = 4 * L, offIn = shape.slotOffset (L);
+        const int L = shape.L, Lp = 4 * L, offIn = shape.slotOffset();
         const V two = V::splat (2.0f), rh = V::splat (sqrtHalf);
         for (int c = cBegin; c < cEnd; c += AlongBins ? 1 : V::groups)
         {
@@ -536,27 +535,27 @@ struct RealPasses
             const auto x = vectorsAt<XPaired> ((Backward ? in : out) + 4 * (std::size_t) c * Lp, 4 * Lp);
             const std::size_t kL = (std::size_t) (2 * L);
 
-            if (AlongBins)
+            if constexpr (! AlongBins)
             {
-            }
-            else if constexpr (! Backward)
-            {
-                const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0),
-                        a3 = vecAt<V> (z[3], 0);
-                const V s02 = a0 + a2, d02 = a0 - a2, s13 = a1 + a3, d13 = a1 - a3;
-                putVec (x, 0, s02 + s13);
-                putVec (x, 1, s02 - s13);
-                putCx (x, kL, C{d02, -d13});
-            }
-            else
-            {
-                const V v0 = vecAt<V> (x, 0), v2 = vecAt<V> (x, 1);
-                const C v1 = cxAt<V> (x, kL);
-                const V p02 = v0 + v2, m02 = v0 - v2, re2 = two * v1.re, im2 = two * v1.im;
-                putVec (z[0], 0, p02 + re2);
-                putVec (z[1], 0, m02 - im2);
-                putVec (z[2], 0, p02 - re2);
-                putVec (z[3], 0, m02 + im2);
+                if constexpr (! Backward)
+                {
+                    const V a0 = vecAt<V> (z[0], 0), a1 = vecAt<V> (z[1], 0), a2 = vecAt<V> (z[2], 0),
+                            a3 = vecAt<V> (z[3], 0);
+                    const V s02 = a0 + a2, d02 = a0 - a2, s13 = a1 + a3, d13 = a1 - a3;
+                    putVec (x, 0, s02 + s13);
+                    putVec (x, 1, s02 - s13);
+                    putCx (x, kL, C{d02, -d13});
+                }
+                else
+                {
+                    const V v0 = vecAt<V> (x, 0), v2 = vecAt<V> (x, 1);
+                    const C v1 = cxAt<V> (x, kL);
+                    const V p02 = v0 + v2, m02 = v0 - v2, re2 = two * v1.re, im2 = two * v1.im;
+                    putVec (z[0], 0, p02 + re2);
+                    putVec (z[1], 0, m02 - im2);
+                    putVec (z[2], 0, p02 - re2);
+                    putVec (z[3], 0, m02 + im2);
+                }
             }
 
             for (int q = qBegin; q < qEnd; q += AlongBins ? V::groups : 1)
@@ -752,8 +751,8 @@ struct Reordering
     }
 
     /** Stores the four bins of pair `pair` of internal block i at their canonical places. For the real kind
-        block 0 goes through storeBlockZero instead. */
-    /** FixedM, when not 0, is the set-up's N / 4 known when compiled (of the real kind). */
+        block 0 goes through storeBlockZero instead. FixedM, when not 0, is the set-up's N / 4 known when
+        compiled (of the real kind). */
     template <int FixedM = 0>
     [[gnu::always_inline]] static void storeGroup (const PffftSetup& s, float* out, std::size_t i, int pair,
                                                    Cx<V> z) noexcept
@@ -975,16 +974,15 @@ struct LaneCombination
 };
 
 //==============================================================================
-
-//==============================================================================
-/** Runs f (type tag, begin, end) over [begin, end): with the wide type over the most whole groups of it that
-    fit, with the narrow one over the rest. Both compute each group alike, so the split changes no result. */
+/** The tag splitGroups passes f, naming the vector type of a run of groups. */
 template <typename V>
 struct LaneType
 {
     using type = V;
 };
 
+/** Runs f (type tag, begin, end) over [begin, end): with the wide type over the most whole groups of it that
+    fit, with the narrow one over the rest. Both compute each group alike, so the split changes no result. */
 template <typename Wide, typename Narrow, typename Index, typename F>
 [[gnu::always_inline]] inline void splitGroups (Index begin, Index end, F&& f) noexcept
 {
@@ -1060,9 +1058,10 @@ struct Transform
         }
     }
 
+    static constexpr int log2Of (int m) noexcept { return m <= 1 ? 0 : 1 + log2Of (m / 2); }
+
     /** The forward passes of a real transform of 4 M points, M a power of two, as the set-up factorises it:
         radix 4 for every pair of factors 2, then one radix 2 when one is left. */
-    static constexpr int log2Of (int m) noexcept { return m <= 1 ? 0 : 1 + log2Of (m / 2); }
     static constexpr int fixedPassCount (int M) noexcept { return log2Of (M) / 2 + log2Of (M) % 2; }
     static constexpr int fixedRadix (int M, int pass) noexcept { return pass < log2Of (M) / 2 ? 4 : 2; }
     static constexpr int fixedLength (int pass) noexcept { return pass == 0 ? 1 : 4 * fixedLength (pass - 1); }
@@ -1093,10 +1092,10 @@ struct Transform
         constexpr int count = fixedPassCount (M);
         constexpr int pass = Backward ? count - 1 - Step : Step;
         constexpr int p = fixedRadix (M, pass), L = fixedLength (pass), Cp = fixedGroups (M, pass);
-        constexpr int wideEnd = Cp - Cp % Wide::groups, interiorEnd = (L - 1) / 2 + 1;
+        constexpr PassShape shape{L, Cp};
+        constexpr int wideEnd = Cp - Cp % Wide::groups, interiorEnd = shape.interiorCount() + 1;
         float* dst = ((count - 1 - Step) % 2 == 0) ? last : other;
         const float* tw = s.twiddle + s.passTwiddles[pass];
-        const PassShape shape{L, Cp};
         if constexpr (wideEnd > 0)
         {
             constexpr bool zPaired = Wide::groups > 1 && Cp % 2 == 0;
@@ -1251,16 +1250,16 @@ struct Transform
         using Yes = std::true_type;
         using No = std::false_type;
 
-        if (FixedM == 0 && s.kind != PFFFT_REAL)
+        if constexpr (FixedM == 0)
         {
-            if constexpr (FixedM == 0)
+            if (s.kind != PFFFT_REAL)
             {
                 if (ordered)
                     blocksOf (No(), Yes(), 0);
                 else
                     blocksOf (No(), No(), 0);
+                return;
             }
-            return;
         }
 
         float special[8];
@@ -1299,16 +1298,16 @@ struct Transform
         using Yes = std::true_type;
         using No = std::false_type;
 
-        if (FixedM == 0 && s.kind != PFFFT_REAL)
+        if constexpr (FixedM == 0)
         {
-            if constexpr (FixedM == 0)
+            if (s.kind != PFFFT_REAL)
             {
                 if (ordered)
                     blocksOf (No(), Yes(), 0);
                 else
                     blocksOf (No(), No(), 0);
+                return;
             }
-            return;
         }
 
         alignas (16) float first[32];

@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
@@ -163,28 +164,6 @@ TEST_P (OrderedTransform, MatchesDoublePrecisionDft)
     }
 }
 
-// The vector path and the portable path run the same arithmetic in the same order, so they agree exactly,
-// in both directions and in both the ordered and the internal layout.
-TEST_P (OrderedTransform, PortablePathAgreesWithVectorPath)
-{
-    const auto [n, kind] = GetParam();
-    SetupPtr setup (pffftNewSetup (n, kind));
-    ASSERT_NE (setup, nullptr);
-
-    const std::size_t floats = floatsOf (n, kind);
-    const auto input = randomSignal (floats, 7u + (unsigned) n);
-    AlignedFloatArray vectorOut (floats), portableOut (floats);
-
-    for (int direction : {PFFFT_FORWARD, PFFFT_BACKWARD})
-        for (int ordered : {0, 1})
-        {
-            pffftTransform (setup.get(), input.getData(), vectorOut.getData(), nullptr, direction, ordered);
-            pffftTransformPortable (setup.get(), input.getData(), portableOut.getData(), nullptr, direction, ordered);
-            for (std::size_t i = 0; i < floats; ++i)
-                ASSERT_EQ (vectorOut[i], portableOut[i]) << "n " << n << " index " << i;
-        }
-}
-
 // Every size the program transforms at: the convolver's (twice each partition, 32 to 16384) and the
 // analysis's main and wide spectra at every sample rate it takes.
 std::set<int> programFftSizes()
@@ -200,8 +179,8 @@ std::set<int> programFftSizes()
 }
 
 // The path chosen at run time for the processor must give the recogniser the very bits the baseline
-// path gives: every path this processor runs is compared bit for bit with the SSE2 one (or, where there
-// is none, the portable one), at every size the program uses and at sizes with factors of 3 and of the
+// path gives: every path this processor runs, and pffftTransform on the path it chooses, is compared bit
+// for bit with the SSE2 one (or, where there is none, the portable one), at every size the program uses and at sizes with factors of 3 and of the
 // complex kind (which take the other radix passes), in both directions and both layouts, on the set-up's
 // scratch and on a caller's work array. The portable path runs the generic passes where the vector paths
 // run the fixed plans of the powers of two, so those are compared with the generic passes too.
@@ -214,9 +193,9 @@ TEST (PffftPaths, EveryAvailablePathGivesTheBaselineBits)
     std::vector<TransformCase> cases;
     for (int n : used)
         cases.push_back ({n, PFFFT_REAL});
-    for (int n : {96, 288, 864, 3 * 8192})
+    for (int n : {96, 192, 288, 384, 864, 3 * 8192})
         cases.push_back ({n, PFFFT_REAL});
-    for (int n : {16, 48, 144, 512, 4096})
+    for (int n : {16, 32, 48, 64, 144, 288, 512, 4096})
         cases.push_back ({n, PFFFT_COMPLEX});
 
     for (const auto& [n, kind] : cases)
@@ -228,9 +207,10 @@ TEST (PffftPaths, EveryAvailablePathGivesTheBaselineBits)
         const auto input = randomSignal (floats, 5u + (unsigned) n);
         AlignedFloatArray expected (floats), actual (floats), work (floats);
 
-        for (int path : {PFFFT_PORTABLE, PFFFT_SSE2, PFFFT_AVX2})
+        constexpr int ownChoice = -1; // pffftTransform, which the program calls
+        for (int path : std::initializer_list<int>{ownChoice, PFFFT_PORTABLE, PFFFT_SSE2, PFFFT_AVX2})
         {
-            if (! pffftPathIsAvailable (path) || path == baseline)
+            if (path != ownChoice && (! pffftPathIsAvailable (path) || path == baseline))
                 continue;
 
             for (int direction : {PFFFT_FORWARD, PFFFT_BACKWARD})
@@ -242,7 +222,11 @@ TEST (PffftPaths, EveryAvailablePathGivesTheBaselineBits)
                         // A stale value in the output must not survive: each path writes all of it.
                         std::fill (actual.getData(), actual.getData() + floats,
                                    std::numeric_limits<float>::quiet_NaN());
-                        pffftTransformOn (path, setup.get(), input.getData(), actual.getData(), w, direction, ordered);
+                        if (path == ownChoice)
+                            pffftTransform (setup.get(), input.getData(), actual.getData(), w, direction, ordered);
+                        else
+                            pffftTransformOn (path, setup.get(), input.getData(), actual.getData(), w, direction,
+                                              ordered);
                         ASSERT_EQ (std::memcmp (expected.getData(), actual.getData(), sizeof (float) * floats), 0)
                             << "path " << path << " n " << n << " kind " << kind << " direction " << direction
                             << " ordered " << ordered;
