@@ -93,7 +93,9 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
         while (! fileEnded.load() && inputFifo.getFreeSpace() >= chunkFrames)
             feedInput();
         readerThread.addTimeSliceClient (&inputFeeder);
-        readerThread.startThread();
+        // Without its reader the device would wait for ever on input that never comes; see the writer below.
+        if (! readerThread.startThread())
+            throw std::bad_alloc();
     }
 
     if (settings.outputFile != juce::File())

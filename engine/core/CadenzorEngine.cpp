@@ -36,6 +36,24 @@ bool isOnMessageThread() noexcept
 // Room for the block's MIDI so that copying the device's MIDI and the queued messages, one of them as
 // long as the queue lets through, does not grow it.
 constexpr size_t blockMidiBytes = MidiBlock::roomBytes;
+
+/** Why MIDI is dropped at a place, as the log says it. */
+juce::String describeDropPlace (MidiBlock::DropPlace place)
+{
+    switch (place)
+    {
+    case MidiBlock::DropPlace::block:
+        return "a block holds at most " + juce::String (MidiBlock::maxEvents) + " short messages";
+    case MidiBlock::DropPlace::machineCall:
+        return "a MIDI Machine callback sends at most " + juce::String (LuaAPI::maxEventsPerCall) +
+               " messages without a delay";
+    case MidiBlock::DropPlace::machineDelay:
+        return "a MIDI Machine holds at most " + juce::String (DelayedMidiQueue::capacity) + " delayed messages";
+    case MidiBlock::DropPlace::numPlaces:
+        break;
+    }
+    return "there was no room for them";
+}
 } // namespace
 
 //==============================================================================
@@ -153,23 +171,6 @@ void CadenzorEngine::stopProcessing()
     clock->freeze();
     processing = false;
     forEachObserver (false, [] (CadenzorEngineObserver& o) { o.processingStopped(); });
-}
-
-juce::String CadenzorEngine::describeDropPlace (MidiBlock::DropPlace place)
-{
-    switch (place)
-    {
-    case MidiBlock::DropPlace::block:
-        return "a block holds at most " + juce::String (MidiBlock::maxEvents) + " short messages";
-    case MidiBlock::DropPlace::machineCall:
-        return "a MIDI Machine callback sends at most " + juce::String (LuaAPI::maxEventsPerCall) +
-               " messages without a delay";
-    case MidiBlock::DropPlace::machineDelay:
-        return "a MIDI Machine holds at most " + juce::String (DelayedMidiQueue::capacity) + " delayed messages";
-    case MidiBlock::DropPlace::numPlaces:
-        break;
-    }
-    return "there was no room for them";
 }
 
 void CadenzorEngine::update()
@@ -473,7 +474,7 @@ void CadenzorEngine::reportLateBlocks()
 {
     const auto late = lateScriptBlocks.load (std::memory_order_acquire);
     const auto nowMs = juce::Time::getMillisecondCounter();
-    if (late == lateScriptBlocksTold || (lateBlocksToldOnce && nowMs - lateBlocksToldAtMs < 1000))
+    if (late == lateScriptBlocksTold || (lateScriptBlocksTold != 0 && nowMs - lateBlocksToldAtMs < 1000))
         return;
 
     const auto ms = [] (const std::atomic<std::int64_t>& ns)
@@ -485,7 +486,6 @@ void CadenzorEngine::reportLateBlocks()
                               ms (lateBlockLengthNs) + " ms, " + ms (lateBlockScriptNs) + " ms of it in scripts");
     lateScriptBlocksTold = late;
     lateBlocksToldAtMs = nowMs;
-    lateBlocksToldOnce = true;
 }
 
 int CadenzorEngine::runActor (CadenzorActor& actor, const juce::AudioSampleBuffer& in, juce::AudioSampleBuffer& out,

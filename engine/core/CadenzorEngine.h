@@ -59,9 +59,6 @@ public:
     /** The default first player: a CadenzorPlayer. */
     static CadenzorActor::Ptr createDefaultPlayer (CadenzorEngine& engine);
 
-    /** Why MIDI is dropped at a place, as the log says it. */
-    static juce::String describeDropPlace (MidiBlock::DropPlace place);
-
     /** The longest device block any actor is run on. */
     static constexpr int maxActorBlockSize = 4096;
     /** The memory that must be free before the plug-in formats start (the constructor throws
@@ -239,9 +236,8 @@ private:
     // thread, told by update at most once a second).
     std::atomic<juce::uint64> lateScriptBlocks{0};
     std::atomic<std::int64_t> lateBlockNs{0}, lateBlockLengthNs{0}, lateBlockScriptNs{0};
-    juce::uint64 lateScriptBlocksTold = 0; // message thread
+    juce::uint64 lateScriptBlocksTold = 0; // message thread; 0 until the first are told (the count only grows)
     juce::uint32 lateBlocksToldAtMs = 0;   // message thread
-    bool lateBlocksToldOnce = false;       // message thread
     juce::CriticalSection pendingLock;     // never taken on the audio thread
     juce::Array<EngineMessage> pendingMessages;
 

@@ -701,7 +701,8 @@ private:
     /** The parser's parseString, after its opening quote. */
     Outcome string (juce::juce_wchar quote, juce::String* text)
     {
-        juce::MemoryOutputStream buffer;
+        // Only text that is kept reserves room: a scan that just checks values allocates nothing.
+        juce::MemoryOutputStream buffer (text != nullptr ? 256 : 0);
         for (;;)
         {
             auto c = next();

@@ -11,12 +11,6 @@ namespace
 /** A folder without a lock file is one being made right now, or one whose maker died between the
     two steps: only the latter is old. */
 constexpr juce::int64 unlockedFolderAgeMs = 10 * 60 * 1000;
-
-bool isFolderOfThisKind (const juce::File& child)
-{
-    return child.isDirectory() && ! child.isSymbolicLink() &&
-           child.getFileName().startsWith (PrivateTempFolder::namePrefix);
-}
 } // namespace
 
 PrivateTempFolder::PrivateTempFolder (const juce::File& parent)
@@ -74,8 +68,9 @@ int PrivateTempFolder::sweep (const juce::File& parent)
     for (const auto& entry :
          juce::RangedDirectoryIterator (parent, false, juce::String (namePrefix) + "*", juce::File::findDirectories))
     {
+        // A link may lead anywhere; the iterator's wildcard ignores case, the prefix does not.
         const auto child = entry.getFile();
-        if (! isFolderOfThisKind (child))
+        if (child.isSymbolicLink() || ! child.getFileName().startsWith (namePrefix))
             continue;
 
         const auto lockFile = child.getChildFile (lockFileName);

@@ -24,9 +24,9 @@ bool fixedDefaultOf (LADSPA_PortRangeHintDescriptor hint, float& value)
         return false;
     return true;
 }
-} // namespace
 
-float LadspaDefaults::normalisedDefault (float value, float lower, float upper, bool logarithmic)
+/** The normalised value of a default in a range (logarithmic where asked; lower and upper > 0). */
+float normalisedDefault (float value, float lower, float upper, bool logarithmic)
 {
     if (! (upper > lower))
         return 0.0f;
@@ -37,20 +37,21 @@ float LadspaDefaults::normalisedDefault (float value, float lower, float upper, 
         place = (value - lower) / (upper - lower);
     return juce::jlimit (0.0f, 1.0f, place);
 }
+} // namespace
 
-int LadspaDefaults::apply (juce::AudioPluginInstance& instance)
+void LadspaDefaults::apply (juce::AudioPluginInstance& instance)
 {
     const auto description = instance.getPluginDescription();
     if (description.pluginFormatName != "LADSPA")
-        return 0;
+        return;
 
     // The library is open already (the instance runs from it); this only takes another reference.
     juce::DynamicLibrary library;
     if (! library.open (description.fileOrIdentifier))
-        return 0;
+        return;
     const auto descriptorAt = (LADSPA_Descriptor_Function) library.getFunction ("ladspa_descriptor");
     if (descriptorAt == nullptr)
-        return 0;
+        return;
 
     // JUCE's instance reports the plug-in's own unique id and label; a library may hold several.
     const LADSPA_Descriptor* plugin = nullptr;
@@ -67,18 +68,18 @@ int LadspaDefaults::apply (juce::AudioPluginInstance& instance)
         }
     }
     if (plugin == nullptr)
-        return 0;
+        return;
 
     // JUCE makes one parameter per control port, in the order of the ports.
     const auto& parameters = instance.getParameters();
-    int parameter = 0, set = 0;
+    int parameter = 0;
     const double rate = instance.getSampleRate() > 0 ? instance.getSampleRate() : 44100.0;
     for (unsigned long port = 0; port < plugin->PortCount; ++port)
     {
         if (! LADSPA_IS_PORT_CONTROL (plugin->PortDescriptors[port]))
             continue;
         if (parameter >= parameters.size())
-            return set;
+            return;
         auto* target = parameters[parameter++];
         const auto& range = plugin->PortRangeHints[port];
         float value = 0.0f;
@@ -88,10 +89,6 @@ int LadspaDefaults::apply (juce::AudioPluginInstance& instance)
         const float normalised = normalisedDefault (value, range.LowerBound * scale, range.UpperBound * scale,
                                                     LADSPA_IS_HINT_LOGARITHMIC (range.HintDescriptor));
         if (target->getValue() != normalised)
-        {
             target->setValue (normalised);
-            ++set;
-        }
     }
-    return set;
 }

@@ -14,9 +14,5 @@
     Message thread, before the instance plays. */
 namespace LadspaDefaults
 {
-/** The number of parameters it set. */
-int apply (juce::AudioPluginInstance& instance);
-
-/** The normalised value of a default in a range (logarithmic where asked; lower and upper > 0). */
-float normalisedDefault (float value, float lower, float upper, bool logarithmic);
+void apply (juce::AudioPluginInstance& instance);
 } // namespace LadspaDefaults

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +58,9 @@ constexpr std::size_t bytesPerCheckedMetatable = 256;
 // in work; more when it ends a phase); steps come at least this often for each millisecond of the call's
 // time limit, so that one step (which nothing interrupts) takes no more than a sixth of the limit.
 constexpr std::size_t stepBytesPerLimitMs = 128 * 1024;
+
+// Bytes a script may allocate between two steps of the collector.
+constexpr std::size_t collectionStepBytes = 64 * 1024;
 
 // Charges never exceed this, so adding them up cannot overflow.
 constexpr std::int64_t largestCharge = (std::int64_t) 1 << 50;
@@ -324,7 +326,7 @@ LuaSandbox::CallScope::~CallScope()
         // It is the script's work, so it is charged: checking many metatables can stop the script.
         if (owner.state != nullptr && owner.stopReason == StopReason::none &&
             (owner.fullCollectionWanted || owner.stepDue()) &&
-            owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L, true); }) != LUA_OK)
+            owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L); }) != LUA_OK)
             lua_pop (owner.state, 1);
 
         owner.lastCallNs = 0;
@@ -445,7 +447,7 @@ void LuaSandbox::shortenInterval (lua_State* L) noexcept
 bool LuaSandbox::holdOutside (lua_State* L, std::size_t bytes)
 {
     if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes && L != nullptr)
-        collect (L, true, 0, true);
+        collect (L, true, 0);
 
     if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes)
     {
@@ -586,25 +588,25 @@ bool LuaSandbox::stepDue() const noexcept
     return allocatedSinceStep >= stepBytes;
 }
 
-void LuaSandbox::collectIfDue (lua_State* L, bool charged)
+void LuaSandbox::collectIfDue (lua_State* L)
 {
     if (fullCollectionWanted)
     {
-        collect (L, true, 0, charged);
+        collect (L, true, 0);
         if (memoryInUse > memoryLimit && stopReason == StopReason::none)
             stopReason = StopReason::outOfMemory;
     }
     else if (stepDue())
     {
         // Twice the work of what was allocated, so a cycle ends before the garbage outgrows what lives.
-        collect (L, false, (int) std::min (allocatedSinceStep / 512 + 1, (std::size_t) 1 << 20), charged);
+        collect (L, false, (int) std::min (allocatedSinceStep / 512 + 1, (std::size_t) 1 << 20));
     }
 }
 
-bool LuaSandbox::collect (lua_State* L, bool full, int workKb, bool charged)
+bool LuaSandbox::collect (lua_State* L, bool full, int workKb)
 {
     // No script code runs between the check and the step, so no mode can change in between.
-    dropWeakKeys (L, charged);
+    dropWeakKeys (L);
     allocatedSinceStep = 0;
 
     if (full)
@@ -621,7 +623,7 @@ bool LuaSandbox::collect (lua_State* L, bool full, int workKb, bool charged)
     return endedCycle;
 }
 
-void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
+void LuaSandbox::dropWeakKeys (lua_State* L)
 {
     lua_rawgeti (L, LUA_REGISTRYINDEX, metatablesRef);
     const int set = lua_gettop (L);
@@ -642,7 +644,7 @@ void LuaSandbox::dropWeakKeys (lua_State* L, bool charged)
         lua_pop (L, 1);
         dropWeakKeysOf (L, lua_gettop (L), modeKey);
         ++checked;
-        if (charged && ++visited == 256)
+        if (++visited == 256)
         {
             charge (L, visited * metatableCheckCost);
             visited = 0;
@@ -678,7 +680,7 @@ void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
     sandbox.runningThread = L;
     sandbox.instructionsUsed += lua_gethookcount (L);
     if (sandbox.stopReason == StopReason::none)
-        sandbox.collectIfDue (L, true);
+        sandbox.collectIfDue (L);
     sandbox.readClock();
     sandbox.checkLimits();
 
@@ -1052,11 +1054,12 @@ int LuaSandbox::guardedCollectGarbage (lua_State* L)
     };
 
     auto& sandbox = from (L);
-    switch (luaL_checkoption (L, 1, "collect", options))
+    const int option = luaL_checkoption (L, 1, "collect", options);
+    switch (option)
     {
     case stop:
     case restart:
-        sandbox.scriptCollectorRunning = lua_tostring (L, 1)[0] == 'r';
+        sandbox.scriptCollectorRunning = option == restart;
         lua_pushinteger (L, 0);
         return 1;
     case collectAll:
@@ -1064,9 +1067,9 @@ int LuaSandbox::guardedCollectGarbage (lua_State* L)
     {
         // Visits the whole heap at worst.
         charge (L, toCharge ((double) sandbox.memoryInUse / (double) bytesPerInstruction));
-        const bool full = lua_type (L, 1) != LUA_TSTRING || std::strcmp (lua_tostring (L, 1), "collect") == 0;
+        const bool full = option == collectAll;
         const bool ended = sandbox.collect (
-            L, full, (int) std::clamp (luaL_optinteger (L, 2, 0), (lua_Integer) 0, (lua_Integer) 1 << 20), true);
+            L, full, (int) std::clamp (luaL_optinteger (L, 2, 0), (lua_Integer) 0, (lua_Integer) 1 << 20));
         if (full)
             lua_pushinteger (L, 0);
         else

@@ -22,7 +22,7 @@
     The collector works with no hook and no clock either, so the sandbox runs it itself: Lua's own
     collector is stopped for the life of the state, and the sandbox takes a step of it from the
     counting hook and at the end of each call (charged to the call either way), once the script has
-    allocated collectionStepBytes since the last step, more when it holds many metatables, within a
+    allocated 64 KB since the last step, more when it holds many metatables, within a
     bound set by the call's time limit (collectgarbage ("collect") and ("step") from the script do the
     same; "stop" and "restart" only change what "isrunning" answers). A request past the cap is let
     through while what was allocated since the last full collection could be garbage, within a sliver
@@ -159,9 +159,6 @@ public:
         reason becomes outOfMemory and the result is false. L is the thread running the call. */
     bool holdOutside (lua_State* L, std::size_t bytes);
 
-    /** Bytes a script may allocate between two steps of the collector. */
-    static constexpr std::size_t collectionStepBytes = 64 * 1024;
-
     /** How long the outermost call that ended last ran, in nanoseconds (the thread's running time once
         the call read it, the monotonic clock's before); 0 for a call without a time limit. */
     std::int64_t getLastCallNs() const noexcept { return lastCallNs; }
@@ -215,14 +212,14 @@ private:
     /** Whether the script has allocated enough since the last step for the next: more for each
         metatable it holds, within a bound for the call's time limit. */
     bool stepDue() const noexcept;
-    /** Takes the collector's step (or the full collection) that is due, on thread L; charged when
-        called from inside the script. */
-    void collectIfDue (lua_State* L, bool charged);
+    /** Takes the collector's step (or the full collection) that is due, on thread L, charged to the
+        script. */
+    void collectIfDue (lua_State* L);
     /** A full collection, or one step of the collector (of about workKb of work); the modes of the
         script's metatables are checked first. True when a cycle of the collector ended. */
-    bool collect (lua_State* L, bool full, int workKb, bool charged);
+    bool collect (lua_State* L, bool full, int workKb);
     /** Turns weak keys in the mode of every metatable the script has set into strong ones. */
-    void dropWeakKeys (lua_State* L, bool charged);
+    void dropWeakKeys (lua_State* L);
     /** The same for one metatable, at an absolute stack index; the string "__mode" is at modeKey. */
     static void dropWeakKeysOf (lua_State* L, int metatable, int modeKey);
     void checkLimits() noexcept;
