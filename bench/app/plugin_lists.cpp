@@ -9,7 +9,6 @@
 #include "app/controller/KnownPluginLists.h"
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/PluginListOrder.h"
-#include "app/controller/ProductIdentity.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/SettingsWriter.h"
 #include "app/controller/UserFolder.h"
@@ -18,9 +17,9 @@
 #include "pages/MainComponent.h"
 #include "pages/ProgramPages.h"
 #include "pages/plugins/PluginBrowser.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "support/app/PluginListHelpers.h"
+#include "support/app/ScopedUserHome.h"
 
 #include "bench/support/JuceBenchMain.h"
 
@@ -145,20 +144,10 @@ BENCHMARK (settingsFileAtStartUp)->ArgsProduct ({{0, 10000}, {0, 1}})->Unit (ben
 /** A controller in a fresh user folder of its own, the agreement accepted. */
 struct FreshController
 {
-    explicit FreshController (const char* folderName)
-        : home (folderName)
-    {
-        environment.set ("HOME", home.getFile().getFullPathName().toStdString());
-        environment.set ("XDG_CONFIG_HOME", home.getFile().getChildFile ("config").getFullPathName().toStdString());
-        setProductIdentity (guitarEdition, "2.0.4", false, "Standalone", "");
-        controller =
-            std::make_unique<KorvaneInterface> (nullptr, guitarEdition, "2.0.4", false, "Standalone", "", "Standalone");
-        controller->setEulaAccepted();
-    }
+    FreshController() { controller->setEulaAccepted(); }
 
-    korvane::test::TemporaryFolder home;
-    korvane::test::ScopedEnvironment environment;
-    std::unique_ptr<KorvaneInterface> controller;
+    korvane::test::ScopedUserHome home;
+    std::unique_ptr<KorvaneInterface> controller = korvane::test::makeController();
 };
 
 /** Opening the Plugins page (constructing it, and taking it down again) with count plug-ins stored and
@@ -168,7 +157,7 @@ struct FreshController
    as at its first opening after start-up; 0 opens it again with nothing changed. */
 void openPluginPage (benchmark::State& state)
 {
-    FreshController fresh ("korvane-bench-plugin-page");
+    FreshController fresh;
     auto& controller = *fresh.controller;
 
     auto types = makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"});
@@ -208,7 +197,7 @@ BENCHMARK (openPluginPage)->ArgsProduct ({{1000, 5000, 10000}, {1, 0}})->Unit (b
     0.2 s. The controller is made once, in a fresh user folder. */
 void openMainWindow (benchmark::State& state)
 {
-    FreshController fresh ("korvane-bench-main-window");
+    FreshController fresh;
     auto& controller = *fresh.controller;
 
     auto types = makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"});

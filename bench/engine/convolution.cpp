@@ -321,6 +321,7 @@ struct Entry
     std::unique_ptr<Contender> contender;
     std::vector<pid_t> threads;
     CheckResult checked;
+    double aloneSeconds = 0.0; // per block, timed alone after the race
 };
 
 void compare (int seconds, int blockSize, bool withJuceFftw)
@@ -390,8 +391,7 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
 
     Interleaved race (Interleaved::Clock::ownThreads);
     std::vector<TimedRun> runs;
-    std::vector<std::string> timedNames;
-    std::vector<std::vector<pid_t>> timedThreads;
+    std::vector<Entry*> timed; // the entry of each run
     runs.reserve (entries.size());
 
     for (auto& entry : entries)
@@ -409,8 +409,7 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
         }
 
         auto& run = runs.emplace_back (*entry.contender, d, blockSize);
-        timedNames.push_back (entry.name);
-        timedThreads.push_back (entry.threads);
+        timed.push_back (&entry);
         std::function<void()> work = [&run] { run.processBlock(); };
         race.add (entry.name, std::move (work), entry.threads);
     }
@@ -425,18 +424,17 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
 
     // The cross-check: each contender alone, its blocks back to back, all the process's CPU counted
     // (the tail its threads finish after the last block included).
-    std::map<std::string, double> alone;
     for (size_t i = 0; i < runs.size(); ++i)
     {
         auto& run = runs[i];
-        const auto& threads = timedThreads[i];
+        const auto& threads = timed[i]->threads;
         const int blocks = samplesAlone / blockSize;
         korvane::bench::waitUntilIdle (threads);
         const double start = korvane::bench::processCpuSeconds();
         for (int b = 0; b < blocks; ++b)
             run.processBlock();
         korvane::bench::waitUntilIdle (threads);
-        alone[timedNames[i]] = (korvane::bench::processCpuSeconds() - start) / blocks;
+        timed[i]->aloneSeconds = (korvane::bench::processCpuSeconds() - start) / blocks;
     }
 
     const double others =
@@ -450,7 +448,7 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
     {
         if (entry.checked.passed())
             std::printf ("%s at %s: %.2f us of CPU per stereo block in the race, %.2f us alone\n", entry.name.c_str(),
-                         words.c_str(), race.medianSeconds (entry.name) * 1e6, alone[entry.name] * 1e6);
+                         words.c_str(), race.medianSeconds (entry.name) * 1e6, entry.aloneSeconds * 1e6);
 
         if (entry.name == "ours")
             continue;
@@ -466,7 +464,8 @@ void compare (int seconds, int blockSize, bool withJuceFftw)
 
         const auto latency = entry.checked.latency;
         char aloneRatio[32];
-        std::snprintf (aloneRatio, sizeof (aloneRatio), "alone %.3f", alone["ours"] / alone[entry.name]);
+        std::snprintf (aloneRatio, sizeof (aloneRatio), "alone %.3f",
+                       entries.front().aloneSeconds / entry.aloneSeconds);
         korvane::bench::printRatioRow (
             row, "ours", entry.name, race.compare ("ours", entry.name),
             aloneRatio + (latency > 0 ? " latency " + std::to_string (latency) + ": not zero-latency" : std::string()) +

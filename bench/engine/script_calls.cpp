@@ -1,12 +1,12 @@
 // The cost of a MIDI Machine script on the audio thread: one note passed through OnNote, one frame of
 // six notes through an OnFrame that bends each of them, and how long a callback that never returns
 // holds the audio thread before its instruction budget or its time limit stops it.
+#include "bench/support/ThreadCpu.h"
 #include "engine/plugins/scripting/LuaAPI.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 
 namespace
@@ -36,16 +36,17 @@ struct ScriptUnderTest
     juce::MidiBuffer output;
 };
 
-void noteThroughOnNote (benchmark::State& state)
+/** One note through a script's OnNote, again and again. */
+void onNote (benchmark::State& state, const char* text)
 {
-    ScriptUnderTest script ("function OnNote (c, p, v) Note (c, p, v) end");
+    ScriptUnderTest script (text);
     for (auto _ : state)
     {
         script.api->callOnNote (0.0, 1, 60, 100, script.output);
         script.output.clear();
     }
 }
-BENCHMARK (noteThroughOnNote);
+BENCHMARK_CAPTURE (onNote, noteThrough, "function OnNote (c, p, v) Note (c, p, v) end");
 
 void vibratoFrameOfSixNotes (benchmark::State& state)
 {
@@ -70,36 +71,19 @@ void vibratoFrameOfSixNotes (benchmark::State& state)
 }
 BENCHMARK (vibratoFrameOfSixNotes);
 
-void garbageInOnNote (benchmark::State& state)
-{
-    // Lua's collector runs when the sandbox steps it, after checking the metatables' modes: one note
-    // that leaves 200 tables behind, with a weak table and 100 metatables held.
-    ScriptUnderTest script ("cache = setmetatable ({}, {__mode = 'v'})\n"
-                            "objects = {} for i = 1, 100 do objects[i] = setmetatable ({}, {__index = {}}) end\n"
-                            "function OnNote (c, p, v)\n"
-                            "  local g = {} for i = 1, 200 do g[i] = {p} end cache[p] = g\n"
-                            "end");
-    for (auto _ : state)
-    {
-        script.api->callOnNote (0.0, 1, 60, 100, script.output);
-        script.output.clear();
-    }
-}
-BENCHMARK (garbageInOnNote);
-
-void sortOf64NumbersInOnNote (benchmark::State& state)
-{
-    ScriptUnderTest script ("t = {}\n"
-                            "function OnNote (c, p, v)\n"
-                            "  for i = 1, 64 do t[i] = (i * 37 + p) % 64 end table.sort (t)\n"
-                            "end");
-    for (auto _ : state)
-    {
-        script.api->callOnNote (0.0, 1, 60, 100, script.output);
-        script.output.clear();
-    }
-}
-BENCHMARK (sortOf64NumbersInOnNote);
+// Lua's collector runs when the sandbox steps it, after checking the metatables' modes: one note that
+// leaves 200 tables behind, with a weak table and 100 metatables held.
+BENCHMARK_CAPTURE (onNote, garbage,
+                   "cache = setmetatable ({}, {__mode = 'v'})\n"
+                   "objects = {} for i = 1, 100 do objects[i] = setmetatable ({}, {__index = {}}) end\n"
+                   "function OnNote (c, p, v)\n"
+                   "  local g = {} for i = 1, 200 do g[i] = {p} end cache[p] = g\n"
+                   "end");
+BENCHMARK_CAPTURE (onNote, sortOf64Numbers,
+                   "t = {}\n"
+                   "function OnNote (c, p, v)\n"
+                   "  for i = 1, 64 do t[i] = (i * 37 + p) % 64 end table.sort (t)\n"
+                   "end");
 
 /** n weak-keyed tables, each with a metatable of its own, table k mapping key k to key k + 1, held in
     zig-zag order with only key 1 held; OnNote makes garbage, so the collector comes round to them. */
@@ -131,22 +115,15 @@ void worstCallOfAHostileScript (benchmark::State& state)
         "text = string.rep ('x = 1\\n', 1500000)\nfunction OnNote () load (text) end",
     };
     ScriptUnderTest script (scripts[state.range (0)].toRawUTF8());
-    const auto threadNs = []
-    {
-        timespec t{};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
-    };
-
-    double worstNs = 0.0;
+    double worstSeconds = 0.0;
     for (auto _ : state)
     {
-        const auto before = threadNs();
+        const auto before = korvane::bench::threadCpuSeconds();
         script.api->callOnNote (0.0, 1, 60, 100, script.output);
-        worstNs = std::max (worstNs, threadNs() - before);
+        worstSeconds = std::max (worstSeconds, korvane::bench::threadCpuSeconds() - before);
         script.output.clear();
     }
-    state.counters["worstCallMs"] = worstNs * 1.0e-6;
+    state.counters["worstCallMs"] = worstSeconds * 1.0e3;
     state.counters["limitMs"] = LuaAPI::audioCallTimeLimitMs;
     state.counters["stopped"] = script.api->isStopped() ? 1.0 : 0.0;
 }

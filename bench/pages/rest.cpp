@@ -185,8 +185,6 @@ private:
 };
 
 //==============================================================================
-
-//==============================================================================
 /** The program as its application object builds it: controller, offline audio, engine, main window. */
 class Program
 {

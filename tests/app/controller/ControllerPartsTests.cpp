@@ -262,7 +262,7 @@ TEST_F (ControllerPartsTest, AFolderReadAheadIsTheFolderAsOpenedAndSavesWhatChan
     ASSERT_GT (listAsRead.length(), 64 * 1024);
 
     {
-        UserFolder::ReadAhead ahead (folder(), "Korvane", {SettingsKeys::selectedPlugins, SettingsKeys::patch});
+        UserFolderReadAhead ahead (folder(), "Korvane", {SettingsKeys::selectedPlugins, SettingsKeys::patch});
         EXPECT_EQ (ahead.take (folder(), "Satrelle"), nullptr);
         EXPECT_EQ (ahead.take (root.getFile(), "Korvane"), nullptr);
         auto user = ahead.take (folder(), "Korvane");

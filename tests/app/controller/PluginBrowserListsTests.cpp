@@ -16,15 +16,10 @@ using korvane::test::namesOf;
 juce::PluginDescription describe (const juce::String& name, const juce::String& format, bool instrument,
                                   const juce::String& file = {}, int uid = 1)
 {
-    juce::PluginDescription d;
-    d.name = name;
-    d.pluginFormatName = format;
+    auto d =
+        korvane::test::describePlugin (name, format, file.isNotEmpty() ? file : "/opt/plugins/" + name, instrument);
     d.category = format == "MidiMachine" ? format : juce::String (instrument ? "Synth" : "Effect");
-    d.fileOrIdentifier = file.isNotEmpty() ? file : "/opt/plugins/" + name;
     d.uniqueId = d.deprecatedUid = uid;
-    d.isInstrument = instrument;
-    d.numInputChannels = instrument ? 0 : 2; // an effect plays in the guitar's audio path
-    d.numOutputChannels = 2;
     return d;
 }
 

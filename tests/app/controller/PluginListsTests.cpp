@@ -18,17 +18,12 @@ namespace
 using korvane::test::ControllerTest;
 
 using korvane::test::namesOf;
+using korvane::test::showPlugins;
 
 juce::PluginDescription describedAs (const juce::String& name, const juce::String& category, bool instrument)
 {
-    juce::PluginDescription d;
-    d.name = name;
+    auto d = korvane::test::describePlugin (name, "VST3", "/opt/plugins/" + name + ".vst3", instrument);
     d.category = category;
-    d.pluginFormatName = "VST3";
-    d.fileOrIdentifier = "/opt/plugins/" + name + ".vst3";
-    d.isInstrument = instrument;
-    d.numInputChannels = instrument ? 0 : 2;
-    d.numOutputChannels = 2;
     return d;
 }
 
@@ -53,14 +48,10 @@ TEST_F (ControllerTest, DefaultListsHoldTheBuiltIns)
 TEST_F (ControllerTest, ShownPluginsAreSortedIntoListsByCategory)
 {
     auto controller = makeController();
-    juce::KnownPluginList shown;
-    shown.addType (describedAs ("Zeta Synth", "Synth", true));
-    shown.addType (describedAs ("Alpha Echo", "Delay", false));
-    shown.addType (describedAs ("Hall", "Reverb", true)); // the category decides, not the instrument flag
-    shown.addType (describedAs ("Box", "Cabinet", false));
-    shown.addType (describedAs ("Arp", "MidiMachine", false));
-    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
-    controller->rebuildKnownPlugins();
+    // "Hall" is flagged an instrument: the category decides, not the instrument flag.
+    showPlugins (*controller, {describedAs ("Zeta Synth", "Synth", true), describedAs ("Alpha Echo", "Delay", false),
+                               describedAs ("Hall", "Reverb", true), describedAs ("Box", "Cabinet", false),
+                               describedAs ("Arp", "MidiMachine", false)});
 
     EXPECT_EQ (namesOf (controller->getPluginList (KorvaneInterface::instrumentPlugins)).joinIntoString (","),
                "mda ePiano,mda Piano,mda JX10,mda DX10,Zeta Synth");
@@ -89,7 +80,7 @@ TEST_F (ControllerTest, TheAmpEffectListOffersOnlyPluginsWithAnAudioInputAndOutp
         {"Level Meter", 2, 0, false}, {"Mono Amp", 1, 1, true}, {"Stereo Echo", 2, 2, true},
     };
     auto controller = makeController();
-    juce::KnownPluginList shown;
+    juce::Array<juce::PluginDescription> shown;
     for (const auto& c : cases)
     {
         auto d = describedAs (c.name, "Effect", false);
@@ -97,10 +88,9 @@ TEST_F (ControllerTest, TheAmpEffectListOffersOnlyPluginsWithAnAudioInputAndOutp
         d.fileOrIdentifier = "urn:test:" + juce::String (c.name).removeCharacters (" ");
         d.numInputChannels = c.inputs;
         d.numOutputChannels = c.outputs;
-        shown.addType (d);
+        shown.add (d);
     }
-    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
-    controller->rebuildKnownPlugins();
+    showPlugins (*controller, shown);
 
     const auto effects = namesOf (controller->getPluginList (KorvaneInterface::effectPlugins));
     const auto instruments = namesOf (controller->getPluginList (KorvaneInterface::instrumentPlugins));
@@ -171,10 +161,7 @@ TEST_F (ControllerTest, APatchNameAHostMisreadFindsTheMendedEntry)
                                                 "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2", error);
     ASSERT_NE (found, nullptr) << error;
     found->name = korvane::test::bytewise ("\xce\xbc Amp");
-    juce::KnownPluginList shown;
-    shown.addType (*found);
-    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
-    controller->rebuildKnownPlugins();
+    showPlugins (*controller, {*found});
 
     const auto& effects = controller->getPluginList (KorvaneInterface::effectPlugins);
     EXPECT_TRUE (namesOf (effects).contains (juce::String (juce::CharPointer_UTF8 ("\xce\xbc Amp"))));
@@ -199,21 +186,20 @@ TEST_F (ControllerTest, ShownHostedPluginsLoadFromTheirListEntries)
     const Real reals[] = {{"LADSPA", "/usr/lib/ladspa/amp.so", ""},
                           {"LV2", "http://lv2plug.in/plugins/eg-amp", "/usr/lib/lv2"}};
 
-    juce::KnownPluginList shown;
+    juce::Array<juce::PluginDescription> shown;
     for (const auto& real : reals)
     {
         juce::String error;
         if (auto found = korvane::test::findRealPlugin (formats, real.format, real.location, real.searchPath, error))
-            shown.addType (*found);
+            shown.add (*found);
         else
             ADD_FAILURE() << real.format << ": " << error;
     }
 
-    controller->getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
-    controller->rebuildKnownPlugins();
+    showPlugins (*controller, shown);
     auto* player = controller->getPlayer();
 
-    for (const auto& description : shown.getTypes())
+    for (const auto& description : shown)
     {
         const auto& list = controller->getPluginList (KorvaneInterface::effectPlugins);
         EXPECT_EQ (controller->loadPluginIntoSlot (*controller->getEngine(), player->getPluginManager (EFFECT), list,

@@ -11,6 +11,7 @@
 #include "engine/plugins/HostedStateCheck.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/DummyJackServer.h"
+#include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -270,10 +271,7 @@ TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCardAndInTheStatusWin
 
     server.stop();
     juce::String title, text;
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! application.getController()->takePendingMessage (title, text) &&
-           juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    runMessageLoopUntil ([&] { return application.getController()->takePendingMessage (title, text); }, 10000);
     EXPECT_EQ (title, "Audio Device");
     EXPECT_EQ (text, "The JACK server has stopped. Korvane connects to it again when it is back.");
     // The status window, where there are no pages, says it in place of the device.
@@ -284,10 +282,8 @@ TEST (ApplicationOnJack, AStoppedJackServerIsToldOnAMessageCardAndInTheStatusWin
     // Back and reconnected: the card is taken back, not left saying the server has stopped.
     ASSERT_TRUE (server.start()) << server.problem;
     juce::String withdrawnTitle, withdrawnText;
-    const auto backDeadline = juce::Time::getMillisecondCounter() + 10000;
-    while (! application.getController()->takeWithdrawnMessage (withdrawnTitle, withdrawnText) &&
-           juce::Time::getMillisecondCounter() < backDeadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    runMessageLoopUntil (
+        [&] { return application.getController()->takeWithdrawnMessage (withdrawnTitle, withdrawnText); }, 10000);
     EXPECT_EQ (withdrawnTitle, title);
     EXPECT_EQ (withdrawnText, text);
     EXPECT_FALSE (application.getController()->takePendingMessage (title, text));

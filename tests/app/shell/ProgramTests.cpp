@@ -100,6 +100,46 @@ std::vector<int> indicesOf (const juce::StringArray& log, const juce::StringArra
     return indices;
 }
 
+/** Every stage line is in the log, each after the one before it. */
+void expectStagesInOrder (const juce::StringArray& log)
+{
+    const auto indices = indicesOf (log, stageLines());
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        EXPECT_GE (indices[i], 0) << stageLines()[(int) i] << "\n" << log.joinIntoString ("\n");
+        if (i > 0)
+        {
+            EXPECT_LT (indices[i - 1], indices[i]) << stageLines()[(int) i];
+        }
+    }
+}
+
+/** The "pitch velocity" of each note-on a run printed, in order. */
+juce::StringArray notesPrinted (const juce::String& output)
+{
+    juce::StringArray played;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("note-on "))
+            played.add (line.fromFirstOccurrenceOf (" ", false, false)
+                            .fromFirstOccurrenceOf (" ", false, false)
+                            .replace (" velocity ", " "));
+    return played;
+}
+
+/** The "pitch velocity" of each note the analysis tool finds in the recording, in order; nothing when
+    the tool does not start. */
+std::optional<juce::StringArray> notesAnalysed (const juce::File& input)
+{
+    juce::ChildProcess tool;
+    if (! tool.start (juce::StringArray{KORVANE_ANALYSE_TOOL, input.getFullPathName()}))
+        return std::nullopt;
+    juce::StringArray analysed;
+    for (const auto& line : juce::StringArray::fromLines (tool.readAllProcessOutput()))
+        if (const auto fields = juce::StringArray::fromTokens (line, ",", ""); fields.size() == 4)
+            analysed.add (fields[2] + " " + fields[3]);
+    return analysed;
+}
+
 bool hasDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -179,16 +219,7 @@ TEST_P (NormalStart, RunsEveryStageAndShutsDownInOrder)
     ASSERT_TRUE (run.finished) << run.output;
     EXPECT_EQ (run.exitCode, 0u) << run.output;
 
-    const auto log = readLogLines (home);
-    const auto indices = indicesOf (log, stageLines());
-    for (size_t i = 0; i < indices.size(); ++i)
-    {
-        EXPECT_GE (indices[i], 0) << stageLines()[(int) i] << "\n" << log.joinIntoString ("\n");
-        if (i > 0)
-        {
-            EXPECT_LT (indices[i - 1], indices[i]) << stageLines()[(int) i];
-        }
-    }
+    expectStagesInOrder (readLogLines (home));
     EXPECT_TRUE (home.getUserFolder().getChildFile ("Korvane.settings").existsAsFile());
 }
 
@@ -246,19 +277,13 @@ TEST (ProgramWithLittleMemory, SaysSoAndQuitsWithStatusOneOrStartsNeverCrashing)
         ScopedUserHome home;
         // Through a shell, whose status tells a signal (128 and more) from an exit; a run that hangs is
         // ended there (status 124), the program with it.
-        juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray{"bash", "-c",
-                                                    "LV2_PATH=\"$1\" timeout 60 prlimit --as=$2 \"$0\" "
-                                                    "--quit-after-input; "
-                                                    "echo \"[status $?]\"",
-                                                    KORVANE_EXECUTABLE, noPlugins.getFile().getFullPathName(),
-                                                    juce::String ((juce::int64) megabytes * 1024 * 1024)},
-                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const bool finished = child.waitForProcessToFinish (programTimeoutMs);
-        if (! finished)
-            child.kill();
-        const auto output = child.readAllProcessOutput();
-        ASSERT_TRUE (finished) << output;
+        // The program comes after the script, as the shell's $0.
+        const auto run =
+            runProgram ({noPlugins.getFile().getFullPathName(), juce::String ((juce::int64) megabytes * 1024 * 1024)},
+                        {"bash", "-c",
+                         "LV2_PATH=\"$1\" timeout 60 prlimit --as=$2 \"$0\" --quit-after-input; echo \"[status $?]\""});
+        const auto& output = run.output;
+        ASSERT_TRUE (run.finished) << output;
         const auto log = readLogLines (home);
         if (output.contains ("[status 0]"))
         {
@@ -306,19 +331,11 @@ TEST (ProgramOnTheOfflineDevice, PlaysARecordingThroughTheWholeChainAndRecognise
 
     // The analysis tool plays the same notes at the same velocities (those of the patch the program
     // starts with): one "pitch velocity" pair a note-on, in order.
-    juce::StringArray played, analysed;
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.startsWith ("note-on "))
-            played.add (line.fromFirstOccurrenceOf (" ", false, false)
-                            .fromFirstOccurrenceOf (" ", false, false)
-                            .replace (" velocity ", " "));
-    juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray{KORVANE_ANALYSE_TOOL, input.getFullPathName()}));
-    for (const auto& line : juce::StringArray::fromLines (tool.readAllProcessOutput()))
-        if (const auto fields = juce::StringArray::fromTokens (line, ",", ""); fields.size() == 4)
-            analysed.add (fields[2] + " " + fields[3]);
+    const auto played = notesPrinted (run.output);
+    const auto analysed = notesAnalysed (input);
+    ASSERT_TRUE (analysed.has_value()) << "the analysis tool did not start";
     EXPECT_GE (played.size(), 10);
-    EXPECT_EQ (analysed.joinIntoString ("\n"), played.joinIntoString ("\n"));
+    EXPECT_EQ (analysed->joinIntoString ("\n"), played.joinIntoString ("\n"));
 
     // The piano of the "Test Piano" patch plays them: the output sounds, as long as the recording.
     double rate = 0;
@@ -338,17 +355,6 @@ TEST (ProgramOnTheOfflineDevice, PlaysARecordingThroughTheWholeChainAndRecognise
     const auto settings = juce::parseXML (home.getUserFolder().getChildFile ("Korvane.settings"));
     ASSERT_NE (settings, nullptr);
     EXPECT_EQ (settings->toString().indexOf ("DEVICESETUP"), -1);
-}
-/** The "pitch velocity" of each note-on a run printed, one a line. */
-juce::String notesPrinted (const juce::String& output)
-{
-    juce::StringArray played;
-    for (const auto& line : juce::StringArray::fromLines (output))
-        if (line.startsWith ("note-on "))
-            played.add (line.fromFirstOccurrenceOf (" ", false, false)
-                            .fromFirstOccurrenceOf (" ", false, false)
-                            .replace (" velocity ", " "));
-    return played.joinIntoString ("\n");
 }
 
 TEST (ProgramOnTheOfflineDevice, ARecordingThatStartsWithSoundGivesTheSameNotesEveryRunFromItsFirstSample)
@@ -370,13 +376,9 @@ TEST (ProgramOnTheOfflineDevice, ARecordingThatStartsWithSoundGivesTheSameNotesE
     korvane::test::writeWav (input, recording, DemoRecording::sampleRate);
 
     // The analysis tool reads the file from its first sample: every run must print what it finds.
-    juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray{KORVANE_ANALYSE_TOOL, input.getFullPathName()}));
-    juce::StringArray analysed;
-    for (const auto& line : juce::StringArray::fromLines (tool.readAllProcessOutput()))
-        if (const auto fields = juce::StringArray::fromTokens (line, ",", ""); fields.size() == 4)
-            analysed.add (fields[2] + " " + fields[3]);
-    ASSERT_GE (analysed.size(), (int) DemoRecording::getSingleNotes().size());
+    const auto analysed = notesAnalysed (input);
+    ASSERT_TRUE (analysed.has_value()) << "the analysis tool did not start";
+    ASSERT_GE (analysed->size(), (int) DemoRecording::getSingleNotes().size());
 
     for (int run = 0; run < 2; ++run)
     {
@@ -384,7 +386,8 @@ TEST (ProgramOnTheOfflineDevice, ARecordingThatStartsWithSoundGivesTheSameNotesE
         const auto result = runProgram ({"--audio-in", input.getFullPathName(), "--quit-after-input", "--print-notes"});
         ASSERT_TRUE (result.finished) << result.output;
         EXPECT_EQ (result.exitCode, 0u) << result.output;
-        EXPECT_EQ (notesPrinted (result.output), analysed.joinIntoString ("\n")) << "run " << run + 1;
+        EXPECT_EQ (notesPrinted (result.output).joinIntoString ("\n"), analysed->joinIntoString ("\n"))
+            << "run " << run + 1;
     }
 }
 
@@ -501,7 +504,6 @@ juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
-/** The temporary folders of the runs, under the user folder. */
 /** The system's temporary folder (TMPDIR) for the programs started meanwhile: one of its own, to see
     what they leave there. */
 struct SystemTemporaryFolder
@@ -513,6 +515,7 @@ struct SystemTemporaryFolder
     ScopedEnvironment environment;
 };
 
+/** The temporary folders of the runs, under the user folder. */
 juce::File runFolders (const ScopedUserHome& home)
 {
     return home.getUserFolder().getChildFile ("Temporary");
@@ -539,16 +542,7 @@ TEST (ProgramOnSignals, SigtermAndSigintQuitAsTheProgramsOwnQuitDoes)
         EXPECT_EQ (WEXITSTATUS (*status), 0);
 
         // The shutdown ran to its end, in order, and the window's place was written.
-        const auto log = readLogLines (home);
-        const auto indices = indicesOf (log, stageLines());
-        for (size_t i = 0; i < indices.size(); ++i)
-        {
-            EXPECT_GE (indices[i], 0) << stageLines()[(int) i] << "\n" << log.joinIntoString ("\n");
-            if (i > 0)
-            {
-                EXPECT_LT (indices[i - 1], indices[i]) << stageLines()[(int) i];
-            }
-        }
+        expectStagesInOrder (readLogLines (home));
         const auto settings = juce::parseXML (home.getUserFolder().getChildFile ("Korvane.settings"));
         ASSERT_NE (settings, nullptr);
         EXPECT_NE (settings->toString().indexOf ("\"" + juce::String (SettingsKeys::windowX) + "\""), -1);

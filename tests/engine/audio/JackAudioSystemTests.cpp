@@ -8,6 +8,7 @@
 #include "support/engine/DummyJackServer.h"
 #include "support/engine/FakeMidiBackend.h"
 #include "support/engine/ThresholdNoteProcessor.h"
+#include "support/ui/ComponentTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,6 @@ using korvane::test::DummyJackServer;
 using korvane::test::FakeMidiBackend;
 using korvane::test::RecordingLogger;
 using korvane::test::ThresholdNoteProcessor;
-
-/** Runs the message loop until a condition holds; false when it still fails after the time-out. JUCE's
-    JACK device takes in which of its ports are connected on the message thread: a server shows a
-    connection to its clients only after a cycle, so a device may open with none active (and play
-    nothing) until the message loop has run. */
-template <typename Condition>
-bool dispatchUntil (Condition condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
 
 TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
 {
@@ -69,7 +53,8 @@ TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
         EXPECT_EQ (processor->preparedRate.load(), 48000);
         EXPECT_EQ (processor->preparedBlockSize.load(), 256);
 
-        ASSERT_TRUE (dispatchUntil ([&] { return processor->blocks.load() > 10; }, 10000)) << "no blocks from JACK";
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->blocks.load() > 10; }, 10000))
+            << "no blocks from JACK";
         EXPECT_EQ (system.getCallbacksPerSecond(), 188);
         EXPECT_EQ (processor->lastSamples.load(), 256);
 
@@ -87,7 +72,7 @@ TEST (JackAudioSystem, PlaysThroughTheJackDriverAtItsPace)
         // The device takes in which of its ports are connected on the message thread, as the program's
         // message loop runs it: a connection the server had not yet shown it when it opened arrives so.
         ASSERT_TRUE (server.runTool ("jack_connect", {"Korvane:out_1", "Korvane:in_1"}));
-        EXPECT_TRUE (dispatchUntil ([&] { return processor->inputPeak.load() > 0.2f; }, 10000))
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return processor->inputPeak.load() > 0.2f; }, 10000))
             << "the output did not come back, peak " << processor->inputPeak.load() << ", input channels "
             << processor->lastInputChannels.load() << ", output channels " << processor->lastOutputChannels.load();
         EXPECT_LT (processor->inputPeak.load(), 0.26f);
@@ -133,7 +118,8 @@ struct JackServerLoss : ::testing::Test
         system->onDeviceProblemChanged = [this] { ++problemChanges; };
         system->hookUpEngine (processor.get());
         ASSERT_EQ (system->start(), juce::String());
-        ASSERT_TRUE (dispatchUntil ([&] { return processor->blocks.load() > 10; }, 10000)) << "no blocks from JACK";
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->blocks.load() > 10; }, 10000))
+            << "no blocks from JACK";
     }
 
     void TearDown() override
@@ -149,21 +135,8 @@ struct JackServerLoss : ::testing::Test
     void loseServer()
     {
         server.stop();
-        ASSERT_TRUE (runUntil ([&] { return system->getDeviceProblem().isNotEmpty(); }, 10000))
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return system->getDeviceProblem().isNotEmpty(); }, 10000))
             << log.getLines().joinIntoString ("\n");
-    }
-
-    template <typename Condition>
-    static bool runUntil (Condition condition, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        }
-        return true;
     }
 };
 
@@ -187,7 +160,7 @@ TEST_F (JackServerLoss, SaysSoWhenTheServerStopsAndReopensTheDeviceWhenItRunsAga
     EXPECT_EQ (problemChanges, 1);
 
     ASSERT_TRUE (server.start()) << server.problem;
-    ASSERT_TRUE (runUntil ([&] { return system->getDeviceProblem().isEmpty(); }, 10000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return system->getDeviceProblem().isEmpty(); }, 10000))
         << log.getLines().joinIntoString ("\n");
     EXPECT_TRUE (log.hasLine ("the JACK server runs again: reopened the audio device \"system\""));
     EXPECT_EQ (problemChanges, 2);
@@ -197,7 +170,7 @@ TEST_F (JackServerLoss, SaysSoWhenTheServerStopsAndReopensTheDeviceWhenItRunsAga
 
     // The processor plays again, prepared anew, through ports connected as before.
     const int blocksBefore = processor->blocks.load();
-    EXPECT_TRUE (runUntil ([&] { return processor->blocks.load() > blocksBefore + 10; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor->blocks.load() > blocksBefore + 10; }, 5000));
     EXPECT_GT (processor->prepares.load(), preparesBeforeLoss);
     EXPECT_EQ (processor->prepares.load(), processor->releases.load() + 1);
     EXPECT_TRUE (server.runTool ("jack_disconnect", {"Korvane:out_1", "system:playback_1"}));
@@ -211,7 +184,7 @@ TEST_F (JackServerLoss, AnotherDeviceChosenMeanwhileEndsTheWait)
 {
     loseServer();
     system->getDeviceManager().setCurrentAudioDeviceType (OfflineAudioIODeviceType::typeName, true);
-    ASSERT_TRUE (runUntil ([&] { return system->getDeviceProblem().isEmpty(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return system->getDeviceProblem().isEmpty(); }, 5000));
     EXPECT_TRUE (system->isUsingOfflineDevice());
 
     ASSERT_TRUE (server.start()) << server.problem;

@@ -103,15 +103,34 @@ TEST_F (PlayerMidiMachineTest, OnlyBendsThatAScriptMadeLeaveThePlayer)
     }
 }
 
-/** Keeps the engine's messages. */
+/** Keeps the engine's messages, each with its level, while it lives. */
 struct EngineMessages : CadenzorEngineObserver
 {
     explicit EngineMessages (CadenzorEngine& engine)
         : CadenzorEngineObserver (&engine)
     {
     }
-    void engineMessage (int, const juce::String& text) override { lines.add (text); }
+    void engineMessage (int level, const juce::String& text) override
+    {
+        lines.add (text);
+        levels.push_back (level);
+    }
+    void clear()
+    {
+        lines.clear();
+        levels.clear();
+    }
+    /** The level and text of each message whose text starts with prefix, in order. */
+    std::vector<std::pair<int, juce::String>> startingWith (const juce::String& prefix) const
+    {
+        std::vector<std::pair<int, juce::String>> found;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith (prefix))
+                found.emplace_back (levels[(size_t) i], lines[i]);
+        return found;
+    }
     juce::StringArray lines;
+    std::vector<int> levels; ///< of each line
 };
 
 TEST_F (PlayerMidiMachineTest, EveryControllerOfACrowdedBlockLeavesOrIsCountedAndLogged)
@@ -149,7 +168,7 @@ TEST_F (PlayerMidiMachineTest, EveryControllerOfACrowdedBlockLeavesOrIsCountedAn
         ASSERT_EQ (loadMachine (MIDI_MACHINE_1, writeScript ("Crowd.lua", c.script)), juce::String());
         runBlock (nullptr, crowdedBlock);
         engine->update();
-        messages.lines.clear();
+        messages.clear();
 
         // Written as a device may hand them over, more than a block of the program's own holds.
         juce::MidiBuffer midi;
@@ -269,8 +288,6 @@ TEST_F (PlayerMidiMachineTest, ThousandsOfControllersInOneBlockPassInOrderAndAll
     EXPECT_EQ (received, sent);
 }
 
-} // namespace
-
 TEST_F (PlayerMidiMachineTest, ABlockAScriptMadeLateIsToldByTheUpdate)
 {
     // A 16-sample block at 48 kHz lasts a third of a millisecond. Copying 8 MB in one string.rep takes
@@ -280,38 +297,31 @@ TEST_F (PlayerMidiMachineTest, ABlockAScriptMadeLateIsToldByTheUpdate)
                                                  "function OnNote () local s = string.rep (piece, 2000) end\n");
     ASSERT_EQ (loadMachine (MIDI_MACHINE_1, script), juce::String());
 
-    struct Messages : CadenzorEngineObserver
-    {
-        void engineMessage (int level, const juce::String& text) override
-        {
-            if (text.startsWith ("MIDI Machine scripts"))
-                lines.push_back ({level, text});
-        }
-        std::vector<std::pair<int, juce::String>> lines;
-    } messages;
-    engine->addObserver (&messages);
-    // A failed assertion returns early: the engine must not keep the observer past its scope.
-    const juce::ScopeGuard removeObserver{[&] { engine->removeObserver (&messages); }};
+    EngineMessages messages (*engine);
+    const auto late = [&messages] { return messages.startingWith ("MIDI Machine scripts"); };
 
     // Without a note the script does not run: however long the block took, no script made it late.
     runBlock (nullptr, 16);
     engine->update();
-    EXPECT_TRUE (messages.lines.empty());
+    EXPECT_TRUE (late().empty());
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     runBlock (nullptr, 16, midi);
-    EXPECT_TRUE (messages.lines.empty()); // nothing is told from the audio thread
+    EXPECT_TRUE (late().empty()); // nothing is told from the audio thread
     engine->update();
 
-    ASSERT_EQ (messages.lines.size(), 1u);
-    EXPECT_EQ (messages.lines[0].first, EngineMessage::warning);
-    EXPECT_TRUE (messages.lines[0].second.startsWith ("MIDI Machine scripts made 1 audio block late: the latest took "))
-        << messages.lines[0].second;
-    EXPECT_TRUE (messages.lines[0].second.contains (" ms of its 0.33 ms, ")) << messages.lines[0].second;
-    EXPECT_TRUE (messages.lines[0].second.endsWith (" ms of it in scripts")) << messages.lines[0].second;
+    const auto told = late();
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0].first, EngineMessage::warning);
+    EXPECT_TRUE (told[0].second.startsWith ("MIDI Machine scripts made 1 audio block late: the latest took "))
+        << told[0].second;
+    EXPECT_TRUE (told[0].second.contains (" ms of its 0.33 ms, ")) << told[0].second;
+    EXPECT_TRUE (told[0].second.endsWith (" ms of it in scripts")) << told[0].second;
 
     // Told once: a later update with no new late block says nothing.
     engine->update();
-    EXPECT_EQ (messages.lines.size(), 1u);
+    EXPECT_EQ (late().size(), 1u);
 }
+
+} // namespace

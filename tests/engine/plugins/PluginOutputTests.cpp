@@ -1,4 +1,5 @@
 #include "engine/plugins/PluginOutput.h"
+#include "support/CapturedOutput.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,31 +12,7 @@
 
 namespace
 {
-/** Points standard output (or error) at a file for its lifetime, so a test can read what reached it. */
-struct CapturedStandardOutput
-{
-    explicit CapturedStandardOutput (int descriptor = STDOUT_FILENO)
-        : captured (descriptor)
-    {
-        std::fflush (nullptr);
-        original = ::dup (captured);
-        const int fd = ::open (file.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2 (fd, captured);
-        ::close (fd);
-    }
-    ~CapturedStandardOutput()
-    {
-        std::fflush (nullptr);
-        std::cerr.flush();
-        ::dup2 (original, captured);
-        ::close (original);
-    }
-    juce::String read() const { return file.getFile().loadFileAsString(); }
-
-    juce::TemporaryFile file;
-    const int captured;
-    int original = -1;
-};
+using korvane::test::CapturedOutput;
 
 struct Lines
 {
@@ -55,7 +32,7 @@ struct Lines
 
 TEST (PluginOutput, WhatPluginsPrintGoesToTheSinkAndTheProgramsOwnOutputStaysItsOwn)
 {
-    CapturedStandardOutput captured;
+    CapturedOutput captured (STDOUT_FILENO);
     Lines logged;
     {
         PluginOutput::Router router;
@@ -84,13 +61,12 @@ TEST (PluginOutput, WhatPluginsPrintGoesToTheSinkAndTheProgramsOwnOutputStaysIts
     EXPECT_EQ (logged.get(), juce::StringArray ({"Plug-in: before the log is there", "Plug-in: Calf: preset loaded",
                                                  "Plug-in: zyn says 42", "Plug-in: written straight to the descriptor",
                                                  "Plug-in: part of a line"}));
-    std::fflush (stdout);
-    EXPECT_EQ (captured.read(), "note-on E2 40 velocity 90\nafter the router\n");
+    EXPECT_EQ (captured.finish(), "note-on E2 40 velocity 90\nafter the router\n");
 }
 
 TEST (PluginOutput, WhatTheHostLibrariesLogGoesToTheSinkAndNotToTheTerminal)
 {
-    CapturedStandardOutput out, error (STDERR_FILENO);
+    CapturedOutput out (STDOUT_FILENO), error (STDERR_FILENO);
     Lines logged;
     {
         PluginOutput::Router router;
@@ -115,8 +91,8 @@ TEST (PluginOutput, WhatTheHostLibrariesLogGoesToTheSinkAndNotToTheTerminal)
         << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("Plug-in host: Initialising LADSPA: amp")) << lines.joinIntoString ("\n");
     EXPECT_EQ (lines.indexOf ("Plug-in host: two") + 1, lines.indexOf ("Plug-in host: lines"));
-    EXPECT_EQ (out.read(), "");
-    EXPECT_EQ (error.read(), "");
+    EXPECT_EQ (out.finish(), "");
+    EXPECT_EQ (error.finish(), "");
 }
 
 } // namespace

@@ -38,6 +38,22 @@ protected:
     }
 };
 
+/** A held note rendered on the message thread in eight blocks, as the player would (no device runs here),
+    so the processor has an output level to show. */
+void renderHeldNote (VSTHostProcessor& processor)
+{
+    processor.prepare (44100, 512);
+    juce::AudioSampleBuffer in (2, 512), out (2, 512);
+    in.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 120), 0);
+    for (int block = 0; block < 8; ++block)
+    {
+        processor.processBlock (in, out, 0, 44100, midi, nullptr, nullptr);
+        midi.clear();
+    }
+}
+
 struct SectionRows
 {
     const char* header;
@@ -243,17 +259,7 @@ TEST_F (OutputSectionsTest, TheMeterShowsTheSlotsLevelTimesTheGainAndFreezesWhen
     ASSERT_NE (processor, nullptr);
     controller->setInstrumentGain (0.5f);
 
-    // A held note rendered on the message thread, as a block of the player would (no device runs here).
-    processor->prepare (44100, 512);
-    juce::AudioSampleBuffer in (2, 512), out (2, 512);
-    in.clear();
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 120), 0);
-    for (int block = 0; block < 8; ++block)
-    {
-        processor->processBlock (in, out, 0, 44100, midi, nullptr, nullptr);
-        midi.clear();
-    }
+    renderHeldNote (*processor);
     ASSERT_GT (processor->getOutputLevel(), 0.05f);
 
     instrument->timerCallback();
@@ -279,16 +285,7 @@ TEST_F (OutputSectionsTest, UnderTheMainScreenTheMeterFollowsTheLevelFromTheScre
     auto* meter = &requireControl<KVMeterSlider> (*instrument, "meter");
     const auto silent = meter->getLevel();
 
-    processor->prepare (44100, 512);
-    juce::AudioSampleBuffer in (2, 512), out (2, 512);
-    in.clear();
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 120), 0);
-    for (int block = 0; block < 8; ++block)
-    {
-        processor->processBlock (in, out, 0, 44100, midi, nullptr, nullptr);
-        midi.clear();
-    }
+    renderHeldNote (*processor);
     ASSERT_GT (processor->getOutputLevel(), 0.05f);
     for (int tick = 0; tick < 3; ++tick) // the meter's period: three ticks
         main->timerCallback();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/controller/KorvaneInterface.h"
 #include "app/controller/OrderedPlugins.h"
+#include "app/controller/SettingsKeys.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,6 +10,31 @@
 
 namespace korvane::test
 {
+
+/** A hosted plug-in's description with no category: an instrument takes no audio in, an effect plays in
+    the guitar's audio path, stereo in and out. */
+inline juce::PluginDescription describePlugin (const juce::String& name, const juce::String& format,
+                                               const juce::String& fileOrIdentifier, bool instrument)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.pluginFormatName = format;
+    d.fileOrIdentifier = fileOrIdentifier;
+    d.isInstrument = instrument;
+    d.numInputChannels = instrument ? 0 : 2;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+/** Makes descriptions part of the controller's lists, as the plug-in manager's "show" does. */
+inline void showPlugins (KorvaneInterface& controller, const juce::Array<juce::PluginDescription>& descriptions)
+{
+    juce::KnownPluginList shown;
+    for (const auto& description : descriptions)
+        shown.addType (description);
+    controller.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
+    controller.rebuildKnownPlugins();
+}
 
 /** count hosted plug-in descriptions as a large collection has them: identifiers that share a long
     prefix (as LV2 URIs and the paths of one folder do), distinct names in shuffled order, every other
@@ -17,14 +44,9 @@ inline juce::Array<juce::PluginDescription> makeHostedPlugins (int count, const 
     juce::Array<juce::PluginDescription> types;
     for (int i = 0; i < count; ++i)
     {
-        juce::PluginDescription d;
-        d.name = "Plug-in " + juce::String ((i * 7919) % count);
-        d.pluginFormatName = "LV2";
-        d.fileOrIdentifier = "https://plugins.example.invalid/collection/plugin-" + juce::String (i);
+        auto d = describePlugin ("Plug-in " + juce::String ((i * 7919) % count), "LV2",
+                                 "https://plugins.example.invalid/collection/plugin-" + juce::String (i), (i % 2) == 0);
         d.uniqueId = i;
-        d.isInstrument = (i % 2) == 0;
-        d.numInputChannels = d.isInstrument ? 0 : 2; // an effect plays in the guitar's audio path
-        d.numOutputChannels = 2;
         if (! categories.isEmpty())
             d.category = categories[i % categories.size()];
         types.add (d);

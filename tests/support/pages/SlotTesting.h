@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/controller/KorvaneInterface.h"
-#include "app/controller/SettingsKeys.h"
 #include "engine/core/CadenzorEngine.h"
+#include "support/app/PluginListHelpers.h"
 #include "support/engine/RealPlugins.h"
 #include "ui/widgets/KVList.h"
 
@@ -45,16 +45,6 @@ inline void chooseEntry (KVList& list, const juce::String& text)
 inline juce::String selectedText (KVList& list)
 {
     return list.comboBox->getText();
-}
-
-/** Makes descriptions part of the controller's lists, as the plug-in manager's "show" does. */
-inline void showPlugins (KorvaneInterface& controller, const juce::Array<juce::PluginDescription>& descriptions)
-{
-    juce::KnownPluginList shown;
-    for (const auto& description : descriptions)
-        shown.addType (description);
-    controller.getSettings()->setValue (SettingsKeys::selectedPlugins, shown.createXml().get());
-    controller.rebuildKnownPlugins();
 }
 
 /** A real plug-in's description found through the engine's formats, or an empty one (test failed). */

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 #include <thread>
 
@@ -482,17 +481,11 @@ TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
     EXPECT_TRUE (printedLines().empty());
 
     ASSERT_EQ (make (spinning), "");
-    const auto threadNs = []
-    {
-        timespec t{};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
-    };
-    const auto before = threadNs();
+    const auto before = korvane::test::threadRunningNs();
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 1.45f),
                (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
     if (korvane::test::timesAreMeasured)
-        EXPECT_LT ((threadNs() - before) * 1.0e-6, 2.0 * 1.45 * LuaAPI::blockShare);
+        EXPECT_LT ((double) (korvane::test::threadRunningNs() - before) * 1.0e-6, 2.0 * 1.45 * LuaAPI::blockShare);
 
     const auto lines = printedLines();
     ASSERT_EQ (lines.size(), 1u);
@@ -512,13 +505,6 @@ TEST_F (MidiMachineTest, AScriptMakesNoBlockLateAtSmallBlocks)
                " do t[i] = 'word' .. (i * 7919) % 6007 end\n"
                "function OnNote (c, p, v) table.sort (t) local s = table.concat (t, ' ') Note (c, p + 7, v) end";
     };
-    const auto threadMs = []
-    {
-        timespec t{};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
-    };
-
     for (const int blockSamples : {64, 256})
     {
         const auto blockMs = (float) blockSamples / 44.1f;
@@ -531,9 +517,9 @@ TEST_F (MidiMachineTest, AScriptMakesNoBlockLateAtSmallBlocks)
             double worstMs = 0.0;
             for (int i = 0; i < 20; ++i)
             {
-                const auto before = threadMs();
+                const auto before = korvane::test::threadRunningNs();
                 const auto out = block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), blockMs);
-                worstMs = std::max (worstMs, threadMs() - before);
+                worstMs = std::max (worstMs, (double) (korvane::test::threadRunningNs() - before) * 1.0e-6);
                 EXPECT_EQ (out[0], (Event{0, 0x90, stops ? 60 : 67, 100}));
                 block (midi ({juce::MidiMessage::noteOff (1, 60)}), blockMs);
             }

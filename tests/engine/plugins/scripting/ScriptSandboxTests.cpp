@@ -3,21 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <ctime>
 #include <thread>
 
 namespace
 {
-/** The calling thread's own running time, in nanoseconds. */
-std::int64_t threadRunningNs()
-{
-    timespec t{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (std::int64_t) t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
 using korvane::test::ScriptFixture;
+using korvane::test::threadRunningNs;
 
 class ScriptSandboxTest : public ScriptFixture
 {
