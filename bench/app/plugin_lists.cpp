@@ -200,12 +200,7 @@ void openMainWindow (benchmark::State& state)
     FreshController fresh;
     auto& controller = *fresh.controller;
 
-    auto types = makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"});
-    for (auto& d : types)
-    {
-        d.numInputChannels = d.isInstrument ? 0 : 2;
-        d.numOutputChannels = 2;
-    }
+    const auto types = makeHostedPlugins ((int) state.range (0), {"Synth", "Delay"});
     const auto stored = storeAsKnownPlugins (types);
     auto& settings = *controller.getSettings();
     settings.setValue (SettingsKeys::knownPlugins, stored.get());
