@@ -483,8 +483,9 @@ void MainComponent::timerCallback()
     if (timersNeedAligning)
     {
         timersNeedAligning = false;
-        restartRunningTimers (*this);
+        // The tick's clients first: their timers stop, so the restart below passes over them.
         uiTick.takeAll (*this);
+        restartRunningTimers (*this);
     }
     uiTick.run();
 
@@ -493,15 +494,12 @@ void MainComponent::timerCallback()
     {
         controller.showMessage ({}, {});
         if (showMessage (title, text, 0, nullptr))
-        {
             controllerCard = messageCard.get();
-            controllerCardTitle = title;
-            controllerCardText = text;
-        }
     }
     // A message that no longer holds (the JACK server is back) goes, if its card is still up.
     if (controller.takeWithdrawnMessage (title, text) && controllerCard != nullptr &&
-        controllerCard == messageCard.get() && title == controllerCardTitle && text == controllerCardText)
+        controllerCard == messageCard.get() && title == controllerCard->getTitle() &&
+        text == controllerCard->getBodyText())
         closeCard (messageCard.get());
 }
 

@@ -165,9 +165,8 @@ private:
     std::unique_ptr<KVCPUUsageCompoenent> cpuMeter;
     std::unique_ptr<KVShadeComponent> shade;
     std::unique_ptr<MessageBoxComponent> overlayCard, messageCard;
-    // The message card last put up for the controller's pending message, and what it said.
+    // The message card last put up for the controller's pending message.
     juce::Component::SafePointer<MessageBoxComponent> controllerCard;
-    juce::String controllerCardTitle, controllerCardText;
     std::unique_ptr<QuotesComponent> quotes;
     std::unique_ptr<KeyboardFocusRing> focusRing;
     juce::Component::SafePointer<juce::Component> focusBeforeCards;

@@ -37,17 +37,6 @@ juce::String levelName (int level)
 } // namespace
 
 //==============================================================================
-juce::String KorvaneInterface::getProductNameOf (int edition)
-{
-    if (edition == allEditions)
-        return "Ombrix";
-    if (edition == violinEdition)
-        return "Satrelle";
-    if (edition == bassEdition)
-        return "Dulmere";
-    return "Korvane";
-}
-
 KorvaneInterface* KorvaneInterface::getInstance() noexcept
 {
     return instance;
@@ -56,7 +45,7 @@ KorvaneInterface* KorvaneInterface::getInstance() noexcept
 KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const juce::String& version, bool betaFlag,
                                     const juce::String& wrapperType, const juce::String& extra,
                                     const juce::String& wrapperName, bool installCrashHandler,
-                                    UserFolder::ReadAhead* userFolderReadAhead)
+                                    UserFolderReadAhead* userFolderReadAhead)
     : CadenzorEngineObserver (true, true)
     , resourceArchive (archive)
     , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory (UserFolderChildren::patches); }))

@@ -2,7 +2,6 @@
 
 #include "app/controller/KorvaneInterfaceObserver.h"
 #include "app/controller/PluginKinds.h"
-#include "app/controller/UserFolder.h"
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/core/ObserverList.h"
 #include "engine/midi/MidiOutputRouteManager.h"
@@ -27,6 +26,8 @@ class PatchFiles;
 class PatchParameterStore;
 class PluginManager;
 struct UserFolderChild;
+class UserFolder;
+class UserFolderReadAhead;
 class ResourceArchive;
 class VSTHostProcessor;
 struct PatchParameter;
@@ -64,14 +65,12 @@ public:
         folder is taken from userFolderReadAhead when that read the same folder for the same product. */
     KorvaneInterface (ResourceArchive* resourceArchive, int edition, const juce::String& version, bool betaFlag,
                       const juce::String& wrapperType, const juce::String& extra, const juce::String& wrapperName,
-                      bool installCrashHandler = false, UserFolder::ReadAhead* userFolderReadAhead = nullptr);
+                      bool installCrashHandler = false, UserFolderReadAhead* userFolderReadAhead = nullptr);
     /** Stops the engine and releases everything in reverse order, logging each step. */
     ~KorvaneInterface() override;
 
     /** The running controller, null while none exists. */
     static KorvaneInterface* getInstance() noexcept;
-    /** The product name the controller gives edition (its user folder's settings file is named after it). */
-    static juce::String getProductNameOf (int edition);
 
     //==============================================================================
     /** The application's resource archive as handed in (not owned), or null. */

@@ -11,12 +11,7 @@ void setProductIdentity (int edition, const juce::String& version, bool betaFlag
 {
     auto& identity = ProductIdentity::get();
     identity.edition = edition;
-    identity.productName = "Korvane";
-
-    if (edition == violinEdition)
-        identity.productName = "Satrelle";
-    else if (edition == bassEdition)
-        identity.productName = "Dulmere";
+    identity.productName = edition == allEditions ? juce::String ("Korvane") : getProductNameOf (edition);
 
     identity.version = version;
     identity.betaFlag = betaFlag;
@@ -65,6 +60,17 @@ juce::String getEditionInstrumentWord()
     default:
         return "UNDEFINED INSTRUMENT";
     }
+}
+
+juce::String getProductNameOf (int edition)
+{
+    if (edition == allEditions)
+        return "Ombrix";
+    if (edition == violinEdition)
+        return "Satrelle";
+    if (edition == bassEdition)
+        return "Dulmere";
+    return "Korvane";
 }
 
 juce::String formatDisplayVersion (const juce::String& version, bool beta)

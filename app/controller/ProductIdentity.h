@@ -30,8 +30,8 @@ struct ProductIdentity
 };
 
 //==============================================================================
-/** Sets the identity: the product name is "Korvane", "Dulmere" for the bass edition and "Satrelle" for
-    the violin edition (the all-editions build keeps "Korvane" here; the controller renames it). */
+/** Sets the identity: the product name is getProductNameOf the edition, except that the all-editions
+    build keeps "Korvane" here (the controller renames it). */
 void setProductIdentity (int edition, const juce::String& version, bool betaFlag, const juce::String& wrapperType,
                          const juce::String& extra);
 
@@ -47,6 +47,9 @@ juce::String getProductVersion();
 bool isBetaBuild();
 /** "Guitar", "Bass", "Violin" or "Ombrix" for the editions, "UNDEFINED INSTRUMENT" for any other code. */
 juce::String getEditionInstrumentWord();
+/** The product name of an edition: "Dulmere" bass, "Satrelle" violin, "Ombrix" all editions, else "Korvane"
+    (the user folder's settings file is named after it). */
+juce::String getProductNameOf (int edition);
 /** The version as shown to the user: a beta version "2.0.4" reads "2.0  BETA 4". */
 juce::String formatDisplayVersion (const juce::String& version, bool beta);
 /** formatDisplayVersion of the identity's version and beta flag. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /** Every key of the settings file, in one place (pages and the controller read the same file). */
 namespace SettingsKeys
 {
@@ -30,4 +32,14 @@ constexpr const char* all[] = {standalonePath,    audioSystem,     patch,   sele
 /** The values the program reads as XML (each through the checked reader); the others are plain text, which
     may start with '<' (a patch named "<Lead>") without being XML. */
 constexpr const char* readAsXml[] = {audioSystem, midiMachineFiles, knownPlugins, selectedPlugins, pluginFolders};
+
+/** True when key is one of keys (all, readAsXml). */
+template <typename Key, std::size_t count>
+bool isAmong (const Key& key, const char* const (&keys)[count])
+{
+    for (const auto* each : keys)
+        if (key == each)
+            return true;
+    return false;
+}
 } // namespace SettingsKeys

@@ -6,18 +6,11 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <utility>
 #include <vector>
 
 namespace
 {
-bool isOwnKey (const juce::String& key)
-{
-    return std::any_of (std::begin (SettingsKeys::all), std::end (SettingsKeys::all),
-                        [&key] (const char* each) { return key == each; });
-}
-
 /** Which values the file holds. The reader refuses a file of more values than it looks up quickly, so no
     more are written: the program's own settings first, then the others in their order, up to the limit.
     dropped counts the others left out. */
@@ -25,13 +18,13 @@ std::vector<bool> chooseKept (const juce::StringArray& keys, int& dropped)
 {
     int own = 0;
     for (const auto& key : keys)
-        own += isOwnKey (key) ? 1 : 0;
+        own += SettingsKeys::isAmong (key, SettingsKeys::all) ? 1 : 0;
     const int othersKept = std::max (0, StructuredText::maxSettingsValues - own);
     std::vector<bool> kept ((size_t) keys.size(), true);
     int others = 0;
     dropped = 0;
     for (int i = 0; i < keys.size(); ++i)
-        if (! isOwnKey (keys[i]) && ++others > othersKept)
+        if (! SettingsKeys::isAmong (keys[i], SettingsKeys::all) && ++others > othersKept)
         {
             kept[(size_t) i] = false;
             ++dropped;

@@ -5,7 +5,6 @@
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -172,8 +171,7 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, 
     {
         const auto key = value->getStringAttribute ("name");
         const auto name = key.quoted();
-        const bool xmlValue = std::any_of (std::begin (SettingsKeys::readAsXml), std::end (SettingsKeys::readAsXml),
-                                           [&key] (const char* each) { return key == each; });
+        const bool xmlValue = SettingsKeys::isAmong (key, SettingsKeys::readAsXml);
         if (const auto why =
                 xmlValue ? StructuredText::checkXmlValue (value->getStringAttribute ("val")) : juce::String();
             why.isNotEmpty())

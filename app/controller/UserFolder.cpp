@@ -73,8 +73,8 @@ UserFolder::~UserFolder()
 }
 
 //==============================================================================
-UserFolder::ReadAhead::ReadAhead (const juce::File& folderToRead, const juce::String& productNameToUse,
-                                  const juce::StringArray& keys)
+UserFolderReadAhead::UserFolderReadAhead (const juce::File& folderToRead, const juce::String& productNameToUse,
+                                          const juce::StringArray& keys)
     : folder (folderToRead)
     , productName (productNameToUse)
     , keysToParse (keys)
@@ -88,7 +88,7 @@ UserFolder::ReadAhead::ReadAhead (const juce::File& folderToRead, const juce::St
             {
                 try
                 {
-                    opened.reset (new UserFolder (folder, productName, WithoutSaving{}));
+                    opened.reset (new UserFolder (folder, productName, UserFolder::WithoutSaving{}));
                     for (const auto& key : keysToParse)
                     {
                         const auto text = opened->getSettings()->getValue (key);
@@ -109,14 +109,14 @@ UserFolder::ReadAhead::ReadAhead (const juce::File& folderToRead, const juce::St
     }
 }
 
-UserFolder::ReadAhead::~ReadAhead()
+UserFolderReadAhead::~UserFolderReadAhead()
 {
     if (thread.joinable())
         thread.join();
 }
 
-std::unique_ptr<UserFolder> UserFolder::ReadAhead::take (const juce::File& folderToOpen,
-                                                         const juce::String& productNameToUse)
+std::unique_ptr<UserFolder> UserFolderReadAhead::take (const juce::File& folderToOpen,
+                                                       const juce::String& productNameToUse)
 {
     if (thread.joinable())
         thread.join();

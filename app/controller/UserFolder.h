@@ -34,43 +34,6 @@ public:
     ~UserFolder();
 
     //==============================================================================
-    /** Opens a user folder and reads its settings file on a thread of its own, while the start waits for
-        its first stage: with thousands of plug-ins known and shown the file is megabytes of XML, whose
-        reading would otherwise add to the start. Nothing else may touch the folder until take().
-        @code
-        UserFolder::ReadAhead ahead (Platform::getUserDataFolder(), "Korvane");
-        // ... later, on the message thread:
-        auto user = ahead.take (Platform::getUserDataFolder(), "Korvane");
-        if (user == nullptr)
-            user = std::make_unique<UserFolder> (Platform::getUserDataFolder(), "Korvane");
-        @endcode
-    */
-    class ReadAhead
-    {
-    public:
-        /** Starts reading; the values of keysToParse are also parsed there, for takeParsedValue. */
-        ReadAhead (const juce::File& folder, const juce::String& productName,
-                   const juce::StringArray& keysToParse = {});
-        /** Waits for the thread; what it read and nobody took is dropped. */
-        ~ReadAhead();
-
-        /** Waits for the thread and gives the folder as the UserFolder constructor opens it, once; null when
-            it was read for another folder or product name, or was taken already. Rethrows what the
-            thread threw (no memory). Message thread. */
-        std::unique_ptr<UserFolder> take (const juce::File& folder, const juce::String& productName);
-
-    private:
-        const juce::File folder;
-        const juce::String productName;
-        const juce::StringArray keysToParse;
-        std::unique_ptr<UserFolder> opened;
-        std::exception_ptr failure;
-        std::thread thread;
-
-        JUCE_DECLARE_NON_COPYABLE (ReadAhead)
-    };
-
-    //==============================================================================
     /** The user folder itself. */
     const juce::File& getFolder() const noexcept { return folder; }
     /** The folder's child of that kind, created when missing. */
@@ -85,7 +48,7 @@ public:
         or when the settings are not saved at all (a refused settings file that could not be moved aside). */
     bool saveSettings();
     juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
-    /** The value of key as the checked reader parses it, when a ReadAhead parsed it already and the value
+    /** The value of key as the checked reader parses it, when a UserFolderReadAhead parsed it already and the value
         still is text; null otherwise, when the caller parses it itself. Each parsed value is given once. */
     std::unique_ptr<juce::XmlElement> takeParsedValue (const juce::String& key, const juce::String& text);
 
@@ -111,6 +74,8 @@ public:
     static constexpr int millisecondsBeforeSaving = 1000;
 
 private:
+    friend class UserFolderReadAhead;
+
     struct WithoutSaving
     {
     };
@@ -129,4 +94,42 @@ private:
     std::map<juce::String, std::pair<juce::String, std::unique_ptr<juce::XmlElement>>> parsedValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserFolder)
+};
+
+//==============================================================================
+/** Opens a user folder and reads its settings file on a thread of its own, while the start waits for
+    its first stage: with thousands of plug-ins known and shown the file is megabytes of XML, whose
+    reading would otherwise add to the start. Nothing else may touch the folder until take(). A class of
+    its own, not one inside UserFolder, so that the controller's header can name it without this one.
+    @code
+    UserFolderReadAhead ahead (Platform::getUserDataFolder(), "Korvane");
+    // ... later, on the message thread:
+    auto user = ahead.take (Platform::getUserDataFolder(), "Korvane");
+    if (user == nullptr)
+        user = std::make_unique<UserFolder> (Platform::getUserDataFolder(), "Korvane");
+    @endcode
+*/
+class UserFolderReadAhead
+{
+public:
+    /** Starts reading; the values of keysToParse are also parsed there, for takeParsedValue. */
+    UserFolderReadAhead (const juce::File& folder, const juce::String& productName,
+                         const juce::StringArray& keysToParse = {});
+    /** Waits for the thread; what it read and nobody took is dropped. */
+    ~UserFolderReadAhead();
+
+    /** Waits for the thread and gives the folder as the UserFolder constructor opens it, once; null when
+        it was read for another folder or product name, or was taken already. Rethrows what the
+        thread threw (no memory). Message thread. */
+    std::unique_ptr<UserFolder> take (const juce::File& folder, const juce::String& productName);
+
+private:
+    const juce::File folder;
+    const juce::String productName;
+    const juce::StringArray keysToParse;
+    std::unique_ptr<UserFolder> opened;
+    std::exception_ptr failure;
+    std::thread thread;
+
+    JUCE_DECLARE_NON_COPYABLE (UserFolderReadAhead)
 };

@@ -20,26 +20,24 @@ struct FixedNativeSize::Connection
         }
     }
 
-    /** True when the window's hints already give exactly that one size. */
-    bool hintsHold (::Window handle) const
+    /** True when hints already give exactly that one size. */
+    bool holdsSize (const XSizeHints& hints) const
     {
-        XSizeHints hints{};
-        long supplied = 0;
-        if (XGetWMNormalHints (display, handle, &hints, &supplied) == 0)
-            return false;
         return (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) && hints.min_width == width &&
                hints.max_width == width && hints.min_height == height && hints.max_height == height;
     }
 
     void write (::Window handle)
     {
-        if (width <= 0 || height <= 0 || hintsHold (handle))
+        if (width <= 0 || height <= 0)
             return;
-        // The position and size JUCE put there stay; only the limits are added.
         XSizeHints hints{};
         long supplied = 0;
         if (XGetWMNormalHints (display, handle, &hints, &supplied) == 0)
             hints.flags = 0;
+        else if (holdsSize (hints))
+            return; // our own write comes back as a change of the hints
+        // The position and size JUCE put there stay; only the limits are added.
         hints.flags |= PMinSize | PMaxSize;
         hints.min_width = hints.max_width = width;
         hints.min_height = hints.max_height = height;

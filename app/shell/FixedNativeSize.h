@@ -23,9 +23,9 @@ public:
         window was placed or its peer made anew. */
     void hold (juce::Rectangle<int> size);
 
+private:
     struct Connection;
 
-private:
     juce::Component& window;
     std::unique_ptr<Connection> connection;
 

@@ -176,9 +176,8 @@ void OMApplication::startStages (const juce::StringArray& args)
     HostedStateCheck::install (services.stateCheck.get());
     // The shown plug-ins are read as the controller starts: with thousands their parsing is worth doing
     // meanwhile too.
-    userFolderReadAhead = std::make_unique<UserFolder::ReadAhead> (Platform::getUserDataFolder(),
-                                                                   KorvaneInterface::getProductNameOf (edition),
-                                                                   juce::StringArray{SettingsKeys::selectedPlugins});
+    userFolderReadAhead = std::make_unique<UserFolderReadAhead> (
+        Platform::getUserDataFolder(), getProductNameOf (edition), juce::StringArray{SettingsKeys::selectedPlugins});
     // The stages run on JUCE's timer thread, which never tells when it cannot start: without the memory
     // for a thread the program would wait for ever with nothing on screen. One started and ended first,
     // while the reading thread above still runs, shows the room is there.

@@ -119,7 +119,7 @@ private:
     // Declared in reverse order of deletion: the audio system goes before the window and the controller.
     std::unique_ptr<KorvaneInterface> controller;
     // Read while the first stage waits; the controller takes it.
-    std::unique_ptr<UserFolder::ReadAhead> userFolderReadAhead;
+    std::unique_ptr<UserFolderReadAhead> userFolderReadAhead;
     std::unique_ptr<RecognisedNotePrinter> notePrinter;
     // What plug-ins print goes to the log, not among the program's own lines.
     std::unique_ptr<PluginOutput::Router> pluginOutput;

@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr HelpPageId midiInputHelpPage = midiInputsHelp;
 constexpr int selectorY = 26;
 constexpr int selectorHeight = 210;
 constexpr int midiInputRowY = 239;
@@ -125,11 +124,10 @@ void AudioDeviceSettingsComponent::listChanged (KVList* list)
 
 void AudioDeviceSettingsComponent::registerHelpAnchors (std::vector<HelpPageId>& pageIds)
 {
-    HelpRegistry::getInstance().registerHelp (midiInputHelpPage, midiInputTitle.get(), midiInputList.get(), nullptr,
-                                              this);
+    HelpRegistry::getInstance().registerHelp (midiInputsHelp, midiInputTitle.get(), midiInputList.get(), nullptr, this);
     if (deviceSelector != nullptr)
         deviceSelector->registerHelpAnchors (pageIds);
-    pageIds.push_back (midiInputHelpPage);
+    pageIds.push_back (midiInputsHelp);
 }
 
 void AudioDeviceSettingsComponent::headerButtonClicked()

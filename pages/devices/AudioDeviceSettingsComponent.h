@@ -35,8 +35,8 @@ public:
     /** Builds the device selector and fills the MIDI input list from the controller's audio system. */
     void refresh();
 
-    /** Registers the section's help pages and appends their ids: the selector's, then 13 for the MIDI
-        input row. */
+    /** Registers the section's help pages and appends their ids: the selector's, then the MIDI
+        input row's. */
     void registerHelpAnchors (std::vector<HelpPageId>& pageIds);
 
     //==============================================================================

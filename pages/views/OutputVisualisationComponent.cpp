@@ -137,7 +137,7 @@ void OutputVisualisationComponent::selectVisualisation (const juce::String& valu
 
 void OutputVisualisationComponent::headerButtonClicked()
 {
-    showHelpPages ("Visualisation Help", {helpPage, helpListEnd});
+    showHelpPages ("Visualisation Help", {helpPage});
 }
 
 void OutputVisualisationComponent::resized()

@@ -103,10 +103,12 @@ void shootHelpTour (ScreenshotContext& context)
         { return std::unique_ptr<KVComponent> (std::make_unique<TourPage> (owner.getResources())); });
 }
 
+/** Pages of a tour to shoot, each with the name its picture is written under. */
+using TourShots = std::initializer_list<std::pair<HelpPageId, const char*>>;
+
 /** Steps the open tour to each page of shots and writes the main screen there as help-<prefix>-<name>;
     with no shots, writes every page of the tour in its order, as tour-<prefix>-<position>-<page id>. */
-void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const juce::String& prefix,
-                    std::initializer_list<std::pair<int, const char*>> shots)
+void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const juce::String& prefix, TourShots shots)
 {
     auto* help = getCurrentHelpWindow();
     if (help == nullptr)
@@ -135,7 +137,8 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
         const auto at = std::find (ids.begin(), ids.end(), pageId);
         if (at == ids.end())
         {
-            std::fprintf (stderr, "korvane_screenshots: the %s tour has no page %d\n", prefix.toRawUTF8(), pageId);
+            std::fprintf (stderr, "korvane_screenshots: the %s tour has no page %d\n", prefix.toRawUTF8(),
+                          (int) pageId);
             ++context.numFailed;
             continue;
         }
@@ -148,8 +151,6 @@ void shootOpenTour (ScreenshotContext& context, MainComponent& mainScreen, const
     closeHelpWindow();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
-
-using TourShots = std::initializer_list<std::pair<int, const char*>>;
 
 /** Opens the tour of every section on page through its header's help button, as a user does, and
     writes every page of each. */
@@ -212,14 +213,17 @@ void shootProgramTours (ScreenshotContext& context, TourShots settingsShots, Tou
 void shootNamedTourPages (ScreenshotContext& context)
 {
     shootProgramTours (context,
-                       {{0, "introduction"},
-                        {7, "midistack"},
-                        {23, "patch"},
-                        {31, "velocitygraph"},
-                        {40, "instrument"},
-                        {38, "panic"}},
-                       {{56, "script"}, {63, "selector"}, {62, "editor"}, {65, "keyboard"}},
-                       {{52, "categories"}, {53, "list"}});
+                       {{introductionHelp, "introduction"},
+                        {midiStackHelp, "midistack"},
+                        {patchHelp, "patch"},
+                        {pitchVelocityHelp, "velocitygraph"},
+                        {instrumentsHelp, "instrument"},
+                        {panicHelp, "panic"}},
+                       {{scriptHelp, "script"},
+                        {machineSelectorHelp, "selector"},
+                        {scriptEditorHelp, "editor"},
+                        {keyboardHelp, "keyboard"}},
+                       {{pluginCategoriesHelp, "categories"}, {pluginListHelp, "list"}});
 }
 
 void shootEveryTourPage (ScreenshotContext& context)

@@ -105,28 +105,13 @@ void MessageBoxComponent::resized()
     }
 }
 
-namespace
-{
-juce::Component* findDescendantWithId (juce::Component& parent, const juce::String& id)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (child->getComponentID() == id)
-            return child;
-        if (auto* found = findDescendantWithId (*child, id))
-            return found;
-    }
-    return nullptr;
-}
-} // namespace
-
 bool MessageBoxComponent::keyPressed (const juce::KeyPress& key)
 {
     juce::Button* pressed = nullptr;
     if (key == juce::KeyPress::escapeKey && firstButton == nullptr && content != nullptr)
     {
         // A panel with its own way out (the folder editor, a scan's progress): its Cancel, as clicked.
-        auto* cancel = dynamic_cast<juce::Button*> (findDescendantWithId (*content, "cancel"));
+        auto* cancel = dynamic_cast<juce::Button*> (content->findChildWithID ("cancel"));
         if (cancel == nullptr || ! cancel->isShowing())
             return false;
         if (cancel->isEnabled())

@@ -40,14 +40,16 @@ public:
     void buttonClicked (juce::Button* button) override;
     /** Escape answers as the way out does (the second button, Cancel, when there is one, else the only
         button, OK or the close picture); on a panel card without buttons of its own it clicks the
-        panel's showing button with the id "cancel" (a disabled one takes the key and does nothing).
-        Return presses the default button, the first text button. False for other keys, for a wait
-        card, which has no buttons, and for a panel without such a button. */
+        panel's showing button with the id "cancel", a child of the panel itself (a disabled one takes the
+        key and does nothing). Return presses the default button, the first text button. False for other
+        keys, for a wait card, which has no buttons, and for a panel without such a button. */
     bool keyPressed (const juce::KeyPress& key) override;
 
     juce::Component* getContent() const noexcept { return content.get(); }
     const juce::TextLayout& getLayout() const noexcept { return layout; }
     const juce::String& getBodyText() const noexcept { return text.getText(); }
+    /** The title, empty for a card without one. */
+    juce::String getTitle() const { return title != nullptr ? title->getText() : juce::String(); }
 
 private:
     MainComponentInterface* owner;

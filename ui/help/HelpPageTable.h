@@ -36,7 +36,7 @@ struct HelpPage
 /** Not a page: the value that ends the id lists pages pass to their help tours. */
 constexpr HelpPageId helpPageListEnd = numHelpPages;
 
-/** The help pages by id: exactly the ids 0 to 65. */
+/** The help pages by id: exactly the ids from 0 below numHelpPages. */
 using HelpPageTable = std::map<HelpPageId, HelpPage>;
 
 /** What the help texts name of the running program. The toolkit cannot see the application, so the

@@ -1,5 +1,7 @@
 #include "ui/lookandfeel/KVLookAndFeel.h"
 
+#include <vector>
+
 namespace
 {
 /** The program's own green, used for buttons coloured juce::Colours::green. */
@@ -327,16 +329,32 @@ juce::String KVLookAndFeel::shortenKeepingSuffix (const juce::String& text, cons
     if (open <= 0)
         return text;
 
+    const auto name = text.substring (0, open);
     const auto suffix = text.substring (open);
     const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-    for (auto head = text.substring (0, open).trimEnd(); head.isNotEmpty();
-         head = head.dropLastCharacters (1).trimEnd())
+    // The heads shown are the name's beginnings that end in no space, shortest first.
+    std::vector<int> headLengths;
+    int length = 0;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
     {
-        const auto shortened = head + ellipsis + suffix;
-        if (font.getStringWidthFloat (shortened) <= width)
-            return shortened;
+        ++length;
+        if (! juce::CharacterFunctions::isWhitespace (p.getAndAdvance()))
+            headLengths.push_back (length);
     }
-    return text;
+    const auto shorten = [&] (int headLength) { return name.substring (0, headLength) + ellipsis + suffix; };
+
+    // The width grows with the head, so the longest that fits is found by halving: this runs on every
+    // paint of a closed list.
+    size_t numFitting = 0, firstTooWide = headLengths.size();
+    while (numFitting < firstTooWide)
+    {
+        const auto middle = numFitting + (firstTooWide - numFitting) / 2;
+        if (font.getStringWidthFloat (shorten (headLengths[middle])) <= width)
+            numFitting = middle + 1;
+        else
+            firstTooWide = middle;
+    }
+    return numFitting > 0 ? shorten (headLengths[numFitting - 1]) : text;
 }
 
 void KVLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)

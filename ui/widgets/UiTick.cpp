@@ -7,8 +7,7 @@ namespace UiTick
 Client::~Client()
 {
     if (tick != nullptr)
-        tick->release (*this, false);
-    stopTimer();
+        tick->release (*this);
 }
 
 void Client::startTicking (int newPeriodMs)
@@ -24,7 +23,7 @@ void Client::stopTicking()
 {
     periodMs = 0;
     if (tick != nullptr)
-        tick->release (*this, false);
+        tick->release (*this);
     stopTimer();
 }
 
@@ -49,7 +48,7 @@ void Tick::take (Client& client)
     if (client.tick == this)
         return;
     if (client.tick != nullptr)
-        client.tick->release (client, false);
+        client.tick->release (client);
     client.tick = this;
     clients.push_back (&client);
 }
@@ -64,7 +63,7 @@ void Tick::takeAll (juce::Component& parent)
     }
 }
 
-void Tick::release (Client& client, bool keepTicking)
+void Tick::release (Client& client)
 {
     if (client.tick != this)
         return;
@@ -77,8 +76,6 @@ void Tick::release (Client& client, bool keepTicking)
         else
             clients.erase (found);
     }
-    if (keepTicking && client.isTicking())
-        client.startTimer (client.periodMs);
 }
 
 void Tick::run()

@@ -35,8 +35,6 @@ public:
     void stopTicking();
     bool isTicking() const noexcept { return periodMs > 0; }
     int getTickingPeriod() const noexcept { return periodMs; }
-    /** Whether a Tick calls it, rather than its own timer. */
-    bool isTakenOverByTick() const noexcept { return tick != nullptr; }
 
 private:
     friend class Tick;
@@ -59,8 +57,6 @@ public:
     void take (Client& client);
     /** Takes over every ticking Client among the components under parent. */
     void takeAll (juce::Component& parent);
-    /** Hands a client back (it stops, or runs on its own timer again when keepTicking). */
-    void release (Client& client, bool keepTicking);
 
     /** Calls every client whose period is up; a client may stop or delete another, or itself. */
     void run();
@@ -68,6 +64,10 @@ public:
     int getNumClients() const noexcept;
 
 private:
+    friend class Client;
+    /** Lets go of a client that stops or goes away (its own timer stays stopped). */
+    void release (Client& client);
+
     std::vector<Client*> clients; // null where a client left during run
     bool running = false;
 
