@@ -6,6 +6,8 @@
 #include "app/controller/SettingsKeys.h"
 #include "app/shell/MainAppWindow.h"
 #include "pages/PageKinds.h"
+#include "pages/advanced/MIDILearnComponent.h"
+#include "pages/advanced/ProjectManagerComponent.h"
 #include "ui/cards/EULAComponent.h"
 #include "ui/help/HelpComponent.h"
 #include "ui/widgets/ResolutionMode.h"
@@ -346,6 +348,15 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 
     if (auto* card = getTopCard(); card != nullptr && card->isVisible())
         return card->keyPressed (key);
+
+    // Then the help tour and MIDI Learn, when the key did not pass through them on its way here: with
+    // nothing focused the window hands it straight to this component.
+    const auto offer = [&key] (juce::Component* over)
+    { return over != nullptr && ! over->hasKeyboardFocus (true) && over->keyPressed (key); };
+    if (auto* help = getCurrentHelpWindow(); help != nullptr && help->getContent() == this && offer (help))
+        return true;
+    if (auto* host = dynamic_cast<MidiLearnHost*> (page.get()))
+        return offer (host->getMidiLearnOverlay());
     return false;
 }
 

@@ -152,7 +152,7 @@ void AdvancedControlComponent::showMidiLearn()
 {
     if (midiLearnOverlay != nullptr)
         return;
-    midiLearnOverlay = std::make_unique<MIDILearnComponent> (mainComponent, this, controller, getMidiLearnTargets(),
+    midiLearnOverlay = std::make_unique<MIDILearnComponent> (this, controller, getMidiLearnTargets(),
                                                              &projectManager->getLearnButton());
     addAndMakeVisible (*midiLearnOverlay);
     midiLearnOverlay->setBounds (getLocalBounds());

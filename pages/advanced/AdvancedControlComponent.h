@@ -53,7 +53,7 @@ public:
     void patchLoaded() override;
     void patchChangePending (const juce::String& patchName) override;
 
-    MIDILearnComponent* getMidiLearnOverlay() noexcept { return midiLearnOverlay.get(); }
+    MIDILearnComponent* getMidiLearnOverlay() const noexcept override { return midiLearnOverlay.get(); }
 
 private:
     MainComponent* mainComponent;

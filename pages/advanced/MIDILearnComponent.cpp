@@ -226,14 +226,12 @@ void MIDILearnButton::controlValueApplied (int key, float)
 }
 
 //==============================================================================
-MIDILearnComponent::MIDILearnComponent (MainComponent* mainComponent, MidiLearnHost* hostPage,
-                                        KorvaneInterface& controllerToUse, const std::vector<MidiLearnTarget>& targets,
-                                        juce::Button* managerButton)
+MIDILearnComponent::MIDILearnComponent (MidiLearnHost* hostPage, KorvaneInterface& controllerToUse,
+                                        const std::vector<MidiLearnTarget>& targets, juce::Button* managerButton)
     : KVComponent (controllerToUse.getResourceArchive(), false)
     , controller (controllerToUse)
     , page (hostPage)
     , managerLearnButton (managerButton)
-    , keySource (mainComponent)
 {
     // The tour's cards and dimming would lie over the learn buttons.
     closeHelpWindow();
@@ -252,15 +250,10 @@ MIDILearnComponent::MIDILearnComponent (MainComponent* mainComponent, MidiLearnH
                 addAndMakeVisible (button);
                 break;
             }
-
-    if (keySource != nullptr)
-        keySource->addKeyListener (this);
 }
 
 MIDILearnComponent::~MIDILearnComponent()
 {
-    if (keySource != nullptr)
-        keySource->removeKeyListener (this);
     // Closing while a parameter waits for its controller would leave the controller learning unseen.
     if (armedButton != nullptr || controller.getArmedMidiLearnKey() != noParameter)
         controller.armMidiLearn (noParameter);
@@ -311,9 +304,8 @@ void MIDILearnComponent::buttonClicked (juce::Button* button)
             }
 }
 
-bool MIDILearnComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool MIDILearnComponent::keyPressed (const juce::KeyPress& key)
 {
-    // Heard after the main component, so a card over the overlay takes Escape first.
     if (key == juce::KeyPress::escapeKey && page != nullptr)
     {
         page->closeMidiLearn();

@@ -71,18 +71,20 @@ private:
     "MIDI Learn" toggle drawn over the project manager's button closes it.
 
     The page owns the overlay. Closing it disarms the controller, so nothing goes on learning unseen. */
-class MIDILearnComponent : public KVComponent, private juce::Button::Listener, public juce::KeyListener
+class MIDILearnComponent : public KVComponent, private juce::Button::Listener
 {
 public:
     /** targets give the control of each learnable key (any order; keys without one get no button);
         managerLearnButton is the button whose place the close toggle takes. */
-    MIDILearnComponent (MainComponent* mainComponent, MidiLearnHost* page, KorvaneInterface& controller,
-                        const std::vector<MidiLearnTarget>& targets, juce::Button* managerLearnButton);
+    MIDILearnComponent (MidiLearnHost* page, KorvaneInterface& controller, const std::vector<MidiLearnTarget>& targets,
+                        juce::Button* managerLearnButton);
     ~MIDILearnComponent() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    /** Escape closes the overlay and Backspace clears the armed parameter. Heard here while a badge holds
+        the focus; otherwise the main component hands the keys on after its cards. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     void buttonClicked (juce::Button* button) override;
@@ -93,7 +95,6 @@ private:
     juce::OwnedArray<MIDILearnButton> learnButtons;
     MIDILearnButton* armedButton = nullptr;
     juce::Component::SafePointer<juce::Button> managerLearnButton;
-    juce::Component::SafePointer<juce::Component> keySource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDILearnComponent)
 };

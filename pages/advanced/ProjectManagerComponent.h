@@ -10,6 +10,7 @@
 
 class KorvaneInterface;
 class MainComponent;
+class MIDILearnComponent;
 
 /** What the project manager asks of the page that hosts it: the MIDI learn overlay. */
 class MidiLearnHost
@@ -20,6 +21,8 @@ public:
     virtual void showMidiLearn() = 0;
     /** Takes the overlay away; it is deleted after the current callback (it asks from its own button). */
     virtual void closeMidiLearn() = 0;
+    /** The overlay while it is shown, else null. */
+    virtual MIDILearnComponent* getMidiLearnOverlay() const noexcept = 0;
 };
 
 /** The "Patch" strip of the Advanced page: the list of projects (patches, in the user's words), which

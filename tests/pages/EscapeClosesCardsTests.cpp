@@ -103,20 +103,25 @@ TEST_F (EscapeOnCards, EscapeClosesEveryKindOfCardAndOverlay)
         {"MIDI Learn", [&] { showingButton ("MIDI Learn").triggerClick(); }},
     };
 
-    for (const auto& kind : kinds)
-    {
-        SCOPED_TRACE (kind.name);
-        screen->setMode (MainComponent::advancedMode);
-        runPendingMessages();
-        kind.show();
-        runPendingMessages();
-        ASSERT_TRUE (anyCardUp());
+    // With the focus where showing it left it, and with nothing focused, as after a click on a control
+    // that takes no focus or when the window got the focus back: the window then gets the key first.
+    for (const bool unfocused : {false, true})
+        for (const auto& kind : kinds)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + (unfocused ? ", nothing focused" : ""));
+            screen->setMode (MainComponent::advancedMode);
+            runPendingMessages();
+            kind.show();
+            runPendingMessages();
+            ASSERT_TRUE (anyCardUp());
+            if (unfocused)
+                juce::Component::unfocusAllComponents();
 
-        screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! anyCardUp(); }, 20000)) << "Escape leaves it up";
-    }
+            screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return ! anyCardUp(); }, 20000)) << "Escape leaves it up";
+        }
     // The questions were answered as their way out: OK for the message, Cancel for the question.
-    EXPECT_EQ (answers.answers, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}}));
+    EXPECT_EQ (answers.answers, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {1, false}, {2, true}}));
 }
 
 TEST_F (EscapeOnCards, EscapeClosesOnlyTheTopmostCard)

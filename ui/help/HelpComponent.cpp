@@ -221,10 +221,7 @@ HelpComponent::HelpComponent (ResourceArchive* resourcesToUse, juce::Component* 
     // Tab goes round the tour's own buttons, never into the dimmed page behind them.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     if (content != nullptr)
-    {
-        content->addKeyListener (this);
         content->addComponentListener (&contentWatcher);
-    }
 }
 
 void HelpComponent::ContentWatcher::componentBeingDeleted (juce::Component&)
@@ -246,10 +243,7 @@ void HelpComponent::dismiss()
         return;
     dismissed = true;
     if (content != nullptr)
-    {
-        content->removeKeyListener (this);
         content->removeComponentListener (&contentWatcher);
-    }
     highlightComponents (nullptr, nullptr, nullptr, 0, {});
     showHelpShade (nullptr, {});
     for (juce::Component* part :
@@ -488,7 +482,7 @@ void HelpComponent::addTextCard (HelpTextComponent& card, const juce::String& ca
 }
 
 //==============================================================================
-bool HelpComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool HelpComponent::keyPressed (const juce::KeyPress& key)
 {
     juce::Button* button = nullptr;
     if (key.getKeyCode() == juce::KeyPress::escapeKey)

@@ -57,7 +57,7 @@ public:
     showHelpPages (getResources(), this, "Advanced", {introductionHelp, setupHelp, midiStackHelp, outputStackHelp, patchHelp});
     @endcode
     Message thread only. */
-class HelpComponent : public juce::Component, public juce::Button::Listener, public juce::KeyListener
+class HelpComponent : public juce::Component, public juce::Button::Listener
 {
 public:
     HelpComponent (ResourceArchive* resources, juce::Component* owner, const juce::String& title,
@@ -68,7 +68,10 @@ public:
     void showPage();
 
     //==============================================================================
-    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    /** Escape closes the tour, left and right turn its pages. Heard here while the tour holds the focus;
+        otherwise the window's content hands the keys on, also when nothing is focused (a key listener on
+        the content would not hear them then, as the window gets them first). */
+    bool keyPressed (const juce::KeyPress& key) override;
     void buttonClicked (juce::Button* button) override;
 
     /** Places the text card with title and text on a side of the lit hole (0 above, 1 below, 2 left,

@@ -413,8 +413,7 @@ TEST_F (LearnRoad, APedalLearnedOnThePageMovesItsControlAndStaysWithThePatch)
     rangeButton().triggerClick();
     runPendingMessages();
     ASSERT_EQ (controller->getArmedMidiLearnKey(), pitchBendRangeKey);
-    EXPECT_TRUE (
-        page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey), mainScreen.get()));
+    EXPECT_TRUE (page().getMidiLearnOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
     EXPECT_EQ (rangeButton().getCaption(), "Not Assigned");
     ASSERT_TRUE (controller->savePatch());
     EXPECT_EQ (savedController(), -1);

@@ -149,17 +149,17 @@ TEST_F (MidiLearnTest, BackspaceClearsOnlyWhenAButtonIsArmed)
 {
     auto& overlay = *page->overlay;
     const juce::KeyPress backspace (juce::KeyPress::backspaceKey);
-    EXPECT_FALSE (overlay.keyPressed (backspace, main.get()));
+    EXPECT_FALSE (overlay.keyPressed (backspace));
 
     controller->armMidiLearn (0);
     controller->handleIncomingController (9, 10);
     click (buttonFor (0));
-    EXPECT_FALSE (overlay.keyPressed (juce::KeyPress ('a'), main.get()));
-    EXPECT_TRUE (overlay.keyPressed (backspace, main.get()));
+    EXPECT_FALSE (overlay.keyPressed (juce::KeyPress ('a')));
+    EXPECT_TRUE (overlay.keyPressed (backspace));
     EXPECT_FALSE (buttonFor (0).getToggleState());
     EXPECT_EQ (controller->getLearnedController (0), -1);
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);
-    EXPECT_FALSE (overlay.keyPressed (backspace, main.get()));
+    EXPECT_FALSE (overlay.keyPressed (backspace));
 }
 
 TEST_F (MidiLearnTest, ClosingWhileArmedDisarmsAndLeavesNoListener)
@@ -200,9 +200,8 @@ TEST_F (MidiLearnTest, EscapeClosesTheOverlayUnlessACardIsAboveIt)
     EXPECT_EQ (main->getMessageCard(), nullptr);
     EXPECT_NE (page->overlay, nullptr);
 
-    // Then the overlay, heard after the main component, as the window passes the key on.
-    EXPECT_FALSE (main->keyPressed (escape));
-    EXPECT_TRUE (page->overlay->keyPressed (escape, main.get()));
+    // Then the overlay, which the main component hands the key on to.
+    EXPECT_TRUE (main->keyPressed (escape));
     runPendingMessages();
     EXPECT_EQ (page->overlay, nullptr);
     EXPECT_EQ (controller->getArmedMidiLearnKey(), noParameter);

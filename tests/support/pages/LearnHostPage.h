@@ -57,13 +57,13 @@ struct LearnHostPage : KVComponent, MidiLearnHost
 
     void showMidiLearn() override
     {
-        overlay =
-            std::make_unique<MIDILearnComponent> (&main, this, controller, targets(), &projects->getLearnButton());
+        overlay = std::make_unique<MIDILearnComponent> (this, controller, targets(), &projects->getLearnButton());
         addAndMakeVisible (*overlay);
         overlay->setBounds (getLocalBounds());
     }
 
     void closeMidiLearn() override { deleteAfterCallback (std::move (overlay)); }
+    MIDILearnComponent* getMidiLearnOverlay() const noexcept override { return overlay.get(); }
 };
 
 class AdvancedPageTest : public MainComponentTest

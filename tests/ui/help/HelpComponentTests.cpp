@@ -53,7 +53,7 @@ protected:
     /** A key as the user presses it: the window's buttons answer on the next turn of the message loop. */
     static bool press (HelpComponent& help, int keyCode)
     {
-        const bool used = help.keyPressed (juce::KeyPress (keyCode), nullptr);
+        const bool used = help.keyPressed (juce::KeyPress (keyCode));
         runPendingMessages();
         return used;
     }
