@@ -484,8 +484,10 @@ TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
     const auto before = korvane::test::threadRunningNs();
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 1.45f),
                (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
+    // Stopped within a few shares, well before the 1 ms the spin takes when nothing stops it: on a busy
+    // machine the block's own work around the call has measured up to twice the share.
     if (korvane::test::timesAreMeasured)
-        EXPECT_LT ((double) (korvane::test::threadRunningNs() - before) * 1.0e-6, 2.0 * 1.45 * LuaAPI::blockShare);
+        EXPECT_LT ((double) (korvane::test::threadRunningNs() - before) * 1.0e-6, 3.0 * 1.45 * LuaAPI::blockShare);
 
     const auto lines = printedLines();
     ASSERT_EQ (lines.size(), 1u);
