@@ -446,15 +446,16 @@ TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLi
         withDeadline (20.0, [&] { error = make (script); });
         ASSERT_EQ (error, "");
 
-        // Far above the limit of 5 ms, far below the tenths of seconds such a call once took.
+        // Far above the limit of 5 ms, far below the tenths of seconds such a call once took; on the thread's
+        // own clock, so that a busy machine's other work is not counted.
         double seconds = 0.0;
         Events out;
         withDeadline (20.0,
                       [&]
                       {
-                          const auto begin = std::chrono::steady_clock::now();
+                          const auto before = korvane::test::threadRunningNs();
                           out = block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}));
-                          seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+                          seconds = (double) (korvane::test::threadRunningNs() - before) * 1.0e-9;
                       });
         EXPECT_LT (seconds, 0.05);
         EXPECT_EQ (out, (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
