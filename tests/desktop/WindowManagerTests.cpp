@@ -194,8 +194,12 @@ protected:
         moveTo (box);
         runMessageLoop (restMs);
         EXPECT_TRUE (xdotool ({"click", "1"}));
-        runMessageLoop (1000);
-        const bool open = box.isPopupActive() && countOpenMenus() == 1;
+        // Open within a few seconds, which a busy machine may take, and still open a while later: a menu
+        // that closes by itself as it opens counts as not opened.
+        const auto isOpen = [&] { return box.isPopupActive() && countOpenMenus() == 1; };
+        const bool opened = runMessageLoopUntil (isOpen, 3000);
+        runMessageLoop (500);
+        const bool open = opened && isOpen();
         press ("Escape");
         EXPECT_TRUE (runMessageLoopUntil ([&] { return countOpenMenus() == 0; }, 3000)) << "Escape closes the menu";
         juce::PopupMenu::dismissAllActiveMenus();
@@ -211,7 +215,7 @@ protected:
         moveTo (box);
         runMessageLoop (restMs);
         ASSERT_TRUE (xdotool ({"click", "1"}));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return countOpenMenus() == 1; }, 1000)) << "the menu opens";
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return countOpenMenus() == 1; }, 3000)) << "the menu opens";
         // The menu's items are its children; the last one is not the ticked first entry.
         juce::Component* item = nullptr;
         for (auto* menu : openMenus())
