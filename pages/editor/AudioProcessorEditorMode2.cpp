@@ -52,8 +52,6 @@ AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainCompone
     if (mainComponent != nullptr)
     {
         mainComponent->addComponentListener (this);
-        // Keys reach the main component whatever inside it has the focus.
-        mainComponent->addKeyListener (this);
     }
 }
 
@@ -61,10 +59,7 @@ AudioProcessorEditorMode2::~AudioProcessorEditorMode2()
 {
     controller->log ("Close AudioProcessorEditor Mode");
     if (mainComponent != nullptr)
-    {
         mainComponent->removeComponentListener (this);
-        mainComponent->removeKeyListener (this);
-    }
     if (programList != nullptr)
         programList->removeListener (this);
 }
@@ -102,17 +97,6 @@ void AudioProcessorEditorMode2::componentMovedOrResized (juce::Component& main, 
         card->setSize (getWidth(), getHeight() + 40);
         card->setCentrePosition (main.getLocalBounds().getCentre());
     }
-}
-
-bool AudioProcessorEditorMode2::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    // Only the topmost card closes: a message card above this page's card goes first.
-    if (key != juce::KeyPress::escapeKey || mainComponent == nullptr || getParentComponent() == nullptr ||
-        mainComponent->getMessageCard() != nullptr)
-        return false;
-    // Detached at once and deleted after this callback: nothing here runs after it.
-    mainComponent->closeCard (getParentComponent());
-    return true;
 }
 
 void AudioProcessorEditorMode2::resized()

@@ -21,12 +21,12 @@ class MainComponent;
 class AudioProcessorEditorMode2 : public KVComponent,
                                   public juce::Button::Listener,
                                   public KVListListener,
-                                  private juce::ComponentListener,
-                                  private juce::KeyListener
+                                  private juce::ComponentListener
 {
 public:
     /** A page no higher than maximumHeight (0: as high as its knobs need); above it the knobs scroll.
-        In a card of mainComponent it follows the main component's height, and Escape closes the card. */
+        In a card of mainComponent it follows the main component's height; Escape closes the card as its
+        Close does (the card's own keys). */
     AudioProcessorEditorMode2 (MainComponent* mainComponent, KorvaneInterface& controller,
                                VSTHostProcessor::Ptr processor, int maximumEditorWidth, int maximumHeight = 0);
     ~AudioProcessorEditorMode2() override;
@@ -45,7 +45,6 @@ private:
     int getKnobsTop() const;
     void fitHeight (int maximumHeight);
     void componentMovedOrResized (juce::Component& main, bool wasMoved, bool wasResized) override;
-    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     MainComponent* mainComponent;
     KorvaneInterface* controller;
