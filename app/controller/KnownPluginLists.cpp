@@ -8,6 +8,7 @@
 #include "app/controller/UserFolder.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UserFolderPlace.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "engine/plugins/effects/BuiltInImpulse.h"
 #include "engine/plugins/instruments/DX10Synth.h"
@@ -115,6 +116,12 @@ const juce::Array<juce::PluginDescription>* KnownPluginLists::readStoredList (co
         return nullptr;
     cache.text = text;
     cache.types = readStoredPluginList (*xml);
+    // Scripts and impulses of the user folder are known by their place in it: a list written while the
+    // folder lay in another home still names the user's own files.
+    for (auto& description : cache.types)
+        if (const auto* child = UserFolderPlace::childForFormat (description.pluginFormatName))
+            description.fileOrIdentifier =
+                UserFolderPlace::relocate (description.fileOrIdentifier, user.getChild (*child));
     cache.read = true;
     return &cache.types;
 }

@@ -95,6 +95,11 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
 
     log ("Creating Cadenzor Engine");
     engineOwner = new CadenzorEngine (settings->getFile().getParentDirectory(), false);
+    // The patch's plug-ins are made before the device starts: for the rate and block size it is set up to
+    // run at, so that they need not be made again when it starts.
+    if (const auto deviceState = user->getAudioSystemState())
+        engineOwner->setExpectedPlayConfig (juce::roundToInt (deviceState->getDoubleAttribute ("audioDeviceRate")),
+                                            deviceState->getIntAttribute ("audioDeviceBufferSize"));
     rememberChosenControlFiles();
 
     log ("User Directory: " + getUserDirectory().getFullPathName());

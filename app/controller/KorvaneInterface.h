@@ -6,12 +6,14 @@
 #include "engine/core/ObserverList.h"
 #include "engine/midi/MidiOutputRouteManager.h"
 #include "engine/platform/PlatformObserver.h"
+#include "engine/player/PluginSlot.h"
 #include "ui/cards/UiController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -163,8 +165,12 @@ public:
     // Patch files: "<name>.opatch" in the "Patches" folder; "Test Piano" is built in.
 
     /** Clears the slots, reads the patch, fills the slots and applies the parameters; false (slots empty,
-        tree and name kept) when the patch is missing, unsafe or unreadable. */
+        tree and name kept) when the patch is missing, unsafe or unreadable. A plug-in of the patch that
+        cannot be made is said on screen, and its slot is kept as the patch names it (isSlotKeptFromPatch). */
     bool loadPatch (const juce::String& name);
+    /** True while a slot is empty only because the patch's plug-in could not be made when it loaded: saving
+        writes the patch's own entry for it back, until something is loaded into the slot or it is cleared. */
+    bool isSlotKeptFromPatch (int slot) const;
     /** Stores the slots' contents in the tree and writes it to the current patch's file (atomically: a
         failed write keeps the old file); false on failure, with the reason logged. */
     bool savePatch();
@@ -348,6 +354,8 @@ private:
     std::unique_ptr<PatchParameterStore> parameters;
     std::unique_ptr<MidiLearnMap> midiLearn;
     juce::String currentPatchName, pendingPatchName;
+    /** By slot: the patch's entry stands for the slot, which is empty since its plug-in was not made. */
+    std::array<bool, numPluginSlots> slotsKeptFromPatch{};
     int pendingCountdown = 0;
     ObserverList<KorvaneInterfaceObserver> observers;
     /** Told last registered first; one may unregister itself or another during the call. */

@@ -7,6 +7,7 @@
 
 #include "app/controller/PluginNames.h"
 #include "app/controller/SettingsKeys.h"
+#include "engine/files/UserFolderPlace.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/ProcessorFactory.h"
@@ -89,6 +90,8 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
 
     if (player != nullptr)
         player->unloadPlugins();
+    // Emptied here, not by the user: until a slot is filled again, the tree's entry still stands for it.
+    slotsKeptFromPatch.fill (true);
 
     log ("Loading Patch: " + name);
 
@@ -110,6 +113,8 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
     currentPatchName = name;
     getSettings()->setValue (SettingsKeys::patch, name);
 
+    juce::StringArray notLoaded;
+
     if (player != nullptr)
     {
         for (const auto& entry : slotEntries)
@@ -117,15 +122,30 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
             const auto displayName = getPatchValue (slotKey (entry, entry.nameKey));
             const auto state =
                 entry.stateKey != nullptr ? getPatchValue (slotKey (entry, entry.stateKey)) : juce::String();
-            const auto error = loadPluginIntoSlot (*engineOwner, player->getPluginManager (entry.slot),
-                                                   getPluginList (entry.pluginKind), displayName, state,
-                                                   getPatchValue (formatKey (entry)), getPatchValue (fileKey (entry)));
+            auto& slot = player->getPluginManager (entry.slot);
+            const auto error =
+                loadPluginIntoSlot (*engineOwner, slot, getPluginList (entry.pluginKind), displayName, state,
+                                    getPatchValue (formatKey (entry)), getPatchValue (fileKey (entry)));
 
-            // A slot that does not load leaves the rest of the patch working, but the user should know why.
+            // A slot that does not load leaves the rest of the patch working, but the user should know why
+            // (a plug-in that came in without its saved state has its reason in the log).
             if (error.isNotEmpty())
+            {
                 log ("Error loading " + displayName + ": " + error);
+                if (! slot.hasProcessor())
+                    notLoaded.add (displayName.quoted() + ": " + error);
+            }
+
+            // What the patch names for a slot that stayed empty is the user's: a plug-in missing now (not
+            // installed, its files moved, failing today) must not leave the patch at the next save.
+            slotsKeptFromPatch[(size_t) entry.slot] = displayName.isNotEmpty() && ! slot.hasProcessor();
         }
     }
+
+    if (! notLoaded.isEmpty())
+        showMessage ("Error", "Patch " + name.quoted() + " could not load " + notLoaded.joinIntoString ("; ") +
+                                  ". The patch keeps " + (notLoaded.size() == 1 ? "it" : "them") +
+                                  " when it is saved.");
 
     readMidiLearnMap();
     applyPatchParameters();
@@ -136,10 +156,16 @@ bool KorvaneInterface::loadPatch (const juce::String& name)
 juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, PluginManager& slot,
                                                    const OrderedPlugins& list, const juce::String& displayName,
                                                    const juce::String& stateText, const juce::String& formatName,
-                                                   const juce::String& fileOrIdentifier)
+                                                   const juce::String& savedFileOrIdentifier)
 {
     if (displayName.isEmpty())
         return loadPluginIntoSlot (engine, slot, nullptr, stateText);
+
+    // A patch written while the user folder lay elsewhere names its scripts and impulses there.
+    const auto* child = UserFolderPlace::childForFormat (formatName);
+    const auto fileOrIdentifier = child != nullptr
+                                      ? UserFolderPlace::relocate (savedFileOrIdentifier, getUserDirectory (*child))
+                                      : savedFileOrIdentifier;
 
     if (const auto* description = findSaved (list, displayName, formatName, fileOrIdentifier))
         return loadPluginIntoSlot (engine, slot, description, stateText);
@@ -156,16 +182,28 @@ juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, Plugi
                                                    const juce::PluginDescription* description,
                                                    const juce::String& stateText)
 {
+    auto* player = getPlayer();
+
+    // The user's own choice for the slot (or the patch's, being loaded) replaces what a patch kept for it.
+    if (player != nullptr)
+        for (int i = 0; i < numPluginSlots; ++i)
+            if (&player->getPluginManager (i) == &slot)
+                slotsKeptFromPatch[(size_t) i] = false;
+
     if (description == nullptr)
     {
         clearPluginSlot (slot);
         return {};
     }
 
-    auto* player = getPlayer();
     const int bendRange = player != nullptr ? player->getPitchBendRange() : 0;
     // A copy, so that nothing the load sets off can change the entry under it.
     return ::loadPluginIntoSlot (slot, engine, juce::PluginDescription (*description), stateText, bendRange);
+}
+
+bool KorvaneInterface::isSlotKeptFromPatch (int slot) const
+{
+    return juce::isPositiveAndBelow (slot, numPluginSlots) && slotsKeptFromPatch[(size_t) slot];
 }
 
 bool KorvaneInterface::savePatch()
@@ -202,6 +240,9 @@ void KorvaneInterface::storeSlotsInPatch()
         for (const auto& entry : slotEntries)
         {
             auto processor = player->getPluginManager (entry.slot).getProcessor();
+            if (processor == nullptr && slotsKeptFromPatch[(size_t) entry.slot])
+                continue; // the patch's own entry, name, file and state, stays as it was read
+
             juce::String displayName, state, formatName, fileOrIdentifier;
 
             if (processor != nullptr)

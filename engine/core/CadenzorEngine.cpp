@@ -379,6 +379,7 @@ void CadenzorEngine::prepare (int newSampleRate, int newBlockSize)
                        "CadenzorEngine processing " + juce::String (newSampleRate) + " " + juce::String (newBlockSize));
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
+    preparedBlockSize = newBlockSize;
 
     // The block path then finds its workspace already sized for the device.
     if (newBlockSize > 0)
@@ -387,6 +388,26 @@ void CadenzorEngine::prepare (int newSampleRate, int newBlockSize)
 
     for (auto& actor : actors)
         actor->prepare (newSampleRate, newBlockSize);
+}
+
+void CadenzorEngine::setExpectedPlayConfig (int newSampleRate, int newBlockSize) noexcept
+{
+    expectedSampleRate = newSampleRate;
+    expectedBlockSize = newBlockSize;
+}
+
+int CadenzorEngine::getCreationSampleRate() const noexcept
+{
+    if (sampleRate > 0 && preparedBlockSize > 0)
+        return sampleRate;
+    return expectedSampleRate > 0 ? expectedSampleRate : defaultSampleRate;
+}
+
+int CadenzorEngine::getCreationBlockSize() const noexcept
+{
+    if (sampleRate > 0 && preparedBlockSize > 0)
+        return preparedBlockSize;
+    return expectedBlockSize > 0 ? expectedBlockSize : defaultBlockSize;
 }
 
 void CadenzorEngine::release()

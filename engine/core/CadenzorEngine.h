@@ -109,8 +109,9 @@ public:
 
     /** Makes a processor for a slot from a plug-in description: a MIDI Machine script, a cabinet or
         reverb impulse file, a built-in instrument or effect ("mda Piano", "mda ePiano", "mda JX10",
-        "mda DX10", "Direct", a built-in impulse "kind_seed"), or a plug-in through the plug-in formats.
-        Null on failure, with the reason written into error (left alone on success). Message thread. */
+        "mda DX10", "Direct", a built-in impulse "kind_seed"), or a plug-in through the plug-in formats,
+        made and prepared for getCreationSampleRate and getCreationBlockSize. Null on failure, with the
+        reason written into error (left alone on success). Message thread. */
     juce::ReferenceCountedObjectPtr<VSTHostProcessor> createProcessor (const juce::PluginDescription& description,
                                                                        juce::String& error);
 
@@ -144,6 +145,18 @@ public:
     juce::AudioPluginFormatManager& getPluginFormatManager() noexcept { return pluginFormats; }
     int getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
+
+    /** What plug-ins are made for when no device has prepared the engine yet and nothing else is known. */
+    static constexpr int defaultSampleRate = 44100;
+    static constexpr int defaultBlockSize = 512;
+    /** The rate and block size the device is expected to run at (its saved set-up), for the plug-ins
+        made before it starts; values not above 0 are not known. Message thread. */
+    void setExpectedPlayConfig (int newSampleRate, int newBlockSize) noexcept;
+    /** The rate a processor made now is made for: the device's once one has prepared the engine, else
+        the expected one, else defaultSampleRate. Plug-ins cannot be made for 0 Hz (some abort). */
+    int getCreationSampleRate() const noexcept;
+    /** The block size a processor made now is made for, chosen as getCreationSampleRate is. */
+    int getCreationBlockSize() const noexcept;
 
     //==============================================================================
     void prepare (int sampleRate, int blockSize) override;
@@ -200,6 +213,8 @@ private:
     std::vector<CadenzorActor::Ptr> actors;
     int sampleRate = 0;
     int blockSize = 0;
+    int preparedBlockSize = 0; // the device's, where blockSize follows each block
+    int expectedSampleRate = 0, expectedBlockSize = 0;
     int engineTime = 0;
     juce::AudioFormatManager audioFormats;
     juce::AudioPluginFormatManager pluginFormats;

@@ -2,6 +2,7 @@
 
 #include "engine/core/CadenzorEngine.h"
 #include "engine/files/UserFolderChildren.h"
+#include "engine/files/UserFolderPlace.h"
 #include "engine/plugins/HostedStateCheck.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "engine/plugins/instruments/DX10Synth.h"
@@ -48,8 +49,19 @@ bool isMidiMachine (const juce::PluginDescription& description)
 } // namespace
 
 //==============================================================================
-juce::String checkPluginDescription (CadenzorEngine& engine, const juce::PluginDescription& description)
+juce::PluginDescription placeInUserFolder (CadenzorEngine& engine, const juce::PluginDescription& description)
 {
+    auto placed = description;
+    if (const auto* child = UserFolderPlace::childForFormat (description.pluginFormatName))
+        placed.fileOrIdentifier =
+            UserFolderPlace::relocate (description.fileOrIdentifier, engine.getSubFolder (child->name));
+    return placed;
+}
+
+juce::String checkPluginDescription (CadenzorEngine& engine, const juce::PluginDescription& givenDescription)
+{
+    const auto description = placeInUserFolder (engine, givenDescription);
+
     if (auto unavailable = VSTHostProcessor::getUnavailableFormatText (description); unavailable.isNotEmpty())
         return unavailable;
 
@@ -63,8 +75,11 @@ juce::String checkPluginDescription (CadenzorEngine& engine, const juce::PluginD
     return {};
 }
 
-VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescription& description, juce::String& error)
+VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescription& givenDescription,
+                                                       juce::String& error)
 {
+    const auto description = placeInUserFolder (*this, givenDescription);
+
     if (auto problem = checkPluginDescription (*this, description); problem.isNotEmpty())
     {
         error = problem;
@@ -101,7 +116,10 @@ VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescrip
         if (auto instrument = createBuiltInInstrument (description.fileOrIdentifier))
             return VSTHostProcessor::create (std::move (instrument), VSTHostProcessor::builtInInstrumentKind);
 
-    return VSTHostProcessor::createHostedPlugin (pluginFormats, description, (double) sampleRate, blockSize, error);
+    // Made for the rate and block size it will run at, also before a device runs: plug-ins made for 0 Hz
+    // or blocks of 0 samples abort or refuse to be made.
+    return VSTHostProcessor::createHostedPlugin (pluginFormats, description, (double) getCreationSampleRate(),
+                                                 getCreationBlockSize(), error);
 }
 
 VSTHostProcessor::Ptr createProcessor (CadenzorEngine& engine, const juce::PluginDescription& description,

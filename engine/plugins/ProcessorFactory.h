@@ -17,8 +17,14 @@ class CadenzorEngine;
     @endcode
 */
 
-/** Empty when the description may be loaded at all: its format exists on this system, its path lies in
-    the known plug-ins or the user folders, and a MIDI Machine names a ".lua" file. Otherwise the reason. */
+/** The description with a MIDI Machine script or impulse file of the user folder named by its place in the
+    engine's user folder as it now lies (UserFolderPlace), so that lists and patches written while the user
+    folder was elsewhere load the user's own files. Every other description comes back as it is. */
+juce::PluginDescription placeInUserFolder (CadenzorEngine& engine, const juce::PluginDescription& description);
+
+/** Empty when the description (placed by placeInUserFolder) may be loaded at all: its format exists on
+    this system, its path lies in the known plug-ins or the user folders, and a MIDI Machine names a ".lua"
+    file. Otherwise the reason. */
 juce::String checkPluginDescription (CadenzorEngine& engine, const juce::PluginDescription& description);
 
 /** A ready processor for the description, made with the engine's sample rate, block size, sub-folders

@@ -3,11 +3,13 @@
 #include "app/controller/SettingsKeys.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/player/CadenzorPlayer.h"
+#include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "support/FuzzReplay.h"
 #include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/app/ControllerFixture.h"
+#include "support/app/PluginListHelpers.h"
 #include "support/app/RecordingControl.h"
 #include "support/engine/RealPlugins.h"
 
@@ -296,6 +298,109 @@ TEST_F (PatchTest, APluginInNoListIsLoggedAndTheRestLoads)
     EXPECT_EQ (slotName (EFFECT), "Direct");
     EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains (
         "Error loading Vanished Synth: Vanished Synth is in none of the plug-in lists"));
+}
+
+// A patch opens before its device runs: its hosted plug-ins are made for the device as it is set up, a
+// plug-in that cannot be made then is said on screen, and the patch keeps it through every save.
+TEST_F (PatchTest, APatchOpenedAtTheStartMakesItsPluginsForTheSavedDeviceAndKeepsThoseItCannotMake)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String uri, searchPath; // a plug-in that is found is shown; any other is a made-up entry
+        bool shown;
+    };
+    const Case cases[] = {
+        {"our own plug-in", korvane::test::fixtureLv2Uri, korvane::test::fixtureLv2Folder(), true},
+        // Aborted or refused to be made for 0 Hz and blocks of 0 samples (kept when x42 is not installed).
+        {"x42 balance", "http://gareus.org/oss/lv2/balance", "/usr/lib/lv2", true},
+        {"x42 convolver", "http://gareus.org/oss/lv2/convoLV2#Stereo", "/usr/lib/lv2", true},
+        {"a plug-in no longer installed", "urn:korvane:uninstalled-amp", {}, true},
+        {"a plug-in in no list", "urn:korvane:unlisted-amp", {}, false},
+    };
+    const juce::String deviceState = "<DEVICESETUP deviceType=\"Offline\" audioDeviceRate=\"48000.0\" "
+                                     "audioDeviceBufferSize=\"128\"/>";
+    const juce::String savedState = "4.ABCDEF|0";
+    // Installed for the user, where a restarted program finds it.
+    ASSERT_TRUE (juce::File (korvane::test::fixtureLv2Folder())
+                     .getChildFile ("GainFixture.lv2")
+                     .copyDirectoryTo (userHome.getHome().getChildFile (".lv2/GainFixture.lv2")));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String error;
+        auto found = c.searchPath.isNotEmpty()
+                         ? korvane::test::findRealPlugin (controller->getEngine()->getPluginFormatManager(), "LV2",
+                                                          c.uri, c.searchPath, error)
+                         : nullptr;
+        const bool makeable = found != nullptr;
+        auto description = makeable ? *found : korvane::test::describePlugin ("Gone Amp", "LV2", c.uri, false);
+        description.isInstrument = false;
+        if (c.shown)
+            korvane::test::showPlugins (*controller, {description});
+        const auto name = pluginDisplayName (description);
+
+        writePatch ("Amp", "<patch><instrument-32 value=\"mda Piano\"/><effect-32 value=\"" + name +
+                               "\"/><effect-format-32 value=\"LV2\"/><effect-file-32 value=\"" + c.uri +
+                               "\"/><effect-state-32 value=\"" + (makeable ? juce::String() : savedState) +
+                               "\"/></patch>");
+        controller->getSettings()->setValue (SettingsKeys::patch, "Amp");
+        controller->getSettings()->setValue (SettingsKeys::audioSystem, deviceState);
+        controller = nullptr;
+        controller = makeController();
+        ASSERT_EQ (controller->getCurrentPatchName(), "Amp");
+
+        auto effect = controller->getPlayer()->getPluginManager (EFFECT).getProcessor();
+        juce::String title, text;
+        if (makeable)
+        {
+            ASSERT_NE (effect, nullptr) << controller->getLogFile().loadFileAsString();
+            EXPECT_EQ (effect->getPreparedSampleRate(), 48000);
+            EXPECT_EQ (effect->getPreparedBlockSize(), 128);
+            EXPECT_FALSE (controller->takePendingMessage (title, text)) << text;
+            EXPECT_FALSE (controller->isSlotKeptFromPatch (EFFECT));
+        }
+        else
+        {
+            EXPECT_EQ (effect, nullptr);
+            ASSERT_TRUE (controller->takePendingMessage (title, text));
+            EXPECT_TRUE (text.contains ("\"Amp\"") && text.contains (name.quoted())) << text;
+            EXPECT_TRUE (controller->isSlotKeptFromPatch (EFFECT));
+        }
+
+        // Saved, and copied to a new patch, with another instrument: the effect stays as the patch held it.
+        auto& engine = *controller->getEngine();
+        ASSERT_EQ (controller->loadPluginIntoSlot (engine, controller->getPlayer()->getPluginManager (INSTRUMENT),
+                                                   controller->getPluginList (KorvaneInterface::instrumentPlugins),
+                                                   "mda JX10", {}),
+                   "");
+        ASSERT_TRUE (controller->savePatch());
+        ASSERT_TRUE (controller->createPatchFile ("Amp copy", true));
+        for (const auto* file : {"Amp", "Amp copy"})
+        {
+            const auto xml = juce::parseXML (patches().getChildFile (juce::String (file) + ".opatch"));
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getChildByName ("instrument-32")->getStringAttribute ("value"), "mda JX10");
+            EXPECT_EQ (xml->getChildByName ("effect-32")->getStringAttribute ("value"), name) << file;
+            EXPECT_EQ (xml->getChildByName ("effect-file-32")->getStringAttribute ("value"), c.uri) << file;
+            if (! makeable)
+            {
+                EXPECT_EQ (xml->getChildByName ("effect-state-32")->getStringAttribute ("value"), savedState);
+            }
+        }
+        patches().getChildFile ("Amp copy.opatch").deleteFile();
+
+        // The user's own choice of no effect is saved as such.
+        ASSERT_EQ (
+            controller->loadPluginIntoSlot (engine, controller->getPlayer()->getPluginManager (EFFECT), nullptr, {}),
+            "");
+        EXPECT_FALSE (controller->isSlotKeptFromPatch (EFFECT));
+        ASSERT_TRUE (controller->savePatch());
+        const auto cleared = juce::parseXML (patches().getChildFile ("Amp.opatch"));
+        ASSERT_NE (cleared, nullptr);
+        EXPECT_EQ (cleared->getChildByName ("effect-32")->getStringAttribute ("value"), "");
+    }
 }
 
 TEST_F (PatchTest, SlotErrorsWhileLoadingAreLogged)

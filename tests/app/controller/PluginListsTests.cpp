@@ -8,6 +8,7 @@
 #include "support/TestSignals.h"
 #include "support/app/ControllerFixture.h"
 #include "support/app/PluginListHelpers.h"
+#include "support/engine/ImpulseFileWriting.h"
 #include "support/engine/RealPlugins.h"
 #include "support/engine/WavFiles.h"
 
@@ -210,5 +211,88 @@ TEST_F (ControllerTest, ShownHostedPluginsLoadFromTheirListEntries)
         EXPECT_EQ (player->getPluginManager (EFFECT).getProcessor()->getInstanceKind(),
                    (int) VSTHostProcessor::hostedPluginKind);
     }
+}
+
+// A user folder restored into another home (a new account, a new machine): its lists, settings and
+// patches name its scripts and impulses under the old home, and each is found at its place in the new one.
+TEST_F (ControllerTest, AUserFolderMovedToAnotherHomeLoadsItsScriptsAndImpulses)
+{
+    auto controller = makeController();
+    const auto oldFolder = userHome.getUserFolder();
+    const auto cab = korvane::test::writeImpulseWav (oldFolder.getChildFile ("Cabinets/My Cab.wav"), 44100.0,
+                                                     {{1.0f, 0.5f, 0.25f}, {1.0f, 0.5f, 0.25f}});
+    ASSERT_TRUE (cab.existsAsFile());
+    const auto script = oldFolder.getChildFile ("MidiMachine/Add Bass Note.lua");
+    ASSERT_TRUE (script.existsAsFile());
+
+    // The way a list shows them: a cabinet of the user folder, and a script as the browser stores it.
+    auto cabinet = korvane::test::describePlugin ("My Cab", "Cabinet", cab.getFullPathName(), false);
+    cabinet.category = "Cabinet";
+    auto machine = korvane::test::describePlugin ("Add Bass Note", "MidiMachine", script.getFullPathName(), false);
+    machine.category = "MidiMachine";
+    showPlugins (*controller, {cabinet, machine});
+    juce::KnownPluginList known;
+    known.addType (machine);
+    controller->getSettings()->setValue (SettingsKeys::knownPlugins, known.createXml().get());
+
+    ASSERT_TRUE (controller->createPatchFile ("Moved", false));
+    ASSERT_TRUE (controller->loadPatch ("Moved"));
+    auto& engine = *controller->getEngine();
+    auto* player = controller->getPlayer();
+    ASSERT_EQ (controller->loadPluginIntoSlot (engine, player->getPluginManager (CABINET),
+                                               controller->getPluginList (KorvaneInterface::cabinetPlugins), "My Cab",
+                                               {}),
+               "");
+    ASSERT_EQ (controller->loadPluginIntoSlot (engine, player->getPluginManager (MIDI_MACHINE_1),
+                                               controller->getPluginList (KorvaneInterface::midiMachinePlugins),
+                                               "Add Bass Note", {}),
+               "");
+    ASSERT_TRUE (controller->savePatch());
+    controller = nullptr;
+
+    korvane::test::ScopedUserHome newHome;
+    ASSERT_TRUE (newHome.getConfigFolder().createDirectory());
+    ASSERT_TRUE (oldFolder.moveFileTo (newHome.getUserFolder()));
+    const auto folder = newHome.getUserFolder();
+    controller = makeController();
+    player = controller->getPlayer();
+
+    ASSERT_EQ (controller->getCurrentPatchName(), "Moved");
+    juce::String title, text;
+    EXPECT_FALSE (controller->takePendingMessage (title, text)) << text;
+    const auto slotFile = [&] (int slot)
+    {
+        auto processor = player->getPluginManager (slot).getProcessor();
+        return processor != nullptr ? processor->getPluginDescription().fileOrIdentifier : juce::String();
+    };
+    EXPECT_EQ (slotFile (CABINET), folder.getChildFile ("Cabinets/My Cab.wav").getFullPathName());
+    EXPECT_EQ (slotFile (MIDI_MACHINE_1), folder.getChildFile ("MidiMachine/Add Bass Note.lua").getFullPathName());
+
+    // Every list names the files where they now lie, each once.
+    controller->getPluginLists().loadPluginLists();
+    const OrderedPlugins* lists[] = {&controller->getPluginList (KorvaneInterface::cabinetPlugins),
+                                     &controller->getPluginList (KorvaneInterface::midiMachinePlugins),
+                                     &controller->getPluginLists().getAllPlugins()};
+    for (const auto* list : lists)
+    {
+        int copies = 0;
+        for (const auto& d : *list)
+        {
+            if (d.pluginFormatName != "Cabinet" && d.pluginFormatName != "MidiMachine")
+                continue;
+            EXPECT_TRUE (juce::File (d.fileOrIdentifier).isAChildOf (folder)) << d.fileOrIdentifier;
+            copies += d.name == "Add Bass Note" ? 1 : 0;
+        }
+        EXPECT_LE (copies, 1);
+    }
+
+    ASSERT_TRUE (controller->savePatch());
+    const auto xml = juce::parseXML (folder.getChildFile ("Patches/Moved.opatch"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("cabinet-file")->getStringAttribute ("value"),
+               folder.getChildFile ("Cabinets/My Cab.wav").getFullPathName());
+    EXPECT_EQ (xml->getChildByName ("midimachine1-file")->getStringAttribute ("value"),
+               folder.getChildFile ("MidiMachine/Add Bass Note.lua").getFullPathName());
+    controller = nullptr;
 }
 } // namespace

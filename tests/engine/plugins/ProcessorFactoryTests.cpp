@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using korvane::test::makeDescription;
@@ -274,5 +276,167 @@ TEST_F (ProcessorFactoryTest, KnownHostedPluginsLoadThroughThePluginFormats)
     ASSERT_NE (processor, nullptr) << error;
     EXPECT_EQ (processor->getInstanceKind(), VSTHostProcessor::hostedPluginKind);
     EXPECT_TRUE (processor->isPrepared());
+}
+
+TEST_F (ProcessorFactoryTest, HostedPluginsAreMadeForTheRateAndBlockTheyWillRunAt)
+{
+    struct Fixture
+    {
+        const char* format;
+        juce::String location, searchPath;
+    };
+    for (const auto& f : {Fixture{"VST3", korvane::test::fixtureVst3(), {}},
+                          Fixture{"LV2", korvane::test::fixtureLv2Uri, korvane::test::fixtureLv2Folder()}})
+    {
+        SCOPED_TRACE (f.format);
+        if (f.location.isEmpty() || (f.searchPath.isEmpty() && juce::String (f.format) == "LV2"))
+            GTEST_SKIP() << "no fixture plug-in in this build";
+
+        // A fresh engine each time: one that a device has prepared remembers the device.
+        engine = std::make_unique<CadenzorEngine> (base, false);
+        juce::String error;
+        auto description =
+            korvane::test::findRealPlugin (engine->getPluginFormatManager(), f.format, f.location, f.searchPath, error);
+        ASSERT_NE (description, nullptr) << error;
+        engine->getKnownPluginLocations().addKnownPlugin (*description);
+
+        struct Step
+        {
+            const char* what;
+            std::function<void()> setUp;
+            int rate, block;
+        };
+        const Step steps[] = {
+            {"before any device, with nothing known", [] {}, CadenzorEngine::defaultSampleRate,
+             CadenzorEngine::defaultBlockSize},
+            {"before the device, as it is set up to run", [this] { engine->setExpectedPlayConfig (48000, 128); }, 48000,
+             128},
+            {"an expected set-up without a rate or block keeps the default of that value",
+             [this] { engine->setExpectedPlayConfig (0, 64); }, CadenzorEngine::defaultSampleRate, 64},
+            {"once the device runs, as it runs, also after a short block",
+             [this]
+             {
+                 engine->prepare (96000, 256);
+                 runBlock (nullptr, 32);
+             },
+             96000, 256},
+            {"after the device stopped, as it last ran", [this] { engine->release(); }, 96000, 256},
+        };
+        for (const auto& step : steps)
+        {
+            step.setUp();
+            error = {};
+            auto processor = create (*description, error);
+            ASSERT_NE (processor, nullptr) << step.what << ": " << error;
+            EXPECT_TRUE (processor->isPrepared()) << step.what;
+            EXPECT_EQ (processor->getPreparedSampleRate(), step.rate) << step.what;
+            EXPECT_EQ (processor->getPreparedBlockSize(), step.block) << step.what;
+            EXPECT_EQ (processor->getInstance().getSampleRate(), (double) step.rate) << step.what;
+            EXPECT_EQ (processor->getInstance().getBlockSize(), step.block) << step.what;
+        }
+    }
+}
+
+// Debian plug-ins that abort (an assertion on a rate of 0) or refuse to be made ("No maximum buffer
+// size given") when made for no rate and no block: a patch opens them before its device runs.
+TEST_F (ProcessorFactoryTest, DebianPluginsThatNeedARateAndABlockAreMadeBeforeADeviceRuns)
+{
+    struct Case
+    {
+        const char* bundle;
+        const char* uri;
+    };
+    const Case cases[] = {
+        {"balance.lv2", "http://gareus.org/oss/lv2/balance"},
+        {"onsettrigger.lv2", "http://gareus.org/oss/lv2/onsettrigger#bassdrum_mono"},
+        {"convo.lv2", "http://gareus.org/oss/lv2/convoLV2#Mono"},
+        {"zeroconvo.lv2", "http://gareus.org/oss/lv2/zeroconvolv#Stereo"},
+        {"testsignal.lv2", "http://gareus.org/oss/lv2/testsignal"},
+    };
+    const juce::File lv2Folder ("/usr/lib/lv2");
+    if (! lv2Folder.getChildFile (cases[0].bundle).isDirectory())
+        GTEST_SKIP() << "x42-plugins is not installed (scripts/packages.txt lists it)";
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        auto description = korvane::test::findRealPlugin (engine->getPluginFormatManager(), "LV2", c.uri,
+                                                          lv2Folder.getFullPathName(), error);
+        ASSERT_NE (description, nullptr) << c.uri << ": " << error;
+        engine->getKnownPluginLocations().addKnownPlugin (*description);
+
+        auto processor = create (*description, error);
+        ASSERT_NE (processor, nullptr) << c.uri << ": " << error;
+        EXPECT_TRUE (processor->isPrepared()) << c.uri;
+
+        // The device then starts at another rate and block: the plug-in follows and plays.
+        prepare (48000, 256);
+        player->getPluginManager (EFFECT).setProcessor (processor, 2);
+        EXPECT_EQ (processor->getPreparedSampleRate(), 48000) << c.uri;
+        runBlock (nullptr, 256);
+        clearPluginSlot (player->getPluginManager (EFFECT));
+        runBlock (nullptr, 256);
+        engine->release();
+    }
+}
+
+// A user folder restored into another home: the lists and patches name its scripts and impulses under
+// the old home, and the check that they lie in their folders must still guard without refusing them.
+TEST_F (ProcessorFactoryTest, ScriptsAndImpulsesOfAMovedUserFolderAreFoundByTheirPlaceInIt)
+{
+    const auto machines = engine->getSubFolder ("MidiMachine");
+    ASSERT_TRUE (machines.getChildFile ("Helpers/Chords.lua").create().wasOk());
+    ASSERT_TRUE (machines.getChildFile ("Helpers/Chords.lua").replaceWithText ("-- chords\n"));
+    ASSERT_TRUE (machines.getChildFile ("Bass.lua").replaceWithText ("-- bass\n"));
+    const auto cabinet = writeImpulse (engine->getSubFolder ("Cabinets"), "My Cab.wav");
+    const auto outside = base.getSiblingFile (base.getFileName() + "-elsewhere");
+    ASSERT_TRUE (outside.getChildFile ("MidiMachine/Bass.lua").create().wasOk());
+    const juce::String oldHome = "/home/someone-else/.config/" + base.getFileName();
+
+    struct Case
+    {
+        const char* format;
+        juce::String path;
+        juce::File loadsFrom; // none: refused with errorStart
+        const char* errorStart;
+    };
+    const Case cases[] = {
+        {"MidiMachine", oldHome + "/MidiMachine/Bass.lua", machines.getChildFile ("Bass.lua"), ""},
+        {"MidiMachine", oldHome + "/MidiMachine/Helpers/Chords.lua", machines.getChildFile ("Helpers/Chords.lua"), ""},
+        {"Cabinet", oldHome + "/Cabinets/My Cab.wav", cabinet, ""},
+        {"MidiMachine", machines.getChildFile ("Bass.lua").getFullPathName(), machines.getChildFile ("Bass.lua"), ""},
+        // Only a place under a folder of the user folder's name is read as one, and never with ".." in it.
+        {"MidiMachine",
+         outside.getChildFile ("MidiMachine/Bass.lua").getFullPathName(),
+         {},
+         "MIDI Machine script is not in the MidiMachine folder"},
+        {"MidiMachine",
+         oldHome + "/MidiMachine/../../../etc/Bass.lua",
+         {},
+         "MIDI Machine script is not in the MidiMachine folder"},
+        {"MidiMachine",
+         oldHome + "/MidiMachine/Helpers/../Bass.lua",
+         {},
+         "MIDI Machine script is not in the MidiMachine folder"},
+        {"Reverb", oldHome + "/Cabinets/My Cab.wav", {}, "Impulse response is not in a reverb folder"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto description = makeDescription (c.format, c.path);
+        juce::String error;
+        auto processor = create (description, error);
+        EXPECT_EQ (checkPluginDescription (*engine, description).isEmpty(), c.loadsFrom != juce::File());
+        if (c.loadsFrom == juce::File())
+        {
+            EXPECT_EQ (processor, nullptr);
+            EXPECT_TRUE (error.startsWith (c.errorStart)) << error;
+            continue;
+        }
+        ASSERT_NE (processor, nullptr) << error;
+        // What the slot saves is the file as it now lies.
+        EXPECT_EQ (processor->getPluginDescription().fileOrIdentifier, c.loadsFrom.getFullPathName());
+    }
+    outside.deleteRecursively();
 }
 } // namespace
