@@ -341,38 +341,41 @@ TEST_F (ProcessorFactoryTest, HostedPluginsAreMadeForTheRateAndBlockTheyWillRunA
 // size given") when made for no rate and no block: a patch opens them before its device runs.
 TEST_F (ProcessorFactoryTest, DebianPluginsThatNeedARateAndABlockAreMadeBeforeADeviceRuns)
 {
-    struct Case
-    {
-        const char* bundle;
-        const char* uri;
-    };
-    const Case cases[] = {
-        {"balance.lv2", "http://gareus.org/oss/lv2/balance"},
-        {"onsettrigger.lv2", "http://gareus.org/oss/lv2/onsettrigger#bassdrum_mono"},
-        {"convo.lv2", "http://gareus.org/oss/lv2/convoLV2#Mono"},
-        {"zeroconvo.lv2", "http://gareus.org/oss/lv2/zeroconvolv#Stereo"},
-        {"testsignal.lv2", "http://gareus.org/oss/lv2/testsignal"},
+    const char* const uris[] = {
+        "http://gareus.org/oss/lv2/balance",
+        "http://gareus.org/oss/lv2/onsettrigger#bassdrum_mono",
+        "http://gareus.org/oss/lv2/onsettrigger#bassdrum_stereo",
+        "http://gareus.org/oss/lv2/convoLV2#Mono",
+        "http://gareus.org/oss/lv2/convoLV2#Stereo",
+        "http://gareus.org/oss/lv2/convoLV2#MonoToStereo",
+        "http://gareus.org/oss/lv2/zeroconvolv#Mono",
+        "http://gareus.org/oss/lv2/zeroconvolv#Stereo",
+        "http://gareus.org/oss/lv2/zeroconvolv#MonoToStereo",
+        "http://gareus.org/oss/lv2/zeroconvolv#CfgMono",
+        "http://gareus.org/oss/lv2/zeroconvolv#CfgStereo",
+        "http://gareus.org/oss/lv2/zeroconvolv#CfgMonoToStereo",
+        "http://gareus.org/oss/lv2/testsignal",
     };
     const juce::File lv2Folder ("/usr/lib/lv2");
-    if (! lv2Folder.getChildFile (cases[0].bundle).isDirectory())
+    if (! lv2Folder.getChildFile ("balance.lv2").isDirectory())
         GTEST_SKIP() << "x42-plugins is not installed (scripts/packages.txt lists it)";
 
-    for (const auto& c : cases)
+    for (const auto* uri : uris)
     {
         juce::String error;
-        auto description = korvane::test::findRealPlugin (engine->getPluginFormatManager(), "LV2", c.uri,
+        auto description = korvane::test::findRealPlugin (engine->getPluginFormatManager(), "LV2", uri,
                                                           lv2Folder.getFullPathName(), error);
-        ASSERT_NE (description, nullptr) << c.uri << ": " << error;
+        ASSERT_NE (description, nullptr) << uri << ": " << error;
         engine->getKnownPluginLocations().addKnownPlugin (*description);
 
         auto processor = create (*description, error);
-        ASSERT_NE (processor, nullptr) << c.uri << ": " << error;
-        EXPECT_TRUE (processor->isPrepared()) << c.uri;
+        ASSERT_NE (processor, nullptr) << uri << ": " << error;
+        EXPECT_TRUE (processor->isPrepared()) << uri;
 
         // The device then starts at another rate and block: the plug-in follows and plays.
         prepare (48000, 256);
         player->getPluginManager (EFFECT).setProcessor (processor, 2);
-        EXPECT_EQ (processor->getPreparedSampleRate(), 48000) << c.uri;
+        EXPECT_EQ (processor->getPreparedSampleRate(), 48000) << uri;
         runBlock (nullptr, 256);
         clearPluginSlot (player->getPluginManager (EFFECT));
         runBlock (nullptr, 256);
