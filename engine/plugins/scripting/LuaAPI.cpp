@@ -325,7 +325,8 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
     limitedByBlockShare = false;
     if (info.processesMidi && blockShareMs > 0.0 && blockShareMs - blockUsedMs < timeLimitMs)
     {
-        // What the block's earlier calls left; a call with nothing left stops at its first look at the clock.
+        // What the block's earlier calls left of it, on the thread's own clock: only a script that really
+        // ran its share leaves the next call nothing, which then stops at its first look at the clock.
         timeLimitMs = std::max (blockShareMs - blockUsedMs, 0.001);
         limitedByBlockShare = true;
     }
@@ -370,8 +371,9 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
 
     if (info.processesMidi)
     {
-        // The scope has ended: the time includes the collector's step after the script. The block is timed
-        // on the monotonic clock, so the scripts' share of it is too (a wait inside a call is the call's).
+        // The scope has ended: the time includes the collector's step after the script. The share is drawn
+        // on what the thread ran, never on time it spent preempted; the report of late blocks, which
+        // stops nothing, sees the time with waits.
         ScriptTime::add (sandbox->getLastCallWallNs());
         blockUsedMs += (double) sandbox->getLastCallNs() * 1.0e-6;
     }
@@ -744,6 +746,8 @@ void LuaAPI::stopScript (LuaSandbox::StopReason reason) noexcept
     ScriptLine line;
     describeStop (reason, line);
     stopped = true;
+    // What the script meant to send later would start notes nothing ends any more.
+    scheduled.clear();
     pushPrintLine (line);
 }
 
