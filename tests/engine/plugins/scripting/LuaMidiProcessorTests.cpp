@@ -540,6 +540,89 @@ TEST_F (MidiMachineTest, AScriptMakesNoBlockLateAtSmallBlocks)
     }
 }
 
+TEST_F (MidiMachineTest, OneLargeLibraryCallIsStoppedWithinTwiceTheLimitAndSmallOnesRunOn)
+{
+    // Each large call ran 5 to 40 ms inside Lua's C library, where no instruction counts, and was stopped
+    // only once it had returned; at 256 samples the machine's calls may run 0.967 ms together. The same
+    // functions on the inputs a script ordinarily hands them run on.
+    const struct
+    {
+        const char* setup;
+        const char* call;
+        bool stops;
+    } cases[] = {
+        {"t = {} for i = 1, 1000000 do t[i] = 'ab' end", "table.concat (t)", true},
+        {"t = {} for i = 1, 1000000 do t[i] = 'ab' end", "table.concat (t, ', ', 1, 400000)", true},
+        {"t = {} for i = 1, 20 do t[i] = 'ab' end", "table.concat (t, ', ')", false},
+        {"t = {} for i = 1, 900000 do t[i] = i end", "select ('#', table.unpack (t))", true},
+        {"t = {} for i = 1, 900000 do t[i] = i end", "select ('#', table.unpack (t, 1, 16))", false},
+        {"t = {} for i = 1, 1000000 do t[i] = i end", "table.insert (t, 1, 0)", true},
+        {"t = {} for i = 1, 16 do t[i] = i end", "table.insert (t, 1, 0) table.remove (t, 1)", false},
+        {"piece = 'ab'", "string.rep (piece, 8000000)", true},
+        {"piece = 'ab'", "string.rep (piece, 64)", false},
+        {"s = string.rep ('a', 8 * 1024 * 1024)", "s:upper ()", true},
+        {"s = string.rep ('a', 8 * 1024 * 1024)", "s:gsub ('a', 'b')", true},
+        {"s = string.rep ('a', 64)", "s:upper () s:gsub ('a', 'b')", false},
+        {"s = string.rep ('a', 900000)", "s:byte (1, -1)", true},
+        {"t = {} for i = 1, 300000 do t[i] = (i * 7919) % 300007 end", "table.sort (t)", true},
+        {"t = {} for i = 1, 64 do t[i] = (i * 37) % 64 end", "table.sort (t)", false},
+    };
+
+    const float blockMs = 256.0f / 44.1f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.setup) + " / " + c.call);
+        juce::String error;
+        withDeadline (20.0,
+                      [&] {
+                          error = make (juce::String (c.setup) + "\nfunction OnNote (ch, p, v) " + c.call +
+                                        " Note (ch, p + 7, v) end");
+                      });
+        ASSERT_EQ (error, "");
+
+        double ms = 0.0;
+        Events out;
+        withDeadline (20.0,
+                      [&]
+                      {
+                          const auto before = korvane::test::threadRunningNs();
+                          out = block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), blockMs);
+                          ms = (double) (korvane::test::threadRunningNs() - before) * 1.0e-6;
+                      });
+        ASSERT_FALSE (out.empty());
+        EXPECT_EQ (out[0], (Event{0, 0x90, c.stops ? 60 : 67, 100}));
+        EXPECT_EQ (machine->getScript().isStopped(), c.stops);
+        if (c.stops && korvane::test::timesAreMeasured)
+            EXPECT_LT (ms, 2.0 * blockMs * LuaAPI::blockShare);
+    }
+}
+
+TEST_F (MidiMachineTest, AStoppedScriptsNotesAreEndedAndItsDelayedOnesNeverLeave)
+{
+    // The second note sends the script into a loop: the notes it made for the first (the note itself, a
+    // fifth above and a delayed octave) must not sound on for ever.
+    ASSERT_EQ (make ("n = 0\n"
+                     "function OnNote (c, p, v)\n"
+                     "  if v == 0 then return end\n"
+                     "  n = n + 1 if n == 2 then while true do end end\n"
+                     "  Note (c, p, v) Note (c, p + 7, v) Note (c, p + 12, v, 20)\n"
+                     "end"),
+               "");
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)})),
+               (Events{{0, 0x90, 60, 100}, {0, 0x90, 67, 100}, noteData ({{60, 1, 100, 0}, {67, 1, 100, 0}})}));
+
+    // Stopped: its notes end, the note that stopped it passes on unchanged.
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90)})),
+               (Events{{0, 0x80, 60, 0}, {0, 0x80, 67, 0}, {0, 0x91, 64, 90}, noteData ({{64, 1, 90, 0}})}));
+    EXPECT_TRUE (machine->getScript().isStopped());
+
+    // The octave that was due 20 ms after the first note never comes; the player's own note-offs pass.
+    for (int frames = 2; frames < 8; ++frames)
+        EXPECT_EQ (block(), (Events{noteData ({{64, frames, 90, 0}})}));
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (2, 64)})),
+               (Events{{0, 0x81, 64, 0}}));
+}
+
 TEST_F (MidiMachineTest, AScriptWhoseOnNoteFailsPassesEveryNoteOnAndSaysSoOnce)
 {
     ASSERT_EQ (make ("function OnNote (c, p, v) Note (c, p + 7, v) error ('broken') end"), "");
