@@ -613,7 +613,7 @@ TEST_F (MidiMachineTest, AStoppedScriptsNotesAreEndedAndItsDelayedOnesNeverLeave
 
     // Stopped: its notes end, the note that stopped it passes on unchanged.
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90)})),
-               (Events{{0, 0x80, 60, 0}, {0, 0x80, 67, 0}, {0, 0x91, 64, 90}, noteData ({{64, 1, 90, 0}})}));
+               (Events{{0, 0x80, 67, 0}, {0, 0x80, 60, 0}, {0, 0x91, 64, 90}, noteData ({{64, 1, 90, 0}})}));
     EXPECT_TRUE (machine->getScript().isStopped());
 
     // The octave that was due 20 ms after the first note never comes; the player's own note-offs pass.
