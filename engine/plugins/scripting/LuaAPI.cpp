@@ -233,6 +233,9 @@ void LuaAPI::registerFunctions (juce::String& error)
                 lua_pushcclosure (L, f.func, 1);
                 lua_setglobal (L, f.name);
             }
+            lua_getglobal (L, "tostring");
+            luasOwnToString = lua_tocfunction (L, -1);
+            lua_pop (L, 1);
         });
 
     if (status != LUA_OK)
@@ -675,11 +678,18 @@ void LuaAPI::setGlobalText (const juce::String& name, const juce::String& text)
 }
 
 //==============================================================================
+double LuaAPI::shareOfBlock (double blockMs) noexcept
+{
+    if (! (blockMs > 0.0) || ! std::isfinite (blockMs))
+        return 0.0;
+    return std::max (blockMs * blockShare, std::min (smallestBlockShareMs, blockMs / 3.0));
+}
+
 void LuaAPI::beginBlock (double blockMs) noexcept
 {
     const bool isBlock = blockMs > 0.0 && std::isfinite (blockMs);
     blockLengthMs = isBlock ? blockMs : 0.0;
-    blockShareMs = blockLengthMs * blockShare;
+    blockShareMs = shareOfBlock (blockLengthMs);
     blockUsedMs = 0.0;
 }
 
@@ -688,7 +698,11 @@ void LuaAPI::pushPrintLine (const char* text, std::size_t length) noexcept
 {
     ScriptLine line;
     line.assign (text, length);
+    pushPrintLine (line);
+}
 
+void LuaAPI::pushPrintLine (const ScriptLine& line) noexcept
+{
     // The reader takes the same lock, so dropping the oldest line never races with a read.
     const juce::ScopedLock sl (mutex);
     if (! printLines.push (line))
@@ -808,15 +822,25 @@ int LuaAPI::luaPrint (lua_State* L)
     ScriptLine line;
     line.clear();
     lua_getglobal (L, "tostring");
+    // While tostring is Lua's own, what it does (luaL_tolstring, __tostring included) is done here without
+    // a call for every argument: a machine that prints every event prints on the audio thread.
+    const bool isLuasOwn = api.luasOwnToString != nullptr && lua_tocfunction (L, -1) == api.luasOwnToString;
 
     for (int i = 1; i <= n; ++i)
     {
-        lua_pushvalue (L, -1);
-        lua_pushvalue (L, i);
-        lua_call (L, 1, 1);
-
         std::size_t length = 0;
-        const char* text = lua_tolstring (L, -1, &length);
+        const char* text = nullptr;
+        if (isLuasOwn)
+        {
+            text = luaL_tolstring (L, i, &length);
+        }
+        else
+        {
+            lua_pushvalue (L, -1);
+            lua_pushvalue (L, i);
+            lua_call (L, 1, 1);
+            text = lua_tolstring (L, -1, &length);
+        }
         if (text == nullptr)
             return luaL_error (L, "'tostring' must return a string to 'print'");
 

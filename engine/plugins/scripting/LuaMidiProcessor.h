@@ -184,7 +184,7 @@ public:
 
     //==============================================================================
     /** One block of the MIDI Machine, on the audio thread; blockMs is the block's length, of which the
-        script's callbacks together may run LuaAPI::blockShare. out needs room for outputBufferBytes. */
+        script's callbacks together may run LuaAPI::shareOfBlock of it. out needs room for outputBufferBytes. */
     void processMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, float blockMs) override;
     void handleNote (int channel, int note, juce::uint8 velocity, juce::MidiBuffer& out) override;
     void handlePitchBend (int channel, double semitones, juce::MidiBuffer& out) override;

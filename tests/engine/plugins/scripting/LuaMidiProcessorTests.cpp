@@ -469,12 +469,21 @@ TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLi
     }
 }
 
-TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
+TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItAndOfASmallBlockUpToAThird)
 {
-    // A call that spins for 1 ms: within the 5 ms a call may take, and within the share of a 1024-sample
+    // Half a millisecond holds one cold step of the collector and a busy block's calls; a sixth of a
+    // 64-sample block does not.
+    const struct
+    {
+        double blockMs, shareMs;
+    } shares[] = {{23.2, 23.2 / 6.0}, {5.8, 5.8 / 6.0}, {2.9, 0.5}, {1.45, 1.45 / 3.0}, {0.333, 0.111}, {0.0, 0.0}};
+    for (const auto& c : shares)
+        EXPECT_NEAR (LuaAPI::shareOfBlock (c.blockMs), c.shareMs, 0.001) << c.blockMs;
+
+    // A call that spins for 3 ms: within the 5 ms a call may take, and within the share of a 1024-sample
     // block at 44.1 kHz (23.2 ms), but a 64-sample block lasts 1.45 ms. There the script is stopped at
     // its share and the note goes on unchanged.
-    const char* const spinning = "function OnNote (c, p, v) local t = os.clock () while os.clock () - t < 0.001 do "
+    const char* const spinning = "function OnNote (c, p, v) local t = os.clock () while os.clock () - t < 0.003 do "
                                  "end Note (c, p + 7, v) end";
     ASSERT_EQ (make (spinning), "");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 23.2f),
@@ -485,14 +494,14 @@ TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
     const auto before = korvane::test::threadRunningNs();
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 1.45f),
                (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
-    // Stopped within a few shares, well before the 1 ms the spin takes when nothing stops it: on a busy
+    // Stopped within a few shares, well before the 3 ms the spin takes when nothing stops it: on a busy
     // machine the block's own work around the call has measured up to twice the share.
     if (korvane::test::timesAreMeasured)
-        EXPECT_LT ((double) (korvane::test::threadRunningNs() - before) * 1.0e-6, 3.0 * 1.45 * LuaAPI::blockShare);
+        EXPECT_LT ((double) (korvane::test::threadRunningNs() - before) * 1.0e-6, 3.0 * LuaAPI::shareOfBlock (1.45));
 
     const auto lines = printedLines();
     ASSERT_EQ (lines.size(), 1u);
-    EXPECT_EQ (lines[0], "Script stopped: OnNote went past its share of the audio block (0.242 ms of 1.45 ms). MIDI "
+    EXPECT_EQ (lines[0], "Script stopped: OnNote went past its share of the audio block (0.483 ms of 1.45 ms). MIDI "
                          "now passes through unchanged.");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)}), 1.45f), (Events{{0, 0x80, 60, 0}}));
     EXPECT_TRUE (printedLines().empty());
@@ -593,7 +602,7 @@ TEST_F (MidiMachineTest, OneLargeLibraryCallIsStoppedWithinTwiceTheLimitAndSmall
         EXPECT_EQ (out[0], (Event{0, 0x90, c.stops ? 60 : 67, 100}));
         EXPECT_EQ (machine->getScript().isStopped(), c.stops);
         if (c.stops && korvane::test::timesAreMeasured)
-            EXPECT_LT (ms, 2.0 * blockMs * LuaAPI::blockShare);
+            EXPECT_LT (ms, 2.0 * LuaAPI::shareOfBlock (blockMs));
     }
 }
 
