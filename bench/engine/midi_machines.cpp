@@ -1,12 +1,20 @@
 // The cost of a player's three MIDI Machine slots on the audio thread: blocks of 256 samples at
 // 44.1 kHz in which a six-note chord starts, sounds and ends, through a machine without callbacks,
 // an auto-vibrato machine that bends every sounding note in OnFrame, and a channel-select machine
-// that handles every note, bend and controller in the script.
+// that handles every note, bend and controller in the script. And every machine the program ships, at
+// 64 samples with a busy player's MIDI: the part of its share of a block each block took on the thread.
+#include "bench/support/ThreadCpu.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
+#include "support/engine/BusyMidiStream.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -86,6 +94,85 @@ void chordThroughThreeMachines (benchmark::State& state)
     }
 }
 BENCHMARK (chordThroughThreeMachines);
+
+/** One shipped machine at 64 samples (1.45 ms, a share of 0.483 ms) with a six-note chord every 50 ms, a
+    bend on every string and the mod wheel in every block, sustain with each chord. Each iteration is a
+    block; the counters are parts of the share: what the block's script calls ran on the thread, which is
+    what draws on the share ("script..."), and the thread's running time of the whole block of the machine
+    (the script calls with the rest of processMidi, "block..."), each as the median, the worst in a
+    thousand and the worst of all. Only a script figure below 1 leaves the machine a margin; "stopped"
+    says whether it was stopped all the same. Paced, a block starts every 1.45 ms and the
+    thread sleeps in between, as an audio thread does, so every block finds the caches as cold as a
+    desktop leaves them; unpaced, blocks follow one another at once. */
+void shippedMachineAt64Samples (benchmark::State& state, juce::File script, bool paced)
+{
+    juce::String error;
+    auto machine = LuaMidiProcessor::create (script, script.getParentDirectory(), error);
+    if (machine == nullptr || error.isNotEmpty())
+    {
+        state.SkipWithError (("the machine did not load: " + error).toRawUTF8());
+        return;
+    }
+
+    korvane::test::BusyMidiStream stream (64);
+    const double shareSeconds = LuaAPI::shareOfBlock (stream.getBlockMs()) * 1.0e-3;
+    juce::MidiBuffer out;
+    out.ensureSize (LuaMidiProcessor::outputBufferBytes);
+    std::vector<double> parts, scriptParts;
+    parts.reserve ((std::size_t) state.max_iterations);
+    scriptParts.reserve ((std::size_t) state.max_iterations);
+    const auto period = std::chrono::microseconds ((int) std::lround (stream.getBlockMs() * 1000.0f));
+    auto nextBlock = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        if (paced)
+        {
+            nextBlock += period;
+            std::this_thread::sleep_until (nextBlock);
+        }
+        const auto& in = stream.next();
+        out.clear();
+        const auto before = korvane::bench::threadCpuSeconds();
+        machine->processMidi (in, out, stream.getBlockMs());
+        parts.push_back ((korvane::bench::threadCpuSeconds() - before) / shareSeconds);
+        scriptParts.push_back (machine->getScript().getBlockShareUsed());
+    }
+
+    for (auto* figures : {&parts, &scriptParts})
+    {
+        std::sort (figures->begin(), figures->end());
+        const auto at = [figures] (double quantile) {
+            return (*figures)[std::min (figures->size() - 1,
+                                        (std::size_t) std::floor (quantile * (double) figures->size()))];
+        };
+        const std::string prefix = figures == &parts ? "block" : "script";
+        state.counters[prefix + "MedianOfShare"] = at (0.5);
+        state.counters[prefix + "P999OfShare"] = at (0.999);
+        state.counters[prefix + "MaxOfShare"] = figures->back();
+    }
+    state.counters["stopped"] = machine->getScript().isStopped() ? 1.0 : 0.0;
+    for (juce::String line; machine->popPrintLine (line);)
+        if (line.startsWith ("Script stopped"))
+            state.SetLabel (line.toStdString());
+}
+
+/** A benchmark for each machine in the program's MIDI Machine folder (the Helpers are included files). */
+const bool shippedMachinesRegistered = []
+{
+    for (const bool paced : {false, true})
+        for (const auto& script :
+             juce::File (KORVANE_MIDI_MACHINE_DIR)
+                 .findChildFiles (juce::File::findFiles, false, "*.lua", juce::File::FollowSymlinks::no))
+            benchmark::RegisterBenchmark (
+                (juce::String (paced ? "pacedShippedMachineAt64Samples/" : "shippedMachineAt64Samples/") +
+                 script.getFileNameWithoutExtension().replace (" ", "_"))
+                    .toRawUTF8(),
+                shippedMachineAt64Samples, script, paced)
+                // Paced, 3,000 blocks take 4.4 s.
+                ->Iterations (paced ? 3000 : 20000)
+                ->Unit (benchmark::kMicrosecond);
+    return true;
+}();
 } // namespace
 
 BENCHMARK_MAIN();

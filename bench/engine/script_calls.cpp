@@ -113,6 +113,8 @@ void worstCallOfAHostileScript (benchmark::State& state)
         "t = {} for i = 1, 1600 do t[i] = base .. string.format ('%08d', (i * 7919) % 1600) end\n"
         "function OnNote () table.sort (t) end",
         "text = string.rep ('x = 1\\n', 1500000)\nfunction OnNote () load (text) end",
+        // One join of a million short strings: 10 ms and more when nothing stops it.
+        "t = {} for i = 1, 1000000 do t[i] = 'ab' end\nfunction OnNote () table.concat (t) end",
     };
     ScriptUnderTest script (scripts[state.range (0)].toRawUTF8());
     double worstSeconds = 0.0;
@@ -127,7 +129,7 @@ void worstCallOfAHostileScript (benchmark::State& state)
     state.counters["limitMs"] = LuaAPI::audioCallTimeLimitMs;
     state.counters["stopped"] = script.api->isStopped() ? 1.0 : 0.0;
 }
-BENCHMARK (worstCallOfAHostileScript)->DenseRange (0, 3)->Iterations (600)->Unit (benchmark::kMicrosecond);
+BENCHMARK (worstCallOfAHostileScript)->DenseRange (0, 4)->Iterations (600)->Unit (benchmark::kMicrosecond);
 
 void runawayCallbackUntilStopped (benchmark::State& state)
 {

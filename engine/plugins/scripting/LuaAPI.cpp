@@ -233,6 +233,9 @@ void LuaAPI::registerFunctions (juce::String& error)
                 lua_pushcclosure (L, f.func, 1);
                 lua_setglobal (L, f.name);
             }
+            lua_getglobal (L, "tostring");
+            luasOwnToString = lua_tocfunction (L, -1);
+            lua_pop (L, 1);
         });
 
     if (status != LUA_OK)
@@ -325,7 +328,8 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
     limitedByBlockShare = false;
     if (info.processesMidi && blockShareMs > 0.0 && blockShareMs - blockUsedMs < timeLimitMs)
     {
-        // What the block's earlier calls left; a call with nothing left stops at its first look at the clock.
+        // What the block's earlier calls left of it, on the thread's own clock: only a script that really
+        // ran its share leaves the next call nothing, which then stops at its first look at the clock.
         timeLimitMs = std::max (blockShareMs - blockUsedMs, 0.001);
         limitedByBlockShare = true;
     }
@@ -370,8 +374,9 @@ bool LuaAPI::deliver (Callback which, juce::MidiBuffer* output, PushArguments&& 
 
     if (info.processesMidi)
     {
-        // The scope has ended: the time includes the collector's step after the script. The block is timed
-        // on the monotonic clock, so the scripts' share of it is too (a wait inside a call is the call's).
+        // The scope has ended: the time includes the collector's step after the script. The share is drawn
+        // on what the thread ran, never on time it spent preempted; the report of late blocks, which
+        // stops nothing, sees the time with waits.
         ScriptTime::add (sandbox->getLastCallWallNs());
         blockUsedMs += (double) sandbox->getLastCallNs() * 1.0e-6;
     }
@@ -673,11 +678,18 @@ void LuaAPI::setGlobalText (const juce::String& name, const juce::String& text)
 }
 
 //==============================================================================
+double LuaAPI::shareOfBlock (double blockMs) noexcept
+{
+    if (! (blockMs > 0.0) || ! std::isfinite (blockMs))
+        return 0.0;
+    return std::max (blockMs * blockShare, std::min (smallestBlockShareMs, blockMs / 3.0));
+}
+
 void LuaAPI::beginBlock (double blockMs) noexcept
 {
     const bool isBlock = blockMs > 0.0 && std::isfinite (blockMs);
     blockLengthMs = isBlock ? blockMs : 0.0;
-    blockShareMs = blockLengthMs * blockShare;
+    blockShareMs = shareOfBlock (blockLengthMs);
     blockUsedMs = 0.0;
 }
 
@@ -686,7 +698,11 @@ void LuaAPI::pushPrintLine (const char* text, std::size_t length) noexcept
 {
     ScriptLine line;
     line.assign (text, length);
+    pushPrintLine (line);
+}
 
+void LuaAPI::pushPrintLine (const ScriptLine& line) noexcept
+{
     // The reader takes the same lock, so dropping the oldest line never races with a read.
     const juce::ScopedLock sl (mutex);
     if (! printLines.push (line))
@@ -744,6 +760,8 @@ void LuaAPI::stopScript (LuaSandbox::StopReason reason) noexcept
     ScriptLine line;
     describeStop (reason, line);
     stopped = true;
+    // What the script meant to send later would start notes nothing ends any more.
+    scheduled.clear();
     pushPrintLine (line);
 }
 
@@ -804,15 +822,25 @@ int LuaAPI::luaPrint (lua_State* L)
     ScriptLine line;
     line.clear();
     lua_getglobal (L, "tostring");
+    // While tostring is Lua's own, what it does (luaL_tolstring, __tostring included) is done here without
+    // a call for every argument: a machine that prints every event prints on the audio thread.
+    const bool isLuasOwn = api.luasOwnToString != nullptr && lua_tocfunction (L, -1) == api.luasOwnToString;
 
     for (int i = 1; i <= n; ++i)
     {
-        lua_pushvalue (L, -1);
-        lua_pushvalue (L, i);
-        lua_call (L, 1, 1);
-
         std::size_t length = 0;
-        const char* text = lua_tolstring (L, -1, &length);
+        const char* text = nullptr;
+        if (isLuasOwn)
+        {
+            text = luaL_tolstring (L, i, &length);
+        }
+        else
+        {
+            lua_pushvalue (L, -1);
+            lua_pushvalue (L, i);
+            lua_call (L, 1, 1);
+            text = lua_tolstring (L, -1, &length);
+        }
         if (text == nullptr)
             return luaL_error (L, "'tostring' must return a string to 'print'");
 

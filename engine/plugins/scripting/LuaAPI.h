@@ -64,6 +64,13 @@ public:
     /** The part of each audio block that one MIDI Machine's callbacks may run in together (beginBlock):
         three machines in a row leave at least half of every block to the rest of the chain. */
     static constexpr double blockShare = 1.0 / 6.0;
+    /** The least share a block gives, in milliseconds, up to a third of the block: one step of the
+        collector takes up to 0.15 ms when the caches are cold, and with a busy block's calls it must fit
+        with room to spare (a sixth of a 64-sample block at 44.1 kHz is only 0.242 ms). */
+    static constexpr double smallestBlockShareMs = 0.5;
+
+    /** The share of a block of blockMs milliseconds (0 for none) that one machine's callbacks may run. */
+    static double shareOfBlock (double blockMs) noexcept;
     /** The time the script text (with everything it includes) or a message-thread callback may take. */
     static constexpr double messageCallTimeLimitMs = 1000.0;
     /** What one Include costs beyond its text: finding and reading a file. */
@@ -119,10 +126,14 @@ public:
     void setGlobalText (const juce::String& name, const juce::String& text);
 
     /** Starts an audio block of blockMs milliseconds (audio thread): until the next one, the audio-thread
-        callbacks together may run blockShare of it, each still at most audioCallTimeLimitMs. A script
+        callbacks together may run shareOfBlock of it, each still at most audioCallTimeLimitMs. A script
         that runs past its share is stopped. Without a block (0, or before the first) each callback has
         the whole audioCallTimeLimitMs. */
     void beginBlock (double blockMs) noexcept;
+
+    /** How much of the block's share its audio-thread callbacks have run so far (the thread's own running
+        time; 1 is the whole share); 0 without a block. */
+    double getBlockShareUsed() const noexcept { return blockShareMs > 0.0 ? blockUsedMs / blockShareMs : 0.0; }
 
     /** Takes the oldest waiting printed or error line; false when none waits. Message thread. */
     bool popPrintLine (juce::String& out);
@@ -217,7 +228,7 @@ private:
     void fillNoteTable (lua_State* L, int handle, const FrameNote& note, float framePeriodMs);
 
     void pushPrintLine (const char* text, std::size_t length) noexcept;
-    void pushPrintLine (const ScriptLine& line) noexcept { pushPrintLine (line.bytes, (std::size_t) line.size); }
+    void pushPrintLine (const ScriptLine& line) noexcept;
     void describeStop (LuaSandbox::StopReason reason, ScriptLine& out) const noexcept;
     void stopScript (LuaSandbox::StopReason reason) noexcept;
 
@@ -256,6 +267,8 @@ private:
     juce::CriticalSection mutex;
     juce::Array<Listener*> listeners;
     float* synthesisSpectrum = nullptr;
+    // Lua's own tostring, which Print follows without calling it while the script has not replaced it.
+    lua_CFunction luasOwnToString = nullptr;
 
     // A call's own messages, kept apart until the call has ended without being stopped.
     juce::MidiBuffer callOutput;

@@ -459,6 +459,8 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
     elapsedMs += blockMs;
     // Every callback of this block draws on the machine's share of it.
     api->beginBlock (blockMs);
+    stoppedBeforeBlock = api->isStopped();
+    numPassedSinceStop = 0;
 
     scriptOutput.clear();
     // The handlers write through MidiBlock, which drops and counts what a full block cannot take; every
@@ -493,6 +495,8 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
     frameOutput.clear();
     api->callOnFrame (elapsedMs, blockMs, tracker, frameOutput);
     followNotes (frameOutput);
+    if (! stoppedBeforeBlock && api->isStopped())
+        endNotesOfStoppedScript();
     tracker.advanceFrame (blockMs);
 
     frameToMidiOnNoteChannels (tracker, endedChannels, out, machineTuning, machineVelocity);
@@ -507,10 +511,39 @@ void LuaMidiProcessor::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer
     sorter.sort (out);
 }
 
+void LuaMidiProcessor::endNotesOfStoppedScript() noexcept
+{
+    // Only the notes passed on unchanged since the stop are the player's; every other note sounding was
+    // the script's, and nothing would end it now. One announced in an earlier block leaves with a
+    // note-off; one started in this block was never announced and just goes.
+    const auto wasPassedOn = [this] (const FrameNote& n)
+    {
+        return std::any_of (passedSinceStop.begin(), passedSinceStop.begin() + numPassedSinceStop,
+                            [&n] (const auto& p) { return p.first == n.channel && p.second == n.pitch; });
+    };
+
+    for (std::size_t i = tracker.notes.size(); i-- > 0;)
+    {
+        const auto note = tracker.notes[i];
+        if (wasPassedOn (note))
+            continue;
+        if (note.frames > 0 && tracker.endedPitches.size() < (std::size_t) NoteTracker::maxEndedPitches)
+        {
+            endedChannels[tracker.endedPitches.size()] = note.channel;
+            tracker.endedPitches.push_back (note.pitch);
+        }
+        tracker.endNote (note.channel, note.pitch);
+    }
+}
+
 void LuaMidiProcessor::handleNote (int channel, int note, juce::uint8 velocity, juce::MidiBuffer& out)
 {
-    if (! api->callOnNote (elapsedMs, channel, note, velocity, out))
-        VSTHostProcessor::handleNote (channel, note, velocity, out);
+    if (api->callOnNote (elapsedMs, channel, note, velocity, out))
+        return;
+
+    VSTHostProcessor::handleNote (channel, note, velocity, out);
+    if (! stoppedBeforeBlock && api->isStopped() && velocity > 0 && numPassedSinceStop < (int) passedSinceStop.size())
+        passedSinceStop[(std::size_t) numPassedSinceStop++] = {channel, note};
 }
 
 void LuaMidiProcessor::handlePitchBend (int channel, double semitones, juce::MidiBuffer& out)

@@ -7,9 +7,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 /** A MIDI Machine: a processor that runs one Lua script on a player's MIDI stream.
@@ -182,7 +184,7 @@ public:
 
     //==============================================================================
     /** One block of the MIDI Machine, on the audio thread; blockMs is the block's length, of which the
-        script's callbacks together may run LuaAPI::blockShare. out needs room for outputBufferBytes. */
+        script's callbacks together may run LuaAPI::shareOfBlock of it. out needs room for outputBufferBytes. */
     void processMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, float blockMs) override;
     void handleNote (int channel, int note, juce::uint8 velocity, juce::MidiBuffer& out) override;
     void handlePitchBend (int channel, double semitones, juce::MidiBuffer& out) override;
@@ -200,6 +202,8 @@ private:
     juce::String nameOf (int index) const;
     void setFileText (int index, const juce::String& text, bool pickedByUser);
     void followNotes (const juce::MidiBuffer& midi) noexcept;
+    /** Ends every note the script left sounding when it was stopped in this block. */
+    void endNotesOfStoppedScript() noexcept;
     void reportStateError (const juce::String& text);
 
     juce::File scriptFile;
@@ -223,6 +227,11 @@ private:
     juce::String stateError;
     bool declaringWidgets = false; // only while create delivers OnStart
     int incomingWheelPosition = 0; // the position of the message processMidi is handling
+    // Whether the script was stopped before the block under way, and the notes (channel, pitch) the
+    // block passed on unchanged once it was stopped in it.
+    bool stoppedBeforeBlock = false;
+    std::array<std::pair<int, int>, 128> passedSinceStop{};
+    int numPassedSinceStop = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaMidiProcessor)
 };

@@ -3,11 +3,9 @@
 #include "engine/plugins/scripting/LuaPatterns.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace
 {
@@ -28,14 +26,6 @@ const char* const removedBaseFunctions[] = {"dofile", "loadfile"};
 const char* const keptOsFunctions[] = {"clock", "time", "date"};
 
 const char stopMessage[] = "script stopped";
-
-// Bytes a call may allocate between two reads of the clock: allocating work (the .. operator on long
-// strings) can take long without running many instructions.
-constexpr std::size_t bytesPerClockRead = 1024 * 1024;
-
-// The thread's running time is a system call, dear beside an ordinary callback: a call reads it once it
-// has lasted this long, and counts the time before as run.
-constexpr std::int64_t threadClockDelayNs = 20000;
 
 // What one comparison of table.sort costs, in instructions.
 constexpr std::int64_t sortComparisonCost = 8;
@@ -62,24 +52,6 @@ constexpr std::size_t stepBytesPerLimitMs = 128 * 1024;
 // Bytes a script may allocate between two steps of the collector.
 constexpr std::size_t collectionStepBytes = 64 * 1024;
 
-// Charges never exceed this, so adding them up cannot overflow.
-constexpr std::int64_t largestCharge = (std::int64_t) 1 << 50;
-
-std::int64_t nowNs() noexcept
-{
-    return (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-/** The time this thread has run; a system call, so read only to confirm what the monotonic clock says. */
-std::int64_t threadRunningNs() noexcept
-{
-    timespec t{};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (std::int64_t) t.tv_sec * 1000000000 + (std::int64_t) t.tv_nsec;
-}
-
 /** The hook interval for a state holding that many bytes in long strings. */
 int intervalFor (std::size_t longStringBytes) noexcept
 {
@@ -90,169 +62,9 @@ int intervalFor (std::size_t longStringBytes) noexcept
 
 std::int64_t toCharge (double instructions) noexcept
 {
-    if (! (instructions > 0.0))
-        return 0;
-    return instructions >= (double) largestCharge ? largestCharge : (std::int64_t) instructions;
+    return ScriptCharges::toCharge (instructions);
 }
 
-//==============================================================================
-// The work of the library functions whose cost grows with their input, worked out from their
-// arguments before they run. Each leaves the stack as it found it; an argument of the wrong type costs
-// nothing, since the function itself then refuses it.
-lua_Number optionalNumber (lua_State* L, int index, lua_Number fallback)
-{
-    return lua_isnoneornil (L, index) ? fallback : lua_tonumberx (L, index, nullptr);
-}
-
-/** The raw length of a table argument; 0 for anything else. Never __len: it is script code, and could
-    answer the cost with one length and the library function with another. */
-lua_Number tableLength (lua_State* L, int index)
-{
-    return lua_type (L, index) == LUA_TTABLE ? (lua_Number) lua_rawlen (L, index) : 0;
-}
-
-lua_Number textLength (lua_State* L, int index)
-{
-    return lua_type (L, index) == LUA_TSTRING ? (lua_Number) lua_rawlen (L, index) : 0;
-}
-
-double countBetween (lua_Number first, lua_Number last)
-{
-    return last >= first ? (double) last - (double) first + 1.0 : 0.0;
-}
-
-std::int64_t concatCost (lua_State* L)
-{
-    if (lua_type (L, 1) != LUA_TTABLE)
-        return 0;
-
-    const auto first = optionalNumber (L, 3, 1);
-    const auto last = optionalNumber (L, 4, tableLength (L, 1));
-    const double separator = textLength (L, 2);
-    constexpr double widest = 2147483647.0;
-    if (! (first >= -widest && last <= widest))
-        return 0; // concat refuses positions it cannot hold
-
-    // The items and the result's size, walked as concat walks them, up to the first item it refuses.
-    double items = 0.0, bytes = 0.0;
-    for (double i = first; i <= last; ++i)
-    {
-        lua_rawgeti (L, 1, (int) i);
-        const int type = lua_type (L, -1);
-        bytes += (type == LUA_TSTRING ? (double) lua_rawlen (L, -1) : 16.0) + separator;
-        lua_pop (L, 1);
-        if (type != LUA_TSTRING && type != LUA_TNUMBER)
-            break;
-        ++items;
-    }
-    return toCharge (items + bytes / (double) LuaSandbox::bytesPerInstruction);
-}
-
-std::int64_t shiftCost (lua_State* L, int argumentsThatShift)
-{
-    return lua_gettop (L) >= argumentsThatShift ? toCharge (tableLength (L, 1)) : 0;
-}
-
-std::int64_t insertCost (lua_State* L)
-{
-    return shiftCost (L, 3);
-}
-
-std::int64_t removeCost (lua_State* L)
-{
-    return shiftCost (L, 2);
-}
-
-std::int64_t unpackCost (lua_State* L)
-{
-    const auto first = optionalNumber (L, 2, 1);
-    return toCharge (countBetween (first, lua_isnoneornil (L, 3) ? tableLength (L, 1) : lua_tonumber (L, 3)));
-}
-
-std::int64_t repCost (lua_State* L)
-{
-    const double n = lua_tonumber (L, 2);
-    const double piece = (lua_type (L, 1) == LUA_TNUMBER ? 16.0 : textLength (L, 1)) + textLength (L, 3);
-    const double bytes = n * piece;
-    // A result above the cap is refused before any copying; every repetition costs a little even when
-    // the pieces are empty.
-    if (bytes > (double) LuaSandbox::from (L).getMemoryLimit())
-        return 0;
-    return toCharge (n / 4.0 + bytes / (double) LuaSandbox::bytesPerInstruction);
-}
-
-std::int64_t formatCost (lua_State* L)
-{
-    double bytes = 0.0;
-    for (int i = 1; i <= lua_gettop (L); ++i)
-        bytes += textLength (L, i) + 16.0;
-
-    // '%q' quotes its text a byte at a time, far slower than the copying the rest costs: two bytes for
-    // the price of an instruction.
-    double quoted = 0.0;
-    if (lua_type (L, 1) == LUA_TSTRING)
-    {
-        std::size_t length = 0;
-        const char* format = lua_tolstring (L, 1, &length);
-        int argument = 1;
-        for (std::size_t i = 0; i < length; ++i)
-        {
-            if (format[i] != '%')
-                continue;
-            if (++i < length && format[i] == '%')
-                continue;
-            while (i < length && std::strchr ("-+ #0123456789.", format[i]) != nullptr)
-                ++i;
-            ++argument;
-            if (i < length && format[i] == 'q')
-                quoted += textLength (L, argument) / 2.0;
-        }
-    }
-    return toCharge (bytes / (double) LuaSandbox::bytesPerInstruction + quoted);
-}
-
-std::int64_t byteCost (lua_State* L)
-{
-    const double length = textLength (L, 1);
-    const auto fromEnd = [length] (lua_Number position)
-    { return position >= 0 ? (double) position : length + (double) position + 1.0; };
-    const double first = std::max (1.0, fromEnd (optionalNumber (L, 2, 1)));
-    const double last = std::min (length, fromEnd (optionalNumber (L, 3, (lua_Number) first)));
-    return toCharge (countBetween (first, last));
-}
-
-std::int64_t textSizeCost (lua_State* L)
-{
-    return toCharge (textLength (L, 1) / (double) LuaSandbox::bytesPerInstruction);
-}
-
-std::int64_t clockCost (lua_State*)
-{
-    // os.clock asks the system for the process's running time: about as long as 60 instructions.
-    return 64;
-}
-
-std::int64_t rawEqualCost (lua_State* L)
-{
-    // Two distinct strings of one length are compared byte by byte.
-    const double length = textLength (L, 1);
-    return length == textLength (L, 2) ? toCharge (length / (double) LuaSandbox::bytesPerInstruction) : 0;
-}
-
-const struct
-{
-    const char* library; // null for a global
-    const char* name;
-    std::int64_t (*cost) (lua_State*);
-} chargedFunctions[] = {
-    {LUA_TABLIBNAME, "concat", concatCost},    {LUA_TABLIBNAME, "insert", insertCost},
-    {LUA_TABLIBNAME, "remove", removeCost},    {LUA_TABLIBNAME, "unpack", unpackCost},
-    {nullptr, "unpack", unpackCost},           {LUA_STRLIBNAME, "rep", repCost},
-    {LUA_STRLIBNAME, "format", formatCost},    {LUA_STRLIBNAME, "byte", byteCost},
-    {LUA_STRLIBNAME, "upper", textSizeCost},   {LUA_STRLIBNAME, "lower", textSizeCost},
-    {LUA_STRLIBNAME, "reverse", textSizeCost}, {nullptr, "rawequal", rawEqualCost},
-    {LUA_OSLIBNAME, "clock", clockCost},
-};
 } // namespace
 
 //==============================================================================
@@ -297,16 +109,7 @@ LuaSandbox::CallScope::CallScope (LuaSandbox& sandbox, std::int64_t budget, doub
 {
     if (owner.callDepth++ == 0)
     {
-        owner.instructionBudget = budget;
-        owner.instructionsUsed = 0;
-        owner.timeLimitMs = timeLimit > 0.0 ? timeLimit : 0.0;
-        // The limit counts from here: a single instruction may take long, so waiting for the first hook
-        // run would let it pass unseen.
-        owner.startNs = owner.timeLimitMs > 0.0 ? nowNs() : 0;
-        owner.deadlineNs = owner.startNs + (std::int64_t) (owner.timeLimitMs * 1.0e6);
-        owner.knowsStartRunning = false;
-        owner.bytesUntilClockRead = bytesPerClockRead;
-        owner.chargedSinceClockRead = 0;
+        owner.charges.start (budget, timeLimit);
         owner.stopReason = StopReason::none;
 
         // The main thread counts in the interval its strings call for.
@@ -329,15 +132,7 @@ LuaSandbox::CallScope::~CallScope()
             owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L); }) != LUA_OK)
             lua_pop (owner.state, 1);
 
-        owner.lastCallNs = 0;
-        owner.lastCallWallNs = 0;
-        if (owner.timeLimitMs > 0.0)
-        {
-            const auto now = nowNs();
-            owner.lastCallWallNs = now - owner.startNs;
-            owner.lastCallNs =
-                owner.knowsStartRunning ? threadRunningNs() - owner.startRunningNs : owner.lastCallWallNs;
-        }
+        owner.charges.finish();
     }
     --owner.callDepth;
 }
@@ -389,52 +184,27 @@ void LuaSandbox::charge (lua_State* L, std::int64_t instructions)
 {
     auto& sandbox = from (L);
     sandbox.runningThread = L;
-    const auto charged = std::clamp (instructions, (std::int64_t) 0, largestCharge);
-    sandbox.instructionsUsed += charged;
-    // Many small charges between two hook runs (a loop of C calls) add up to a look at the clock too.
-    sandbox.chargedSinceClockRead += charged;
-    if (sandbox.chargedSinceClockRead >= hookInterval)
-    {
-        sandbox.chargedSinceClockRead = 0;
-        sandbox.readClock();
-    }
+    sandbox.charges.charge (instructions);
     sandbox.checkLimits();
     raiseIfStopping (L);
 }
 
 void LuaSandbox::checkLimits() noexcept
 {
-    if (instructionsUsed > instructionBudget && stopReason == StopReason::none)
-        stopReason = StopReason::tooManyInstructions;
-}
-
-void LuaSandbox::readClock() noexcept
-{
-    if (timeLimitMs <= 0.0 || callDepth == 0 || stopReason != StopReason::none)
+    if (stopReason != StopReason::none)
         return;
 
-    const auto now = nowNs();
-    // Most calls end before they read the thread's running time at all.
-    if (now <= deadlineNs && (knowsStartRunning || now - startNs < threadClockDelayNs))
-        return;
-
-    const auto running = threadRunningNs();
-    if (! knowsStartRunning)
+    switch (charges.getOverrun())
     {
-        startRunningNs = running - (now - startNs);
-        knowsStartRunning = true;
-    }
-    if (now <= deadlineNs)
-        return;
-
-    // Time the thread spent preempted is not the script's: a limit passed on the monotonic clock stops
-    // the call only when the thread really ran that long; otherwise the deadline moves on by what is left.
-    const auto limitNs = (std::int64_t) (timeLimitMs * 1.0e6);
-    const auto ran = running - startRunningNs;
-    if (ran > limitNs)
+    case ScriptCharges::Overrun::instructions:
+        stopReason = StopReason::tooManyInstructions;
+        break;
+    case ScriptCharges::Overrun::time:
         stopReason = StopReason::tooMuchTime;
-    else
-        deadlineNs = now + (limitNs - ran);
+        break;
+    case ScriptCharges::Overrun::none:
+        break;
+    }
 }
 
 void LuaSandbox::shortenInterval (lua_State* L) noexcept
@@ -484,16 +254,11 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
 
         const auto growth = newSize - heldSize;
         sandbox.allocatedSinceStep += std::min (growth, sandbox.memoryLimit);
-        if (growth >= sandbox.bytesUntilClockRead)
+        sandbox.charges.allocated (growth);
+        if (sandbox.charges.getOverrun() == ScriptCharges::Overrun::time)
         {
-            sandbox.bytesUntilClockRead = bytesPerClockRead;
-            sandbox.readClock();
-            if (sandbox.stopReason != StopReason::none)
-                return nullptr;
-        }
-        else
-        {
-            sandbox.bytesUntilClockRead -= growth;
+            sandbox.stopReason = StopReason::tooMuchTime;
+            return nullptr;
         }
     }
 
@@ -582,9 +347,9 @@ bool LuaSandbox::stepDue() const noexcept
     // A script holding many metatables has them checked less often, for as much allocated a check, but
     // never so rarely that the step's own work takes much of the call's limit.
     auto stepBytes = std::max (collectionStepBytes, metatablesChecked * bytesPerCheckedMetatable);
-    if (timeLimitMs > 0.0)
+    if (getTimeLimitMs() > 0.0)
         stepBytes = std::min (
-            stepBytes, std::max (collectionStepBytes, (std::size_t) (timeLimitMs * (double) stepBytesPerLimitMs)));
+            stepBytes, std::max (collectionStepBytes, (std::size_t) (getTimeLimitMs() * (double) stepBytesPerLimitMs)));
     return allocatedSinceStep >= stepBytes;
 }
 
@@ -678,10 +443,10 @@ void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
 {
     auto& sandbox = from (L);
     sandbox.runningThread = L;
-    sandbox.instructionsUsed += lua_gethookcount (L);
+    sandbox.charges.countInstructions (lua_gethookcount (L));
     if (sandbox.stopReason == StopReason::none)
         sandbox.collectIfDue (L);
-    sandbox.readClock();
+    sandbox.charges.readClock();
     sandbox.checkLimits();
 
     // The interval follows the long strings held, both ways (the count starts afresh in a hook run).
@@ -998,16 +763,6 @@ int LuaSandbox::resumeWrappedCoroutine (lua_State* L)
     return lua_error (L);
 }
 
-int LuaSandbox::chargedCall (lua_State* L)
-{
-    // Upvalues: the library function and its row in chargedFunctions.
-    charge (L, chargedFunctions[(std::size_t) lua_tointeger (L, lua_upvalueindex (2))].cost (L));
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
-    return lua_gettop (L);
-}
-
 int LuaSandbox::countedMaxn (lua_State* L)
 {
     // table.maxn visits every key without running an instruction.
@@ -1241,19 +996,7 @@ void LuaSandbox::wrapFunctions()
     lua_pushcclosure (L, &LuaSandbox::countedCoroutineWrap, 2);
     store (LUA_COLIBNAME, "wrap");
 
-    for (std::size_t i = 0; i < std::size (chargedFunctions); ++i)
-    {
-        const auto& f = chargedFunctions[i];
-        push (f.library, f.name);
-        if (lua_isnil (L, -1))
-        {
-            lua_pop (L, 1); // a compatibility function this build of Lua lacks
-            continue;
-        }
-        lua_pushinteger (L, (lua_Integer) i);
-        lua_pushcclosure (L, &LuaSandbox::chargedCall, 2);
-        store (f.library, f.name);
-    }
+    ScriptCharges::wrapLinearFunctions (L);
 
     lua_pushcfunction (L, &LuaSandbox::meteredSort);
     store (LUA_TABLIBNAME, "sort");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/plugins/scripting/ScriptCharges.h"
 #include "engine/plugins/scripting/ScriptExceptionPool.h"
 #include "engine/plugins/scripting/ScriptLine.h"
 
@@ -39,14 +40,12 @@
     Three limits keep a hostile or broken script from taking the program down: the memory the state
     holds is counted against a cap by the state's own allocator; an instruction-count hook, set on the
     main thread and on every coroutine, counts each call from the program against a budget; and the
-    same hook reads the monotonic clock against the call's time limit, which starts when the call
-    starts (a call stops once its thread has really run that long: time the thread spent preempted
-    does not count). One instruction can walk two whole strings (comparing them, or a key with the
-    keys of a table), so the hook runs after fewer instructions the more the state holds in long
-    strings. Work that Lua's C library does without running instructions is charged to
-    the budget too: the pattern functions count their matching steps (LuaPatterns), and the functions
-    whose work grows with their input (concat, rep, unpack, load, ...) charge it, from the raw lengths
-    of their arguments, before they run; table.sort is a sort of the sandbox's own that pays for every
+    call's time limit, on the thread's own running time (ScriptCharges: time the thread spent preempted
+    never counts). One instruction can walk two whole strings (comparing them, or a key with the keys of
+    a table), so the hook runs after fewer instructions the more the state holds in long strings. Work
+    that Lua's C library does without running instructions is charged too (ScriptCharges): the pattern
+    functions count their matching steps (LuaPatterns), the functions whose work grows with their input
+    pay for it before they run, and table.sort is a sort of the sandbox's own that pays for every
     comparison as it makes it. When a limit is hit the sandbox
     remembers why and raises an error that keeps coming back through the script's own pcall, xpcall,
     coroutine.resume, load and included chunks; no script code (an xpcall handler included) runs again
@@ -76,7 +75,7 @@ public:
 
     /** The most instructions between two runs of the counting hook (each run reads the clock); a call
         overruns its budget by less than this. */
-    static constexpr int hookInterval = 1000;
+    static constexpr int hookInterval = ScriptCharges::hookInterval;
     /** The string bytes that the instructions between two hook runs may walk at worst: a state holding
         m bytes in long strings runs its hook every scanBytesPerHookRun / m instructions (every one from
         16 MB on). */
@@ -84,9 +83,9 @@ public:
     /** Strings of at least this many bytes count as long. */
     static constexpr std::size_t longStringSize = 32 * 1024;
     /** Bytes that C functions copy or build for the price of one instruction. */
-    static constexpr std::int64_t bytesPerInstruction = 64;
+    static constexpr std::int64_t bytesPerInstruction = ScriptCharges::bytesPerInstruction;
     /** What a caught error costs (unwinding is far dearer than an instruction). */
-    static constexpr std::int64_t caughtErrorCost = 2000;
+    static constexpr std::int64_t caughtErrorCost = ScriptCharges::caughtErrorCost;
 
     explicit LuaSandbox (std::size_t memoryLimitBytes);
 
@@ -98,8 +97,8 @@ public:
     lua_State* getState() const noexcept { return state; }
 
     /** Marks one call from the program into the state. The outermost scope starts a fresh instruction
-        budget and time limit (milliseconds; 0 for none; the time counts from here) and clears the stop
-        reason; nested scopes (an included file run from a callback) share them. */
+        budget and time limit (milliseconds of the thread's own running; 0 for none; the time counts from
+        here) and clears the stop reason; nested scopes (an included file run from a callback) share them. */
     class CallScope
     {
     public:
@@ -135,8 +134,9 @@ public:
         a protected call of their own made for the script (pcall, an included chunk). */
     static void raiseIfStopping (lua_State* L);
 
-    /** Counts work a C function does for the script as that many instructions of the current call;
-        raises the stop when the budget or the time limit is spent. */
+    /** Counts work a C function did or is about to do for the script as that many instructions of the
+        current call; raises the stop when the budget or the time limit is spent, or would be with that
+        work still to do (ScriptCharges::charge). */
     static void charge (lua_State* L, std::int64_t instructions);
 
     /** charge for copying or building that many bytes. */
@@ -146,10 +146,10 @@ public:
     StopReason getStopReason() const noexcept { return stopReason; }
 
     /** The budget of the current (or last) outermost call. */
-    std::int64_t getInstructionBudget() const noexcept { return instructionBudget; }
+    std::int64_t getInstructionBudget() const noexcept { return charges.getInstructionBudget(); }
 
     /** The time limit of the current (or last) outermost call, in milliseconds; 0 for none. */
-    double getTimeLimitMs() const noexcept { return timeLimitMs; }
+    double getTimeLimitMs() const noexcept { return charges.getTimeLimitMs(); }
 
     /** How many CallScopes are open: 0 outside any call from the program. */
     int getCallDepth() const noexcept { return callDepth; }
@@ -159,11 +159,11 @@ public:
         reason becomes outOfMemory and the result is false. L is the thread running the call. */
     bool holdOutside (lua_State* L, std::size_t bytes);
 
-    /** How long the outermost call that ended last ran, in nanoseconds (the thread's running time once
-        the call read it, the monotonic clock's before); 0 for a call without a time limit. */
-    std::int64_t getLastCallNs() const noexcept { return lastCallNs; }
+    /** How long the outermost call that ended last ran on its thread, in nanoseconds; 0 for a call
+        without a time limit. */
+    std::int64_t getLastCallNs() const noexcept { return charges.getLastCallNs(); }
     /** The last outermost call's time on the monotonic clock, waits for the processor included. */
-    std::int64_t getLastCallWallNs() const noexcept { return lastCallWallNs; }
+    std::int64_t getLastCallWallNs() const noexcept { return charges.getLastCallWallNs(); }
 
     /** Bytes the state holds now, with those held outside it. */
     std::size_t getMemoryInUse() const noexcept { return memoryInUse; }
@@ -200,7 +200,6 @@ private:
     static int countedCoroutineCreate (lua_State* L);
     static int countedCoroutineWrap (lua_State* L);
     static int resumeWrappedCoroutine (lua_State* L);
-    static int chargedCall (lua_State* L);
     static int countedMaxn (lua_State* L);
     static int meteredSort (lua_State* L);
     static int guardedCollectGarbage (lua_State* L);
@@ -222,8 +221,8 @@ private:
     void dropWeakKeys (lua_State* L);
     /** The same for one metatable, at an absolute stack index; the string "__mode" is at modeKey. */
     static void dropWeakKeysOf (lua_State* L, int metatable, int modeKey);
+    /** Takes a limit the charges say the call overran as the stop reason. */
     void checkLimits() noexcept;
-    void readClock() noexcept;
     /** Makes thread L run its hook within the interval. */
     void shortenInterval (lua_State* L) noexcept;
     void followLongStrings (void* block, std::size_t oldSize, std::size_t newSize) noexcept;
@@ -235,15 +234,7 @@ private:
     std::size_t memoryInUse = 0;
     std::uint64_t systemAllocations = 0;
 
-    std::int64_t instructionBudget = 0;
-    std::int64_t instructionsUsed = 0;
-    double timeLimitMs = 0.0;
-    std::int64_t startNs = 0;        // when the outermost call started, on the monotonic clock
-    std::int64_t deadlineNs = 0;     // when the thread may have run the whole limit, on the same clock
-    std::int64_t startRunningNs = 0; // the thread's running time at the call's start
-    bool knowsStartRunning = false;  // startRunningNs is worked out at a reading later in the call
-    std::size_t bytesUntilClockRead = 0;
-    std::int64_t chargedSinceClockRead = 0; // what charge has counted since it last read the clock
+    ScriptCharges charges;
     // The thread running the script now (the main one, or the coroutine resumed last), so that a new
     // long string can shorten its hook interval.
     lua_State* runningThread = nullptr;
@@ -255,8 +246,6 @@ private:
     std::size_t intervalStringBytes = 0; // longStringBytes when the running thread's interval was set
     int callDepth = 0;
     StopReason stopReason = StopReason::none;
-    std::int64_t lastCallNs = 0;
-    std::int64_t lastCallWallNs = 0;
 
     // The collector, run by the sandbox.
     std::size_t allocatedSinceStep = 0;  // bytes of growth since the last step

@@ -290,11 +290,11 @@ TEST_F (PlayerMidiMachineTest, ThousandsOfControllersInOneBlockPassInOrderAndAll
 
 TEST_F (PlayerMidiMachineTest, ABlockAScriptMadeLateIsToldByTheUpdate)
 {
-    // A 16-sample block at 48 kHz lasts a third of a millisecond. Copying 8 MB in one string.rep takes
-    // longer, and the clock is looked at only when the copy asks for its result's memory.
+    // A 16-sample block at 48 kHz lasts a third of a millisecond. Joining an 8 MB string to another takes
+    // longer, and the clock is looked at only when the join asks for its result's memory, before it copies.
     prepare (48000, 16);
-    const auto script = writeScript ("Late.lua", "piece = string.rep ('x', 4096)\n"
-                                                 "function OnNote () local s = string.rep (piece, 2000) end\n");
+    const auto script = writeScript ("Late.lua", "big = string.rep ('x', 8 * 1024 * 1024)\n"
+                                                 "function OnNote () local s = big .. 'y' end\n");
     ASSERT_EQ (loadMachine (MIDI_MACHINE_1, script), juce::String());
 
     EngineMessages messages (*engine);

@@ -256,6 +256,20 @@ TEST_F (LuaAPITest, PrintJoinsItsArgumentsWithBlanks)
     EXPECT_EQ (printed(), (std::vector<juce::String>{"a 1 nil true", "", "via print", "1.5 true"}));
 }
 
+TEST_F (LuaAPITest, PrintTurnsValuesToTextAsTostringDoes)
+{
+    // Lua's own tostring with the metamethods it honours, and a tostring the script put in its place.
+    ASSERT_EQ (load ("local point = setmetatable ({}, {__tostring = function () return 'point' end})\n"
+                     "getmetatable ('').__tostring = function (s) return '<' .. #s .. '>' end\n"
+                     "Print (point, 'abc', 2)\n"
+                     "getmetatable ('').__tostring = nil\n"
+                     "local own = tostring\n"
+                     "tostring = function (v) return '[' .. own (v) .. ']' end\n"
+                     "Print (point, 'abc', 2)\n"),
+               "");
+    EXPECT_EQ (printed(), (std::vector<juce::String>{"point <3> 2", "[point] [abc] [2]"}));
+}
+
 TEST_F (LuaAPITest, SixPrintsWithoutAReaderLeaveTheLastFive)
 {
     ASSERT_EQ (load ("for i = 1, 6 do Print ('line', i) end"), "");

@@ -469,12 +469,21 @@ TEST_F (MidiMachineTest, WorkHiddenFromTheCountIsStoppedWithinAFewTimesTheTimeLi
     }
 }
 
-TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
+TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItAndOfASmallBlockUpToAThird)
 {
-    // A call that spins for 1 ms: within the 5 ms a call may take, and within the share of a 1024-sample
+    // Half a millisecond holds one cold step of the collector and a busy block's calls; a sixth of a
+    // 64-sample block does not.
+    const struct
+    {
+        double blockMs, shareMs;
+    } shares[] = {{23.2, 23.2 / 6.0}, {5.8, 5.8 / 6.0}, {2.9, 0.5}, {1.45, 1.45 / 3.0}, {0.333, 0.111}, {0.0, 0.0}};
+    for (const auto& c : shares)
+        EXPECT_NEAR (LuaAPI::shareOfBlock (c.blockMs), c.shareMs, 0.001) << c.blockMs;
+
+    // A call that spins for 3 ms: within the 5 ms a call may take, and within the share of a 1024-sample
     // block at 44.1 kHz (23.2 ms), but a 64-sample block lasts 1.45 ms. There the script is stopped at
     // its share and the note goes on unchanged.
-    const char* const spinning = "function OnNote (c, p, v) local t = os.clock () while os.clock () - t < 0.001 do "
+    const char* const spinning = "function OnNote (c, p, v) local t = os.clock () while os.clock () - t < 0.003 do "
                                  "end Note (c, p + 7, v) end";
     ASSERT_EQ (make (spinning), "");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 23.2f),
@@ -485,14 +494,14 @@ TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItWhateverItsSize)
     const auto before = korvane::test::threadRunningNs();
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), 1.45f),
                (Events{{0, 0x90, 60, 100}, noteData ({{60, 1, 100, 0}})}));
-    // Stopped within a few shares, well before the 1 ms the spin takes when nothing stops it: on a busy
+    // Stopped within a few shares, well before the 3 ms the spin takes when nothing stops it: on a busy
     // machine the block's own work around the call has measured up to twice the share.
     if (korvane::test::timesAreMeasured)
-        EXPECT_LT ((double) (korvane::test::threadRunningNs() - before) * 1.0e-6, 3.0 * 1.45 * LuaAPI::blockShare);
+        EXPECT_LT ((double) (korvane::test::threadRunningNs() - before) * 1.0e-6, 3.0 * LuaAPI::shareOfBlock (1.45));
 
     const auto lines = printedLines();
     ASSERT_EQ (lines.size(), 1u);
-    EXPECT_EQ (lines[0], "Script stopped: OnNote went past its share of the audio block (0.242 ms of 1.45 ms). MIDI "
+    EXPECT_EQ (lines[0], "Script stopped: OnNote went past its share of the audio block (0.483 ms of 1.45 ms). MIDI "
                          "now passes through unchanged.");
     EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60)}), 1.45f), (Events{{0, 0x80, 60, 0}}));
     EXPECT_TRUE (printedLines().empty());
@@ -538,6 +547,89 @@ TEST_F (MidiMachineTest, AScriptMakesNoBlockLateAtSmallBlocks)
             }
         }
     }
+}
+
+TEST_F (MidiMachineTest, OneLargeLibraryCallIsStoppedWithinTwiceTheLimitAndSmallOnesRunOn)
+{
+    // Each large call ran 5 to 40 ms inside Lua's C library, where no instruction counts, and was stopped
+    // only once it had returned; at 256 samples the machine's calls may run 0.967 ms together. The same
+    // functions on the inputs a script ordinarily hands them run on.
+    const struct
+    {
+        const char* setup;
+        const char* call;
+        bool stops;
+    } cases[] = {
+        {"t = {} for i = 1, 1000000 do t[i] = 'ab' end", "table.concat (t)", true},
+        {"t = {} for i = 1, 1000000 do t[i] = 'ab' end", "table.concat (t, ', ', 1, 400000)", true},
+        {"t = {} for i = 1, 20 do t[i] = 'ab' end", "table.concat (t, ', ')", false},
+        {"t = {} for i = 1, 900000 do t[i] = i end", "select ('#', table.unpack (t))", true},
+        {"t = {} for i = 1, 900000 do t[i] = i end", "select ('#', table.unpack (t, 1, 16))", false},
+        {"t = {} for i = 1, 1000000 do t[i] = i end", "table.insert (t, 1, 0)", true},
+        {"t = {} for i = 1, 16 do t[i] = i end", "table.insert (t, 1, 0) table.remove (t, 1)", false},
+        {"piece = 'ab'", "string.rep (piece, 8000000)", true},
+        {"piece = 'ab'", "string.rep (piece, 64)", false},
+        {"s = string.rep ('a', 8 * 1024 * 1024)", "s:upper ()", true},
+        {"s = string.rep ('a', 8 * 1024 * 1024)", "s:gsub ('a', 'b')", true},
+        {"s = string.rep ('a', 64)", "s:upper () s:gsub ('a', 'b')", false},
+        {"s = string.rep ('a', 900000)", "s:byte (1, -1)", true},
+        {"t = {} for i = 1, 300000 do t[i] = (i * 7919) % 300007 end", "table.sort (t)", true},
+        {"t = {} for i = 1, 64 do t[i] = (i * 37) % 64 end", "table.sort (t)", false},
+    };
+
+    const float blockMs = 256.0f / 44.1f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.setup) + " / " + c.call);
+        juce::String error;
+        withDeadline (20.0,
+                      [&] {
+                          error = make (juce::String (c.setup) + "\nfunction OnNote (ch, p, v) " + c.call +
+                                        " Note (ch, p + 7, v) end");
+                      });
+        ASSERT_EQ (error, "");
+
+        double ms = 0.0;
+        Events out;
+        withDeadline (20.0,
+                      [&]
+                      {
+                          const auto before = korvane::test::threadRunningNs();
+                          out = block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)}), blockMs);
+                          ms = (double) (korvane::test::threadRunningNs() - before) * 1.0e-6;
+                      });
+        ASSERT_FALSE (out.empty());
+        EXPECT_EQ (out[0], (Event{0, 0x90, c.stops ? 60 : 67, 100}));
+        EXPECT_EQ (machine->getScript().isStopped(), c.stops);
+        if (c.stops && korvane::test::timesAreMeasured)
+            EXPECT_LT (ms, 2.0 * LuaAPI::shareOfBlock (blockMs));
+    }
+}
+
+TEST_F (MidiMachineTest, AStoppedScriptsNotesAreEndedAndItsDelayedOnesNeverLeave)
+{
+    // The second note sends the script into a loop: the notes it made for the first (the note itself, a
+    // fifth above and a delayed octave) must not sound on for ever.
+    ASSERT_EQ (make ("n = 0\n"
+                     "function OnNote (c, p, v)\n"
+                     "  if v == 0 then return end\n"
+                     "  n = n + 1 if n == 2 then while true do end end\n"
+                     "  Note (c, p, v) Note (c, p + 7, v) Note (c, p + 12, v, 20)\n"
+                     "end"),
+               "");
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)})),
+               (Events{{0, 0x90, 60, 100}, {0, 0x90, 67, 100}, noteData ({{60, 1, 100, 0}, {67, 1, 100, 0}})}));
+
+    // Stopped: its notes end, the note that stopped it passes on unchanged.
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90)})),
+               (Events{{0, 0x80, 67, 0}, {0, 0x80, 60, 0}, {0, 0x91, 64, 90}, noteData ({{64, 1, 90, 0}})}));
+    EXPECT_TRUE (machine->getScript().isStopped());
+
+    // The octave that was due 20 ms after the first note never comes; the player's own note-offs pass.
+    for (int frames = 2; frames < 8; ++frames)
+        EXPECT_EQ (block(), (Events{noteData ({{64, frames, 90, 0}})}));
+    EXPECT_EQ (block (midi ({juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (2, 64)})),
+               (Events{{0, 0x81, 64, 0}}));
 }
 
 TEST_F (MidiMachineTest, AScriptWhoseOnNoteFailsPassesEveryNoteOnAndSaysSoOnce)

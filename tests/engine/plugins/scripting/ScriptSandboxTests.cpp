@@ -624,18 +624,28 @@ TEST (ScriptSandboxClock, OnlyTimeTheThreadRanCountsAgainstTheLimit)
     for (const auto& c : cases)
     {
         LuaSandbox sandbox (1 << 20);
-        LuaSandbox::CallScope scope (sandbox, 1000000000, 5.0);
-        const int status = sandbox.protectedCall (
-            [&] (lua_State* L)
-            {
-                lua_pushcfunction (L, c.wait);
-                lua_setglobal (L, "wait");
-                luaL_loadstring (L, "for i = 1, 100000 do end wait () for i = 1, 20000 do end");
-                lua_call (L, 0, 0);
-            });
+        int status = LUA_OK;
+        {
+            LuaSandbox::CallScope scope (sandbox, 1000000000, 5.0);
+            status = sandbox.protectedCall (
+                [&] (lua_State* L)
+                {
+                    lua_pushcfunction (L, c.wait);
+                    lua_setglobal (L, "wait");
+                    luaL_loadstring (L, "for i = 1, 100000 do end wait () for i = 1, 20000 do end");
+                    lua_call (L, 0, 0);
+                });
+        }
 
         EXPECT_EQ (sandbox.getStopReason(), c.expected);
         EXPECT_EQ (status == LUA_OK, c.expected == LuaSandbox::StopReason::none);
+        // What the call is charged (a block's share draws on it) is what it ran: not the 20 ms the sleeping
+        // call took; all of the spinning one's, which no hook could cut short.
+        EXPECT_GE (sandbox.getLastCallWallNs(), 20000000);
+        if (c.expected == LuaSandbox::StopReason::none && korvane::test::timesAreMeasured)
+            EXPECT_LT (sandbox.getLastCallNs(), 5000000);
+        if (c.expected != LuaSandbox::StopReason::none)
+            EXPECT_GE (sandbox.getLastCallNs(), 20000000);
         lua_settop (sandbox.getState(), 0);
     }
 }
