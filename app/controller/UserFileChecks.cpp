@@ -140,7 +140,8 @@ juce::String moveAside (const juce::File& path, const juce::String& why, bool re
 
 } // namespace
 
-juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, juce::StringArray* elementValues)
+juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile,
+                                              std::vector<std::unique_ptr<juce::XmlElement>>* elementValues)
 {
     juce::MemoryBlock data;
     juce::String error;
@@ -179,14 +180,21 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, 
         if (const auto* child = value->getFirstChildElement();
             child != nullptr && ! SettingsWriter::canStoreAsElement (*child))
             return "the value " + name + " holds text where XML belongs";
-        if (elementValues != nullptr && value->getFirstChildElement() != nullptr)
-            elementValues->add (value->getStringAttribute ("name"));
     }
+    if (elementValues != nullptr)
+        while (auto* value = xml->getFirstChildElement())
+        {
+            xml->removeChildElement (value, false);
+            if (value->hasTagName ("VALUE") && value->getFirstChildElement() != nullptr)
+                elementValues->emplace_back (value);
+            else
+                delete value;
+        }
     return {};
 }
 
 juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile, bool* leftInPlace,
-                                                         juce::StringArray* elementValues)
+                                                         std::vector<std::unique_ptr<juce::XmlElement>>* elementValues)
 {
     bool stuck = false;
     const auto why = checkSettingsFile (settingsFile, elementValues);
