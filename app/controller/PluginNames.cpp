@@ -62,8 +62,8 @@ void repairPluginTexts (juce::PluginDescription& description)
     if (description.pluginFormatName == "LADSPA" || description.pluginFormatName == "LV2")
         for (auto* text : {&description.name, &description.descriptiveName, &description.manufacturerName})
             *text = decodeUtf8ReadAsBytes (*text);
-    for (auto* text : {&description.name, &description.descriptiveName, &description.manufacturerName,
-                       &description.category, &description.version, &description.fileOrIdentifier,
-                       &description.pluginFormatName})
+    for (auto* text :
+         {&description.name, &description.descriptiveName, &description.manufacturerName, &description.category,
+          &description.version, &description.fileOrIdentifier, &description.pluginFormatName})
         *text = UnicodeText::clean (*text);
 }

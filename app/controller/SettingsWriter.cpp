@@ -141,8 +141,8 @@ juce::Result SettingsWriter::saveIfNeeded (juce::PropertiesFile& settings, juce:
 }
 
 //==============================================================================
-SettingsSaver::SettingsSaver (juce::PropertiesFile& settingsToSave, SettingsWriter& writerToUse,
-                              int delayMilliseconds, std::function<void (const juce::String&)> tellFailure)
+SettingsSaver::SettingsSaver (juce::PropertiesFile& settingsToSave, SettingsWriter& writerToUse, int delayMilliseconds,
+                              std::function<void (const juce::String&)> tellFailure)
     : settings (settingsToSave)
     , writer (writerToUse)
     , delayMs (delayMilliseconds)

@@ -141,7 +141,7 @@ juce::String moveAside (const juce::File& path, const juce::String& why, bool re
 } // namespace
 
 juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile,
-                                              std::vector<std::unique_ptr<juce::XmlElement>>* elementValues)
+                                                std::vector<std::unique_ptr<juce::XmlElement>>* elementValues)
 {
     juce::MemoryBlock data;
     juce::String error;
