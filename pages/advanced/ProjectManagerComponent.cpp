@@ -281,10 +281,11 @@ void ProjectManagerComponent::dialogFinished (int dialogId, bool notFirstButton)
         return;
 
     const auto name = controller.getCurrentPatchName();
-    // A patch that could not be deleted stays loaded, as it was.
-    if (! controller.deletePatch (name))
+    // A patch that could not be deleted stays loaded as it is, unsaved changes and all.
+    const bool deleted = controller.deletePatch (name);
+    if (! deleted)
         showError ("Could not delete project " + name);
-    refreshList (true);
+    refreshList (deleted);
 }
 
 void ProjectManagerComponent::showError (const juce::String& text)
