@@ -77,24 +77,29 @@ void SettingsWriter::noteCheckedElement (const juce::String& value, std::unique_
     nextKept = (nextKept + 1) % kept.size();
 }
 
-std::unique_ptr<juce::XmlElement> SettingsWriter::storedElement (const juce::String& value, bool& asElement)
+juce::XmlElement* SettingsWriter::keptElement (const juce::String& value)
 {
     for (const auto& entry : kept)
         if (entry.value == value)
-        {
-            asElement = entry.element != nullptr;
-            return asElement ? std::make_unique<juce::XmlElement> (*entry.element) : nullptr;
-        }
-    auto xml = parseAsElement (value);
-    asElement = xml != nullptr;
-    kept[nextKept] = {value, asElement ? std::make_unique<juce::XmlElement> (*xml) : nullptr};
+            return entry.element.get();
+    auto& entry = kept[nextKept];
     nextKept = (nextKept + 1) % kept.size();
-    return xml;
+    entry = {value, parseAsElement (value)};
+    return entry.element.get();
 }
 
-std::unique_ptr<juce::XmlElement> SettingsWriter::createDocument (juce::PropertySet& settings, int& dropped)
+void SettingsWriter::withDocument (juce::PropertySet& settings, int& dropped,
+                                   const std::function<void (const juce::XmlElement&)>& use)
 {
-    auto document = std::make_unique<juce::XmlElement> ("PROPERTIES");
+    juce::XmlElement document ("PROPERTIES");
+    // The kept elements lent to the document, taken back before it deletes its children.
+    std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>> lent;
+    const juce::ScopeGuard takeBack{[&lent]
+                                    {
+                                        for (const auto& [parent, child] : lent)
+                                            parent->removeChildElement (child, false);
+                                    }};
+
     const juce::ScopedLock lock (settings.getLock());
     const auto& values = settings.getAllProperties();
     const auto keep = chooseKept (values.getAllKeys(), dropped);
@@ -103,26 +108,49 @@ std::unique_ptr<juce::XmlElement> SettingsWriter::createDocument (juce::Property
         if (! keep[(size_t) i])
             continue;
         const auto& value = values.getAllValues()[i];
-        auto* element = document->createNewChildElement ("VALUE");
+        auto* element = document.createNewChildElement ("VALUE");
         element->setAttribute ("name", UnicodeText::clean (values.getAllKeys()[i]));
-        bool asElement = false;
-        auto xml = value.length() >= minimumKeptLength ? storedElement (value, asElement) : parseAsElement (value);
-        if (xml != nullptr)
+        if (value.length() >= minimumKeptLength)
+        {
+            if (auto* child = keptElement (value))
+            {
+                // One element can stand in one place only: a second value of the same text gets a copy.
+                const bool lentAlready =
+                    std::any_of (lent.begin(), lent.end(), [child] (const auto& each) { return each.second == child; });
+                if (lentAlready)
+                    element->addChildElement (new juce::XmlElement (*child));
+                else
+                {
+                    element->addChildElement (child);
+                    lent.emplace_back (element, child);
+                }
+                continue;
+            }
+        }
+        else if (auto xml = parseAsElement (value))
+        {
             element->addChildElement (xml.release());
-        else
-            element->setAttribute ("val", storedText (value));
+            continue;
+        }
+        element->setAttribute ("val", storedText (value));
     }
-    return document;
+    use (document);
 }
 
 juce::Result SettingsWriter::save (juce::PropertiesFile& settings, juce::String* note)
 {
     const auto file = settings.getFile();
     int dropped = 0;
-    juce::XmlElement::TextFormat format;
-    format.newLineChars = "\n";
-    // The last defence: whatever the values held, the file holds no reference its reader refuses.
-    const auto text = UnicodeText::mendCharacterReferences (createDocument (settings, dropped)->toString (format));
+    juce::String text;
+    withDocument (settings, dropped,
+                  [&text] (const juce::XmlElement& document)
+                  {
+                      juce::XmlElement::TextFormat format;
+                      format.newLineChars = "\n";
+                      // The last defence: whatever the values held, the file holds no reference its reader
+                      // refuses.
+                      text = UnicodeText::mendCharacterReferences (document.toString (format));
+                  });
     const auto result = FileSafety::writeAtomically (file, text);
     if (result.failed())
         return juce::Result::fail ("Could not save the settings: " + result.getErrorMessage());

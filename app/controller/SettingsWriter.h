@@ -17,10 +17,10 @@
     reader accepts: texts are made valid Unicode, and references to halves of surrogate pairs that
     JUCE's writer made in a value's XML are mended (UnicodeText).
 
-    The whole file is one document made by createDocument. The plug-in lists are megabytes of XML that
+    The whole file is one document, made in withDocument. The plug-in lists are megabytes of XML that
     rarely change; so that the start (which saves) does not grow with them, the writer keeps the elements
-    of the last few long values it stored, and an unchanged one is copied rather than parsed again. The
-    UserFolder owns the one writer of its settings file.
+    of the last few long values it stored, and lends an unchanged one to the document rather than parsing
+    it again. The UserFolder owns the one writer of its settings file.
     @code
     SettingsWriter writer;
     if (auto result = writer.saveIfNeeded (*settings); result.failed())
@@ -43,9 +43,11 @@ public:
         stored form of value (the text the settings hold for it), so that it is not parsed again. */
     void noteCheckedElement (const juce::String& value, std::unique_ptr<juce::XmlElement> element);
 
-    /** The document of the settings file: at most StructuredText::maxSettingsValues values (the program's
-        own first; dropped counts the others left out), each as a "VALUE" element. */
-    std::unique_ptr<juce::XmlElement> createDocument (juce::PropertySet& settings, int& dropped);
+    /** Makes the document of the settings file and hands it to use: a "PROPERTIES" element of at most
+        StructuredText::maxSettingsValues values (the program's own first; dropped counts the others left
+        out), each as a "VALUE" element. The document lives until use returns. */
+    void withDocument (juce::PropertySet& settings, int& dropped,
+                       const std::function<void (const juce::XmlElement&)>& use);
 
     /** Writes settings to their file when they changed since the last write, and marks them written; the
         failure, with the file's name, when the file could not be replaced (the old one is kept). note, when
@@ -59,8 +61,8 @@ public:
     static constexpr int minimumKeptLength = 64 * 1024;
 
 private:
-    /** The stored form of a long value: its element, or null when it is stored as "val". */
-    std::unique_ptr<juce::XmlElement> storedElement (const juce::String& value, bool& asElement);
+    /** The kept element of a long value (parsed and kept when it is new); null when it is stored as "val". */
+    juce::XmlElement* keptElement (const juce::String& value);
 
     struct KeptElement
     {

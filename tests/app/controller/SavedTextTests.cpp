@@ -6,6 +6,7 @@
 #include "app/controller/PluginListOrder.h"
 #include "app/controller/PluginNames.h"
 #include "app/controller/SettingsKeys.h"
+#include "app/controller/SettingsWriter.h"
 #include "app/controller/UserFileChecks.h"
 #include "app/controller/UserFolder.h"
 #include "engine/core/CadenzorEngine.h"
@@ -201,6 +202,40 @@ TEST_F (SavedTextTest, EveryKindOfSavedTextIsReadBackAsValidUnicode)
             EXPECT_EQ (kind.check(), "");
             EXPECT_EQ (bytesOf (kind.read()), text.expected);
         }
+}
+
+TEST_F (SavedTextTest, LongListsKeptBetweenSavesAreWrittenWholeEveryTime)
+{
+    // Two values of one long text, as the known and the shown list are after a first scan: the writer
+    // keeps one element for both, read from the file at the start or parsed at the first save.
+    const auto list = storeAsKnownPlugins (pluginList ("First"))
+                          ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    ASSERT_GE (list.length(), SettingsWriter::minimumKeptLength);
+    for (int start = 0; start < 2; ++start)
+    {
+        UserFolder user (folder(), "Korvane");
+        auto& settings = *user.getSettings();
+        if (start == 0)
+        {
+            settings.setValue (SettingsKeys::knownPlugins, list);
+            settings.setValue (SettingsKeys::selectedPlugins, list);
+        }
+        for (int save = 0; save < 3; ++save)
+        {
+            settings.setValue (SettingsKeys::windowX, start * 10 + save);
+            ASSERT_TRUE (user.saveSettings());
+            EXPECT_EQ (UserFileChecks::checkSettingsFile (settingsFile()), "");
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            options.doNotSave = true;
+            juce::PropertiesFile read (settingsFile(), options);
+            EXPECT_EQ (read.getValue (SettingsKeys::knownPlugins), list) << start << " " << save;
+            EXPECT_EQ (read.getValue (SettingsKeys::selectedPlugins), list) << start << " " << save;
+            EXPECT_EQ (read.getIntValue (SettingsKeys::windowX), start * 10 + save);
+        }
+        // The values the settings hold are untouched by what the writer lent and took back.
+        EXPECT_EQ (settings.getValue (SettingsKeys::knownPlugins), list);
+    }
 }
 
 TEST_F (SavedTextTest, AnEmojiFromTheUpdateServerKeepsTheSettingsAtTheNextStart)
