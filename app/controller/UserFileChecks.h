@@ -29,7 +29,19 @@ namespace UserFileChecks
 juce::String checkSettingsFile (const juce::File& settingsFile,
                                 std::vector<std::unique_ptr<juce::XmlElement>>* elementValues = nullptr);
 
-/** When checkSettingsFile refuses the file, moves it to the first free name of "<name>.damaged",
+/** checkSettingsFile for the bytes of a settings file. */
+juce::String checkSettingsData (const void* data, size_t size,
+                                std::vector<std::unique_ptr<juce::XmlElement>>* elementValues = nullptr);
+
+/** A settings file that an earlier version wrote with references to halves of surrogate pairs (an emoji
+    from a JSON escape) is written again, atomically, with the references mended (UnicodeText::
+    mendCharacterReferences, also in the XML text of values kept as "val"), when that makes it one
+    checkSettingsFile accepts; the log line that says so, or empty when nothing was mended.
+    elementValues, as for checkSettingsFile. */
+juce::String mendSettingsFile (const juce::File& settingsFile,
+                               std::vector<std::unique_ptr<juce::XmlElement>>* elementValues = nullptr);
+
+/** When checkSettingsFile refuses the file and mendSettingsFile cannot mend it, moves it to the first free name of "<name>.damaged",
     "<name>.damaged-2", ... "<name>.damaged-1000" (when all are taken, in place of the oldest regular file
     among them) and returns the log line that says so and why; otherwise empty. A refused regular file
     that cannot be moved (a folder the user may not write) is left as it is, never removed, and
