@@ -173,7 +173,7 @@ inline int settingsFile (const std::uint8_t* data, std::size_t size)
         juce::String refusal;
         StructuredText::parseXml (settings.getValue (key), refusal);
     }
-    if (SettingsWriter::save (settings).failed() || UserFileChecks::checkSettingsFile (file).isNotEmpty())
+    if (SettingsWriter().save (settings).failed() || UserFileChecks::checkSettingsFile (file).isNotEmpty())
         std::abort();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "engine/audio/ExternalAudioSystem.h"
 #include "engine/core/CadenzorEngine.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UnicodeText.h"
 #include "engine/files/UserFolderChildren.h"
 #include "engine/midi/MidiOutputDevice.h"
 #include "engine/midi/MidiOutputRouteManager.h"
@@ -48,7 +49,8 @@ KorvaneInterface::KorvaneInterface (ResourceArchive* archive, int edition, const
                                     UserFolderReadAhead* userFolderReadAhead)
     : CadenzorEngineObserver (true, true)
     , resourceArchive (archive)
-    , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory (UserFolderChildren::patches); }))
+    , patchFiles (std::make_unique<PatchFiles> ([this] { return getUserDirectory (UserFolderChildren::patches); },
+                                                [this] (const juce::String& line) { log (line); }))
     , patch (PatchKeys::patch)
     , parameters (std::make_unique<PatchParameterStore> (patch, [this] { return getPlayer(); }))
     , midiLearn (std::make_unique<MidiLearnMap> (patch, *parameters))
@@ -433,7 +435,7 @@ juce::String KorvaneInterface::getProductName() const
 
 void KorvaneInterface::setUpdateInstruments (const juce::String& text)
 {
-    getSettings()->setValue (SettingsKeys::updateInstruments, text);
+    getSettings()->setValue (SettingsKeys::updateInstruments, UnicodeText::clean (text));
 }
 
 juce::URL KorvaneInterface::getServerAddress()

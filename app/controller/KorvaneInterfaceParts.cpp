@@ -8,6 +8,7 @@
 #include "app/controller/PatchKeys.h"
 #include "app/controller/PatchParameterStore.h"
 #include "app/controller/UserFolder.h"
+#include "engine/files/UnicodeText.h"
 
 //==============================================================================
 // The user folder, its settings and the log
@@ -248,12 +249,19 @@ bool KorvaneInterface::createPatchFile (const juce::String& name, bool copyCurre
 {
     if (copyCurrent)
         storeSlotsInPatch();
-    return patchFiles->create (name, copyCurrent ? patch : juce::ValueTree (PatchKeys::patch));
+    const auto result = patchFiles->create (name, copyCurrent ? patch : juce::ValueTree (PatchKeys::patch));
+    if (result.failed())
+        log ("Cannot create patch " + UnicodeText::clean (name).quoted() + ": " + result.getErrorMessage());
+    return result.wasOk();
 }
 
 bool KorvaneInterface::renamePatch (const juce::String& oldName, const juce::String& newName)
 {
-    return patchFiles->rename (oldName, newName);
+    const auto result = patchFiles->rename (oldName, newName);
+    if (result.failed())
+        log ("Cannot rename patch " + UnicodeText::clean (oldName).quoted() + " to " +
+             UnicodeText::clean (newName).quoted() + ": " + result.getErrorMessage());
+    return result.wasOk();
 }
 
 juce::StringArray KorvaneInterface::getPatchNames() const

@@ -7,6 +7,7 @@
 
 #include "app/controller/PluginNames.h"
 #include "app/controller/SettingsKeys.h"
+#include "engine/files/UnicodeText.h"
 #include "engine/files/UserFolderPlace.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
@@ -213,9 +214,10 @@ bool KorvaneInterface::savePatch()
     if (currentPatchName.isEmpty())
         return false;
 
-    if (getPatchFile (currentPatchName) == juce::File())
+    // The built-in patch has no file: one written under its name would never load.
+    if (const auto why = PatchFiles::checkName (currentPatchName); why.isNotEmpty())
     {
-        log ("Cannot save patch " + currentPatchName.quoted() + ": the name is not a file name");
+        log ("Cannot save patch " + UnicodeText::clean (currentPatchName).quoted() + ": " + why);
         return false;
     }
 
@@ -272,15 +274,21 @@ bool KorvaneInterface::deletePatch (const juce::String& name)
     if (! patchFiles->exists (name))
         return false;
 
-    // The user's "Default" takes the deleted patch's place; without one the built-in patch does, so the
-    // slots never end up empty behind the user's back.
-    if (name == currentPatchName)
+    // Deleted before another patch loads, so that a file that cannot go (a read-only folder) leaves the
+    // current patch as it was.
+    const bool current = patchFiles->getFile (name) == patchFiles->getFile (currentPatchName);
+    if (const auto result = patchFiles->remove (name); result.failed())
     {
-        const bool hasDefault = name != PatchFiles::defaultName && patchFiles->exists (PatchFiles::defaultName);
-        loadPatch (hasDefault ? PatchFiles::defaultName : PatchFiles::testPianoName);
+        log ("Cannot delete patch " + UnicodeText::clean (name).quoted() + ": " + result.getErrorMessage());
+        return false;
     }
 
-    return patchFiles->remove (name);
+    // The user's "Default" takes the deleted patch's place; without one the built-in patch does, so the
+    // slots never end up empty behind the user's back.
+    if (current)
+        loadPatch (patchFiles->exists (PatchFiles::defaultName) ? PatchFiles::defaultName : PatchFiles::testPianoName);
+
+    return true;
 }
 
 void KorvaneInterface::programChange (int, int program)
@@ -331,7 +339,8 @@ void KorvaneInterface::setPatchVar (const juce::String& key, const juce::var& va
 
 void KorvaneInterface::setPatchValue (const juce::String& key, const juce::String& value)
 {
-    setPatchVar (key, value);
+    // What pages and plug-ins hand in is saved in the patch file, whose reader takes valid Unicode only.
+    setPatchVar (UnicodeText::clean (key), UnicodeText::clean (value));
 }
 
 juce::String KorvaneInterface::getPatchSlotValue (const juce::String& key, const juce::String& defaultValue) const

@@ -1,7 +1,16 @@
 #include "app/controller/PatchFiles.h"
 
 #include "app/controller/PatchKeys.h"
+#include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UnicodeText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -14,13 +23,14 @@ constexpr const char* testPianoText = R"(<?xml version="1.0" encoding="UTF-8"?>
 </patch>
 )";
 
-/** A patch tree as the text of its file: UTF-8 XML wrapped at 60 characters. */
+/** A patch tree as the text of its file: UTF-8 XML wrapped at 60 characters, with no character reference
+    its reader refuses whatever the tree's texts hold. */
 juce::String patchFileText (const juce::ValueTree& tree)
 {
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
-    return tree.createXml()->toString (format);
+    return UnicodeText::mendCharacterReferences (tree.createXml()->toString (format));
 }
 
 /** True when name starts with program in decimal, after at most two '0's, not followed by a letter or
@@ -44,14 +54,92 @@ bool namesProgram (const juce::String& name, int program)
 const juce::String PatchFiles::testPianoName = "Test Piano";
 const juce::String PatchFiles::defaultName = "Default";
 
-PatchFiles::PatchFiles (std::function<juce::File()> patchFolder)
+PatchFiles::PatchFiles (std::function<juce::File()> patchFolder, std::function<void (const juce::String&)> logLine)
     : folder (UserFolderChildren::patches, std::move (patchFolder))
+    , log (std::move (logLine))
 {
+}
+
+juce::String PatchFiles::checkName (const juce::String& name)
+{
+    if (! FileSafety::isSafeName (name) || ! FileSafety::isSafeName (name + UserFolderChildren::patches.extension))
+        return "the name is not a file name";
+    if (! UnicodeText::isClean (name))
+        return "the name is not valid Unicode text";
+    for (auto c : name)
+        if (UnicodeText::isInvisibleOrDirection (c))
+            return "the name holds an invisible or direction character";
+    if (UnicodeText::toNfc (name) == testPianoName)
+        return "the name is that of the built-in patch";
+    return {};
 }
 
 juce::File PatchFiles::getFile (const juce::String& name) const
 {
-    return folder.getFile (name);
+    if (checkName (name).isNotEmpty())
+        return {};
+
+    const auto form = UnicodeText::toNfc (name);
+    const auto file = folder.getFile (form);
+    if (file == juce::File() || file.exists() || file.isSymbolicLink())
+        return file;
+
+    // The name may be written another way in the file's own name.
+    for (const auto& listed : listPatchFiles())
+        if (UnicodeText::toNfc (listed.name) == form)
+            return listed.file;
+    return file;
+}
+
+std::vector<PatchFiles::Listed> PatchFiles::listPatchFiles() const
+{
+    const auto tell = [this] (const juce::File& file, const juce::String& why)
+    {
+        const auto line = "The patch file " + UnicodeText::clean (file.getFullPathName()) + " is not listed: " + why;
+        if (told.contains (line))
+            return;
+        told.add (line);
+        if (log)
+            log (line);
+    };
+
+    std::vector<Listed> listed;
+    std::map<juce::String, size_t> byForm; // the normal form of each listed name
+    for (const auto& file : folder.listFiles (CheckedFolder::Depth::directlyInside))
+    {
+        const auto name = folder.getName (file);
+        if (const auto why = checkName (name); why.isNotEmpty())
+        {
+            tell (file, why);
+            continue;
+        }
+        const auto form = UnicodeText::toNfc (name);
+        const auto [entry, added] = byForm.emplace (form, listed.size());
+        if (added)
+        {
+            listed.push_back ({name, file});
+            continue;
+        }
+        // Of names that look alike, the one written in normal form is the patch's.
+        auto& kept = listed[entry->second];
+        if (name == form && kept.name != form)
+        {
+            tell (kept.file, "its name looks the same as " + name.quoted());
+            kept = {name, file};
+        }
+        else
+            tell (file, "its name looks the same as " + kept.name.quoted());
+    }
+    return listed;
+}
+
+juce::String PatchFiles::whyNotWritten (const juce::String& fallback) const
+{
+    const auto path = folder.getFolder().getFullPathName();
+    // The effective rights, as the write itself has them (access() would take root's for a test that drops them).
+    if (::faccessat (AT_FDCWD, path.toRawUTF8(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "the Patches folder cannot be written (" + juce::String (std::strerror (errno)) + ")";
+    return fallback;
 }
 
 std::unique_ptr<juce::XmlElement> PatchFiles::read (const juce::String& name, juce::String* error) const
@@ -95,29 +183,49 @@ juce::Result PatchFiles::write (const juce::String& name, const juce::ValueTree&
     const auto file = getFile (name);
 
     if (file == juce::File())
-        return juce::Result::fail ("the name is not a file name");
+        return juce::Result::fail (checkName (name));
 
     return folder.write (file, patchFileText (tree));
 }
 
-bool PatchFiles::create (const juce::String& name, const juce::ValueTree& tree) const
+juce::Result PatchFiles::create (const juce::String& name, const juce::ValueTree& tree) const
 {
     const auto file = getFile (name);
+    if (file == juce::File())
+        return juce::Result::fail (checkName (name));
+    if (file.exists() || file.isSymbolicLink())
+        return juce::Result::fail ("a patch of that name exists already");
     const auto text = patchFileText (tree);
-    return file != juce::File() && folder.create (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk();
+    const auto result = folder.create (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return result.wasOk() ? result : juce::Result::fail (whyNotWritten (result.getErrorMessage()));
 }
 
-bool PatchFiles::rename (const juce::String& oldName, const juce::String& newName) const
+juce::Result PatchFiles::rename (const juce::String& oldName, const juce::String& newName) const
 {
     // A file under a built-in name would be a patch the user can no longer save, rename or delete.
     if (! isUserPatchName (newName))
-        return false;
-    return folder.rename (getFile (oldName), getFile (newName));
+        return juce::Result::fail (newName.quoted() + " is the name of a built-in patch");
+    const auto from = getFile (oldName);
+    if (! folder.exists (from))
+        return juce::Result::fail ("there is no such patch file");
+    const auto to = getFile (newName);
+    if (to == juce::File())
+        return juce::Result::fail (checkName (newName));
+    if (to.exists() || to.isSymbolicLink())
+        return juce::Result::fail ("a patch of that name exists already");
+    if (! folder.rename (from, to))
+        return juce::Result::fail (whyNotWritten ("the file could not be moved"));
+    return juce::Result::ok();
 }
 
-bool PatchFiles::remove (const juce::String& name) const
+juce::Result PatchFiles::remove (const juce::String& name) const
 {
-    return folder.remove (getFile (name));
+    const auto file = getFile (name);
+    if (! folder.exists (file))
+        return juce::Result::fail ("there is no such patch file");
+    if (! folder.remove (file))
+        return juce::Result::fail (whyNotWritten ("the file could not be deleted"));
+    return juce::Result::ok();
 }
 
 bool PatchFiles::exists (const juce::String& name) const
@@ -129,8 +237,8 @@ juce::StringArray PatchFiles::getNames() const
 {
     juce::StringArray names{testPianoName};
 
-    for (const auto& file : folder.listFiles (CheckedFolder::Depth::directlyInside))
-        names.add (folder.getName (file));
+    for (const auto& listed : listPatchFiles())
+        names.add (listed.name);
 
     names.sort (true);
     return names;
@@ -141,14 +249,15 @@ juce::String PatchFiles::findForProgram (int program) const
     if (program >= 1000 || program < 0)
         return {};
 
-    for (const auto& file : folder.listFiles (CheckedFolder::Depth::directlyInside))
-        if (const auto name = folder.getName (file); namesProgram (name, program))
-            return name;
+    for (const auto& listed : listPatchFiles())
+        if (namesProgram (listed.name, program))
+            return listed.name;
 
     return {};
 }
 
 bool PatchFiles::isUserPatchName (const juce::String& name)
 {
-    return name != defaultName && name != testPianoName;
+    const auto form = UnicodeText::toNfc (name);
+    return form != defaultName && form != testPianoName;
 }

@@ -1,5 +1,7 @@
 #include "app/controller/PluginNames.h"
 
+#include "engine/files/UnicodeText.h"
+
 #include <string>
 
 juce::String decodeUtf8ReadAsBytes (const juce::String& text)
@@ -57,8 +59,11 @@ juce::String decodeUtf8ReadAsBytes (const juce::String& text)
 
 void repairPluginTexts (juce::PluginDescription& description)
 {
-    if (description.pluginFormatName != "LADSPA" && description.pluginFormatName != "LV2")
-        return;
-    for (auto* text : {&description.name, &description.descriptiveName, &description.manufacturerName})
-        *text = decodeUtf8ReadAsBytes (*text);
+    if (description.pluginFormatName == "LADSPA" || description.pluginFormatName == "LV2")
+        for (auto* text : {&description.name, &description.descriptiveName, &description.manufacturerName})
+            *text = decodeUtf8ReadAsBytes (*text);
+    for (auto* text :
+         {&description.name, &description.descriptiveName, &description.manufacturerName, &description.category,
+          &description.version, &description.fileOrIdentifier, &description.pluginFormatName})
+        *text = UnicodeText::clean (*text);
 }

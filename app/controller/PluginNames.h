@@ -8,6 +8,7 @@
 juce::String decodeUtf8ReadAsBytes (const juce::String& text);
 
 /** Mends the name, descriptive name and maker of a LADSPA or LV2 description, whose host read them from
-    UTF-8 one byte a character (a Greek mu shown as two Latin-1 letters); other formats are left alone.
+    UTF-8 one byte a character (a Greek mu shown as two Latin-1 letters), and makes every text of a
+    description of any format valid Unicode (UnicodeText::clean), as a plug-in's own bytes may not be.
     Scans and readers of stored lists both mend, so lists written before the mend come right too. */
 void repairPluginTexts (juce::PluginDescription& description);

@@ -3,9 +3,9 @@
 #include "app/controller/SettingsKeys.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UnicodeText.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -31,6 +31,29 @@ std::vector<bool> chooseKept (const juce::StringArray& keys, int& dropped)
         }
     return kept;
 }
+
+/** Whether a value is meant as XML: it starts with an element. JUCE's writer made the XML of such a value
+    with a reference for each character beyond ASCII, so its references to halves of a pair are mended. */
+bool looksLikeXml (const juce::String& value)
+{
+    return value.trimStart().startsWithChar ('<');
+}
+
+/** The value's text as it is stored: valid Unicode, and for XML with valid character references. */
+juce::String storedText (const juce::String& value)
+{
+    return UnicodeText::clean (looksLikeXml (value) ? UnicodeText::mendCharacterReferences (value) : value);
+}
+
+/** The value as a child element, when it is checked XML of elements only; otherwise null ("val"). */
+std::unique_ptr<juce::XmlElement> parseAsElement (const juce::String& value)
+{
+    if (! looksLikeXml (value))
+        return nullptr;
+    juce::String refusal;
+    auto xml = StructuredText::parseXml (storedText (value), refusal);
+    return xml != nullptr && SettingsWriter::canStoreAsElement (*xml) ? std::move (xml) : nullptr;
+}
 } // namespace
 
 bool SettingsWriter::canStoreAsElement (const juce::XmlElement& xml)
@@ -43,109 +66,92 @@ bool SettingsWriter::canStoreAsElement (const juce::XmlElement& xml)
     return true;
 }
 
-namespace
+void SettingsWriter::noteCheckedElement (const juce::String& value, std::unique_ptr<juce::XmlElement> element)
 {
-/** Whether a long value may stand in the file as it is, as a child element: the verdict of the checked
-    parser for the last few long values saved. The plug-in lists are megabytes of XML that rarely change;
-    parsing them again at every save (the controller saves at its start) would make the start grow with
-    them, where comparing them with the last text saved is a pass over memory. Message thread. */
-class LongValueVerdicts
-{
-public:
-    bool canStoreAsElement (const juce::String& value)
-    {
-        for (auto& entry : entries)
-            if (entry.first == value)
-                return entry.second;
-        juce::String refusal;
-        const auto xml = StructuredText::parseXml (value, refusal);
-        const bool verdict = xml != nullptr && SettingsWriter::canStoreAsElement (*xml) && startsWithElement (value);
-        entries[next] = {value, verdict};
-        next = (next + 1) % entries.size();
-        return verdict;
-    }
-
-    /** Remembers a value known to be checked XML that may stand as it is. */
-    void noteChecked (const juce::String& value)
-    {
-        if (value.length() < minimumLength || ! startsWithElement (value))
+    if (value.length() < minimumKeptLength || element == nullptr)
+        return;
+    for (auto& entry : kept)
+        if (entry.value == value)
             return;
-        for (auto& entry : entries)
-            if (entry.first == value)
-                return;
-        entries[next] = {value, true};
-        next = (next + 1) % entries.size();
-    }
+    kept[nextKept] = {value, std::move (element)};
+    nextKept = (nextKept + 1) % kept.size();
+}
 
-    static LongValueVerdicts& get()
-    {
-        static LongValueVerdicts verdicts;
-        return verdicts;
-    }
-
-    static constexpr int minimumLength = 64 * 1024;
-
-private:
-    /** The text begins with its element (no declaration, type or comment before it), so it can be put
-        inside the "VALUE" element as it stands. */
-    static bool startsWithElement (const juce::String& value)
-    {
-        const auto start = value.trimStart();
-        return start.startsWithChar ('<') && ! start.startsWith ("<?") && ! start.startsWith ("<!");
-    }
-
-    std::array<std::pair<juce::String, bool>, 4> entries;
-    size_t next = 0;
-};
-
-/** The settings file's text: at most StructuredText::maxSettingsValues values (chooseKept), a checked-XML
-    value as a child element and any other as its "val" attribute, with long values that are checked XML copied in as
-    they stand rather than parsed and written out again. */
-juce::String createText (juce::PropertySet& settings, int& dropped)
+juce::XmlElement* SettingsWriter::keptElement (const juce::String& value)
 {
-    auto& verdicts = LongValueVerdicts::get();
-    juce::MemoryOutputStream text;
-    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    for (const auto& entry : kept)
+        if (entry.value == value)
+            return entry.element.get();
+    auto& entry = kept[nextKept];
+    nextKept = (nextKept + 1) % kept.size();
+    entry = {value, parseAsElement (value)};
+    return entry.element.get();
+}
+
+void SettingsWriter::withDocument (juce::PropertySet& settings, int& dropped,
+                                   const std::function<void (const juce::XmlElement&)>& use)
+{
+    juce::XmlElement document ("PROPERTIES");
+    // The kept elements lent to the document, taken back before it deletes its children.
+    std::vector<std::pair<juce::XmlElement*, juce::XmlElement*>> lent;
+    const juce::ScopeGuard takeBack{[&lent]
+                                    {
+                                        for (const auto& [parent, child] : lent)
+                                            parent->removeChildElement (child, false);
+                                    }};
+
     const juce::ScopedLock lock (settings.getLock());
     const auto& values = settings.getAllProperties();
-    const auto kept = chooseKept (values.getAllKeys(), dropped);
-    const auto noHeader = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    const auto keep = chooseKept (values.getAllKeys(), dropped);
     for (int i = 0; i < values.size(); ++i)
     {
-        if (! kept[(size_t) i])
+        if (! keep[(size_t) i])
             continue;
         const auto& value = values.getAllValues()[i];
-        juce::XmlElement element ("VALUE");
-        element.setAttribute ("name", values.getAllKeys()[i]);
-        if (value.length() >= LongValueVerdicts::minimumLength && verdicts.canStoreAsElement (value))
+        auto* element = document.createNewChildElement ("VALUE");
+        element->setAttribute ("name", UnicodeText::clean (values.getAllKeys()[i]));
+        if (value.length() >= minimumKeptLength)
         {
-            // "<VALUE name="..."/>" opened up around the value's own text.
-            text << "  " << element.toString (noHeader).dropLastCharacters (2) << ">" << value << "</VALUE>\n";
+            if (auto* child = keptElement (value))
+            {
+                // One element can stand in one place only: a second value of the same text gets a copy.
+                const bool lentAlready =
+                    std::any_of (lent.begin(), lent.end(), [child] (const auto& each) { return each.second == child; });
+                if (lentAlready)
+                    element->addChildElement (new juce::XmlElement (*child));
+                else
+                {
+                    element->addChildElement (child);
+                    lent.emplace_back (element, child);
+                }
+                continue;
+            }
+        }
+        else if (auto xml = parseAsElement (value))
+        {
+            element->addChildElement (xml.release());
             continue;
         }
-        juce::String refusal;
-        if (auto xml = StructuredText::parseXml (value, refusal);
-            xml != nullptr && SettingsWriter::canStoreAsElement (*xml))
-            element.addChildElement (xml.release());
-        else
-            element.setAttribute ("val", value);
-        text << "  " << element.toString (noHeader) << "\n";
+        element->setAttribute ("val", storedText (value));
     }
-    text << "</PROPERTIES>\n";
-    return text.toString();
-}
-} // namespace
-
-void SettingsWriter::noteCheckedElement (const juce::String& value)
-{
-    LongValueVerdicts::get().noteChecked (value);
+    use (document);
 }
 
 juce::Result SettingsWriter::save (juce::PropertiesFile& settings, juce::String* note)
 {
     const auto file = settings.getFile();
     int dropped = 0;
-    const auto result = FileSafety::writeAtomically (file, createText (settings, dropped));
+    juce::String text;
+    withDocument (settings, dropped,
+                  [&text] (const juce::XmlElement& document)
+                  {
+                      juce::XmlElement::TextFormat format;
+                      format.newLineChars = "\n";
+                      // The last defence: whatever the values held, the file holds no reference its reader
+                      // refuses.
+                      text = UnicodeText::mendCharacterReferences (document.toString (format));
+                  });
+    const auto result = FileSafety::writeAtomically (file, text);
     if (result.failed())
         return juce::Result::fail ("Could not save the settings: " + result.getErrorMessage());
     settings.setNeedsToBeSaved (false);
@@ -163,9 +169,10 @@ juce::Result SettingsWriter::saveIfNeeded (juce::PropertiesFile& settings, juce:
 }
 
 //==============================================================================
-SettingsSaver::SettingsSaver (juce::PropertiesFile& settingsToSave, int delayMilliseconds,
+SettingsSaver::SettingsSaver (juce::PropertiesFile& settingsToSave, SettingsWriter& writerToUse, int delayMilliseconds,
                               std::function<void (const juce::String&)> tellFailure)
     : settings (settingsToSave)
+    , writer (writerToUse)
     , delayMs (delayMilliseconds)
     , tell (std::move (tellFailure))
 {
@@ -183,7 +190,7 @@ bool SettingsSaver::saveIfNeeded()
 {
     stopTimer();
     juce::String note;
-    const auto result = SettingsWriter::saveIfNeeded (settings, &note);
+    const auto result = writer.saveIfNeeded (settings, &note);
     // Told once each, until things change.
     const auto told = result.failed() ? result.getErrorMessage() : note;
     if (told.isNotEmpty() && told != lastFailure && tell)

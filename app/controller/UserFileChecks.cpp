@@ -4,6 +4,7 @@
 #include "app/controller/SettingsWriter.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UnicodeText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -140,7 +141,8 @@ juce::String moveAside (const juce::File& path, const juce::String& why, bool re
 
 } // namespace
 
-juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, juce::StringArray* elementValues)
+juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile,
+                                                std::vector<std::unique_ptr<juce::XmlElement>>* elementValues)
 {
     juce::MemoryBlock data;
     juce::String error;
@@ -159,7 +161,14 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, 
         return error;
     }
 
-    const auto xml = StructuredText::parseXml (data.getData(), data.getSize(), StructuredText::Kind::settings, error);
+    return checkSettingsData (data.getData(), data.getSize(), elementValues);
+}
+
+juce::String UserFileChecks::checkSettingsData (const void* data, size_t size,
+                                                std::vector<std::unique_ptr<juce::XmlElement>>* elementValues)
+{
+    juce::String error;
+    const auto xml = StructuredText::parseXml (data, size, StructuredText::Kind::settings, error);
     if (xml == nullptr)
         return error.isNotEmpty() ? error : juce::String ("it is empty");
     if (! xml->hasTagName ("PROPERTIES"))
@@ -179,20 +188,78 @@ juce::String UserFileChecks::checkSettingsFile (const juce::File& settingsFile, 
         if (const auto* child = value->getFirstChildElement();
             child != nullptr && ! SettingsWriter::canStoreAsElement (*child))
             return "the value " + name + " holds text where XML belongs";
-        if (elementValues != nullptr && value->getFirstChildElement() != nullptr)
-            elementValues->add (value->getStringAttribute ("name"));
     }
+    if (elementValues != nullptr)
+        while (auto* value = xml->getFirstChildElement())
+        {
+            xml->removeChildElement (value, false);
+            if (value->hasTagName ("VALUE") && value->getFirstChildElement() != nullptr)
+                elementValues->emplace_back (value);
+            else
+                delete value;
+        }
     return {};
 }
 
+juce::String UserFileChecks::mendSettingsFile (const juce::File& settingsFile,
+                                               std::vector<std::unique_ptr<juce::XmlElement>>* elementValues)
+{
+    juce::MemoryBlock data;
+    juce::String text, error;
+    if (FileSafety::readInside (settingsFile.getParentDirectory(), settingsFile,
+                                StructuredText::maxBytes (StructuredText::Kind::settings), data,
+                                error) != FileSafety::ReadStatus::ok ||
+        ! StructuredText::decodeText (data.getData(), data.getSize(), StructuredText::Kind::settings, text, error))
+        return {};
+
+    // References in the file itself, and in the XML text of values kept as "val" (a plain text is the
+    // user's as it is).
+    const auto mendedText = UnicodeText::mendCharacterReferences (text);
+    bool mended = mendedText != text;
+    auto xml = StructuredText::parseXml (mendedText, error);
+    if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+        return {};
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        if (const auto before = value->getStringAttribute ("val"); before.trimStart().startsWithChar ('<'))
+        {
+            if (const auto after = UnicodeText::mendCharacterReferences (before); after != before)
+            {
+                value->setAttribute ("val", after);
+                mended = true;
+            }
+        }
+    if (! mended)
+        return {};
+
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+    const auto result = xml->toString (format);
+    if (checkSettingsData (result.toRawUTF8(), result.getNumBytesAsUTF8(), elementValues).isNotEmpty() ||
+        FileSafety::writeAtomically (settingsFile, result).failed())
+    {
+        if (elementValues != nullptr)
+            elementValues->clear();
+        return {};
+    }
+    return settingsFile.getFullPathName() +
+           " held references to halves of characters (U+D800-U+DFFF), which its reader refuses; they are mended";
+}
+
 juce::String UserFileChecks::keepSettingsAsideIfDamaged (const juce::File& settingsFile, bool* leftInPlace,
-                                                         juce::StringArray* elementValues)
+                                                         std::vector<std::unique_ptr<juce::XmlElement>>* elementValues)
 {
     bool stuck = false;
-    const auto why = checkSettingsFile (settingsFile, elementValues);
+    auto why = checkSettingsFile (settingsFile, elementValues);
+    juce::String note;
+    if (why.isNotEmpty() && isRegularFile (settingsFile))
+        if (const auto mended = mendSettingsFile (settingsFile, elementValues); mended.isNotEmpty())
+        {
+            why.clear();
+            note = mended;
+        }
     // A regular file holds what the user had: it is never removed, even where it cannot be moved.
-    const auto note =
-        why.isEmpty() ? juce::String() : moveAside (settingsFile, why, ! isRegularFile (settingsFile), stuck);
+    if (why.isNotEmpty())
+        note = moveAside (settingsFile, why, ! isRegularFile (settingsFile), stuck);
     if (leftInPlace != nullptr)
         *leftInPlace = stuck;
     return note;

@@ -22,6 +22,7 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
 
 UserFolder::UserFolder (const juce::File& userFolder, const juce::String& productName, WithoutSaving)
     : folder (userFolder)
+    , settingsWriter (std::make_unique<SettingsWriter>())
 {
     folder.createDirectory();
 
@@ -39,7 +40,7 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     // Checked before the PropertiesFile reads it: a refused file is kept aside and the program starts on
     // the defaults, which the log tells once it is open.
     settingsFile = options.getDefaultFile();
-    juce::StringArray elementValues;
+    std::vector<std::unique_ptr<juce::XmlElement>> elementValues;
     auto note = UserFileChecks::keepSettingsAsideIfDamaged (settingsFile, &leftInPlace, &elementValues);
     if (leftInPlace)
     {
@@ -53,15 +54,20 @@ UserFolder::UserFolder (const juce::File& userFolder, const juce::String& produc
     properties = std::make_unique<juce::ApplicationProperties>();
     properties->setStorageParameters (options);
     // The values the check read as XML elements need not be parsed again when the settings are saved.
-    for (const auto& name : elementValues)
-        SettingsWriter::noteCheckedElement (getSettings()->getValue (name));
+    for (const auto& value : elementValues)
+    {
+        auto* child = value->getFirstChildElement();
+        value->removeChildElement (child, false);
+        settingsWriter->noteCheckedElement (getSettings()->getValue (value->getStringAttribute ("name")),
+                                            std::unique_ptr<juce::XmlElement> (child));
+    }
     getSettings(); // read now, also when nothing above asked for it
 }
 
 void UserFolder::startSaving()
 {
     if (! leftInPlace)
-        settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), millisecondsBeforeSaving,
+        settingsSaver = std::make_unique<SettingsSaver> (*getSettings(), *settingsWriter, millisecondsBeforeSaving,
                                                          [this] (const juce::String& failure) { log (failure); });
 }
 

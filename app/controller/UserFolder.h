@@ -10,6 +10,7 @@
 #include <thread>
 
 class SettingsSaver;
+class SettingsWriter;
 
 /** The user folder and what the program keeps directly in it: the settings file, the log, and the
     children of UserFolderChildren ("Patches", "MidiMachine", "Cabinets", "Reverbs", "Updates", "Scan").
@@ -48,6 +49,8 @@ public:
         or when the settings are not saved at all (a refused settings file that could not be moved aside). */
     bool saveSettings();
     juce::ApplicationProperties* getApplicationProperties() noexcept { return properties.get(); }
+    /** The writer the settings are saved through. */
+    SettingsWriter& getSettingsWriter() noexcept { return *settingsWriter; }
     /** The value of key as the checked reader parses it, when a UserFolderReadAhead parsed it already and the value
         still is text; null otherwise, when the caller parses it itself. Each parsed value is given once. */
     std::unique_ptr<juce::XmlElement> takeParsedValue (const juce::String& key, const juce::String& text);
@@ -87,8 +90,9 @@ private:
     juce::File folder;
     juce::File settingsFile;  ///< where the settings belong (the PropertiesFile reads elsewhere when it is refused)
     bool leftInPlace = false; ///< a refused settings file that could not be moved: the settings are not saved
+    std::unique_ptr<SettingsWriter> settingsWriter; ///< the one writer of the settings file
     std::unique_ptr<juce::ApplicationProperties> properties;
-    std::unique_ptr<SettingsSaver> settingsSaver; // before properties goes
+    std::unique_ptr<SettingsSaver> settingsSaver; // before properties and the writer go
     std::unique_ptr<juce::FileLogger> logger;
     juce::StringArray notesForTheLog; ///< what happened before the log was open
     std::map<juce::String, std::pair<juce::String, std::unique_ptr<juce::XmlElement>>> parsedValues;

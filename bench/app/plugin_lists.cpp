@@ -133,7 +133,7 @@ void settingsFileAtStartUp (benchmark::State& state)
     for (auto _ : state)
     {
         UserFolder user (folder, "Korvane");
-        if (save && SettingsWriter::save (*user.getSettings()).failed())
+        if (save && user.getSettingsWriter().save (*user.getSettings()).failed())
             state.SkipWithError ("the settings file could not be written");
         benchmark::DoNotOptimize (user.getSettings()->getAllProperties().size());
     }

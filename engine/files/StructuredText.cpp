@@ -1,5 +1,7 @@
 #include "engine/files/StructuredText.h"
 
+#include "engine/files/UnicodeText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -827,6 +829,39 @@ std::unique_ptr<juce::XmlElement> StructuredText::parseXml (const void* data, si
     return parseXml (text, error);
 }
 
+/** Makes every string in value, and every property name, valid Unicode: JUCE's parser makes each half of a
+    "\ud83c\udfb8" pair a character of its own. */
+static void cleanStrings (juce::var& value)
+{
+    if (value.isString())
+    {
+        if (const auto text = value.toString(); ! UnicodeText::isClean (text))
+            value = UnicodeText::clean (text);
+    }
+    else if (auto* array = value.getArray())
+    {
+        for (auto& element : *array)
+            cleanStrings (element);
+    }
+    else if (auto* object = value.getDynamicObject())
+    {
+        auto& properties = object->getProperties();
+        bool namesClean = true;
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            cleanStrings (*properties.getVarPointerAt (i));
+            namesClean = namesClean && UnicodeText::isClean (properties.getName (i).toString());
+        }
+        if (! namesClean)
+        {
+            juce::NamedValueSet renamed;
+            for (const auto& property : properties)
+                renamed.set (UnicodeText::clean (property.name.toString()), property.value);
+            properties = renamed;
+        }
+    }
+}
+
 bool StructuredText::parseJson (const juce::String& text, juce::var& result, juce::String& error)
 {
     result = juce::var();
@@ -841,6 +876,7 @@ bool StructuredText::parseJson (const juce::String& text, juce::var& result, juc
         error = "it is not valid JSON: " + parsed.getErrorMessage();
         return false;
     }
+    cleanStrings (result);
     return true;
 }
 

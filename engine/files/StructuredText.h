@@ -114,7 +114,8 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::Stri
 /** The checked bytes parsed as XML, as decodeText and parseXml. */
 std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size, Kind kind, juce::String& error);
 
-/** The checked text parsed as JSON into result; false with error set when refused or not parsed. */
+/** The checked text parsed as JSON into result; false with error set when refused or not parsed. Every
+    string and name in result is valid Unicode (UnicodeText::clean): "\ud83c\udfb8" is one character. */
 bool parseJson (const juce::String& text, juce::var& result, juce::String& error);
 
 /** The checked bytes parsed as JSON, as decodeText and parseJson. */

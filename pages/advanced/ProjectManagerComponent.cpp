@@ -232,22 +232,28 @@ void ProjectManagerComponent::finishRename (bool ok)
             showError (saveError);
             return;
         }
-        if (controller.getPatchFile (newName) == juce::File())
-        {
-            showError ("\"" + newName +
-                       "\" cannot be a project name. Please use a name that is not empty, does not start with a "
-                       "dot and has no slashes or control characters");
-            return;
-        }
         if (! PatchFiles::isUserPatchName (newName))
         {
             // A user's project under a built-in name could never be saved, renamed or deleted again.
             showError ("\"" + newName + "\" is the name of a built-in project. Please select a different name");
             return;
         }
-        if (! controller.renamePatch (oldName, newName))
+        if (controller.getPatchFile (newName) == juce::File())
+        {
+            showError ("\"" + newName +
+                       "\" cannot be a project name. Please use a name that is not empty, does not start with a "
+                       "dot and has no slashes, control, invisible or direction characters");
+            return;
+        }
+        if (controller.getPatchFile (newName).exists())
         {
             showError ("There is already a project named " + newName + ". Please select a different name");
+            return;
+        }
+        if (! controller.renamePatch (oldName, newName))
+        {
+            // The log has the reason (a folder the user may not write).
+            showError ("Could not rename the project " + oldName + ".");
             return;
         }
         if (! controller.loadPatch (newName))
@@ -275,12 +281,11 @@ void ProjectManagerComponent::dialogFinished (int dialogId, bool notFirstButton)
         return;
 
     const auto name = controller.getCurrentPatchName();
-    if (! controller.deletePatch (name))
-    {
+    // A patch that could not be deleted stays loaded as it is, unsaved changes and all.
+    const bool deleted = controller.deletePatch (name);
+    if (! deleted)
         showError ("Could not delete project " + name);
-        controller.loadPatch ("Default");
-    }
-    refreshList (true);
+    refreshList (deleted);
 }
 
 void ProjectManagerComponent::showError (const juce::String& text)

@@ -1,6 +1,7 @@
 #include "engine/plugins/scripting/LuaAPI.h"
 
 #include "engine/files/FileSafety.h"
+#include "engine/files/UnicodeText.h"
 #include "engine/plugins/scripting/ScriptTime.h"
 #include "engine/processors/Processor2.h"
 #include "engine/queues/MidiBlock.h"
@@ -103,17 +104,11 @@ std::int64_t saturatingAdd (std::int64_t a, std::int64_t b) noexcept
 }
 
 /** A Lua string as text. Lua strings are bytes: one that is not valid UTF-8 would make a juce::String
-    whose characters run past its end, so such a string has every byte above 0x7f replaced by '?'. */
+    whose characters run past its end, and encoded surrogate halves pass JUCE's own check, so the text is
+    made valid Unicode (UnicodeText::fromUtf8). */
 juce::String textFromLua (const char* text, std::size_t length)
 {
-    if (juce::CharPointer_UTF8::isValidString (text, (int) length))
-        return juce::String::fromUTF8 (text, (int) length);
-
-    std::string replaced (text, length);
-    for (auto& c : replaced)
-        if ((unsigned char) c > 0x7f)
-            c = '?';
-    return juce::String::fromUTF8 (replaced.data(), (int) replaced.size());
+    return UnicodeText::fromUtf8 (text, length);
 }
 
 bool hasControlCharacter (const juce::String& text) noexcept

@@ -1,5 +1,6 @@
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
 
+#include "engine/files/UnicodeText.h"
 #include "engine/player/FrameToMidi.h"
 #include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 #include "engine/processors/PassedOnWheel.h"
@@ -35,7 +36,7 @@ bool readText (juce::MemoryInputStream& stream, juce::String& out)
     if (! juce::CharPointer_UTF8::isValidString (start, length))
         return false;
 
-    out = juce::String::fromUTF8 (start, length);
+    out = UnicodeText::fromUtf8 (start, (std::size_t) length);
     stream.skipNextBytes (length + 1);
     return true;
 }
@@ -192,7 +193,7 @@ juce::String LuaMidiProcessor::getDescription()
 juce::String LuaMidiProcessor::nameOf (int index) const
 {
     if (const auto* widget = widgets[index])
-        return juce::String::fromUTF8 (widget->name.data(), (int) widget->name.size());
+        return UnicodeText::fromUtf8 (widget->name.data(), widget->name.size());
     return {};
 }
 
@@ -264,7 +265,7 @@ juce::String LuaMidiProcessor::getParameterText (int index)
         if (item >= 1.0 && item <= (double) list->items.size())
         {
             const auto& text = list->items[(std::size_t) item - 1];
-            return juce::String::fromUTF8 (text.data(), (int) text.size());
+            return UnicodeText::fromUtf8 (text.data(), text.size());
         }
     }
     return juce::String (value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/files/UnicodeText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -50,18 +52,7 @@ struct ScriptLine
         append (text, length);
     }
 
-    /** The line as a juce::String; bytes that are not valid UTF-8 become '?'. */
-    juce::String toString() const
-    {
-        if (juce::CharPointer_UTF8::isValidString (bytes, size))
-            return juce::String::fromUTF8 (bytes, size);
-
-        juce::String s;
-        for (int i = 0; i < size; ++i)
-        {
-            const auto c = static_cast<unsigned char> (bytes[i]);
-            s += (c < 0x80 && c != 0) ? (juce::juce_wchar) c : (juce::juce_wchar) '?';
-        }
-        return s;
-    }
+    /** The line as a juce::String of valid Unicode (UnicodeText::fromUtf8: bytes that are not valid UTF-8
+        become U+FFFD, a pair of encoded surrogate halves its character). */
+    juce::String toString() const { return UnicodeText::fromUtf8 (bytes, (std::size_t) size); }
 };

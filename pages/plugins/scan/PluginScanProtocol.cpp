@@ -2,6 +2,7 @@
 #include "app/controller/ProductIdentity.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
+#include "engine/files/UnicodeText.h"
 #include "engine/files/UserFolderChildren.h"
 #include "engine/platform/Platform.h"
 #include "engine/plugins/Lv2PluginClasses.h"
@@ -80,7 +81,7 @@ juce::String toResultText (const juce::KnownPluginList& list)
     format.dtd = {};
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
-    return list.createXml()->toString (format);
+    return UnicodeText::mendCharacterReferences (list.createXml()->toString (format));
 }
 
 /** Finds the types in the file and writes them to the result file; the status byte to answer. The

@@ -558,3 +558,110 @@ TEST_F (PatchTest, CreateRenameAndDeleteNeverOverwrite)
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
 }
 } // namespace
+
+namespace
+{
+TEST_F (PatchTest, NamesThatLookAlikeAreOnePatch)
+{
+    const auto composed = juce::String::fromUTF8 ("caf\xc3\xa9");
+    const auto decomposed = juce::String::fromUTF8 ("cafe\xcc\x81");
+    ASSERT_TRUE (controller->createPatchFile (decomposed, false));
+    // The file is named in the composed form, and either spelling finds it.
+    EXPECT_TRUE (patches().getChildFile (composed + ".opatch").existsAsFile());
+    EXPECT_FALSE (controller->createPatchFile (composed, false));
+    EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains ("Cannot create patch \"" + composed +
+                                                                       "\": a patch of that name exists already"));
+    EXPECT_EQ (controller->getPatchFile (decomposed), controller->getPatchFile (composed));
+    ASSERT_TRUE (controller->loadPatch (decomposed));
+
+    writePatch ("other");
+    EXPECT_FALSE (controller->renamePatch ("other", decomposed));
+    EXPECT_EQ (controller->getPatchNames(), juce::StringArray (composed, "other", "Test Piano"));
+
+    // Files copied in under both spellings: the composed one is the patch, the other is told and left.
+    writePatch (decomposed, "<patch><velocity-tone value=\"0.5\"/></patch>");
+    EXPECT_EQ (controller->getPatchNames(), juce::StringArray (composed, "other", "Test Piano"));
+    const auto log = controller->getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("The patch file " + patches().getChildFile (decomposed + ".opatch").getFullPathName() +
+                               " is not listed: its name looks the same as \"" + composed + "\""))
+        << log;
+    ASSERT_TRUE (controller->loadPatch (decomposed));
+    EXPECT_NE (controller->getVelocityTone(), 0.5f) << "the composed file loads";
+}
+
+TEST_F (PatchTest, InvisibleAndDirectionCharactersAreRefusedInNames)
+{
+    for (const auto* bytes : {"evil\xe2\x80\xae"
+                              "fdp.",
+                              "a\xe2\x80\x8b"
+                              "b",
+                              "\xef\xbb\xbfname", "x\xc2\x85",
+                              "i\xe2\x81\xa6"
+                              "d"})
+    {
+        const auto name = juce::String::fromUTF8 (bytes);
+        EXPECT_FALSE (controller->createPatchFile (name, false)) << bytes;
+        EXPECT_EQ (controller->getPatchFile (name), juce::File()) << bytes;
+        writePatch ("fine");
+        EXPECT_FALSE (controller->renamePatch ("fine", name)) << bytes;
+
+        // A file copied in under such a name is not listed, and the log names it.
+        writePatch (name);
+        EXPECT_FALSE (controller->getPatchNames().contains (name)) << bytes;
+        EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains (
+            "The patch file " + patches().getChildFile (name + ".opatch").getFullPathName() +
+            " is not listed: the name holds an invisible or direction character"))
+            << bytes;
+    }
+    // Joiners shape emoji sequences and scripts: a family emoji is a name.
+    const auto family = juce::String::fromUTF8 ("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9");
+    EXPECT_TRUE (controller->createPatchFile (family, false));
+    EXPECT_TRUE (controller->getPatchNames().contains (family));
+}
+
+TEST_F (PatchTest, AFileUnderTheBuiltInNameIsNeverListedLoadedOrWrittenOver)
+{
+    writePatch ("Test Piano", "<patch><velocity-tone value=\"0.125\"/></patch>");
+    const auto file = patches().getChildFile ("Test Piano.opatch");
+    const auto before = file.loadFileAsString();
+
+    EXPECT_EQ (controller->getPatchNames(), juce::StringArray ({"Test Piano"}));
+    EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains (
+        "The patch file " + file.getFullPathName() + " is not listed: the name is that of the built-in patch"));
+
+    ASSERT_TRUE (controller->loadPatch ("Test Piano"));
+    EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.75f) << "the built-in patch";
+    EXPECT_FALSE (controller->savePatch());
+    EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains (
+        "Cannot save patch \"Test Piano\": the name is that of the built-in patch"));
+    EXPECT_FALSE (controller->createPatchFile ("Test Piano", true));
+    EXPECT_FALSE (controller->deletePatch ("Test Piano"));
+    EXPECT_EQ (file.loadFileAsString(), before);
+}
+
+TEST_F (PatchTest, InAReadOnlyFolderCreateRenameAndDeleteSayWhyTheyFail)
+{
+    writePatch ("Mine", "<patch><velocity-tone value=\"0.25\"/></patch>");
+    writePatch ("Default");
+    ASSERT_TRUE (controller->loadPatch ("Mine"));
+
+    korvane::test::ScopedReadOnlyFolder readOnly (patches());
+    ASSERT_TRUE (readOnly.holds());
+    EXPECT_FALSE (controller->createPatchFile ("New", true));
+    EXPECT_FALSE (controller->renamePatch ("Mine", "Moved"));
+    EXPECT_FALSE (controller->deletePatch ("Mine"));
+
+    const auto log = controller->getLogFile().loadFileAsString();
+    const juce::String why = ": the Patches folder cannot be written (Permission denied)";
+    for (const auto& line : {"Cannot create patch \"New\"" + why, "Cannot rename patch \"Mine\" to \"Moved\"" + why,
+                             "Cannot delete patch \"Mine\"" + why})
+        EXPECT_TRUE (log.contains (line)) << line << "\n" << log;
+
+    // The patch that could not be deleted stays loaded, and every file stays.
+    EXPECT_EQ (controller->getCurrentPatchName(), "Mine");
+    EXPECT_FLOAT_EQ (controller->getVelocityTone(), 0.25f);
+    EXPECT_TRUE (patches().getChildFile ("Mine.opatch").existsAsFile());
+    EXPECT_FALSE (patches().getChildFile ("New.opatch").exists());
+    EXPECT_FALSE (patches().getChildFile ("Moved.opatch").exists());
+}
+} // namespace

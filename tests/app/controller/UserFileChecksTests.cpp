@@ -5,6 +5,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFileChecks.h"
 #include "app/controller/UserFolder.h"
+#include "engine/core/CadenzorEngine.h"
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 #include "support/CapturedOutput.h"
@@ -273,6 +274,30 @@ TEST_F (StartTest, SettingsTheProgramWroteAreKept)
     EXPECT_EQ (controller->getSettings()->getValue ("note"), "  <not xml");
     EXPECT_EQ (controller->getSettings()->getValue ("list"),
                "<KNOWNPLUGINS><PLUGIN name=\"x &amp; 'y'\"/></KNOWNPLUGINS>");
+}
+
+TEST_F (StartTest, SettingsAnEarlierVersionWroteWithHalvesOfCharactersAreMendedInPlace)
+{
+    // As JUCE's writer wrote an emoji from a JSON escape, and a chosen file whose name held a lone half.
+    ASSERT_TRUE (settingsFile().replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+        "  <VALUE name=\"instruments\" val=\"Guitar &#55356;&#57272;, Bass &#55296;\"/>\n"
+        "  <VALUE name=\"midimachinefiles\" val=\"&lt;FILES&gt;&lt;FILE path=&quot;/home/u/&amp;#55296;.wav&quot;/&gt;"
+        "&lt;/FILES&gt;\"/>\n"
+        "  <VALUE name=\"note\" val=\"&amp;#55296; typed\"/>\n"
+        "</PROPERTIES>\n"));
+    ASSERT_NE (UserFileChecks::checkSettingsFile (settingsFile()), "");
+
+    const auto log = start();
+    EXPECT_TRUE (log.contains (settingsFile().getFullPathName() + " held references to halves of characters")) << log;
+    EXPECT_FALSE (log.contains ("is refused")) << log;
+    EXPECT_EQ (UserFileChecks::checkSettingsFile (settingsFile()), "");
+    auto& settings = *controller->getSettings();
+    EXPECT_EQ (settings.getValue (SettingsKeys::updateInstruments),
+               juce::String::fromUTF8 ("Guitar \xf0\x9f\x8e\xb8, Bass \xef\xbf\xbd"));
+    EXPECT_TRUE (controller->getEngine()->getChosenControlFiles()->contains (
+        juce::File (juce::String::fromUTF8 ("/home/u/\xef\xbf\xbd.wav"))));
+    EXPECT_EQ (settings.getValue ("note"), "&#55296; typed") << "a plain text is the user's";
 }
 
 TEST_F (StartTest, ALogThatIsNoRegularFileIsMovedAsideWithoutBlocking)

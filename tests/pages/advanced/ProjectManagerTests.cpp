@@ -2,6 +2,7 @@
 #include "engine/player/PluginSlot.h"
 #include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/VSTHostProcessor.h"
+#include "support/HostileFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/pages/LearnHostPage.h"
 #include "support/ui/SectionHeader.h"
@@ -291,6 +292,26 @@ TEST_F (ProjectManagerTest, DeleteAsksFirst)
     EXPECT_EQ (controller->getCurrentPatchName(), "Test Piano");
     EXPECT_EQ (requireControl<KVList> (strip(), "patches").comboBox->getText(), "Test Piano");
     EXPECT_FALSE (listItems (requireControl<KVList> (strip(), "patches")).contains ("Mine"));
+}
+
+TEST_F (ProjectManagerTest, AProjectThatCannotBeDeletedIsToldAndStaysLoaded)
+{
+    writePatch ("Mine");
+    load ("Mine");
+    controller->setPitchShift (5);
+    const auto patches = controller->getPatchFile ("Mine").getParentDirectory();
+    {
+        korvane::test::ScopedReadOnlyFolder readOnly (patches);
+        ASSERT_TRUE (readOnly.holds());
+        click (requireControl<juce::TextButton> (strip(), "delete"));
+        click (*findControl<juce::Button> (*main->getMessageCard(), "cardFirst"));
+    }
+    EXPECT_EQ (messageText(), "Could not delete project Mine");
+    EXPECT_TRUE (controller->getPatchFile ("Mine").existsAsFile());
+    EXPECT_EQ (controller->getCurrentPatchName(), "Mine");
+    EXPECT_EQ (controller->getPitchShift(), 5) << "the sound the user had";
+    EXPECT_TRUE (controller->getLogFile().loadFileAsString().contains ("Cannot delete patch \"Mine\": "));
+    EXPECT_EQ (requireControl<KVList> (strip(), "patches").comboBox->getText(), "Mine");
 }
 
 TEST_F (ProjectManagerTest, APatchLoadClosesTheRenameRow)

@@ -248,4 +248,24 @@ TEST (UpdateChecker, TextsFromTheServerAreBoundedAndAFullQueueKeepsTheOutcome)
     EXPECT_EQ (observer.lines[2], "page: 0");
 }
 
+TEST (UpdateChecker, EscapedEmojiAndLoneHalvesArriveAsValidText)
+{
+    // How a JSON writer that escapes everything beyond ASCII sends an emoji; a lone half is no character.
+    LoopbackHttpServer server;
+    server.setReply (infoPath, LoopbackHttpServer::Reply::ok (
+                                   R"({"products": [{"name": "Korvane", "version": "2.0.5", "instruments":)"
+                                   R"( "Guitar \ud83c\udfb8, Bass \ud800", "whatsnew": ["\udfb8 new"]}]})"));
+    UpdateChecker checker ("Korvane");
+    checker.setUrl (server.getAddress (infoPath));
+    RecordingUpdateObserver observer;
+    ASSERT_TRUE (checker.startChecking ("2.0.4", false, &observer));
+    korvane::test::deliverAll (checker);
+
+    ASSERT_GE (observer.lines.size(), 2);
+    EXPECT_EQ (observer.lines[0],
+               "blacklist: " + juce::String::fromUTF8 ("Guitar \xf0\x9f\x8e\xb8, Bass \xef\xbf\xbd"));
+    ASSERT_EQ (observer.lastOffer.whatsNew.size(), 1);
+    EXPECT_EQ (observer.lastOffer.whatsNew[0], juce::String::fromUTF8 ("\xef\xbf\xbd new"));
+}
+
 } // namespace

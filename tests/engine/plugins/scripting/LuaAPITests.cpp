@@ -289,12 +289,17 @@ TEST_F (LuaAPITest, PrintRefusesATostringThatReturnsNoString)
 
 TEST_F (LuaAPITest, LongAndMalformedLinesAreCutAndCleaned)
 {
-    ASSERT_EQ (load ("Print (string.rep ('\\xc3\\xa9', 600))\nPrint ('a\\xffb')"), "");
+    ASSERT_EQ (load ("Print (string.rep ('\\xc3\\xa9', 600))\nPrint ('a\\xffb')\n"
+                     "Print ('\\xed\\xa0\\xbc\\xed\\xbe\\xb8 \\xed\\xa0\\x80')"),
+               "");
     const auto lines = printed();
-    ASSERT_EQ (lines.size(), 2u);
+    ASSERT_EQ (lines.size(), 3u);
     EXPECT_EQ (lines[0].getNumBytesAsUTF8(), (size_t) ScriptLine::maxBytes);
     EXPECT_EQ (lines[0].length(), ScriptLine::maxBytes / 2);
-    EXPECT_EQ (lines[1], "a?b");
+    EXPECT_EQ (lines[1], juce::String::fromUTF8 ("a\xef\xbf\xbd"
+                                                 "b"));
+    // Encoded halves, which JUCE's own check lets through: a pair is its character, a lone half U+FFFD.
+    EXPECT_EQ (lines[2], juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8 \xef\xbf\xbd"));
 }
 
 //==============================================================================
