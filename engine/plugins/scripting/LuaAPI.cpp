@@ -272,9 +272,6 @@ void LuaAPI::captureCallbacks (juce::String& error)
                 }
                 handle = luaL_ref (L, LUA_REGISTRYINDEX);
             }
-
-            lua_createtable (L, notePoolSize, 0);
-            record->notesTable = luaL_ref (L, LUA_REGISTRYINDEX);
         });
 
     if (status != LUA_OK)
@@ -303,7 +300,6 @@ void LuaAPI::releaseCallbacks() noexcept
                 luaL_unref (L, LUA_REGISTRYINDEX, handle);
             for (const int handle : callbacks->noteTables)
                 luaL_unref (L, LUA_REGISTRYINDEX, handle);
-            luaL_unref (L, LUA_REGISTRYINDEX, callbacks->notesTable);
         });
 
     if (status != LUA_OK)
@@ -463,21 +459,10 @@ bool LuaAPI::callOnFrame (double time, float framePeriodMs, const NoteTracker& n
         onFrame, &output,
         [&] (lua_State* L)
         {
-            // One table serves every frame, so a frame allocates nothing: whatever the script left in it
-            // (or set as its metatable) last time is cleared first.
-            lua_rawgeti (L, LUA_REGISTRYINDEX, callbacks->notesTable);
-            lua_pushnil (L);
-            lua_setmetatable (L, -2);
-            lua_pushnil (L);
-            while (lua_next (L, -2) != 0)
-            {
-                lua_pop (L, 1);
-                lua_pushvalue (L, -1);
-                lua_pushnil (L);
-                lua_rawset (L, -4);
-            }
-
+            // A new table every frame, so one the script kept from an earlier frame stays as it was; only
+            // the note tables in it are pooled. Lua makes it in the script's own memory.
             const int count = std::min ((int) notes.notes.size(), notePoolSize);
+            lua_createtable (L, count, 0);
             for (int k = 0; k < count; ++k)
             {
                 fillNoteTable (L, callbacks->noteTables[k], notes.notes[(std::size_t) k], framePeriodMs);
