@@ -1,6 +1,6 @@
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
 
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 #include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 #include "engine/processors/PassedOnWheel.h"
 
