@@ -707,6 +707,11 @@ void LuaAPI::describeStop (LuaSandbox::StopReason reason, ScriptLine& out) const
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s needed more than %d MB of memory. MIDI now passes through unchanged.",
                        runningName, (int) (memoryLimitBytes / (1024 * 1024)));
+    else if (reason == LuaSandbox::StopReason::tooManyWeakLinks)
+        std::snprintf (text, sizeof (text),
+                       "Script stopped: %s linked the entries of its tables with weak keys in chains too long for "
+                       "the garbage collector to clear in time. MIDI now passes through unchanged.",
+                       runningName);
     else if (reason == LuaSandbox::StopReason::tooMuchTime && limitedByBlockShare)
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s went past its share of the audio block (%.3g ms of %.3g ms). MIDI now "
