@@ -455,6 +455,8 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
     {
         if (heldSize >= longStringSize)
             sandbox.followLongStrings (block, heldSize, 0);
+        if (block != nullptr)
+            sandbox.collector->noteFree();
         std::free (block);
         sandbox.memoryInUse -= heldSize;
         return nullptr;

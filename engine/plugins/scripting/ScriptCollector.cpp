@@ -22,8 +22,9 @@ constexpr std::int64_t visitCost = 3;
 // How many weak-keyed tables a check looks values up in; with more, every object value counts as a link.
 constexpr int maxProbedTables = 8;
 
-// The entries of a table value that a check reads to find it holds no objects; a larger one is a link.
-constexpr int maxLeafEntries = 16;
+// The objects and entries a check reads in the value of one entry to find that it leads to no weak key;
+// a larger value counts as a link.
+constexpr int leafBudget = 32;
 
 // The passes of Lua's collector over the weak-keyed tables that no chain needs (the first, and the one
 // that finds nothing more), and the work each table adds to a pass besides its entries.
@@ -104,21 +105,30 @@ void ScriptCollector::collectIfDue (lua_State* L)
 
 bool ScriptCollector::collect (lua_State* L, bool full, int workKb)
 {
-    // No script code runs between the check and the step, so the step meets the tables checked.
-    checkWeakTables (L);
+    // No script code runs between the check and the step, so the step meets the tables checked. Once
+    // the cycle sweeps, its chains are resolved: until it ends, no step needs the check.
+    if (full || ! sweeping)
+        checkWeakTables (L);
     allocatedSinceStep = 0;
 
+    collecting = true;
+    bool endedCycle = true;
     if (full)
     {
         fullCollectionWanted = false;
         lua_gc (L, LUA_GCCOLLECT, 0);
-        heldAfterCollection = sandbox.getMemoryInUse();
-        return true;
     }
+    else
+    {
+        endedCycle = lua_gc (L, LUA_GCSTEP, std::max (workKb, 0)) != 0;
+    }
+    collecting = false;
 
-    const bool endedCycle = lua_gc (L, LUA_GCSTEP, std::max (workKb, 0)) != 0;
     if (endedCycle)
+    {
+        sweeping = false;
         heldAfterCollection = sandbox.getMemoryInUse();
+    }
     return endedCycle;
 }
 
@@ -162,13 +172,14 @@ void ScriptCollector::forEachWeakKeyTable (lua_State* L, int metatables, Functio
     }
 }
 
-bool ScriptCollector::mayLeadToKeys (lua_State* L, int key, int value, int numTables, int probes)
+bool ScriptCollector::mayLeadToKeys (lua_State* L, int key, int value, int numTables, int probes, int& budget)
 {
     const int type = lua_type (L, value);
-    if (! isObject (type))
+    // The entry's own key is marked already when its value is.
+    if (! isObject (type) || lua_rawequal (L, value, key))
         return false;
-    // A userdata's value and a coroutine's stack can lead anywhere.
-    if ((type != LUA_TTABLE && type != LUA_TFUNCTION) || numTables > maxProbedTables)
+    // A userdata's value and a coroutine's stack can lead anywhere; so can anything past the budget.
+    if ((type != LUA_TTABLE && type != LUA_TFUNCTION) || numTables > maxProbedTables || --budget < 0)
         return true;
 
     for (int i = 1; i <= numTables; ++i)
@@ -182,49 +193,42 @@ bool ScriptCollector::mayLeadToKeys (lua_State* L, int key, int value, int numTa
             return true;
     }
 
-    // What marking the value marks besides: an object other than the entry's own key (marked already)
-    // could be, or lead to, a further key.
-    const auto leadsOn = [L, key] (int index)
-    { return isObject (lua_type (L, index)) && ! lua_rawequal (L, index, key); };
+    luaL_checkstack (L, 4, "too deeply nested values");
+    const auto leadsOn = [&] (int index)
+    { return mayLeadToKeys (L, key, lua_absindex (L, index), numTables, probes, budget); };
 
     if (type == LUA_TFUNCTION)
     {
         // A function's upvalues; its code holds constants only.
-        for (int n = 1; n <= maxLeafEntries + 1; ++n)
+        for (int n = 1; lua_getupvalue (L, value, n) != nullptr; ++n)
         {
-            if (lua_getupvalue (L, value, n) == nullptr)
-            {
-                chargeVisits (L, n);
-                return false;
-            }
             const bool leads = leadsOn (-1);
             lua_pop (L, 1);
             if (leads)
                 return true;
         }
-        return true;
+        return false;
     }
 
     if (lua_getmetatable (L, value) != 0)
     {
+        const bool leads = leadsOn (-1);
         lua_pop (L, 1);
-        return true;
+        if (leads)
+            return true;
     }
 
-    // A small table of numbers, strings and booleans leads nowhere.
-    int entries = 0;
     lua_pushnil (L);
     while (lua_next (L, value) != 0)
     {
-        const bool leads = leadsOn (-1) || leadsOn (-2);
+        const bool leads = --budget < 0 || leadsOn (-1) || leadsOn (-2);
         lua_pop (L, 1);
-        if (leads || ++entries > maxLeafEntries)
+        if (leads)
         {
             lua_pop (L, 1);
             return true;
         }
     }
-    chargeVisits (L, entries);
     return false;
 }
 
@@ -268,31 +272,36 @@ void ScriptCollector::checkWeakTables (lua_State* L)
             LuaSandbox::raiseIfStopping (L);
         }
     };
-    forEachWeakKeyTable (L, metatables,
-                         [&]
-                         {
-                             const int table = lua_gettop (L);
-                             std::int64_t tableEntries = 0;
-                             bool hasCollectable = false;
-                             lua_pushnil (L);
-                             while (lua_next (L, table) != 0)
-                             {
-                                 ++tableEntries;
-                                 hasCollectable = hasCollectable || isCollectable (lua_type (L, -1));
-                                 // A key that is no object is marked from the start: its value starts no chain.
-                                 if (isObject (lua_type (L, -2)) &&
-                                     mayLeadToKeys (L, lua_gettop (L) - 1, lua_gettop (L), numTables, probes))
-                                     ++links;
-                                 lua_pop (L, 1);
-                                 chargeVisits (L, 1);
-                                 if ((tableEntries & 255) == 0 && hasCollectable)
-                                     stopWhenTooLinked (visits + 2 * tableEntries);
-                             }
-                             entries += (std::size_t) tableEntries;
-                             if (hasCollectable)
-                                 visits += 2 * tableEntries + visitsPerTable;
-                             stopWhenTooLinked (visits);
-                         });
+    forEachWeakKeyTable (
+        L, metatables,
+        [&]
+        {
+            const int table = lua_gettop (L);
+            std::int64_t tableEntries = 0;
+            bool hasCollectable = false;
+            lua_pushnil (L);
+            while (lua_next (L, table) != 0)
+            {
+                ++tableEntries;
+                hasCollectable = hasCollectable || isCollectable (lua_type (L, -1));
+                // A key that is no object is marked from the start: its value starts no chain.
+                if (isObject (lua_type (L, -2)))
+                {
+                    int budget = leafBudget;
+                    if (mayLeadToKeys (L, lua_gettop (L) - 1, lua_gettop (L), numTables, probes, budget))
+                        ++links;
+                    chargeVisits (L, leafBudget - std::max (budget, 0));
+                }
+                lua_pop (L, 1);
+                chargeVisits (L, 1);
+                if ((tableEntries & 255) == 0 && hasCollectable)
+                    stopWhenTooLinked (visits + 2 * tableEntries);
+            }
+            entries += (std::size_t) tableEntries;
+            if (hasCollectable)
+                visits += 2 * tableEntries + visitsPerTable;
+            stopWhenTooLinked (visits);
+        });
 
     // The lists themselves: a metatable and its set.
     lua_pushnil (L);

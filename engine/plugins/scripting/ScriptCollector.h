@@ -25,12 +25,11 @@ class LuaSandbox;
     all of them, in one piece of work that nothing interrupts. So before each step the collector looks
     at every table whose metatable asks for weak keys only (setmetatable is the only way a script gives
     a table a metatable, and the script's setmetatable keeps a list of the tables of each metatable):
-    the entries those passes visit, and the entries whose values may lead to further keys (a userdata or
-    coroutine; a function or table that is itself a weak key or that holds objects besides the entry's
-    own key, in its upvalues or its entries, or has many; a table with a metatable). Their product
-    bounds the work; when it passes what the call's time limit allows, the
+    the entries those passes visit, and the entries whose values may lead to further keys (a value that
+    reaches, through its entries, metatables and upvalues, a weak key other than its own entry's, a
+    userdata or a coroutine, or more objects than a check reads). Their product bounds the work; when it passes what the call's time limit allows, the
     script is stopped (StopReason::tooManyWeakLinks) before the step is taken. Caches whose values are
-    numbers, strings, booleans, or small tables or closures of them, are never counted, whatever their
+    numbers, strings, booleans, or small tables and closures of them, are never counted, whatever their
     size.
 */
 class ScriptCollector
@@ -51,6 +50,10 @@ public:
 
     /** Counts bytes the state grew by during a call. */
     void noteGrowth (std::size_t bytes) noexcept { allocatedSinceStep += bytes; }
+
+    /** Counts a block the state freed: freed by the collector, it shows the cycle sweeps (the collector
+        frees nothing before its atomic step, where the chains of weak keys are resolved). */
+    void noteFree() noexcept { sweeping = sweeping || collecting; }
 
     /** A request went past the cap: the next chance collects everything. */
     void wantFullCollection() noexcept { fullCollectionWanted = true; }
@@ -87,14 +90,17 @@ private:
     template <typename Function>
     void forEachWeakKeyTable (lua_State* L, int metatables, Function&& fn);
     /** Whether marking the value of an entry (at stack index value, its key at key) could mark further
-        keys; the first numTables weak-keyed tables are in the table at probes. */
-    bool mayLeadToKeys (lua_State* L, int key, int value, int numTables, int probes);
+        keys, reading no more than budget objects and entries of it; the first numTables weak-keyed tables
+        are in the table at probes. */
+    bool mayLeadToKeys (lua_State* L, int key, int value, int numTables, int probes, int& budget);
     void chargeVisits (lua_State* L, std::int64_t visits);
 
     LuaSandbox& sandbox;
     std::size_t allocatedSinceStep = 0;  // bytes of growth since the last step
     std::size_t heldAfterCollection = 0; // what the last full collection (or finished cycle) left
     bool fullCollectionWanted = false;
+    bool collecting = false;            // a step or collection runs
+    bool sweeping = false;              // the cycle under way has passed its atomic step
     bool scriptCollectorRunning = true; // what collectgarbage ("isrunning") answers
     int metatablesRef = LUA_NOREF;      // registry: metatable -> the set of tables that have it
     int setModeRef = LUA_NOREF;         // registry: the metatable of those sets (weak keys)

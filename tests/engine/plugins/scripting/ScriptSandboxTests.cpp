@@ -424,6 +424,20 @@ juce::String zigZagChain (int n, bool metatableEach, int heldKb)
            juce::String (heldKb) + ", collectgarbage ('count'))\n";
 }
 
+/** One weak table of 20,000 keys, each value (made by the expression, from the key before it in the table's
+    own order, prev) leading to the key before. */
+juce::String oneTableChain (const char* valueLeadingToPrev)
+{
+    return juce::String ("local n = 20000\n"
+                         "weak = setmetatable ({}, {__mode = 'k'})\n"
+                         "local keys = {} for i = 1, n do keys[i] = {} weak[keys[i]] = true end\n"
+                         "local order = {} for k in next, weak do order[#order + 1] = k end\n"
+                         "for i = 2, n do local prev = order[i - 1] weak[order[i]] = ") +
+           valueLeadingToPrev +
+           " end\n"
+           "held = order[n]\n";
+}
+
 TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
 {
     // With a metatable of its own for each link, as it was found (about 5 MB) and as much as fits well
@@ -443,6 +457,11 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
         "local order = {} for k in next, weak do order[#order + 1] = k end\n"
         "for i = 2, n do weak[order[i]] = order[i - 1] end\n"
         "held = order[n]\n",
+        // The same in one table, each link hidden a step further: inside a table, as a function's upvalue,
+        // behind a metatable.
+        oneTableChain ("{{prev}}"),
+        oneTableChain ("function () return prev end"),
+        oneTableChain ("setmetatable ({}, {__index = prev})"),
         // The mode is given only after setmetatable, in the first note.
         "local n, mt = 16000, {}\n"
         "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
@@ -561,6 +580,23 @@ TEST_F (ScriptSandboxTest, WeakTablesBehaveAsInLua)
     }
 }
 
+TEST_F (ScriptSandboxTest, SetmetatableAnswersAsLuasOwn)
+{
+    // The sandbox's setmetatable keeps lists of tables for the collector; what a script sees is Lua's
+    // (the function's name in a message is the sandbox's, which has no package table to find it in).
+    ASSERT_EQ (load ("local function after (f, ...) local _, e = pcall (f, ...) return (e:gsub ('^.-%(', '(')) end\n"
+                     "Print (after (setmetatable, 1, {}))\n"
+                     "Print (after (setmetatable, {}, 1))\n"
+                     "Print (after (setmetatable, setmetatable ({}, {__metatable = 'locked'}), {}))\n"
+                     "local t = {} Print (setmetatable (t, {}) == t, getmetatable (setmetatable (t, nil)))\n"
+                     "local a = setmetatable ({}, {__mode = 'k'}) setmetatable (a, {}) a[{}] = 1\n"
+                     "local b = setmetatable ({}, {}) setmetatable (b, {__mode = 'k'}) b[{}] = 1 collectgarbage ()\n"
+                     "Print (next (a) ~= nil, next (b) == nil)\n"),
+               "");
+    EXPECT_EQ (printed(), (std::vector<juce::String>{"(table expected, got number)", "(nil or table expected)",
+                                                     "cannot change a protected metatable", "true nil", "true true"}));
+}
+
 TEST_F (ScriptSandboxTest, WeakKeyedCachesOfNotesDoNotGrow)
 {
     // Played for minutes, on the audio thread: the dropped keys go, the script is never stopped, and what
@@ -576,6 +612,10 @@ TEST_F (ScriptSandboxTest, WeakKeyedCachesOfNotesDoNotGrow)
         // a cache whose 256 live keys each map to a table holding that key
         "cache, ring, n = setmetatable ({}, {__mode = 'k'}), {}, 0\n"
         "function OnNote (c, p, v) n = n + 1 local k = {p} ring[n % 256] = k cache[k] = {key = k, v} end\n",
+        // one of 1000 live keys, each mapping to nested tables and a closure
+        "cache, ring, n = setmetatable ({}, {__mode = 'k'}), {}, 0\n"
+        "function OnNote (c, p, v) n = n + 1 local k = {} ring[n % 1000] = k\n"
+        "  cache[k] = {p, {v, {n}}, function () return p + v end} end\n",
     };
 
     for (const auto* cache : caches)
