@@ -165,7 +165,7 @@ void ScriptCollector::forEachWeakKeyTable (lua_State* L, int metatables, Functio
             {
                 lua_pop (L, 1);
                 chargeVisits (L, 1);
-                fn();
+                fn (set);
             }
         }
         lua_pop (L, 1);
@@ -248,7 +248,7 @@ void ScriptCollector::checkWeakTables (lua_State* L)
     // The first few weak-keyed tables go into the probes, to look values up in.
     int numTables = 0;
     forEachWeakKeyTable (L, metatables,
-                         [&]
+                         [&] (int)
                          {
                              if (++numTables <= maxProbedTables)
                              {
@@ -274,9 +274,16 @@ void ScriptCollector::checkWeakTables (lua_State* L)
     };
     forEachWeakKeyTable (
         L, metatables,
-        [&]
+        [&] (int set)
         {
             const int table = lua_gettop (L);
+            // Lua passes over every slot a table has, and a table keeps its slots when its entries go:
+            // the most it held (kept in its set, where replacing the number allocates nothing) stands
+            // for its size.
+            lua_pushvalue (L, table);
+            lua_rawget (L, set);
+            const auto heldBefore = (std::int64_t) lua_tointeger (L, -1);
+            lua_pop (L, 1);
             std::int64_t tableEntries = 0;
             bool hasCollectable = false;
             lua_pushnil (L);
@@ -295,11 +302,17 @@ void ScriptCollector::checkWeakTables (lua_State* L)
                 lua_pop (L, 1);
                 chargeVisits (L, 1);
                 if ((tableEntries & 255) == 0 && hasCollectable)
-                    stopWhenTooLinked (visits + 2 * tableEntries);
+                    stopWhenTooLinked (visits + 2 * std::max (heldBefore, tableEntries));
             }
             entries += (std::size_t) tableEntries;
+
+            const auto mostHeld = std::max (heldBefore, tableEntries);
+            lua_pushvalue (L, table);
+            lua_pushinteger (L, (lua_Integer) mostHeld);
+            lua_rawset (L, set);
+
             if (hasCollectable)
-                visits += 2 * tableEntries + visitsPerTable;
+                visits += 2 * mostHeld + visitsPerTable;
             stopWhenTooLinked (visits);
         });
 
@@ -375,8 +388,9 @@ int ScriptCollector::setMetatable (lua_State* L)
             lua_pushvalue (L, -2);
             lua_rawset (L, metatables);
         }
+        // With the most entries a check has seen it hold.
         lua_pushvalue (L, 1);
-        lua_pushboolean (L, 1);
+        lua_pushinteger (L, 0);
         lua_rawset (L, -3);
     }
 

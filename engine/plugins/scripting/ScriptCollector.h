@@ -86,7 +86,8 @@ private:
     bool stepDue() const noexcept;
     /** Stops the script when the chains of its weak-keyed tables could take a step past the limit. */
     void checkWeakTables (lua_State* L);
-    /** Calls fn () with each table whose metatable asks for weak keys only on top of the stack. */
+    /** Calls fn (stack index of its metatable's set) with each table whose metatable asks for weak keys
+        only on top of the stack. */
     template <typename Function>
     void forEachWeakKeyTable (lua_State* L, int metatables, Function&& fn);
     /** Whether marking the value of an entry (at stack index value, its key at key) could mark further
@@ -102,7 +103,7 @@ private:
     bool collecting = false;            // a step or collection runs
     bool sweeping = false;              // the cycle under way has passed its atomic step
     bool scriptCollectorRunning = true; // what collectgarbage ("isrunning") answers
-    int metatablesRef = LUA_NOREF;      // registry: metatable -> the set of tables that have it
+    int metatablesRef = LUA_NOREF;      // registry: metatable -> its tables -> the most each held
     int setModeRef = LUA_NOREF;         // registry: the metatable of those sets (weak keys)
     int probesRef = LUA_NOREF;          // registry: room for the first weak-keyed tables of a check
     std::size_t entriesChecked = 0;     // entries the last whole check walked

@@ -462,6 +462,15 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
         oneTableChain ("{{prev}}"),
         oneTableChain ("function () return prev end"),
         oneTableChain ("setmetatable ({}, {__index = prev})"),
+        // A short chain in a table that keeps the slots of 100,000 entries it held: each pass visits them.
+        "local n = 300\n"
+        "weak = setmetatable ({}, {__mode = 'k'})\n"
+        "for i = 1, 100000 do weak[i + 0.5] = true end\n"
+        "for i = 1, 100000 do weak[i + 0.5] = nil end\n"
+        "local keys = {} for i = 1, n do keys[i] = {} weak[keys[i]] = true end\n"
+        "local order = {} for k in next, weak do order[#order + 1] = k end\n"
+        "for i = 2, n do weak[order[i]] = order[i - 1] end\n"
+        "held = order[n]\n",
         // The mode is given only after setmetatable, in the first note.
         "local n, mt = 16000, {}\n"
         "local keys = {} for i = 1, n + 1 do keys[i] = {} end\n"
