@@ -18,19 +18,22 @@ class LuaSandbox;
     limit. collectgarbage ("collect") and ("step") from the script do the same; "stop" and "restart"
     only change what "isrunning" answers.
 
-    Weak tables keep their meaning in Lua 5.2: weak keys, weak values and ephemerons are collected as Lua
-    collects them, and a metatable's __mode reads back what the script set. One arrangement of them could
-    stall a step past any limit, though: where the values of tables with weak keys and strong values lead
-    to the keys of other such entries, Lua's collector resolves one link of the chain for each pass over
-    all of them, in one piece of work that nothing interrupts. So before each step the collector looks
-    at every table whose metatable asks for weak keys only (setmetatable is the only way a script gives
-    a table a metatable, and the script's setmetatable keeps a list of the tables of each metatable):
-    the entries those passes visit, and the entries whose values may lead to further keys (a value that
-    reaches, through its entries, metatables and upvalues, a weak key other than its own entry's, a
-    userdata or a coroutine, or more objects than a check reads). Their product bounds the work; when it passes what the call's time limit allows, the
-    script is stopped (StopReason::tooManyWeakLinks) before the step is taken. Caches whose values are
-    numbers, strings, booleans, or small tables and closures of them, are never counted, whatever their
-    size.
+    Weak tables keep their meaning in Lua 5.2: weak keys, weak values and ephemerons are collected as
+    Lua collects them, and a metatable's __mode reads back what the script set. One arrangement of them
+    could stall a step past any limit, though: where the values of tables with weak keys and strong
+    values lead to the keys of other such entries, Lua's collector resolves one link of the chain for
+    each pass over all of them, in one piece of work that nothing interrupts. So before a step that may
+    hold that work (any step until the cycle sweeps) the collector reads every table whose metatable asks
+    for weak keys only (setmetatable, the only way a script gives a table a metatable, keeps a list of
+    the tables of each metatable): the slots a pass visits, and the entries whose values may lead to
+    further keys (a value that reaches, through its entries, metatables and upvalues, a weak key other
+    than its own entry's, a userdata or a coroutine, or more objects than a check reads). Their product
+    bounds the work; past what the call's time limit allows, the script is stopped
+    (StopReason::tooManyWeakLinks) before the step is taken. Caches whose values are numbers, strings,
+    booleans, or small tables and closures of them, are never counted, whatever their size.
+
+    A table keeps its slots when its entries go, so each counts at the most entries a check saw in it;
+    slots a table constructor made for explicit nils are the one thing a check cannot see.
 */
 class ScriptCollector
 {
@@ -38,8 +41,8 @@ public:
     /** Bytes a script may allocate between two steps, at least. */
     static constexpr std::size_t stepBytes = 64 * 1024;
     /** The chain work allowed for each millisecond of a call's time limit: entries visited, times the
-        entries that may lead to further keys. One visit takes 3 to 4 ns, so the worst allowed chain takes
-        well under half the limit. */
+        entries that may lead to further keys. One visit takes 3 to 4 ns: the longest chain allowed in a
+        note's call (5 ms) takes about 1.1 ms (bench_script_collector). */
     static constexpr double linkedWorkPerLimitMs = 100000.0;
 
     explicit ScriptCollector (LuaSandbox& owner) noexcept;
