@@ -39,11 +39,11 @@ struct ScriptUnderTest
     juce::MidiBuffer output;
 };
 
-/** The number of links of the longest single-table chain a note's call may collect: each link costs one
-    more pass over the table's 2 n entries. */
-int longestAllowedChain()
+/** The number of links of the longest single-table chain a call with that time limit may collect: each
+    link costs one more pass over the table's 2 n slots. */
+int longestAllowedChain (double limitMs)
 {
-    const double allowed = ScriptCollector::linkedWorkPerLimitMs * LuaAPI::audioCallTimeLimitMs;
+    const double allowed = ScriptCollector::linkedWorkPerLimitMs * std::max (limitMs, 1.0);
     return (int) std::floor (std::sqrt (allowed / 2.0)) - 8;
 }
 
@@ -51,8 +51,12 @@ void weakChainCollectedInANote (benchmark::State& state)
 {
     // One weak-keyed table, each value the key that comes before it in the table's own order, the last
     // key held: every pass of Lua's collector marks one more link. Every note collects it whole.
-    // Range 0: the longest chain allowed; range 1: four times as long, which is stopped.
-    const int n = longestAllowedChain() * (state.range (0) == 0 ? 1 : 4);
+    // Range 0: the longest chain a note's call may collect; 1: four times as long, which is stopped;
+    // 2: the longest a call left a small share of a 64-sample block may collect, there.
+    const int variant = (int) state.range (0);
+    const double blockMs = 64.0 / 44.1;
+    const int n = variant == 2 ? longestAllowedChain (blockMs * LuaAPI::blockShare)
+                               : longestAllowedChain (LuaAPI::audioCallTimeLimitMs) * (variant == 1 ? 4 : 1);
     ScriptUnderTest script ("local n = " + juce::String (n) +
                             "\n"
                             "weak = setmetatable ({}, {__mode = 'k'})\n"
@@ -64,6 +68,8 @@ void weakChainCollectedInANote (benchmark::State& state)
     double worstSeconds = 0.0;
     for (auto _ : state)
     {
+        if (variant == 2)
+            script.api->beginBlock (blockMs);
         const auto before = korvane::bench::threadCpuSeconds();
         script.api->callOnNote (0.0, 1, 60, 100, script.output);
         worstSeconds = std::max (worstSeconds, korvane::bench::threadCpuSeconds() - before);
@@ -71,10 +77,10 @@ void weakChainCollectedInANote (benchmark::State& state)
     }
     state.counters["links"] = n;
     state.counters["worstCallMs"] = worstSeconds * 1.0e3;
-    state.counters["limitMs"] = LuaAPI::audioCallTimeLimitMs;
+    state.counters["limitMs"] = variant == 2 ? blockMs * LuaAPI::blockShare : LuaAPI::audioCallTimeLimitMs;
     state.counters["stopped"] = script.api->isStopped() ? 1.0 : 0.0;
 }
-BENCHMARK (weakChainCollectedInANote)->DenseRange (0, 1)->Iterations (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (weakChainCollectedInANote)->DenseRange (0, 2)->Iterations (200)->Unit (benchmark::kMicrosecond);
 
 void stepWithAWeakKeyedCache (benchmark::State& state)
 {

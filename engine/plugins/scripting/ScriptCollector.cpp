@@ -262,8 +262,10 @@ void ScriptCollector::checkWeakTables (lua_State* L)
     std::int64_t visits = 0, links = 0;
     std::size_t entries = 0;
     // Lua's collector passes over the weak-keyed tables once more for each link a pass resolves. Both
-    // counts only grow, so the check ends as soon as they pass the bound.
-    const double allowedWork = linkedWorkPerLimitMs * limitMs;
+    // counts only grow, so the check ends as soon as they pass the bound. A call left a small part of
+    // its block is judged as one of a millisecond: the longest chain allowed then takes about 0.2 ms,
+    // within twice the share of the smallest block.
+    const double allowedWork = linkedWorkPerLimitMs * std::max (limitMs, 1.0);
     const auto stopWhenTooLinked = [&] (std::int64_t visitsSoFar)
     {
         if ((double) links * (double) (visitsSoFar + passesWithoutLinks * visitsPerTable) > allowedWork)

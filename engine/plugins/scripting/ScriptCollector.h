@@ -40,9 +40,10 @@ class ScriptCollector
 public:
     /** Bytes a script may allocate between two steps, at least. */
     static constexpr std::size_t stepBytes = 64 * 1024;
-    /** The chain work allowed for each millisecond of a call's time limit: entries visited, times the
-        entries that may lead to further keys. One visit takes 3 to 4 ns: the longest chain allowed in a
-        note's call (5 ms) takes about 1.1 ms (bench_script_collector). */
+    /** The chain work allowed for each millisecond of a call's time limit (a limit under 1 ms counts as
+        1 ms): slots visited, times the entries that may lead to further keys. One visit takes 2 to 4 ns:
+        the longest chain allowed takes 0.8 to 1.2 ms in a note's call (5 ms), about 0.24 ms in one
+        left the share of a 64-sample block (bench_script_collector). */
     static constexpr double linkedWorkPerLimitMs = 100000.0;
 
     explicit ScriptCollector (LuaSandbox& owner) noexcept;
