@@ -38,8 +38,9 @@ JUCE_SEAMS = {"engine/plugins/PluginEditorWindow.h", "engine/plugins/PluginEdito
 # the hooks through which the application reaches the pages.
 EXECUTABLE_SOURCES = {"app/shell/Main.cpp"}
 # Folders inside a layer that may not include a sibling folder: the controller is the application's
-# model and knows nothing of its shell (the application object, the window, the command-line run).
-REFUSED_SIBLINGS = {"app/controller": {"app/shell"}}
+# model and knows nothing of its shell (the application object, the window, the command-line run). The
+# players host MIDI Machines, so the scripting below them never reaches back into the players.
+REFUSED_SIBLINGS = {"app/controller": {"app/shell"}, "engine/plugins/scripting": {"engine/player"}}
 # Exceptions to the table above (none: everything of the GUI goes through the seam).
 JUCE_EXCEPTIONS = set()
 

@@ -12,7 +12,7 @@
 #include "app/controller/PatchFiles.h"
 #include "app/controller/PatchParameterStore.h"
 #include "engine/audio/WavFileOpener.h"
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 #include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"
 #include "recognition/recognisers/GuitarRecognitionProcessor7.h"
 #include "recognition/records/AnalysisFrame.h"

@@ -1,6 +1,6 @@
 // The engine's per-block path and the frame-to-MIDI step that runs once per analysed frame.
 #include "engine/core/CadenzorEngine.h"
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 
 #include "bench/engine/EngineBenchSupport.h"
 

@@ -71,7 +71,7 @@ void vibratoFrameOfSixNotes (benchmark::State& state)
 }
 BENCHMARK (vibratoFrameOfSixNotes);
 
-// Lua's collector runs when the sandbox steps it, after checking the metatables' modes: one note that
+// Lua's collector runs when the sandbox steps it, after checking the weak tables: one note that
 // leaves 200 tables behind, with a weak table and 100 metatables held.
 BENCHMARK_CAPTURE (onNote, garbage,
                    "cache = setmetatable ({}, {__mode = 'v'})\n"

@@ -30,7 +30,7 @@
 // other <x> p99.9 <x> max <x>" for recognition, machine, cabinet, synth, reverb and their sum ("whole"),
 // hop and other being the means over the blocks that did and did not carry a recognition hop.
 
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 #include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"
 #include "recognition/recognisers/GuitarRecognitionProcessor7.h"
 #include "recognition/spectrum/SpectrumSizes.h"

@@ -1,9 +1,9 @@
 #include "engine/core/CadenzorEngine.h"
 
 #include "engine/files/FileSafety.h"
+#include "engine/midi/FrameToMidi.h"
 #include "engine/platform/LinuxPlatform.h"
 #include "engine/player/CadenzorPlayer.h"
-#include "engine/player/FrameToMidi.h"
 #include "engine/plugins/scripting/LuaAPI.h"
 #include "engine/plugins/scripting/ScriptTime.h"
 

@@ -1,7 +1,7 @@
 #include "engine/player/CadenzorPlayer.h"
 
 #include "engine/core/CadenzorEngine.h"
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 #include "engine/player/PlayerMidiFilter.h"
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
 #include "recognition/recognisers/GuitarMonoRecognitionProcessor.h"

@@ -3,7 +3,7 @@
 #include "engine/core/CadenzorActor.h"
 #include "engine/core/CadenzorEngineObserver.h"
 #include "engine/core/EnginePlayer.h"
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 #include "engine/player/ImageSink.h"
 #include "engine/player/PlayerMidiShaper.h"
 #include "engine/player/PluginSlot.h"

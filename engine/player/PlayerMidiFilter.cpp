@@ -1,6 +1,6 @@
 #include "engine/player/PlayerMidiFilter.h"
 
-#include "engine/player/NoteDataSysex.h"
+#include "engine/midi/NoteDataSysex.h"
 #include "engine/processors/PassedOnWheel.h"
 #include "engine/queues/MidiBlock.h"
 

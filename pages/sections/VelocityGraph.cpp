@@ -1,8 +1,8 @@
 #include "pages/sections/VelocityGraph.h"
 
 #include "app/controller/KorvaneInterface.h"
+#include "engine/midi/FrameToMidi.h"
 #include "engine/player/CadenzorPlayer.h"
-#include "engine/player/FrameToMidi.h"
 #include "ui/resources/ThemeColours.h"
 
 #include <cmath>

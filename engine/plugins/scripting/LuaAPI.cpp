@@ -270,9 +270,6 @@ void LuaAPI::captureCallbacks (juce::String& error)
                 }
                 handle = luaL_ref (L, LUA_REGISTRYINDEX);
             }
-
-            lua_createtable (L, notePoolSize, 0);
-            record->notesTable = luaL_ref (L, LUA_REGISTRYINDEX);
         });
 
     if (status != LUA_OK)
@@ -301,7 +298,6 @@ void LuaAPI::releaseCallbacks() noexcept
                 luaL_unref (L, LUA_REGISTRYINDEX, handle);
             for (const int handle : callbacks->noteTables)
                 luaL_unref (L, LUA_REGISTRYINDEX, handle);
-            luaL_unref (L, LUA_REGISTRYINDEX, callbacks->notesTable);
         });
 
     if (status != LUA_OK)
@@ -463,21 +459,10 @@ bool LuaAPI::callOnFrame (double time, float framePeriodMs, const NoteTracker& n
         onFrame, &output,
         [&] (lua_State* L)
         {
-            // One table serves every frame, so a frame allocates nothing: whatever the script left in it
-            // (or set as its metatable) last time is cleared first.
-            lua_rawgeti (L, LUA_REGISTRYINDEX, callbacks->notesTable);
-            lua_pushnil (L);
-            lua_setmetatable (L, -2);
-            lua_pushnil (L);
-            while (lua_next (L, -2) != 0)
-            {
-                lua_pop (L, 1);
-                lua_pushvalue (L, -1);
-                lua_pushnil (L);
-                lua_rawset (L, -4);
-            }
-
+            // A new table every frame, so one the script kept from an earlier frame stays as it was; only
+            // the note tables in it are pooled. Lua makes it in the script's own memory.
             const int count = std::min ((int) notes.notes.size(), notePoolSize);
+            lua_createtable (L, count, 0);
             for (int k = 0; k < count; ++k)
             {
                 fillNoteTable (L, callbacks->noteTables[k], notes.notes[(std::size_t) k], framePeriodMs);
@@ -733,6 +718,11 @@ void LuaAPI::describeStop (LuaSandbox::StopReason reason, ScriptLine& out) const
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s needed more than %d MB of memory. MIDI now passes through unchanged.",
                        runningName, (int) (memoryLimitBytes / (1024 * 1024)));
+    else if (reason == LuaSandbox::StopReason::tooManyWeakLinks)
+        std::snprintf (text, sizeof (text),
+                       "Script stopped: %s linked the entries of its tables with weak keys in chains too long for "
+                       "the garbage collector to clear in time. MIDI now passes through unchanged.",
+                       runningName);
     else if (reason == LuaSandbox::StopReason::tooMuchTime && limitedByBlockShare)
         std::snprintf (text, sizeof (text),
                        "Script stopped: %s went past its share of the audio block (%.3g ms of %.3g ms). MIDI now "

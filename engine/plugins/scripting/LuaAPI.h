@@ -206,7 +206,6 @@ private:
         int functions[numCallbacks];
         bool isFunction[numCallbacks];
         int noteTables[notePoolSize];
-        int notesTable; // OnFrame's argument, refilled every frame
     };
 
     template <typename PushArguments, typename AfterCall>

@@ -1,7 +1,7 @@
 #include "engine/plugins/scripting/LuaMidiProcessor.h"
 
 #include "engine/files/UnicodeText.h"
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 #include "engine/plugins/scripting/MidiMachinePluginInstance.h"
 #include "engine/processors/PassedOnWheel.h"
 

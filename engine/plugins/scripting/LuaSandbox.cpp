@@ -1,6 +1,7 @@
 #include "engine/plugins/scripting/LuaSandbox.h"
 
 #include "engine/plugins/scripting/LuaPatterns.h"
+#include "engine/plugins/scripting/ScriptCollector.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,19 +39,6 @@ constexpr std::int64_t comparedBytesPerInstruction = 16;
 // read at every piece load compiles, bounds the rest).
 constexpr std::int64_t compiledBytesPerInstruction = 2;
 
-// What checking the mode of one metatable before a step of the collector costs, in instructions (40 to
-// 130 ns, more as the heap outgrows the caches), and the bytes a script may allocate between two checks
-// for each metatable it holds, so that checking stays a small part of the collector's work.
-constexpr std::int64_t metatableCheckCost = 16;
-constexpr std::size_t bytesPerCheckedMetatable = 256;
-
-// A step of the collector takes 0.3 to 1.3 ms for each megabyte allocated before it (it does twice that
-// in work; more when it ends a phase); steps come at least this often for each millisecond of the call's
-// time limit, so that one step (which nothing interrupts) takes no more than a sixth of the limit.
-constexpr std::size_t stepBytesPerLimitMs = 128 * 1024;
-
-// Bytes a script may allocate between two steps of the collector.
-constexpr std::size_t collectionStepBytes = 64 * 1024;
 
 /** The hook interval for a state holding that many bytes in long strings. */
 int intervalFor (std::size_t longStringBytes) noexcept
@@ -69,16 +57,14 @@ std::int64_t toCharge (double instructions) noexcept
 
 //==============================================================================
 LuaSandbox::LuaSandbox (std::size_t memoryLimitBytes)
-    : memoryLimit (memoryLimitBytes)
+    : collector (std::make_unique<ScriptCollector> (*this))
+    , memoryLimit (memoryLimitBytes)
 {
     // No more long strings than fit under the cap can be held at once.
     longStrings.reserve (memoryLimit / longStringSize + 1);
     state = lua_newstate (&LuaSandbox::allocate, this);
     if (state == nullptr)
         return;
-
-    // Collected only by the sandbox, at points where it has checked the metatables' modes.
-    lua_gc (state, LUA_GCSTOP, 0);
 
     lua_atpanic (state, &LuaSandbox::panic);
     lua_sethook (state, &LuaSandbox::countInstructions, LUA_MASKCOUNT, interval);
@@ -126,10 +112,9 @@ LuaSandbox::CallScope::~CallScope()
     {
         // Garbage the call made outside the hook's reach (in C functions, or in the program's own use of
         // the state) is collected before the call counts as ended.
-        // It is the script's work, so it is charged: checking many metatables can stop the script.
-        if (owner.state != nullptr && owner.stopReason == StopReason::none &&
-            (owner.fullCollectionWanted || owner.stepDue()) &&
-            owner.protectedCall ([this] (lua_State* L) { owner.collectIfDue (L); }) != LUA_OK)
+        // It is the script's work, so it is charged: checking many weak tables can stop the script.
+        if (owner.state != nullptr && owner.stopReason == StopReason::none && owner.collector->isDue() &&
+            owner.protectedCall ([this] (lua_State* L) { owner.collector->collectIfDue (L); }) != LUA_OK)
             lua_pop (owner.state, 1);
 
         owner.charges.finish();
@@ -217,7 +202,7 @@ void LuaSandbox::shortenInterval (lua_State* L) noexcept
 bool LuaSandbox::holdOutside (lua_State* L, std::size_t bytes)
 {
     if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes && L != nullptr)
-        collect (L, true, 0);
+        collector->collect (L, true, 0);
 
     if (memoryLimit - std::min (memoryLimit, memoryInUse) < bytes)
     {
@@ -241,6 +226,8 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
     {
         if (heldSize >= longStringSize)
             sandbox.followLongStrings (block, heldSize, 0);
+        if (block != nullptr)
+            sandbox.collector->noteFree();
         std::free (block);
         sandbox.memoryInUse -= heldSize;
         return nullptr;
@@ -253,7 +240,7 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
             return nullptr;
 
         const auto growth = newSize - heldSize;
-        sandbox.allocatedSinceStep += std::min (growth, sandbox.memoryLimit);
+        sandbox.collector->noteGrowth (std::min (growth, sandbox.memoryLimit));
         sandbox.charges.allocated (growth);
         if (sandbox.charges.getOverrun() == ScriptCharges::Overrun::time)
         {
@@ -270,9 +257,9 @@ void* LuaSandbox::allocate (void* userData, void* block, std::size_t oldSize, st
             return nullptr;
         }
 
-        // Lua's own emergency collection would run where no mode was checked: the next instruction's
-        // hook run collects instead.
-        sandbox.fullCollectionWanted = true;
+        // Lua's own emergency collection would run where no weak table was checked: the next
+        // instruction's hook run collects instead.
+        sandbox.collector->wantFullCollection();
         if (sandbox.runningThread != nullptr)
             lua_sethook (sandbox.runningThread, &LuaSandbox::countInstructions, LUA_MASKCOUNT, 1);
     }
@@ -337,106 +324,9 @@ bool LuaSandbox::mayOvershoot (std::size_t newTotal) const noexcept
     // Only within a call (whose next hook run collects), by no more than a quarter of the cap, and by no
     // more than the call could have made garbage since the last full collection.
     const auto overshoot = newTotal - memoryLimit;
-    const auto sinceCollection = memoryInUse - std::min (memoryInUse, heldAfterCollection);
+    const auto sinceCollection = memoryInUse - std::min (memoryInUse, collector->getHeldAfterCollection());
     return callDepth > 0 && stopReason == StopReason::none && overshoot <= memoryLimit / 4 &&
            overshoot <= sinceCollection;
-}
-
-bool LuaSandbox::stepDue() const noexcept
-{
-    // A script holding many metatables has them checked less often, for as much allocated a check, but
-    // never so rarely that the step's own work takes much of the call's limit.
-    auto stepBytes = std::max (collectionStepBytes, metatablesChecked * bytesPerCheckedMetatable);
-    if (getTimeLimitMs() > 0.0)
-        stepBytes = std::min (
-            stepBytes, std::max (collectionStepBytes, (std::size_t) (getTimeLimitMs() * (double) stepBytesPerLimitMs)));
-    return allocatedSinceStep >= stepBytes;
-}
-
-void LuaSandbox::collectIfDue (lua_State* L)
-{
-    if (fullCollectionWanted)
-    {
-        collect (L, true, 0);
-        if (memoryInUse > memoryLimit && stopReason == StopReason::none)
-            stopReason = StopReason::outOfMemory;
-    }
-    else if (stepDue())
-    {
-        // Twice the work of what was allocated, so a cycle ends before the garbage outgrows what lives.
-        collect (L, false, (int) std::min (allocatedSinceStep / 512 + 1, (std::size_t) 1 << 20));
-    }
-}
-
-bool LuaSandbox::collect (lua_State* L, bool full, int workKb)
-{
-    // No script code runs between the check and the step, so no mode can change in between.
-    dropWeakKeys (L);
-    allocatedSinceStep = 0;
-
-    if (full)
-    {
-        fullCollectionWanted = false;
-        lua_gc (L, LUA_GCCOLLECT, 0);
-        heldAfterCollection = memoryInUse;
-        return true;
-    }
-
-    const bool endedCycle = lua_gc (L, LUA_GCSTEP, std::max (workKb, 0)) != 0;
-    if (endedCycle)
-        heldAfterCollection = memoryInUse;
-    return endedCycle;
-}
-
-void LuaSandbox::dropWeakKeys (lua_State* L)
-{
-    lua_rawgeti (L, LUA_REGISTRYINDEX, metatablesRef);
-    const int set = lua_gettop (L);
-    if (! lua_istable (L, set))
-    {
-        lua_pop (L, 1);
-        return;
-    }
-
-    // The key is pushed once for the whole check: finding a string anew costs as much as the rest.
-    lua_pushliteral (L, "__mode");
-    const int modeKey = lua_gettop (L);
-    std::int64_t visited = 0;
-    std::size_t checked = 0;
-    lua_pushnil (L);
-    while (lua_next (L, set) != 0)
-    {
-        lua_pop (L, 1);
-        dropWeakKeysOf (L, lua_gettop (L), modeKey);
-        ++checked;
-        if (++visited == 256)
-        {
-            charge (L, visited * metatableCheckCost);
-            visited = 0;
-        }
-    }
-    lua_pop (L, 2);
-    // Counted only when the check ends: a check that a stop cut short says nothing of the rest.
-    metatablesChecked = checked;
-}
-
-void LuaSandbox::dropWeakKeysOf (lua_State* L, int metatable, int modeKey)
-{
-    // The collector reads the mode as a C string, as strchr does here. Nothing allocates: "__mode" is
-    // one of Lua's fixed names, the empty mode is kept in the registry and the key already exists.
-    lua_pushvalue (L, modeKey);
-    lua_rawget (L, metatable);
-    const char* mode = lua_type (L, -1) == LUA_TSTRING ? lua_tostring (L, -1) : nullptr;
-    const bool weakKeysOnly =
-        mode != nullptr && std::strchr (mode, 'k') != nullptr && std::strchr (mode, 'v') == nullptr;
-    lua_pop (L, 1);
-
-    if (weakKeysOnly)
-    {
-        lua_pushvalue (L, modeKey);
-        lua_rawgeti (L, LUA_REGISTRYINDEX, from (L).noModeRef);
-        lua_rawset (L, metatable);
-    }
 }
 
 void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
@@ -445,7 +335,7 @@ void LuaSandbox::countInstructions (lua_State* L, lua_Debug*)
     sandbox.runningThread = L;
     sandbox.charges.countInstructions (lua_gethookcount (L));
     if (sandbox.stopReason == StopReason::none)
-        sandbox.collectIfDue (L);
+        sandbox.collector->collectIfDue (L);
     sandbox.charges.readClock();
     sandbox.checkLimits();
 
@@ -787,100 +677,10 @@ int LuaSandbox::countedMaxn (lua_State* L)
     return 1;
 }
 
-int LuaSandbox::guardedCollectGarbage (lua_State* L)
-{
-    // The collector runs when the sandbox says; the script may still ask for a collection or a step.
-    static const char* const options[] = {"stop",      "restart",      "collect",     "count",
-                                          "step",      "setpause",     "setstepmul",  "setmajorinc",
-                                          "isrunning", "generational", "incremental", nullptr};
-    enum
-    {
-        stop,
-        restart,
-        collectAll,
-        count,
-        step,
-        setpause,
-        setstepmul,
-        setmajorinc,
-        isrunning,
-        generational,
-        incremental
-    };
-
-    auto& sandbox = from (L);
-    const int option = luaL_checkoption (L, 1, "collect", options);
-    switch (option)
-    {
-    case stop:
-    case restart:
-        sandbox.scriptCollectorRunning = option == restart;
-        lua_pushinteger (L, 0);
-        return 1;
-    case collectAll:
-    case step:
-    {
-        // Visits the whole heap at worst.
-        charge (L, toCharge ((double) sandbox.memoryInUse / (double) bytesPerInstruction));
-        const bool full = option == collectAll;
-        const bool ended = sandbox.collect (
-            L, full, (int) std::clamp (luaL_optinteger (L, 2, 0), (lua_Integer) 0, (lua_Integer) 1 << 20));
-        if (full)
-            lua_pushinteger (L, 0);
-        else
-            lua_pushboolean (L, ended);
-        return 1;
-    }
-    case isrunning:
-        lua_pushboolean (L, sandbox.scriptCollectorRunning);
-        return 1;
-    case generational:
-    case incremental:
-        // The collector stays incremental: a generational step is a whole collection.
-        lua_pushinteger (L, 0);
-        return 1;
-    default:
-        break;
-    }
-
-    // count, setpause, setstepmul and setmajorinc only read or set numbers.
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
-    return lua_gettop (L);
-}
-
-int LuaSandbox::setMetatableWithoutFinalizer (lua_State* L)
-{
-    if (lua_type (L, 2) == LUA_TTABLE)
-    {
-        lua_pushliteral (L, "__gc");
-        lua_rawget (L, 2);
-        const bool hasFinalizer = ! lua_isnil (L, -1);
-        lua_pop (L, 1);
-        if (hasFinalizer)
-            return luaL_error (L, "setmetatable: scripts may not use __gc metamethods");
-
-        // Remembered, so that its mode is checked before every step of the collector.
-        lua_rawgeti (L, LUA_REGISTRYINDEX, from (L).metatablesRef);
-        lua_pushvalue (L, 2);
-        lua_pushboolean (L, 1);
-        lua_rawset (L, -3);
-        lua_pop (L, 1);
-        lua_pushliteral (L, "__mode");
-        dropWeakKeysOf (L, 2, lua_gettop (L));
-        lua_pop (L, 1);
-    }
-
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
-    return lua_gettop (L);
-}
-
 void LuaSandbox::openLibraries()
 {
     auto* L = state;
+    collector->open (L);
 
     for (const auto& library : openedLibraries)
     {
@@ -925,17 +725,6 @@ void LuaSandbox::openLibraries()
     // Kept alive, so raising the stop never needs a new string.
     lua_pushstring (L, stopMessage);
     luaL_ref (L, LUA_REGISTRYINDEX);
-
-    // The metatables the script sets, held weakly: their values are plain booleans, so Lua's collector
-    // has nothing to resolve in this table.
-    lua_newtable (L);
-    lua_createtable (L, 0, 1);
-    lua_pushliteral (L, "k");
-    lua_setfield (L, -2, "__mode");
-    lua_setmetatable (L, -2);
-    metatablesRef = luaL_ref (L, LUA_REGISTRYINDEX);
-    lua_pushliteral (L, "");
-    noModeRef = luaL_ref (L, LUA_REGISTRYINDEX);
 }
 
 void LuaSandbox::wrapFunctions()
@@ -977,8 +766,8 @@ void LuaSandbox::wrapFunctions()
     } guarded[] = {
         {nullptr, "pcall", &LuaSandbox::guardedProtectedCall},
         {nullptr, "xpcall", &LuaSandbox::guardedExtendedCall},
-        {nullptr, "setmetatable", &LuaSandbox::setMetatableWithoutFinalizer},
-        {nullptr, "collectgarbage", &LuaSandbox::guardedCollectGarbage},
+        {nullptr, "setmetatable", &ScriptCollector::setMetatable},
+        {nullptr, "collectgarbage", &ScriptCollector::collectGarbage},
         {LUA_COLIBNAME, "resume", &LuaSandbox::guardedProtectedCall},
         {LUA_COLIBNAME, "create", &LuaSandbox::countedCoroutineCreate},
     };

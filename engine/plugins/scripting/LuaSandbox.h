@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+class ScriptCollector;
 
 /** A Lua 5.2 state confined for running MIDI Machine scripts.
 
@@ -20,22 +23,11 @@
     setmetatable refuses metatables with a __gc field: Lua runs finalizers with hooks switched off, so
     a finalizer that never returned could not be stopped.
 
-    The collector works with no hook and no clock either, so the sandbox runs it itself: Lua's own
-    collector is stopped for the life of the state, and the sandbox takes a step of it from the
-    counting hook and at the end of each call (charged to the call either way), once the script has
-    allocated 64 KB since the last step, more when it holds many metatables, within a
-    bound set by the call's time limit (collectgarbage ("collect") and ("step") from the script do the
-    same; "stop" and "restart" only change what "isrunning" answers). A request past the cap is let
-    through while what was allocated since the last full collection could be garbage, within a sliver
-    of the cap, and the next hook run collects everything; only when that collection leaves too little
-    room is the script out of memory. Weak keys are kept as strong ones: a table whose values lead to
-    the keys of other such tables makes Lua's collector resolve one link for each pass over all of
-    them, quadratic work in one step that nothing can interrupt. So the mode of every metatable a
-    script has set (with setmetatable, the only way a script gives a table a metatable) loses its weak
-    keys, when it is set and again before every step of the collector, since a script may change the
-    mode later; weak values, and weak keys with weak values, keep working. Checking costs 40 to 130 ns
-    a metatable and is charged: a script holding tens of thousands of them may be stopped by the check
-    alone.
+    The collector works with no hook and no clock either, so the sandbox's ScriptCollector runs it in
+    steps it charges to the script (see there, also for weak tables, which keep Lua's meaning). A
+    request past the cap is let through while what was allocated since the last full collection could
+    be garbage, within a sliver of the cap, and the next hook run collects everything; only when that
+    collection leaves too little room is the script out of memory.
 
     Three limits keep a hostile or broken script from taking the program down: the memory the state
     holds is counted against a cap by the state's own allocator; an instruction-count hook, set on the
@@ -70,7 +62,8 @@ public:
         none,
         tooManyInstructions, ///< the call ran past its instruction budget
         tooMuchTime,         ///< the call ran past its time limit
-        outOfMemory          ///< the state needed more than the memory cap, even after collecting garbage
+        outOfMemory,         ///< the state needed more than the memory cap, even after collecting garbage
+        tooManyWeakLinks     ///< tables with weak keys linked in chains the collector could not clear in time
     };
 
     /** The most instructions between two runs of the counting hook (each run reads the clock); a call
@@ -145,6 +138,16 @@ public:
     //==============================================================================
     StopReason getStopReason() const noexcept { return stopReason; }
 
+    /** Stops the current call for reason, unless it is stopped already; raiseIfStopping raises it. */
+    void stopWith (StopReason reason) noexcept
+    {
+        if (stopReason == StopReason::none)
+            stopReason = reason;
+    }
+
+    /** The part that runs the state's garbage collector. */
+    ScriptCollector& getCollector() noexcept { return *collector; }
+
     /** The budget of the current (or last) outermost call. */
     std::int64_t getInstructionBudget() const noexcept { return charges.getInstructionBudget(); }
 
@@ -196,31 +199,16 @@ private:
     static int finishProtectedCall (lua_State* L);
     static int guardedMessageHandler (lua_State* L);
     static int textOnlyLoad (lua_State* L);
-    static int setMetatableWithoutFinalizer (lua_State* L);
     static int countedCoroutineCreate (lua_State* L);
     static int countedCoroutineWrap (lua_State* L);
     static int resumeWrappedCoroutine (lua_State* L);
     static int countedMaxn (lua_State* L);
     static int meteredSort (lua_State* L);
-    static int guardedCollectGarbage (lua_State* L);
     static int panic (lua_State* L);
 
     void refuse() noexcept;
     /** Whether a request that takes the state past its cap may go through, to be collected at once. */
     bool mayOvershoot (std::size_t newTotal) const noexcept;
-    /** Whether the script has allocated enough since the last step for the next: more for each
-        metatable it holds, within a bound for the call's time limit. */
-    bool stepDue() const noexcept;
-    /** Takes the collector's step (or the full collection) that is due, on thread L, charged to the
-        script. */
-    void collectIfDue (lua_State* L);
-    /** A full collection, or one step of the collector (of about workKb of work); the modes of the
-        script's metatables are checked first. True when a cycle of the collector ended. */
-    bool collect (lua_State* L, bool full, int workKb);
-    /** Turns weak keys in the mode of every metatable the script has set into strong ones. */
-    void dropWeakKeys (lua_State* L);
-    /** The same for one metatable, at an absolute stack index; the string "__mode" is at modeKey. */
-    static void dropWeakKeysOf (lua_State* L, int metatable, int modeKey);
     /** Takes a limit the charges say the call overran as the stop reason. */
     void checkLimits() noexcept;
     /** Makes thread L run its hook within the interval. */
@@ -229,6 +217,7 @@ private:
     void openLibraries();
     void wrapFunctions();
 
+    std::unique_ptr<ScriptCollector> collector; // made first: the state's allocator tells it of growth
     lua_State* state = nullptr;
     std::size_t memoryLimit;
     std::size_t memoryInUse = 0;
@@ -246,15 +235,6 @@ private:
     std::size_t intervalStringBytes = 0; // longStringBytes when the running thread's interval was set
     int callDepth = 0;
     StopReason stopReason = StopReason::none;
-
-    // The collector, run by the sandbox.
-    std::size_t allocatedSinceStep = 0;  // bytes of growth since the last step
-    std::size_t heldAfterCollection = 0; // what the last full collection (or finished cycle) left
-    bool fullCollectionWanted = false;   // a request went past the cap: collect at the next chance
-    bool scriptCollectorRunning = true;  // what collectgarbage ("isrunning") answers
-    int metatablesRef = LUA_NOREF;       // registry: every metatable the script set, as weak keys
-    int noModeRef = LUA_NOREF;           // registry: the empty mode, so writing it allocates nothing
-    std::size_t metatablesChecked = 0;   // how many the last whole check found
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaSandbox)
 };

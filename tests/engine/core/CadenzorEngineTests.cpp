@@ -1,6 +1,6 @@
 #include "engine/core/CadenzorEngine.h"
-#include "engine/player/FrameToMidi.h"
-#include "engine/player/NoteDataSysex.h"
+#include "engine/midi/FrameToMidi.h"
+#include "engine/midi/NoteDataSysex.h"
 #include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
 #include "support/engine/ObserverReentrancy.h"

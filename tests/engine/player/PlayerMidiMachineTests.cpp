@@ -2,6 +2,8 @@
 #include "support/MeasuredTimes.h"
 #include "support/engine/PlayerFixture.h"
 
+#include "engine/plugins/scripting/LuaMidiProcessor.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -213,7 +215,7 @@ TEST_F (PlayerMidiMachineTest, ABrokenScriptIsReportedAndLeavesTheSlotEmpty)
     EXPECT_EQ (noteOnsOf (midiOut), (std::vector<int>{50}));
 }
 
-TEST_F (PlayerMidiMachineTest, AWholeBlockWithAMachineUsingEveryCallbackAllocatesNothing)
+TEST_F (PlayerMidiMachineTest, AWholeBlockWithAMachineUsingEveryCallbackAllocatesOnlyLuasOwn)
 {
     // Lua allocates through malloc: where the counter sees only operator new (under the sanitizers),
     // a zero would prove nothing.
@@ -255,8 +257,18 @@ TEST_F (PlayerMidiMachineTest, AWholeBlockWithAMachineUsingEveryCallbackAllocate
     for (int k = 0; k < 20; ++k)
         runBlock (nullptr, blockSize, k % 2 == 0 ? midi : held);
 
-    EXPECT_EQ (allocationsOverBlocks (nullptr, 30, midi), 0u);
-    EXPECT_EQ (allocationsOverBlocks (nullptr, 30, held), 0u) << "with a note sounding through OnFrame";
+    // What is allocated at all is the machine's script's own: OnFrame's notes table, new every frame, in
+    // the script's memory.
+    auto* machine = dynamic_cast<LuaMidiProcessor*> (player->getMidiMachineManager (0).getProcessor().get());
+    ASSERT_NE (machine, nullptr);
+    for (const auto* blockMidi : {&midi, &held})
+    {
+        const auto luaBefore = machine->getScript().getLuaAllocationCount();
+        const auto allocations = allocationsOverBlocks (nullptr, 30, *blockMidi);
+        const auto luaAllocations = machine->getScript().getLuaAllocationCount() - luaBefore;
+        EXPECT_EQ (allocations, luaAllocations) << (blockMidi == &held ? "with a note sounding through OnFrame" : "");
+        EXPECT_LE (luaAllocations, 2u * 30u);
+    }
     EXPECT_FALSE (midiOut.isEmpty()) << "the notes came through the machine";
     EXPECT_EQ (player->getMidiMachineManager (0).getProcessor()->getDescription(), "every callback");
 }

@@ -1,5 +1,5 @@
+#include "engine/midi/FrameToMidi.h"
 #include "engine/player/CadenzorPlayer.h"
-#include "engine/player/FrameToMidi.h"
 #include "pages/sections/MIDIVelocityComponent.h"
 #include "support/pages/SectionFixture.h"
 #include "support/ui/ComponentTesting.h"

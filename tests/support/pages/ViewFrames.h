@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/core/CadenzorEngineObserver.h"
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 #include "recognition/records/AnalysisFrame.h"
 
 #include <initializer_list>

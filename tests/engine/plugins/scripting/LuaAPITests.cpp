@@ -351,16 +351,21 @@ TEST_F (LuaAPITest, EightNotesFillEightPooledTablesThatLaterFramesRefill)
     EXPECT_EQ (printed(), (std::vector<juce::String>{"8 47 47 true", "8 80 80 true"}));
 }
 
-TEST_F (LuaAPITest, OneNotesTableServesEveryFrameClearedOfWhatTheScriptLeft)
+TEST_F (LuaAPITest, EveryFrameGetsANewNotesTableAndAKeptOneStaysAsItWas)
 {
+    // Only the note tables inside are pooled: a kept notes table keeps its length, its own fields and its
+    // metatable, and still holds the pooled tables, which the later frame refilled.
     ASSERT_EQ (load ("function OnFrame (notes)\n"
                      "  if kept == nil then\n"
                      "    kept = notes\n"
                      "    notes.extra = 1\n"
                      "    notes[20] = 'x'\n"
                      "    setmetatable (notes, { __index = function () return 'from the metatable' end })\n"
+                     "    return\n"
                      "  end\n"
-                     "  Print (#notes, kept == notes, rawget (notes, 'extra'), rawget (notes, 20), notes.missing)\n"
+                     "  Print (#notes, kept == notes, rawget (notes, 'extra'), rawget (notes, 20), notes.missing,\n"
+                     "         getmetatable (notes), #kept, kept.extra, kept[20], kept.missing, kept[1] == notes[1],\n"
+                     "         kept[8].pitch)\n"
                      "end"),
                "");
 
@@ -370,8 +375,11 @@ TEST_F (LuaAPITest, OneNotesTableServesEveryFrameClearedOfWhatTheScriptLeft)
     api->callOnFrame (0.0, 5.0f, tracker, out);
     while (tracker.notes.size() > 3)
         tracker.notes.pop_back();
+    tracker.notes[0].pitch = 70;
     api->callOnFrame (5.0, 5.0f, tracker, out);
-    EXPECT_EQ (printed(), (std::vector<juce::String>{"8 true 1 x from the metatable", "3 true nil nil nil"}));
+    api->callOnFrame (10.0, 5.0f, NoteTracker(), out);
+    EXPECT_EQ (printed(), (std::vector<juce::String>{"3 false nil nil nil nil 8 1 x from the metatable true 47",
+                                                     "0 false nil nil nil nil 8 1 x from the metatable false 47"}));
 }
 
 TEST_F (LuaAPITest, FrameOutputJoinsTheCallersBuffer)
@@ -805,9 +813,11 @@ TEST_F (LuaAPITest, AudioThreadCallsMakeNoAllocationsBeyondLuasOwn)
     EXPECT_EQ (counter.getCount(), korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0u);
 }
 
-TEST_F (LuaAPITest, CallbacksWithoutNewLuaValuesAllocateNothingAtAll)
+TEST_F (LuaAPITest, CallbacksWithoutNewLuaValuesAllocateOnlyTheFramesNotesTable)
 {
-    // Every audio-thread callback, the frame with a full table of notes.
+    // Every audio-thread callback, the frame with a full table of notes. The script makes no values of its
+    // own: what is allocated at all is the notes table of each frame (the table and its array part), in
+    // the script's memory.
     ASSERT_EQ (load ("function OnNote (c, p, v) Note (c, p, v) end\n"
                      "function OnBend (c, s) Bend (c, s) end\n"
                      "function OnControl (c, n, v) Control (c, n, v) end\n"
@@ -824,10 +834,15 @@ TEST_F (LuaAPITest, CallbacksWithoutNewLuaValuesAllocateNothingAtAll)
     for (int i = 0; i < 10; ++i)
         block (i * 5.0);
 
+    constexpr int blocks = 100;
+    const auto luaBefore = api->getLuaAllocationCount();
     korvane::test::AllocationCounter counter;
-    for (int i = 10; i < 110; ++i)
+    for (int i = 10; i < 10 + blocks; ++i)
         block (i * 5.0);
-    EXPECT_EQ (counter.getCount(), 0u);
+    const auto luaAllocations = api->getLuaAllocationCount() - luaBefore;
+
+    EXPECT_EQ (counter.getCount(), korvane::test::allocationCounterSeesMalloc() ? luaAllocations : 0u);
+    EXPECT_LE (luaAllocations, 2u * blocks);
     EXPECT_TRUE (printed().empty());
 }
 

@@ -424,21 +424,49 @@ juce::String zigZagChain (int n, bool metatableEach, int heldKb)
            juce::String (heldKb) + ", collectgarbage ('count'))\n";
 }
 
+/** One weak table of 20,000 keys, each value (made by the expression, from the key before it in the table's
+    own order, prev) leading to the key before. */
+juce::String oneTableChain (const char* valueLeadingToPrev)
+{
+    return juce::String ("local n = 20000\n"
+                         "weak = setmetatable ({}, {__mode = 'k'})\n"
+                         "local keys = {} for i = 1, n do keys[i] = {} weak[keys[i]] = true end\n"
+                         "local order = {} for k in next, weak do order[#order + 1] = k end\n"
+                         "for i = 2, n do local prev = order[i - 1] weak[order[i]] = ") +
+           valueLeadingToPrev +
+           " end\n"
+           "held = order[n]\n";
+}
+
 TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
 {
     // With a metatable of its own for each link, as it was found (about 5 MB) and as much as fits well
-    // under the cap (about 24 MB), checking that many metatables before a step of the collector may take
-    // longer than a call may; and Lua's collector visits one table whole in a step (40,000 keys take
-    // about 1.4 ms). Then the script is stopped, within its limit. The chains that share their metatable
-    // run unstopped on an idle machine, but a busy one may slow a call past its limit too: a stop is
-    // allowed for every chain, with its reason, and no call may run past twice its limit.
+    // under the cap (about 24 MB), one table holding the whole chain, and a mode given only after
+    // setmetatable. Lua's collector would resolve such a chain one link a pass, in one step; the
+    // sandbox stops the script before that step, while the text loads or in the first note, and no call
+    // runs past twice its limit. The shortest chain loads, and is stopped on the audio thread.
     const juce::String chains[] = {
         zigZagChain (16000, false, 2000),
         zigZagChain (16000, true, 4500),
         zigZagChain (75000, true, 22000),
+        zigZagChain (2000, true, 400),
         // One weak table, each value the key that comes before it in the table's own order.
         "local n = 40000\n"
         "weak = setmetatable ({}, {__mode = 'k'})\n"
+        "local keys = {} for i = 1, n do keys[i] = {} weak[keys[i]] = true end\n"
+        "local order = {} for k in next, weak do order[#order + 1] = k end\n"
+        "for i = 2, n do weak[order[i]] = order[i - 1] end\n"
+        "held = order[n]\n",
+        // The same in one table, each link hidden a step further: inside a table, as a function's upvalue,
+        // behind a metatable.
+        oneTableChain ("{{prev}}"),
+        oneTableChain ("function () return prev end"),
+        oneTableChain ("setmetatable ({}, {__index = prev})"),
+        // A short chain in a table that keeps the slots of 100,000 entries it held: each pass visits them.
+        "local n = 300\n"
+        "weak = setmetatable ({}, {__mode = 'k'})\n"
+        "for i = 1, 100000 do weak[i + 0.5] = true end\n"
+        "for i = 1, 100000 do weak[i + 0.5] = nil end\n"
         "local keys = {} for i = 1, n do keys[i] = {} weak[keys[i]] = true end\n"
         "local order = {} for k in next, weak do order[#order + 1] = k end\n"
         "for i = 2, n do weak[order[i]] = order[i - 1] end\n"
@@ -456,13 +484,33 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
         "function OnNote () if weaken then mt.__mode = 'k' weaken = false end\n"
         "  local g = {} for i = 1, 3000 do g[i] = {} end end\n",
     };
+    const auto stopText = [] (const char* callback)
+    {
+        return juce::String ("Script stopped: ") + callback +
+               " linked the entries of its tables with weak keys in chains too long for the garbage collector to "
+               "clear in time. MIDI now passes through unchanged.";
+    };
 
+    int stoppedInNotes = 0;
     for (const auto& chain : chains)
     {
         SCOPED_TRACE (chain.toStdString());
         juce::String error;
-        withDeadline (60.0, [&] { error = load (garbageOnNote + chain); });
-        ASSERT_EQ (error, "");
+        std::int64_t loadNs = 0;
+        withDeadline (60.0,
+                      [&]
+                      {
+                          const auto begin = threadRunningNs();
+                          error = load (garbageOnNote + chain);
+                          loadNs = threadRunningNs() - begin;
+                      });
+        if (korvane::test::timesAreMeasured)
+            EXPECT_LT ((double) loadNs * 1.0e-6, 2.0 * LuaAPI::messageCallTimeLimitMs);
+        if (error.isNotEmpty())
+        {
+            EXPECT_EQ (error, stopText ("the script"));
+            continue;
+        }
 
         // Enough garbage for the collector to go round the whole heap several times.
         double worst = 0.0;
@@ -475,12 +523,131 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
         if (korvane::test::timesAreMeasured)
             EXPECT_LT (worst, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
 
+        EXPECT_TRUE (api->isStopped());
+        stoppedInNotes += api->isStopped() ? 1 : 0;
         const auto lines = printed();
-        EXPECT_EQ (lines.size(), api->isStopped() ? 1u : 0u);
-        if (! lines.empty())
+        ASSERT_EQ (lines.size(), 1u);
+        EXPECT_TRUE (lines[0] == stopText ("OnNote") ||
+                     lines[0].startsWith ("Script stopped: OnNote ran for more than "))
+            << lines[0];
+    }
+    EXPECT_GE (stoppedInNotes, 2); // the short chain, and the one whose mode comes in the first note
+}
+
+TEST_F (ScriptSandboxTest, WeakTablesBehaveAsInLua)
+{
+    // Each body returns what Debian's lua5.2 gives for it (run there with the same text).
+    const struct
+    {
+        const char* body;
+        const char* expected;
+    } cases[] = {
+        // a weak-key cache: one key held, one dropped, one string key
+        {"local t = setmetatable ({}, {__mode = 'k'}) held = {} t[held] = 1 t[{}] = 2 t.s = 3 collectgarbage ()\n"
+         "return count (t)",
+         "2"},
+        {"local t = setmetatable ({}, {__mode = 'k'}) return getmetatable (t).__mode", "k"},
+        // an ephemeron pair: two dropped keys, each the other's value
+        {"local t = setmetatable ({}, {__mode = 'k'}) do local a, b = {}, {} t[a] = b t[b] = a end\n"
+         "collectgarbage () return count (t)",
+         "0"},
+        {"local t = setmetatable ({}, {__mode = 'k'}) for i = 1, 300000 do t[{}] = true end collectgarbage ()\n"
+         "return count (t) .. ' ' .. tostring (collectgarbage ('count') < 8192)",
+         "0 true"},
+        // a value that holds its own key does not keep it
+        {"local t = setmetatable ({}, {__mode = 'k'}) do local k = {} t[k] = {k} end collectgarbage ()\n"
+         "return count (t)",
+         "0"},
+        // a key held only through the value of a held key
+        {"local t = setmetatable ({}, {__mode = 'k'}) held = {} local x = {} t[held] = x t[x] = 'chained' x = nil\n"
+         "collectgarbage () return count (t)",
+         "2"},
+        {"local t = setmetatable ({}, {__mode = 'v'}) held = {} t[1] = {} t[2] = 'text' t[3] = held collectgarbage ()\n"
+         "return count (t)",
+         "2"},
+        {"local t = setmetatable ({}, {__mode = 'kv'}) held = {} t[held] = {} t[{}] = held t[1] = held\n"
+         "collectgarbage () return count (t)",
+         "1"},
+        // a mode given after setmetatable, and one taken away
+        {"local mt = {} local t = setmetatable ({}, mt) t[{}] = 1 mt.__mode = 'k' collectgarbage ()\n"
+         "return count (t) .. ' ' .. mt.__mode",
+         "0 k"},
+        {"local mt = {__mode = 'k'} local t = setmetatable ({}, mt) t[{}] = 1 mt.__mode = nil collectgarbage ()\n"
+         "return count (t)",
+         "1"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        ASSERT_EQ (load (juce::String ("local function count (t) local n = 0 for _ in pairs (t) do n = n + 1 end "
+                                       "return n end\n"
+                                       "Print ((function () ") +
+                         c.body + " end) ())"),
+                   "");
+        EXPECT_EQ (printed(), (std::vector<juce::String>{c.expected}));
+    }
+}
+
+TEST_F (ScriptSandboxTest, SetmetatableAnswersAsLuasOwn)
+{
+    // The sandbox's setmetatable keeps lists of tables for the collector; what a script sees is Lua's
+    // (the function's name in a message is the sandbox's, which has no package table to find it in).
+    ASSERT_EQ (load ("local function after (f, ...) local _, e = pcall (f, ...) return (e:gsub ('^.-%(', '(')) end\n"
+                     "Print (after (setmetatable, 1, {}))\n"
+                     "Print (after (setmetatable, {}, 1))\n"
+                     "Print (after (setmetatable, setmetatable ({}, {__metatable = 'locked'}), {}))\n"
+                     "local t = {} Print (setmetatable (t, {}) == t, getmetatable (setmetatable (t, nil)))\n"
+                     "local a = setmetatable ({}, {__mode = 'k'}) setmetatable (a, {}) a[{}] = 1\n"
+                     "local b = setmetatable ({}, {}) setmetatable (b, {__mode = 'k'}) b[{}] = 1 collectgarbage ()\n"
+                     "Print (next (a) ~= nil, next (b) == nil)\n"),
+               "");
+    EXPECT_EQ (printed(), (std::vector<juce::String>{"(table expected, got number)", "(nil or table expected)",
+                                                     "cannot change a protected metatable", "true nil", "true true"}));
+}
+
+TEST_F (ScriptSandboxTest, WeakKeyedCachesOfNotesDoNotGrow)
+{
+    // Played for minutes, on the audio thread: the dropped keys go, the script is never stopped, and what
+    // it holds stays what a few notes need (the keys once kept cost 342 bytes a note).
+    const char* const caches[] = {
+        "tags = setmetatable ({}, {__mode = 'k'})\n"
+        "function OnNote (c, p, v) tags[{c, p, v}] = true end\n",
+        // 100 short-lived keys a note, with small tables or closures of numbers as values
+        "cache = setmetatable ({}, {__mode = 'k'})\n"
+        "function OnNote (c, p, v) for i = 1, 100 do cache[{}] = {p, v, i} end end\n",
+        "cache = setmetatable ({}, {__mode = 'k'})\n"
+        "function OnNote (c, p, v) for i = 1, 100 do cache[{}] = function () return p + i end end end\n",
+        // a cache whose 256 live keys each map to a table holding that key
+        "cache, ring, n = setmetatable ({}, {__mode = 'k'}), {}, 0\n"
+        "function OnNote (c, p, v) n = n + 1 local k = {p} ring[n % 256] = k cache[k] = {key = k, v} end\n",
+        // one of 1000 live keys, each mapping to nested tables and a closure
+        "cache, ring, n = setmetatable ({}, {__mode = 'k'}), {}, 0\n"
+        "function OnNote (c, p, v) n = n + 1 local k = {} ring[n % 1000] = k\n"
+        "  cache[k] = {p, {v, {n}}, function () return p + v end} end\n",
+    };
+
+    for (const auto* cache : caches)
+    {
+        SCOPED_TRACE (cache);
+        ASSERT_EQ (load (juce::String (cache) + "function OnFileLoaded () Print (collectgarbage ('count')) end"), "");
+
+        double heldAfterFirstNotes = 0.0;
+        for (int note = 1; note <= 20000 && ! api->isStopped(); ++note)
         {
-            EXPECT_TRUE (lines[0].startsWith ("Script stopped: OnNote ran for more than ")) << lines[0];
+            juce::MidiBuffer out;
+            api->callOnNote (note * 50.0, 1, 40 + note % 40, 100, out);
+            if (note == 2000)
+            {
+                api->callOnFileLoaded ("file", {});
+                heldAfterFirstNotes = printed().front().getDoubleValue();
+            }
         }
+        ASSERT_FALSE (api->isStopped()) << printed().front();
+        api->callOnFileLoaded ("file", {});
+        const double heldAtEnd = printed().front().getDoubleValue();
+        EXPECT_LT (heldAtEnd, heldAfterFirstNotes + 1024.0); // in KB
+        EXPECT_LT (heldAtEnd, 8192.0);
     }
 }
 

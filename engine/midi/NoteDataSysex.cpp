@@ -1,4 +1,4 @@
-#include "engine/player/NoteDataSysex.h"
+#include "engine/midi/NoteDataSysex.h"
 
 bool NoteDataSysex::isNoteData (const juce::uint8* payload, int payloadSize) noexcept
 {

@@ -1,6 +1,6 @@
-#include "engine/player/FrameToMidi.h"
+#include "engine/midi/FrameToMidi.h"
 
-#include "engine/player/NoteDataSysex.h"
+#include "engine/midi/NoteDataSysex.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-#include "engine/player/FrameToMidi.h"
-#include "engine/player/NoteDataSysex.h"
+#include "engine/midi/FrameToMidi.h"
+#include "engine/midi/NoteDataSysex.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
