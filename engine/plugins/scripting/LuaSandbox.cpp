@@ -39,18 +39,12 @@ constexpr std::int64_t comparedBytesPerInstruction = 16;
 // read at every piece load compiles, bounds the rest).
 constexpr std::int64_t compiledBytesPerInstruction = 2;
 
-
 /** The hook interval for a state holding that many bytes in long strings. */
 int intervalFor (std::size_t longStringBytes) noexcept
 {
     const auto held = std::max (longStringBytes, (std::size_t) 1);
     return (int) std::clamp (LuaSandbox::scanBytesPerHookRun / held, (std::size_t) 1,
                              (std::size_t) LuaSandbox::hookInterval);
-}
-
-std::int64_t toCharge (double instructions) noexcept
-{
-    return ScriptCharges::toCharge (instructions);
 }
 
 } // namespace

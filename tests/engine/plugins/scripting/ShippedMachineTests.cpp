@@ -99,7 +99,9 @@ TEST (ShippedMidiMachines, RunABusyStreamBesideOtherWorkOnTheirCoreAndAreNeverSt
                 {
                     for (const int blockSamples : {64, 128, 256, 512, 1024})
                     {
-                        MachineRun run{script.getFileNameWithoutExtension(), blockSamples};
+                        MachineRun run;
+                        run.machine = script.getFileNameWithoutExtension();
+                        run.blockSamples = blockSamples;
                         auto machine = LuaMidiProcessor::create (script, folder, run.loadError);
                         BusyMidiStream stream (blockSamples);
                         // Six tenths of a second: a dozen chords, hundreds of blocks at the smallest size.
