@@ -169,7 +169,17 @@ PluginOutput::Router::Router()
     ownOutput.store (own);
 
     reader = std::make_unique<Reader> (ends[0], saved, own);
-    reader->startThread();
+    if (! reader->startThread())
+    {
+        // A pipe nobody reads would hold up every plug-in that prints once it is full: standard output
+        // goes back to where it was.
+        reader.reset();
+        std::fputs ("Korvane: no thread can be started to take what plug-ins print to the log: it goes to the "
+                    "terminal\n",
+                    stderr);
+        std::fflush (stderr);
+        return;
+    }
     hostLog = std::make_unique<HostLog> (*reader);
     juce::Logger::setCurrentLogger (hostLog.get());
 }

@@ -1,5 +1,6 @@
 #include "engine/plugins/PluginOutput.h"
 #include "support/CapturedOutput.h"
+#include "support/ThreadlessChild.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -93,6 +94,38 @@ TEST (PluginOutput, WhatTheHostLibrariesLogGoesToTheSinkAndNotToTheTerminal)
     EXPECT_EQ (lines.indexOf ("Plug-in host: two") + 1, lines.indexOf ("Plug-in host: lines"));
     EXPECT_EQ (out.finish(), "");
     EXPECT_EQ (error.finish(), "");
+}
+
+TEST (PluginOutput, WithoutAThreadStandardOutputStaysWhereItWasAndTheTerminalIsTold)
+{
+    if (! korvane::test::isThreadlessChildPossible())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+
+    // 100 kB printed: more than a pipe holds, so a pipe nobody reads would hold the printing up.
+    const auto line = std::string (99, 'x') + "\n";
+    const juce::TemporaryFile out, error;
+    const auto run = korvane::test::runWhereNoThreadCanStart (
+        [&]
+        {
+            const int outFile = ::open (out.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0600);
+            const int errorFile = ::open (error.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0600);
+            if (outFile < 0 || errorFile < 0 || ::dup2 (outFile, STDOUT_FILENO) < 0 ||
+                ::dup2 (errorFile, STDERR_FILENO) < 0)
+                return 2;
+            PluginOutput::Router router;
+            if (router.isRouting() || PluginOutput::programOutput() != stdout)
+                return 3;
+            for (int i = 0; i < 1000; ++i)
+                std::fputs (line.c_str(), stdout);
+            std::fflush (stdout);
+            return 0;
+        },
+        10000);
+    ASSERT_EQ (run.outcome, korvane::test::ThreadlessRun::exited) << run.outcome;
+    EXPECT_EQ (run.status, 0) << "2: the child's streams could not be caught, 3: it claims to route";
+    EXPECT_EQ (out.getFile().getSize(), 100000);
+    EXPECT_TRUE (error.getFile().loadFileAsString().contains ("no thread can be started"))
+        << error.getFile().loadFileAsString();
 }
 
 } // namespace
