@@ -99,19 +99,8 @@ OMApplication::OMApplication (int editionToUse, const juce::String& versionToUse
 
 OMApplication::~OMApplication()
 {
-    // After a shutdown nothing is left here; otherwise the audio callback must stop before the engine
-    // goes, and the window before the controller and the archive it draws from.
-    stopTimer();
-    offlineRun.reset();
-    audioSystem.reset();
-    mainWindow.reset();
-    notePrinter.reset();
-    if (pluginOutput != nullptr)
-        pluginOutput->setSink (nullptr);
-    controller.reset();
-    HostedStateCheck::install (nullptr);
-    quitSignals.reset();
-    temporaryFolder.reset();
+    // After a shutdown nothing is left here and this does nothing.
+    tearDown();
 }
 
 const juce::String OMApplication::getApplicationName()
@@ -435,7 +424,8 @@ void OMApplication::openMainWindow()
                 // does, so the recording's notes arrive.
                 if (controller->getMillisecondsSinceTick() > 3.0 * MainAppWindow::tickPeriodMs)
                     controller->tick();
-            });
+            },
+            [this] (const juce::String& line) { controller->log (line); });
     }
 }
 
@@ -449,6 +439,14 @@ void OMApplication::systemRequestedQuit()
 
 void OMApplication::shutdown()
 {
+    tearDown();
+}
+
+void OMApplication::tearDown()
+{
+    // The one order of the program's end: the window (which stores its position) before the audio
+    // system, whose callback stops before the engine goes; the controller after both and after the
+    // sinks that write into its log.
     stopTimer();
     offlineRun.reset();
 
