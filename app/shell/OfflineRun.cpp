@@ -1,5 +1,6 @@
 #include "app/shell/OfflineRun.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/plugins/PluginOutput.h"
 
 #include <cstdio>
 #include <utility>
@@ -62,8 +63,8 @@ void OfflineRun::finish()
     {
         if (const auto problem = device->getInputProblem(); problem.isNotEmpty())
         {
-            std::fputs (("Korvane: --audio-in: " + problem + "\n").toRawUTF8(), stderr);
-            std::fflush (stderr);
+            std::fputs (("Korvane: --audio-in: " + problem + "\n").toRawUTF8(), PluginOutput::programErrors());
+            std::fflush (PluginOutput::programErrors());
             if (log)
                 log ("The input ended early: " + problem);
             failRun();
@@ -76,7 +77,7 @@ void OfflineRun::finish()
                                              : juce::String ("there is no window to take a picture of");
         if (error.isNotEmpty())
         {
-            std::fputs (("Korvane: --screenshot: " + error + "\n").toRawUTF8(), stderr);
+            std::fputs (("Korvane: --screenshot: " + error + "\n").toRawUTF8(), PluginOutput::programErrors());
             failRun();
         }
     }
