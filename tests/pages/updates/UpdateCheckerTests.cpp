@@ -1,4 +1,5 @@
 #include "pages/updates/UpdateChecker.h"
+#include "support/ThreadlessChild.h"
 #include "support/engine/AudioSystemTestSupport.h"
 #include "support/pages/LoopbackHttpServer.h"
 #include "support/pages/RecordingUpdateObserver.h"
@@ -246,6 +247,36 @@ TEST (UpdateChecker, TextsFromTheServerAreBoundedAndAFullQueueKeepsTheOutcome)
     // The queue holds 99: the first pages came through, the surplus was dropped.
     EXPECT_EQ (observer.lines.size(), 99);
     EXPECT_EQ (observer.lines[2], "page: 0");
+}
+
+TEST (UpdateChecker, WithoutAThreadTheCheckAndTheFetchSaySoAtOnce)
+{
+    if (! korvane::test::isThreadlessChildPossible())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+
+    // The address is never reached: nothing can run the check. Everything is made before the cap.
+    UpdateChecker checker ("Korvane");
+    checker.setUrl ("http://127.0.0.1:9/downloads/updateinfo.json");
+    RecordingUpdateObserver observer;
+    observer.lines.ensureStorageAllocated (8);
+    HttpGet http;
+    juce::MemoryOutputStream body;
+    HttpGet::Result fetched;
+    const auto run = korvane::test::runWhereNoThreadCanStart (
+        [&]
+        {
+            if (! checker.startChecking ("2.0.4", false, &observer))
+                return 2;
+            korvane::test::deliverAll (checker);
+            if (observer.lines != juce::StringArray ("failed: No thread can be started for the update check (no "
+                                                     "memory or no threads left)"))
+                return 3;
+            fetched = http.fetch (juce::URL ("http://127.0.0.1:9/x"), body, 100, {});
+            return fetched.outcome == HttpGet::Outcome::noResponse && fetched.reason.contains ("no thread") ? 0 : 4;
+        });
+    ASSERT_EQ (run.outcome, korvane::test::ThreadlessRun::exited) << run.outcome;
+    EXPECT_EQ (run.status, 0) << "2: the check was refused, 3: it told nothing or something else, 4: the fetch "
+                                 "did not say why";
 }
 
 } // namespace
