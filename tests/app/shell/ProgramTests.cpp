@@ -469,27 +469,54 @@ TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatStat
     EXPECT_TRUE (log.contains ("Exit Ended")) << "the program ran to its end";
 }
 
-TEST (ProgramAtStart, LoadsALadspaPluginWithoutAWordOnTheTerminalAndLogsWhatItsHostSays)
+TEST (ProgramAtStart, LoadsDebianPluginsWithoutAWordOnTheTerminalAndLogsWhatTheyAndTheirHostSay)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
-    ScopedUserHome home;
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::String error;
-    const auto amp = korvane::test::findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
-    ASSERT_NE (amp, nullptr) << error;
+    struct Case
+    {
+        const char* format;
+        const char* location;
+        const char* searchPath;
+        const char* slot;
+        juce::StringArray logged;
+    };
+    const Case cases[] = {
+        // JUCE's LADSPA host reports what it loads through its logger.
+        {"LADSPA",
+         "/usr/lib/ladspa/amp.so",
+         "",
+         "effect-32",
+         {"Plug-in host: Loading LADSPA module: /usr/lib/ladspa/amp.so", "Plug-in host: Initialising LADSPA: amp"}},
+        // ZynAddSubFX (Debian's zynaddsubfx-lv2) reports its OSC server on standard error.
+        {"LV2",
+         "http://zynaddsubfx.sourceforge.net",
+         "/usr/lib/lv2",
+         "instrument-32",
+         {"Plug-in: lo server running on"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location);
+        ScopedUserHome home;
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        juce::String error;
+        const auto plugin = korvane::test::findRealPlugin (formats, c.format, c.location, c.searchPath, error);
+        ASSERT_NE (plugin, nullptr) << error;
 
-    ASSERT_NO_FATAL_FAILURE (startWithPatch (home, "Amplified", "  <effect-32 value=\"" + amp->name + "\"/>\n", *amp));
+        ASSERT_NO_FATAL_FAILURE (startWithPatch (
+            home, "Hosted", "  <" + juce::String (c.slot) + " value=\"" + plugin->name + "\"/>\n", *plugin));
 
-    const auto run = runProgram ({"--quit-after-input"});
-    ASSERT_TRUE (run.finished) << run.output;
-    EXPECT_EQ (run.exitCode, 0u) << run.output;
-    EXPECT_FALSE (run.output.containsIgnoreCase ("LADSPA")) << run.output;
-    const auto log = readLogLines (home).joinIntoString ("\n");
-    EXPECT_TRUE (log.contains ("Plug-in host: Loading LADSPA module: /usr/lib/ladspa/amp.so")) << log;
-    EXPECT_TRUE (log.contains ("Plug-in host: Initialising LADSPA: amp")) << log;
+        const auto run = runProgram ({"--quit-after-input"});
+        ASSERT_TRUE (run.finished) << run.output;
+        EXPECT_EQ (run.exitCode, 0u) << run.output;
+        EXPECT_EQ (run.output, juce::String()) << "the terminal stays quiet";
+        const auto log = readLogLines (home).joinIntoString ("\n");
+        for (const auto& line : c.logged)
+            EXPECT_TRUE (log.contains (line)) << line << "\n" << log;
+    }
 }
 
 //==============================================================================
