@@ -479,6 +479,13 @@ void MainComponent::buttonClicked (juce::Button* button)
         const bool on = updateCheckToggle->getToggleState();
         if (on && updateChecker != nullptr)
             updateChecker->startCheck (true);
+        // A click that turns the check off answers too: its caption reads as a check, and the user should
+        // not wait for one.
+        if (! on)
+            showMessage ("Update check off",
+                         controller.getProductName() + " will not look for a new version when it starts. Click \"Check "
+                                                       "for Update\" again to check now.",
+                         0, nullptr);
         controller.getSettings()->setValue (SettingsKeys::updateCheck, on);
     }
     else if (button == helpButton.get() && page != nullptr)

@@ -7,6 +7,7 @@
 #include "engine/files/FileSafety.h"
 #include "engine/files/StructuredText.h"
 #include "engine/files/UserFolderChildren.h"
+#include "engine/plugins/PluginOutput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -217,11 +218,12 @@ void UserFolder::log (const juce::String& text)
     if (logger == nullptr)
         return;
     // JUCE's logger drops what it cannot write without a word: on a disk too full for the log itself,
-    // the line goes to standard error, so that it still reaches someone.
+    // the line goes to the program's standard error (never the plug-ins' one, which leads back here), so
+    // that it still reaches someone.
     const auto before = logger->getLogFile().getSize();
     logger->logMessage (text);
     if (logger->getLogFile().getSize() <= before)
-        std::fprintf (stderr, "Korvane: %s\n", text.toRawUTF8());
+        std::fprintf (PluginOutput::programErrors(), "Korvane: %s\n", text.toRawUTF8());
 }
 
 void UserFolder::trimLog (const juce::File& file, juce::int64 maxBytes)

@@ -60,8 +60,8 @@ std::terminate_handler terminateBefore = nullptr;
         }
         catch (const std::bad_alloc&)
         {
-            std::fputs ("Korvane cannot go on: not enough memory\n", stderr);
-            std::fflush (stderr);
+            std::fputs ("Korvane cannot go on: not enough memory\n", PluginOutput::programErrors());
+            std::fflush (PluginOutput::programErrors());
             std::_Exit (1);
         }
         catch (...)
@@ -75,8 +75,8 @@ std::terminate_handler terminateBefore = nullptr;
 
 void printError (const juce::String& text)
 {
-    std::fputs (("Korvane: " + text + "\n").toRawUTF8(), stderr);
-    std::fflush (stderr);
+    std::fputs (("Korvane: " + text + "\n").toRawUTF8(), PluginOutput::programErrors());
+    std::fflush (PluginOutput::programErrors());
 }
 } // namespace
 
@@ -99,19 +99,8 @@ OMApplication::OMApplication (int editionToUse, const juce::String& versionToUse
 
 OMApplication::~OMApplication()
 {
-    // After a shutdown nothing is left here; otherwise the audio callback must stop before the engine
-    // goes, and the window before the controller and the archive it draws from.
-    stopTimer();
-    offlineRun.reset();
-    audioSystem.reset();
-    mainWindow.reset();
-    notePrinter.reset();
-    if (pluginOutput != nullptr)
-        pluginOutput->setSink (nullptr);
-    controller.reset();
-    HostedStateCheck::install (nullptr);
-    quitSignals.reset();
-    temporaryFolder.reset();
+    // After a shutdown nothing is left here and this does nothing.
+    tearDown();
 }
 
 const juce::String OMApplication::getApplicationName()
@@ -223,10 +212,10 @@ void OMApplication::cannotStart (const char* stageText)
 {
     stopTimer();
     // Plain C output: building a string may run out of memory as well.
-    std::fputs ("Korvane cannot start: not enough memory (while ", stderr);
-    std::fputs (stageText, stderr);
-    std::fputs (")\n", stderr);
-    std::fflush (stderr);
+    std::fputs ("Korvane cannot start: not enough memory (while ", PluginOutput::programErrors());
+    std::fputs (stageText, PluginOutput::programErrors());
+    std::fputs (")\n", PluginOutput::programErrors());
+    std::fflush (PluginOutput::programErrors());
 
     // A window that never showed goes before it paints. An audio system cut off in its set-up holds no
     // device the user chose: the one saved stays for the next start.
@@ -258,7 +247,7 @@ void OMApplication::unhandledException (const std::exception* e, const juce::Str
     if (dynamic_cast<const std::bad_alloc*> (e) == nullptr)
     {
         if (e != nullptr)
-            std::fprintf (stderr, "Korvane: an exception nothing handles: %s\n", e->what());
+            std::fprintf (PluginOutput::programErrors(), "Korvane: an exception nothing handles: %s\n", e->what());
         std::abort();
     }
     if (stage < startedStage)
@@ -271,8 +260,8 @@ void OMApplication::cannotGoOn()
 {
     // A second time, on the way out, there is nothing left to do in order.
     static bool quitting = false;
-    std::fputs ("Korvane cannot go on: not enough memory\n", stderr);
-    std::fflush (stderr);
+    std::fputs ("Korvane cannot go on: not enough memory\n", PluginOutput::programErrors());
+    std::fflush (PluginOutput::programErrors());
     if (quitting)
         std::_Exit (1);
     quitting = true;
@@ -435,7 +424,8 @@ void OMApplication::openMainWindow()
                 // does, so the recording's notes arrive.
                 if (controller->getMillisecondsSinceTick() > 3.0 * MainAppWindow::tickPeriodMs)
                     controller->tick();
-            });
+            },
+            [this] (const juce::String& line) { controller->log (line); });
     }
 }
 
@@ -449,6 +439,14 @@ void OMApplication::systemRequestedQuit()
 
 void OMApplication::shutdown()
 {
+    tearDown();
+}
+
+void OMApplication::tearDown()
+{
+    // The one order of the program's end: the window (which stores its position) before the audio
+    // system, whose callback stops before the engine goes; the controller after both and after the
+    // sinks that write into its log.
     stopTimer();
     offlineRun.reset();
 

@@ -50,7 +50,7 @@ public:
     static constexpr size_t workingRoomBytes = 16 * 1024 * 1024;
 
     OMApplication (int edition, const juce::String& version, bool betaFlag);
-    /** Deletes what a missing shutdown left: the audio system first, the controller last. */
+    /** Tears down what a missing shutdown left, in the order shutdown does. */
     ~OMApplication() override;
 
     //==============================================================================
@@ -99,6 +99,9 @@ private:
     void hookUpEngine();
     void openMainWindow();
     void deleteAudioSystem();
+    /** Deletes the window, the audio system (storing its state) and the controller, in that order;
+        nothing when they are gone already. */
+    void tearDown();
     void startStages (const juce::StringArray& args);
     /** Runs a stage; when memory runs out in it, says so and quits with status 1 (false). */
     template <typename Stage>

@@ -1,16 +1,19 @@
 #include "app/shell/OfflineRun.h"
 #include "engine/audio/JuceAudioSystem.h"
+#include "engine/plugins/PluginOutput.h"
 
 #include <cstdio>
 #include <utility>
 
 OfflineRun::OfflineRun (const RunOptions& optionsToUse, JuceAudioSystem& system, juce::Component* windowToShoot,
-                        std::function<void()> quitFunction, std::function<void()> tickFunction)
+                        std::function<void()> quitFunction, std::function<void()> tickFunction,
+                        std::function<void (const juce::String&)> logFunction)
     : options (optionsToUse)
     , audioSystem (system)
     , window (windowToShoot)
     , quit (std::move (quitFunction))
     , keepTicking (std::move (tickFunction))
+    , log (std::move (logFunction))
 {
     startTimer (pollPeriodMs);
 }
@@ -20,13 +23,27 @@ OfflineRun::~OfflineRun()
     stopTimer();
 }
 
-bool OfflineRun::hasInputEnded()
+namespace
+{
+OfflineAudioIODevice* runningDevice (JuceAudioSystem& audioSystem)
 {
     auto* device = dynamic_cast<OfflineAudioIODevice*> (audioSystem.getDeviceManager().getCurrentAudioDevice());
-    if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
-        return true;
-    // A held device has not begun its input yet.
-    return device->hasFinishedInput() && ! device->isHeld();
+    return device != nullptr && device->isOpen() && device->isPlaying() ? device : nullptr;
+}
+
+void failRun()
+{
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->setApplicationReturnValue (1);
+}
+} // namespace
+
+bool OfflineRun::hasInputEnded()
+{
+    auto* device = runningDevice (audioSystem);
+    // A held device has not begun its input yet. The tail is counted in the device's own blocks, so the
+    // output of every run of a file ends at the same sample.
+    return device == nullptr || (device->hasFinishedInput() && ! device->isHeld() && device->hasPlayedTail());
 }
 
 void OfflineRun::timerCallback()
@@ -34,15 +51,7 @@ void OfflineRun::timerCallback()
     if (keepTicking)
         keepTicking();
 
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    if (endedAtMs < 0.0)
-    {
-        if (! hasInputEnded())
-            return;
-        endedAtMs = now;
-    }
-
-    if (now - endedAtMs >= tailMs)
+    if (hasInputEnded())
         finish();
 }
 
@@ -50,15 +59,26 @@ void OfflineRun::finish()
 {
     stopTimer();
 
+    if (auto* device = runningDevice (audioSystem))
+    {
+        if (const auto problem = device->getInputProblem(); problem.isNotEmpty())
+        {
+            std::fputs (("Korvane: --audio-in: " + problem + "\n").toRawUTF8(), PluginOutput::programErrors());
+            std::fflush (PluginOutput::programErrors());
+            if (log)
+                log ("The input ended early: " + problem);
+            failRun();
+        }
+    }
+
     if (options.screenshot != juce::File())
     {
         const auto error = window != nullptr ? writeSnapshot (*window, options.screenshot)
                                              : juce::String ("there is no window to take a picture of");
         if (error.isNotEmpty())
         {
-            std::fputs (("Korvane: --screenshot: " + error + "\n").toRawUTF8(), stderr);
-            if (auto* application = juce::JUCEApplicationBase::getInstance())
-                application->setApplicationReturnValue (1);
+            std::fputs (("Korvane: --screenshot: " + error + "\n").toRawUTF8(), PluginOutput::programErrors());
+            failRun();
         }
     }
 

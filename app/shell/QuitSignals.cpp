@@ -11,9 +11,10 @@
 
 namespace
 {
-constexpr int quitSignals[] = {SIGTERM, SIGINT};
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 std::atomic<int> writeDescriptor{-1};
 struct sigaction previousActions[std::size (quitSignals)];
+bool installed[std::size (quitSignals)] = {};
 
 extern "C" void handleQuitSignal (int)
 {
@@ -53,11 +54,16 @@ QuitSignals::QuitSignals (std::function<void()> callback)
 
     for (size_t i = 0; i < std::size (quitSignals); ++i)
     {
+        installed[i] = false;
+        // A program started with nohup ignores its terminal's hang-up, and goes on doing so.
+        if (quitSignals[i] == SIGHUP && ::sigaction (SIGHUP, nullptr, &previousActions[i]) == 0 &&
+            previousActions[i].sa_handler == SIG_IGN)
+            continue;
         struct sigaction action = {};
         action.sa_handler = handleQuitSignal;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction (quitSignals[i], &action, &previousActions[i]);
+        installed[i] = ::sigaction (quitSignals[i], &action, &previousActions[i]) == 0;
     }
 }
 
@@ -66,7 +72,8 @@ QuitSignals::~QuitSignals()
     if (! isActive())
         return;
     for (size_t i = 0; i < std::size (quitSignals); ++i)
-        ::sigaction (quitSignals[i], &previousActions[i], nullptr);
+        if (installed[i])
+            ::sigaction (quitSignals[i], &previousActions[i], nullptr);
     juce::LinuxEventLoop::unregisterFdCallback (readDescriptor);
     ::close (writeDescriptor.exchange (-1));
     ::close (readDescriptor);

@@ -2,9 +2,10 @@
 
 #include <functional>
 
-/** Turns SIGTERM and SIGINT (a session's logout, `kill`, Ctrl+C in the terminal) into a call on the
-    message thread, so that the program quits as its own Quit does: window position and settings saved,
-    the shutdown logged to its end, status 0.
+/** Turns SIGTERM, SIGINT and SIGHUP (a session's logout, `kill`, Ctrl+C in the terminal, the terminal
+    closed) into a call on the message thread, so that the program quits as its own Quit does: window
+    position and settings saved, the shutdown logged to its end, status 0. A hang-up that was ignored
+    when the program started (nohup) stays ignored.
 
     The handler only writes a byte into a pipe; the message loop reads it and calls onQuit. The signals'
     previous handlers come back when the object goes. One object at a time.

@@ -99,6 +99,7 @@ OfflineDeviceSettings RunOptions::getOfflineDeviceSettings() const
     settings.paced = true;
     settings.defaultSampleRate = inputSampleRate;
     settings.defaultBufferSize = offlineBlockSize;
+    settings.tailMsAfterInput = tailMs;
     return settings;
 }
 

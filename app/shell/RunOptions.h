@@ -29,6 +29,9 @@ struct RunOptions
     bool quitAfterInput = false;
     /** Print every recognised note-on on standard output. */
     bool printNotes = false;
+    /** How long the program plays on after the input (so that the last notes sound and reach the
+        window); the output file holds the input's length and exactly this much more. */
+    static constexpr int tailMs = 1000;
     /** The input's sample rate, which the offline device then runs at. */
     double inputSampleRate = 44100.0;
     /** Why the command line cannot be used, empty when it can. */

@@ -20,6 +20,9 @@ AudioSystemManager::AudioSystemManager (const juce::String& name, juce::Logger* 
     reserveBlockBuffers (1, 2, 0);
     if (midiBackend != nullptr && ! midiBackend->isAvailable())
         logLine ("no MIDI service on this system (the ALSA sequencer, /dev/snd/seq): MIDI input and output are off");
+    if (getMidiOutputRouting()->isFinderMissing())
+        logLine ("the thread that finds MIDI outputs cannot start (no memory or no threads left): the outputs are "
+                 "listed each time the list is shown");
 }
 
 AudioSystemManager::~AudioSystemManager()

@@ -68,6 +68,14 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
     inputFinished = true;
     fileEnded = true;
     held = settings.startHeld;
+    inputFramesPlayed = 0;
+    framesWritten = 0;
+    writeLimit = -1;
+    tailPlayed = false;
+    {
+        const juce::ScopedLock sl (problemLock);
+        inputProblem.clear();
+    }
 
     if (settings.inputFile.existsAsFile())
     {
@@ -87,6 +95,8 @@ juce::String OfflineAudioIODevice::open (const juce::BigInteger& inputChannels, 
         inputRing.clear();
         inputFifo.reset();
         fileReadPosition = 0;
+        // The checked WAV reader tells a short read itself; for the other formats a file that shrank says it.
+        inputFileSize = WavFileOpener::looksLikeWav (settings.inputFile) ? -1 : settings.inputFile.getSize();
         fileEnded = inputReader->lengthInSamples <= 0;
         inputFinished = fileEnded.load();
         // The first seconds are there before the first block, so a start never waits for the disk.
@@ -174,7 +184,20 @@ int OfflineAudioIODevice::feedInput()
     if (n < juce::jmin ((juce::int64) chunkFrames, length - fileReadPosition))
         return 5; // the ring is nearly full: let the callback drain it
 
-    inputReader->read (&inputChunk, 0, n, fileReadPosition, true, true);
+    // A file cut short (or gone unreadable) while it streams ends the input where it was cut, and says so:
+    // its readers give the missing part as silence, which would play on as if it were the recording.
+    if (! inputReader->read (&inputChunk, 0, n, fileReadPosition, true, true) ||
+        (inputFileSize >= 0 && settings.inputFile.getSize() < inputFileSize))
+    {
+        const auto rate = inputReader->sampleRate > 0 ? inputReader->sampleRate : 44100.0;
+        const juce::ScopedLock sl (problemLock);
+        inputProblem = "the input file " + settings.inputFile.getFullPathName() +
+                       " was cut short while it played: it ended after " +
+                       juce::String ((double) fileReadPosition / rate, 1) + " of " +
+                       juce::String ((double) length / rate, 1) + " s";
+        fileEnded = true;
+        return 200;
+    }
     fileReadPosition += n;
     const auto scope = inputFifo.write (n);
     for (int ch = 0; ch < inputRing.getNumChannels(); ++ch)
@@ -226,6 +249,30 @@ bool OfflineAudioIODevice::waitForEndOfInput (int extraBlocks, int timeoutMs)
     return false;
 }
 
+juce::String OfflineAudioIODevice::getInputProblem() const
+{
+    const juce::ScopedLock sl (problemLock);
+    return inputProblem;
+}
+
+int OfflineAudioIODevice::samplesToWrite (int blockSize) noexcept
+{
+    if (settings.tailMsAfterInput < 0)
+    {
+        tailPlayed = inputFinished.load();
+        return blockSize;
+    }
+    // The tail is counted from the input's last frame, so every run of a file writes the same length.
+    if (writeLimit < 0 && inputFinished.load())
+        writeLimit = inputFramesPlayed + juce::roundToInt (sampleRate * settings.tailMsAfterInput / 1000.0);
+    if (writeLimit < 0)
+        return blockSize;
+    const auto n = (int) juce::jlimit ((juce::int64) 0, (juce::int64) blockSize, writeLimit - framesWritten);
+    if (framesWritten + n >= writeLimit)
+        tailPlayed = true;
+    return n;
+}
+
 void OfflineAudioIODevice::readInputBlock (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (inputFinished.load())
@@ -257,6 +304,7 @@ void OfflineAudioIODevice::readInputBlock (float* const* channels, int numChanne
                                                    scope.blockSize2);
         }
         done += n;
+        inputFramesPlayed += n;
     }
 
     if (fileEnded.load() && inputFifo.getNumReady() == 0)
@@ -284,10 +332,12 @@ void OfflineAudioIODevice::runCallbacks()
                     readInputBlock (in.getArrayOfWritePointers(), numIn, bufferSize);
                 cb->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), numIn, out.getArrayOfWritePointers(),
                                                       numOut, bufferSize, {});
+                const int toWrite = holding ? 0 : samplesToWrite (bufferSize);
                 // When unpaced nothing is real-time, so wait for the writer rather than drop output.
-                while (! holding && writer != nullptr && ! writer->write (out.getArrayOfReadPointers(), bufferSize) &&
+                while (toWrite > 0 && writer != nullptr && ! writer->write (out.getArrayOfReadPointers(), toWrite) &&
                        ! settings.paced && ! thread.threadShouldExit())
                     thread.wait (1);
+                framesWritten += toWrite;
                 ++numCallbacks;
             }
         }

@@ -24,6 +24,10 @@ struct OfflineDeviceSettings
     /** Open held (see OfflineAudioIODevice::setHeld), so that nothing of the files is lost to whoever
         starts the device before the callback that wants them is attached. */
     bool startHeld = false;
+    /** When 0 or more: once the input has been played, the device plays this many milliseconds more and
+        then writes no more, so that the output holds exactly the input's length and this tail, however
+        long the program runs on (hasPlayedTail then turns true). -1 writes until the device closes. */
+    int tailMsAfterInput = -1;
 };
 
 /** An audio device without hardware: a thread calls the callback once per block, at real-time pace or
@@ -79,6 +83,14 @@ public:
     /** True once an input that does not loop has been played to its end (and at once without input). */
     bool hasFinishedInput() const noexcept { return inputFinished.load(); }
 
+    /** True once the input has been played and then the tail the settings ask for (none when they ask
+        for none). */
+    bool hasPlayedTail() const noexcept { return tailPlayed.load(); }
+
+    /** Why the input ended before its end (the file was cut short or became unreadable while it was
+        streamed); empty while nothing went wrong. Any thread. */
+    juce::String getInputProblem() const;
+
     /** While held, the device calls back at real-time pace with silence as input, keeps its input at
         its place and writes nothing. A juce::AudioDeviceManager starts a device as soon as it opens it,
         before any callback of the program is attached; holding keeps the files for that callback. */
@@ -120,6 +132,8 @@ private:
     };
 
     void runCallbacks();
+    /** The samples of a block to write, once the input has ended and the tail is being counted. */
+    int samplesToWrite (int blockSize) noexcept;
     void readInputBlock (float* const* channels, int numChannels, int numSamples) noexcept;
     /** Moves one chunk of the file into the ring; the milliseconds until it wants to run again. */
     int feedInput();
@@ -143,6 +157,14 @@ private:
     juce::AbstractFifo inputFifo{ringFrames};
     std::atomic<bool> fileEnded{false}; // set after the file's last frame went into the ring
     std::atomic<bool> inputFinished{false};
+    juce::int64 inputFileSize = -1; // the size of a file whose reader cannot tell a short read; -1 otherwise
+    juce::CriticalSection problemLock;
+    juce::String inputProblem;
+    // The callback thread's count of the input played and of the output written since the hold ended.
+    juce::int64 inputFramesPlayed = 0;
+    juce::int64 framesWritten = 0;
+    juce::int64 writeLimit = -1; // frames to write in all, once the input has ended; -1 before
+    std::atomic<bool> tailPlayed{false};
     InputFeeder inputFeeder{*this};
     juce::TimeSliceThread readerThread{"Offline device reader"};
     std::atomic<bool> held{false};

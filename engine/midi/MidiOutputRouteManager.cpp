@@ -56,8 +56,9 @@ MidiOutputRouteManager::MidiOutputRouteManager (const juce::String& productName,
     , backend (std::move (b))
     , finder (backend)
 {
-    if (startFinder)
-        finder.startThread (juce::Thread::Priority::low);
+    // Without its thread the list is read each time it is rebuilt, on the caller's thread.
+    if (startFinder && ! finder.startThread (juce::Thread::Priority::low))
+        finderIsMissing = true;
 }
 
 MidiOutputRouteManager::~MidiOutputRouteManager()
@@ -79,6 +80,8 @@ bool MidiOutputRouteManager::rebuildOutputList()
     outputList.push_back ({Destination{{}, noneId, {}}, noneId});
     outputList.push_back ({Destination{virtualOutputName, virtualId, {}}, virtualId});
 
+    if (finderIsMissing)
+        finder.scanOnce();
     std::vector<Destination> devices;
     finder.copyDevices (devices);
     for (const auto& d : devices)

@@ -109,6 +109,9 @@ public:
     /** Runs a finder pass now on this thread. */
     void rescanNow() { finder.scanOnce(); }
 
+    /** True when the finder's thread could not be started: the list is then read whenever it is rebuilt. */
+    bool isFinderMissing() const noexcept { return finderIsMissing; }
+
     /** Why the last selection failed. */
     const juce::String& getLastError() const noexcept { return lastError; }
 
@@ -121,6 +124,7 @@ private:
     MidiOutputDevice::Ptr current;
     std::vector<std::pair<Destination, int>> outputList; // (entry, id)
     FindMIDIDevicesThread finder;
+    bool finderIsMissing = false;
     juce::CriticalSection* audioLock = nullptr;
     juce::CriticalSection ownLock; // used until an audio lock is given
     juce::String lastError;

@@ -10,6 +10,7 @@
 namespace
 {
 std::atomic<FILE*> ownOutput{nullptr};
+std::atomic<FILE*> ownErrors{nullptr};
 
 // A line longer than this reaches the log in pieces.
 constexpr size_t maxLineBytes = 4096;
@@ -21,15 +22,24 @@ FILE* PluginOutput::programOutput() noexcept
     return own != nullptr ? own : stdout;
 }
 
+FILE* PluginOutput::programErrors() noexcept
+{
+    auto* own = ownErrors.load();
+    return own != nullptr ? own : stderr;
+}
+
 //==============================================================================
 class PluginOutput::Router::Reader : public juce::Thread
 {
 public:
-    Reader (int readEnd, int savedOutput, FILE* own)
+    /** savedErrors and ownErrorStream are -1 and null when standard error is not routed. */
+    Reader (int readEnd, int savedOutput, FILE* own, int savedErrors, FILE* ownErrorStream)
         : juce::Thread ("Plug-in output")
         , pipeEnd (readEnd)
         , saved (savedOutput)
         , ownStream (own)
+        , savedError (savedErrors)
+        , ownErrorStream (ownErrorStream)
     {
     }
 
@@ -47,9 +57,16 @@ public:
     ~Reader() override
     {
         std::fflush (stdout);
-        ::dup2 (saved, STDOUT_FILENO); // the pipe's last writer goes, unless a child still holds it
+        std::fflush (stderr);
+        ::dup2 (saved, STDOUT_FILENO); // the pipe's last writers go, unless a child still holds it
         ownOutput.store (nullptr);
         std::fclose (ownStream);
+        if (ownErrorStream != nullptr)
+        {
+            ::dup2 (savedError, STDERR_FILENO);
+            ownErrors.store (nullptr);
+            std::fclose (ownErrorStream);
+        }
         // What is still in the pipe is read before the thread ends, or dropped after a second.
         signalThreadShouldExit();
         stopThread (1000);
@@ -115,6 +132,8 @@ private:
 
     const int pipeEnd, saved;
     FILE* const ownStream;
+    const int savedError;
+    FILE* const ownErrorStream;
     std::string pending;
     juce::CriticalSection sinkLock;
     Sink sink;
@@ -163,13 +182,42 @@ PluginOutput::Router::Router()
         ::close (ends[1]);
         return;
     }
+    // Standard error goes the same way (plug-ins and their libraries report there: "lo server running
+    // on ..."); the program's own messages go to programErrors(). Where that cannot be set up, standard
+    // error stays as it was.
+    std::fflush (stderr);
+    const int savedError = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    FILE* ownError = savedError >= 0 ? ::fdopen (savedError, "w") : nullptr;
+    if (ownError != nullptr && ::dup2 (ends[1], STDERR_FILENO) >= 0)
+    {
+        std::setvbuf (ownError, nullptr, _IONBF, 0);
+        ownErrors.store (ownError);
+    }
+    else
+    {
+        if (ownError != nullptr)
+            std::fclose (ownError);
+        else if (savedError >= 0)
+            ::close (savedError);
+        ownError = nullptr;
+    }
     ::close (ends[1]);
     // Line by line, so each line a plug-in prints reaches the log when it is printed.
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
     ownOutput.store (own);
 
-    reader = std::make_unique<Reader> (ends[0], saved, own);
-    reader->startThread();
+    reader = std::make_unique<Reader> (ends[0], saved, own, ownError != nullptr ? savedError : -1, ownError);
+    if (! reader->startThread())
+    {
+        // A pipe nobody reads would hold up every plug-in that prints once it is full: standard output
+        // goes back to where it was.
+        reader.reset();
+        std::fputs ("Korvane: no thread can be started to take what plug-ins print to the log: it goes to the "
+                    "terminal\n",
+                    stderr); // the terminal's again
+        std::fflush (stderr);
+        return;
+    }
     hostLog = std::make_unique<HostLog> (*reader);
     juce::Logger::setCurrentLogger (hostLog.get());
 }

@@ -6,13 +6,14 @@
 #include <functional>
 #include <memory>
 
-/** What hosted plug-ins write to standard output, sent to the log, so that the program's own output (the
-    recognised notes of --print-notes) stays readable.
+/** What hosted plug-ins write to standard output and standard error, sent to the log, so that the
+    terminal keeps only the program's own output (the recognised notes of --print-notes, its messages).
 
-    Plug-ins print with printf or std::cout, to the process's standard output, whatever thread they run
-    on. While a router lives, that descriptor is a pipe whose lines a thread of the router hands to the
-    sink; the program writes its own output to programOutput(), the standard output it was started with.
-    A plug-in that prints faster than the log takes it loses lines rather than hold up its thread.
+    Plug-ins print with printf, std::cout or fprintf (stderr), to the process's standard streams,
+    whatever thread they run on. While a router lives, both descriptors are one pipe whose lines a thread
+    of the router hands to the sink; the program writes its own output to programOutput() and its own
+    messages to programErrors(), the streams it was started with. A plug-in that prints faster than the
+    log takes it loses lines rather than hold up its thread.
 
     The host libraries write through juce::Logger (JUCE's LADSPA host says which module it loads), which
     without a logger of the program's goes to standard error: while a router lives it is JUCE's current
@@ -29,6 +30,8 @@ namespace PluginOutput
 {
 /** The program's own standard output: the one it was started with while a router lives, stdout otherwise. */
 FILE* programOutput() noexcept;
+/** The program's own standard error: the one it was started with while a router lives, stderr otherwise. */
+FILE* programErrors() noexcept;
 
 class Router
 {
@@ -36,8 +39,9 @@ public:
     /** Receives each line (without its line end) prefixed "Plug-in: ", on the router's thread. */
     using Sink = std::function<void (const juce::String&)>;
 
-    /** Points standard output at the router; does nothing when that fails (the program goes on as it
-        was) or while another router lives. */
+    /** Points standard output and error at the router; does nothing when that fails (the program goes
+        on as it was: also when no thread can be started to read the pipe, which standard error then
+        says) or while another router lives. */
     Router();
     /** Gives standard output back and hands over what is still waiting. */
     ~Router();

@@ -72,7 +72,9 @@ void KVThreadWithAlertWindow::stopWorker()
 
 void KVThreadWithAlertWindow::start()
 {
-    startThread (juce::Thread::Priority::normal);
+    // Without a worker the work ends at the timer's first tick, and threadComplete is told why.
+    if (! startThread (juce::Thread::Priority::normal))
+        startProblem = "The scan could not start: no thread can be started for it (no memory or no threads left)";
     startTimer (100);
 }
 

@@ -76,8 +76,11 @@ public:
 protected:
     /** Called every 100 ms on the message thread, before the card is updated. */
     virtual void timerTick() {}
-    /** Called once on the message thread after the worker has ended. */
+    /** Called once on the message thread after the worker has ended (or could not start, see
+        getStartProblem). */
     virtual void threadComplete() {}
+    /** Why the worker could not be started; empty when it ran. */
+    const juce::String& getStartProblem() const noexcept { return startProblem; }
 
     void setCurrentText (const juce::String& text);
     /** Ends the worker; a derived dialog calls it first in its destructor, since the worker reads its
@@ -92,6 +95,7 @@ private:
     ScanControl* const owner;
     std::atomic<bool> cancelRequested{false};
     bool completed = false;
+    juce::String startProblem;
     juce::Component::SafePointer<ScanProgressComponent> progress;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVThreadWithAlertWindow)

@@ -25,7 +25,7 @@ void AddPluginDialog::run()
 void AddPluginDialog::threadComplete()
 {
     target.addPlugins (found.getTypes());
-    observer.scanFinished (result);
+    observer.scanFinished (getStartProblem().isNotEmpty() ? getStartProblem() : result);
 }
 
 //==============================================================================
@@ -75,5 +75,5 @@ void PluginScanDialog::threadComplete()
     target.addPlugins (found.getTypes());
     failedPlugins = failedHere;
     crashedPlugins = crashedHere;
-    observer.scanFinished (result);
+    observer.scanFinished (getStartProblem().isNotEmpty() ? getStartProblem() : result);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -88,17 +89,27 @@ HttpGet::Result HttpGet::fetch (const juce::URL& address, juce::OutputStream& ou
     std::mutex watchdogMutex;
     std::condition_variable watchdogWake;
     bool finished = false;
-    std::thread watchdog (
-        [&]
-        {
-            std::unique_lock<std::mutex> lock (watchdogMutex);
-            if (watchdogWake.wait_for (lock, std::chrono::milliseconds (deadlineMs), [&] { return finished; }))
-                return;
-            const juce::ScopedLock streamGuard (streamLock);
-            expired = true;
-            if (activeStream != nullptr)
-                activeStream->cancel();
-        });
+    std::thread watchdog;
+    try
+    {
+        watchdog = std::thread (
+            [&]
+            {
+                std::unique_lock<std::mutex> lock (watchdogMutex);
+                if (watchdogWake.wait_for (lock, std::chrono::milliseconds (deadlineMs), [&] { return finished; }))
+                    return;
+                const juce::ScopedLock streamGuard (streamLock);
+                expired = true;
+                if (activeStream != nullptr)
+                    activeStream->cancel();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // A transfer without its deadline could be kept going for days by a slow server.
+        return makeResult (Outcome::noResponse, 0,
+                           "no thread can be started to time the transfer (no memory or no threads left)");
+    }
 
     auto result = fetchWithRedirects (address, out, maxBytes, progress);
     {

@@ -3,6 +3,7 @@
 namespace
 {
 const juce::String noInformationText = "Could not fetch information about updates from server";
+const juce::String noThreadText = "No thread can be started for the update check (no memory or no threads left)";
 
 /** The leading digits of a trimmed part after an optional sign, saturating at limit (a minus gives 0,
     which the or below would otherwise spread over the other parts). */
@@ -84,7 +85,9 @@ bool UpdateChecker::startChecking (const juce::String& versionText, bool isBetaB
     betaBuild = isBetaBuild;
     currentVersion = version;
     observer = observerToTell;
-    startThread();
+    // Without a thread there is no check, and the check says so as any failed check does.
+    if (! startThread())
+        postFailed (noThreadText);
     return true;
 }
 

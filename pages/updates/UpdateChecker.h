@@ -36,7 +36,8 @@ public:
 
     /** Starts one check for the running version; false, with nothing started, when the version text is
         not a version or there is no observer. While a check runs, none is started and true is returned
-        for a valid request. Message thread. */
+        for a valid request. Where the thread cannot start, the failure is posted as the check's outcome.
+        Message thread. */
     bool startChecking (const juce::String& versionText, bool isBetaBuild, UpdateCheckerObserver* observer);
 
     /** Takes the oldest waiting message; false when none waits. The notifier's timer only. */

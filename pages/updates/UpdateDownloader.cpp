@@ -32,7 +32,13 @@ bool UpdateDownloader::startDownload (const juce::URL& address, const juce::File
     finished = false;
     result = {};
     receivedSha256.clear();
-    startThread (juce::Thread::Priority::background);
+    // Without a thread the download ends at once, refused with the reason, at the timer's next tick.
+    if (! startThread (juce::Thread::Priority::background))
+    {
+        result = {HttpGet::Outcome::notStored, 0, 0,
+                  "no thread can be started for the download (no memory or no threads left)"};
+        finished = true;
+    }
     startTimer (100);
     return true;
 }

@@ -369,6 +369,9 @@ TEST_F (MainComponentPages, TheUpdateToggleStoresItsStateAndStartsAUserCheck)
     click (toggle);
     EXPECT_FALSE (controller->getSettings()->getBoolValue (SettingsKeys::updateCheck, true));
     EXPECT_TRUE (checks.empty());
+    // The click that turns it off answers on screen as a check does, so no click goes unanswered.
+    ASSERT_NE (mainScreen.getMessageCard(), nullptr);
+    EXPECT_EQ (mainScreen.getMessageCard()->getTitle(), "Update check off");
     click (toggle);
     EXPECT_TRUE (controller->getSettings()->getBoolValue (SettingsKeys::updateCheck, false));
     EXPECT_EQ (checks, std::vector<bool> ({true}));

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <new>
 
 namespace
@@ -49,13 +51,15 @@ bool hasDisplay()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
-struct QuitAfterStage : ::testing::TestWithParam<int>
+/** The stages run, and whether the application is shut down or only destroyed (a shutdown that never
+    came): both end in the one teardown order. */
+struct QuitAfterStage : ::testing::TestWithParam<std::tuple<int, bool>>
 {
 };
 
 TEST_P (QuitAfterStage, ShutsDownInOrderWithWhatTheStagesMade)
 {
-    const int stages = GetParam();
+    const auto [stages, shutDown] = GetParam();
     if (stages == OMApplication::startedStage && ! hasDisplay())
         GTEST_SKIP() << "the window needs a display (run under xvfb-run)";
 
@@ -95,10 +99,13 @@ TEST_P (QuitAfterStage, ShutsDownInOrderWithWhatTheStagesMade)
             EXPECT_FALSE (application.isTimerRunning());
         }
 
-        application.shutdown();
-        EXPECT_EQ (application.getController(), nullptr);
-        EXPECT_EQ (application.getAudioSystem(), nullptr);
-        EXPECT_EQ (application.getMainWindow(), nullptr);
+        if (shutDown)
+        {
+            application.shutdown();
+            EXPECT_EQ (application.getController(), nullptr);
+            EXPECT_EQ (application.getAudioSystem(), nullptr);
+            EXPECT_EQ (application.getMainWindow(), nullptr);
+        }
     }
 
     const auto state = readStoredDeviceState (home);
@@ -138,7 +145,9 @@ TEST_P (QuitAfterStage, ShutsDownInOrderWithWhatTheStagesMade)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Stages, QuitAfterStage, ::testing::Range (0, OMApplication::startedStage + 1));
+INSTANTIATE_TEST_SUITE_P (Stages, QuitAfterStage,
+                          ::testing::Combine (::testing::Range (0, OMApplication::startedStage + 1),
+                                              ::testing::Bool()));
 
 /** An image whose pixels could not be allocated, as a software image comes back when memory runs out. */
 struct PixellessImage : juce::ImagePixelData

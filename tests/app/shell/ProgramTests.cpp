@@ -3,6 +3,7 @@
 // say why, a run on the offline device plays a recording through the whole chain, and a patch whose
 // plug-in state crashes the plug-in is loaded without it.
 #include "app/controller/SettingsKeys.h"
+#include "app/shell/RunOptions.h"
 #include "support/DemoRecording.h"
 #include "support/app/ControllerFixture.h"
 #include "support/engine/CraftedWav.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -380,15 +382,61 @@ TEST (ProgramOnTheOfflineDevice, ARecordingThatStartsWithSoundGivesTheSameNotesE
     ASSERT_TRUE (analysed.has_value()) << "the analysis tool did not start";
     ASSERT_GE (analysed->size(), (int) DemoRecording::getSingleNotes().size());
 
+    juce::MemoryBlock outputs[2];
     for (int run = 0; run < 2; ++run)
     {
         ScopedUserHome home;
-        const auto result = runProgram ({"--audio-in", input.getFullPathName(), "--quit-after-input", "--print-notes"});
+        const auto output = files.getFile().getChildFile ("played-" + juce::String (run) + ".wav");
+        const auto result = runProgram ({"--audio-in", input.getFullPathName(), "--audio-out", output.getFullPathName(),
+                                         "--quit-after-input", "--print-notes"});
         ASSERT_TRUE (result.finished) << result.output;
         EXPECT_EQ (result.exitCode, 0u) << result.output;
         EXPECT_EQ (notesPrinted (result.output).joinIntoString ("\n"), analysed->joinIntoString ("\n"))
             << "run " << run + 1;
+
+        // The output holds the recording and one second after it, to the sample, however long the
+        // program took to quit.
+        double rate = 0;
+        EXPECT_EQ (korvane::test::readWav (output, rate).getNumSamples(),
+                   (int) recording.size() + (int) DemoRecording::sampleRate * RunOptions::tailMs / 1000);
+        ASSERT_TRUE (output.loadFileAsData (outputs[run]));
     }
+    EXPECT_TRUE (outputs[0] == outputs[1]) << "two runs of one file write the same file";
+}
+
+bool waitForLogLine (const ScopedUserHome& home, const juce::String& line);
+
+TEST (ProgramOnTheOfflineDevice, AnInputCutShortWhileItPlaysIsToldAndEndsWithAnErrorStatus)
+{
+    ScopedUserHome home;
+    TemporaryFolder files{"korvane-cut"};
+    const auto input = files.getFile().getChildFile ("guitar.wav");
+    const auto seconds = [] (double s) { return (int) (s * DemoRecording::sampleRate); };
+    korvane::test::writeWav (input, korvane::test::TestSignals::silence (seconds (12.0)), DemoRecording::sampleRate);
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (
+        child.start (juce::StringArray{KORVANE_EXECUTABLE, "--audio-in", input.getFullPathName(), "--quit-after-input"},
+                     juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    // Once the device has opened the file (it reads its first seconds then) and before it plays: cut to
+    // five seconds, as a recorder writing the file anew would.
+    const bool opened = waitForLogLine (home, "Hooking up Cadenzor Engine");
+    const auto cut = ::truncate (input.getFullPathName().toRawUTF8(), 44 + 4 * seconds (5.0));
+    const bool finished = child.waitForProcessToFinish (programTimeoutMs);
+    if (! finished)
+        child.kill();
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (opened) << readLogLines (home).joinIntoString ("\n");
+    ASSERT_EQ (cut, 0);
+    ASSERT_TRUE (finished) << output;
+
+    EXPECT_EQ (child.getExitCode(), 1u) << output;
+    EXPECT_TRUE (output.contains ("Korvane: --audio-in: the input file " + input.getFullPathName() +
+                                  " was cut short while it played"))
+        << output;
+    EXPECT_TRUE (readLogLines (home).joinIntoString ("\n").contains ("The input ended early: the input file"))
+        << readLogLines (home).joinIntoString ("\n");
+    EXPECT_TRUE (readLogLines (home).contains ("Exit Ended")) << "the program ran to its end";
 }
 
 //==============================================================================
@@ -421,27 +469,54 @@ TEST (ProgramAtStart, LoadsAPatchWhosePluginStateCrashesThePluginWithoutThatStat
     EXPECT_TRUE (log.contains ("Exit Ended")) << "the program ran to its end";
 }
 
-TEST (ProgramAtStart, LoadsALadspaPluginWithoutAWordOnTheTerminalAndLogsWhatItsHostSays)
+TEST (ProgramAtStart, LoadsDebianPluginsWithoutAWordOnTheTerminalAndLogsWhatTheyAndTheirHostSay)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
-    ScopedUserHome home;
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::String error;
-    const auto amp = korvane::test::findRealPlugin (formats, "LADSPA", "/usr/lib/ladspa/amp.so", {}, error);
-    ASSERT_NE (amp, nullptr) << error;
+    struct Case
+    {
+        const char* format;
+        const char* location;
+        const char* searchPath;
+        const char* slot;
+        juce::StringArray logged;
+    };
+    const Case cases[] = {
+        // JUCE's LADSPA host reports what it loads through its logger.
+        {"LADSPA",
+         "/usr/lib/ladspa/amp.so",
+         "",
+         "effect-32",
+         {"Plug-in host: Loading LADSPA module: /usr/lib/ladspa/amp.so", "Plug-in host: Initialising LADSPA: amp"}},
+        // ZynAddSubFX (Debian's zynaddsubfx-lv2) reports its OSC server on standard error.
+        {"LV2",
+         "http://zynaddsubfx.sourceforge.net",
+         "/usr/lib/lv2",
+         "instrument-32",
+         {"Plug-in: lo server running on"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location);
+        ScopedUserHome home;
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        juce::String error;
+        const auto plugin = korvane::test::findRealPlugin (formats, c.format, c.location, c.searchPath, error);
+        ASSERT_NE (plugin, nullptr) << error;
 
-    ASSERT_NO_FATAL_FAILURE (startWithPatch (home, "Amplified", "  <effect-32 value=\"" + amp->name + "\"/>\n", *amp));
+        ASSERT_NO_FATAL_FAILURE (startWithPatch (
+            home, "Hosted", "  <" + juce::String (c.slot) + " value=\"" + plugin->name + "\"/>\n", *plugin));
 
-    const auto run = runProgram ({"--quit-after-input"});
-    ASSERT_TRUE (run.finished) << run.output;
-    EXPECT_EQ (run.exitCode, 0u) << run.output;
-    EXPECT_FALSE (run.output.containsIgnoreCase ("LADSPA")) << run.output;
-    const auto log = readLogLines (home).joinIntoString ("\n");
-    EXPECT_TRUE (log.contains ("Plug-in host: Loading LADSPA module: /usr/lib/ladspa/amp.so")) << log;
-    EXPECT_TRUE (log.contains ("Plug-in host: Initialising LADSPA: amp")) << log;
+        const auto run = runProgram ({"--quit-after-input"});
+        ASSERT_TRUE (run.finished) << run.output;
+        EXPECT_EQ (run.exitCode, 0u) << run.output;
+        EXPECT_EQ (run.output, juce::String()) << "the terminal stays quiet";
+        const auto log = readLogLines (home).joinIntoString ("\n");
+        for (const auto& line : c.logged)
+            EXPECT_TRUE (log.contains (line)) << line << "\n" << log;
+    }
 }
 
 //==============================================================================
@@ -484,7 +559,7 @@ struct BackgroundProgram
     pid_t pid = -1;
 };
 
-/** Waits until the program's log holds the line. */
+/** Waits (bounded) until the program's log holds the line. */
 bool waitForLogLine (const ScopedUserHome& home, const juce::String& line)
 {
     for (const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) programTimeoutMs;
@@ -521,22 +596,58 @@ juce::File runFolders (const ScopedUserHome& home)
     return home.getUserFolder().getChildFile ("Temporary");
 }
 
-TEST (ProgramOnSignals, SigtermAndSigintQuitAsTheProgramsOwnQuitDoes)
+/** The test process's disposition of a signal for the programs it starts meanwhile (they inherit it). */
+struct ScopedSignalDisposition
+{
+    ScopedSignalDisposition (int signalToSet, void (*handler) (int))
+        : signal (signalToSet)
+    {
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (signal, &action, &before);
+    }
+    ~ScopedSignalDisposition() { ::sigaction (signal, &before, nullptr); }
+
+    int signal;
+    struct sigaction before = {};
+};
+
+TEST (ProgramOnSignals, SigtermSigintAndSighupQuitAsTheProgramsOwnQuitDoes)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
-    for (const int signal : {SIGTERM, SIGINT})
+    struct Case
     {
-        SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const char* name;
+        int signal;
+        bool hangUpIgnoredAtStart; // started as nohup starts it
+    };
+    const Case cases[] = {{"SIGTERM", SIGTERM, false},
+                          {"SIGINT", SIGINT, false},
+                          {"SIGHUP (the terminal closed)", SIGHUP, false},
+                          {"SIGHUP under nohup, then SIGTERM", SIGHUP, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         ScopedUserHome home;
         const SystemTemporaryFolder systemTemporary;
 
-        BackgroundProgram program ({});
-        ASSERT_GT (program.pid, 0);
+        std::optional<BackgroundProgram> program;
+        {
+            const ScopedSignalDisposition hangUp (SIGHUP, c.hangUpIgnoredAtStart ? SIG_IGN : SIG_DFL);
+            program.emplace (juce::StringArray{});
+        }
+        ASSERT_GT (program->pid, 0);
         ASSERT_TRUE (waitForLogLine (home, "Showing main window")) << readLogLines (home).joinIntoString ("\n");
-        ::kill (program.pid, signal);
-        const auto status = program.waitForEnd (programTimeoutMs);
+        ::kill (program->pid, c.signal);
+        if (c.hangUpIgnoredAtStart)
+        {
+            EXPECT_FALSE (program->waitForEnd (2000).has_value()) << "a hang-up ignored at the start ended it";
+            ::kill (program->pid, SIGTERM);
+        }
+        const auto status = program->waitForEnd (programTimeoutMs);
         ASSERT_TRUE (status.has_value()) << "still running";
         ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status);
         EXPECT_EQ (WEXITSTATUS (*status), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <unistd.h>
 
 namespace
 {
@@ -280,6 +281,82 @@ TEST_F (OfflineDeviceTest, AnInputWhoseDataLengthLiesPlaysWhatTheFileHolds)
     device.start (&callback);
     EXPECT_TRUE (device.waitForEndOfInput (0, 5000)) << "300 frames are played, not the 2 GB the header claims";
     device.stop();
+}
+
+TEST_F (OfflineDeviceTest, AnInputCutShortWhileItPlaysEndsThereAndSaysSo)
+{
+    // Ten seconds: the ring holds the first three when the device opens, the rest is read as it plays.
+    const auto tone = TestSignals::sine (440.0, 44100.0, 441000, 0.25f);
+    writeWav (input.getFile(), tone, 44100.0);
+
+    auto settings = fileToFile();
+    settings.startHeld = true;
+    settings.tailMsAfterInput = 0; // the output holds what was played of the input, no more
+    PassThrough callback;
+    OfflineAudioIODevice device ("Offline", settings);
+    ASSERT_EQ (openMonoToStereo (device, 44100.0, 512), juce::String());
+    device.start (&callback);
+    EXPECT_EQ (device.getInputProblem(), juce::String());
+
+    // Cut to five seconds while it streams (as a recording program overwriting it, or a full disk).
+    ASSERT_EQ (::truncate (input.getFile().getFullPathName().toRawUTF8(), 44 + 4 * 5 * 44100), 0);
+    device.setHeld (false);
+    ASSERT_TRUE (device.waitForEndOfInput (2, 20000)) << "the input ends where it was cut";
+    device.stop();
+    device.close();
+
+    const auto problem = device.getInputProblem();
+    EXPECT_TRUE (problem.contains ("was cut short while it played")) << problem;
+    EXPECT_TRUE (problem.contains (input.getFile().getFullPathName())) << problem;
+    // What was played is the recording, up to the cut at the latest; not its old length of silence.
+    double rate = 0;
+    const auto written = readWav (output.getFile(), rate);
+    EXPECT_LE (written.getNumSamples(), 5 * 44100 + 4096);
+    EXPECT_GE (written.getNumSamples(), 2 * 44100);
+    for (int i = 0; i < written.getNumSamples() - 4096; i += 997)
+        ASSERT_EQ (written.getSample (0, i), tone[(size_t) i]) << i;
+}
+
+TEST_F (OfflineDeviceTest, WithATailTheOutputHoldsTheInputAndTheTailWhateverRunsAfter)
+{
+    // 12345 frames fill no whole block of any size below.
+    const auto tone = TestSignals::sine (440.0, 48000.0, 12345, 0.25f);
+    writeWav (input.getFile(), tone, 48000.0);
+
+    juce::MemoryBlock first;
+    for (const int blockSize : {256, 1000, 64})
+    {
+        SCOPED_TRACE (blockSize);
+        auto settings = fileToFile();
+        settings.tailMsAfterInput = 250;
+        PassThrough callback;
+        {
+            OfflineAudioIODevice device ("Offline", settings);
+            ASSERT_EQ (openMonoToStereo (device, 48000.0, blockSize), juce::String());
+            device.start (&callback);
+            for (int waited = 0; ! device.hasPlayedTail() && waited < 10000; waited += 1)
+                juce::Thread::sleep (1);
+            ASSERT_TRUE (device.hasPlayedTail());
+            // Unpaced, hundreds of blocks more run meanwhile: none of them is written.
+            const auto blocks = callback.blocks.load();
+            while (callback.blocks.load() < blocks + 200)
+                juce::Thread::sleep (1);
+            device.stop();
+            device.close();
+        }
+
+        double rate = 0;
+        const auto written = readWav (output.getFile(), rate);
+        ASSERT_EQ (written.getNumSamples(), 12345 + 12000);
+        for (int i = 0; i < written.getNumSamples(); i += 101)
+            ASSERT_EQ (written.getSample (1, i), i < 12345 ? tone[(size_t) i] : 0.0f) << i;
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (output.getFile().loadFileAsData (bytes));
+        if (first.isEmpty())
+            first = bytes;
+        EXPECT_EQ (bytes, first) << "every run of the file writes the same file";
+    }
 }
 
 TEST (OfflineDeviceType, OffersOneDeviceAndOnlyItsOwnName)

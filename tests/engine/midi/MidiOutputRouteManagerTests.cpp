@@ -1,4 +1,5 @@
 #include "engine/midi/MidiOutputRouteManager.h"
+#include "support/ThreadlessChild.h"
 #include "support/engine/FakeMidiBackend.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,26 @@ TEST_F (MidiOutputRouting, FinderThreadScansInTheBackground)
     for (int i = 0; i < 200 && ! manager.selectOutput ("Synth A"); ++i)
         juce::Thread::sleep (5);
     EXPECT_EQ (manager.getCurrentName(), juce::String ("Synth A"));
+}
+
+TEST_F (MidiOutputRouting, WithoutAFinderThreadTheListIsReadWhenItIsRebuilt)
+{
+    if (! korvane::test::isThreadlessChildPossible())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+
+    backend->addOutput ("Synth A", "id-a");
+    const auto run = korvane::test::runWhereNoThreadCanStart (
+        [this]
+        {
+            MidiOutputRouteManager manager ("Korvane", backend, true);
+            if (! manager.isFinderMissing())
+                return 2;
+            // A destination that comes later is listed too: nothing waits for a thread that never runs.
+            backend->addOutput ("Synth B", "id-b");
+            return manager.selectOutput ("Synth A") && manager.selectOutput ("Synth B") ? 0 : 3;
+        });
+    ASSERT_EQ (run.outcome, korvane::test::ThreadlessRun::exited) << run.outcome;
+    EXPECT_EQ (run.status, 0) << "2: it claims a finder thread, 3: a destination is not listed";
 }
 
 TEST (SystemMidiBackend, WithoutASequencerNothingOpensAndNothingBreaks)

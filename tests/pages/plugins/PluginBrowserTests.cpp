@@ -7,6 +7,8 @@
 #include "pages/plugins/PluginBrowser.h"
 #include "pages/plugins/PluginCategoryItem.h"
 #include "pages/plugins/PluginFolderManager.h"
+#include "pages/plugins/PluginScanDialog.h"
+#include "support/ThreadlessChild.h"
 #include "support/app/PluginListHelpers.h"
 #include "support/engine/WavFiles.h"
 #include "support/pages/MainComponentFixture.h"
@@ -584,5 +586,48 @@ TEST_F (PluginBrowserTest, HelpShowsTheThreePagesOfThePage)
     const std::vector<std::vector<HelpPageId>> expected{{pluginCategoriesHelp, pluginOptionsHelp, pluginListHelp},
                                                         {pluginCategoriesHelp, pluginOptionsHelp, pluginListHelp}};
     EXPECT_EQ (help.getShownRequests(), expected);
+}
+
+/** Keeps what a scan dialog reports at its end. */
+struct ScanEnd : PluginScanDialogObserver
+{
+    void scanFinished (const juce::String& result) override
+    {
+        ended = true;
+        text = result;
+    }
+    bool ended = false;
+    juce::String text;
+};
+
+struct ScanDialogTest : korvane::test::MainComponentTest
+{
+};
+
+TEST_F (ScanDialogTest, WithoutAThreadItEndsWithTheReasonAsItsError)
+{
+    if (! korvane::test::isThreadlessChildPossible())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+
+    auto& mainScreen = makeMain();
+    ScanEnd end;
+    end.text.preallocateBytes (256);
+    AddPluginDialog dialog (mainScreen, end, nullptr, juce::File ("/bin/true"), juce::File ("/usr/lib/ladspa/amp.so"),
+                            controller->getPluginLists());
+    const auto run = korvane::test::runWhereNoThreadCanStart (
+        [&]
+        {
+            dialog.start();
+            // Where no thread starts, JUCE's timer thread does not either: its tick is called here.
+            dialog.timerCallback();
+            if (! end.ended || ! dialog.hasCompleted())
+                return 2;
+            return end.text == "The scan could not start: no thread can be started for it (no memory or no threads "
+                               "left)"
+                       ? 0
+                       : 3;
+        });
+    ASSERT_EQ (run.outcome, korvane::test::ThreadlessRun::exited) << run.outcome;
+    EXPECT_EQ (run.status, 0) << "2: it never ended, 3: it ended without the reason";
 }
 } // namespace

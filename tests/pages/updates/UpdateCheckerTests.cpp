@@ -1,4 +1,5 @@
 #include "pages/updates/UpdateChecker.h"
+#include "support/ThreadlessChild.h"
 #include "support/engine/AudioSystemTestSupport.h"
 #include "support/pages/LoopbackHttpServer.h"
 #include "support/pages/RecordingUpdateObserver.h"
@@ -266,6 +267,36 @@ TEST (UpdateChecker, EscapedEmojiAndLoneHalvesArriveAsValidText)
                "blacklist: " + juce::String::fromUTF8 ("Guitar \xf0\x9f\x8e\xb8, Bass \xef\xbf\xbd"));
     ASSERT_EQ (observer.lastOffer.whatsNew.size(), 1);
     EXPECT_EQ (observer.lastOffer.whatsNew[0], juce::String::fromUTF8 ("\xef\xbf\xbd new"));
+}
+
+TEST (UpdateChecker, WithoutAThreadTheCheckAndTheFetchSaySoAtOnce)
+{
+    if (! korvane::test::isThreadlessChildPossible())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+
+    // The address is never reached: nothing can run the check. Everything is made before the cap.
+    UpdateChecker checker ("Korvane");
+    checker.setUrl ("http://127.0.0.1:9/downloads/updateinfo.json");
+    RecordingUpdateObserver observer;
+    observer.lines.ensureStorageAllocated (8);
+    HttpGet http;
+    juce::MemoryOutputStream body;
+    HttpGet::Result fetched;
+    const auto run = korvane::test::runWhereNoThreadCanStart (
+        [&]
+        {
+            if (! checker.startChecking ("2.0.4", false, &observer))
+                return 2;
+            korvane::test::deliverAll (checker);
+            if (observer.lines != juce::StringArray ("failed: No thread can be started for the update check (no "
+                                                     "memory or no threads left)"))
+                return 3;
+            fetched = http.fetch (juce::URL ("http://127.0.0.1:9/x"), body, 100, {});
+            return fetched.outcome == HttpGet::Outcome::noResponse && fetched.reason.contains ("no thread") ? 0 : 4;
+        });
+    ASSERT_EQ (run.outcome, korvane::test::ThreadlessRun::exited) << run.outcome;
+    EXPECT_EQ (run.status, 0) << "2: the check was refused, 3: it told nothing or something else, 4: the fetch "
+                                 "did not say why";
 }
 
 } // namespace

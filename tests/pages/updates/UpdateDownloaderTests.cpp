@@ -1,6 +1,7 @@
 #include "pages/updates/UpdateDownloader.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
+#include "support/ThreadlessChild.h"
 #include "support/pages/LoopbackHttpServer.h"
 #include "support/pages/StringArrayPrinting.h"
 #include "support/ui/ComponentTesting.h"
@@ -157,6 +158,33 @@ TEST_F (UpdateDownloaderTest, DestroyingItMidTransferStopsAtOnceAndDeletesThePar
     }
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
     EXPECT_TRUE (leftInFolder().isEmpty());
+}
+
+TEST_F (UpdateDownloaderTest, WithoutAThreadTheDownloadIsRefusedWithTheReasonAndLeavesNothing)
+{
+    if (! korvane::test::isThreadlessChildPossible())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+
+    listener.events.ensureStorageAllocated (4);
+    downloader.setListener (&listener);
+    const auto run = korvane::test::runWhereNoThreadCanStart (
+        [this]
+        {
+            if (! downloader.startDownload (juce::URL (server.getAddress ("/p.zip")), folder.getFile()))
+                return 2;
+            // Where no thread starts, JUCE's timer thread does not either: its tick is called here. The
+            // downloader is a timer privately, which only a cast of this kind reaches.
+            ((juce::Timer*) &downloader)->timerCallback();
+            if (downloader.isDownloading())
+                return 3;
+            if (listener.events != juce::StringArray ("refused: no thread can be started for the download (no "
+                                                      "memory or no threads left)"))
+                return 4;
+            return leftInFolder().isEmpty() ? 0 : 5;
+        });
+    ASSERT_EQ (run.outcome, korvane::test::ThreadlessRun::exited) << run.outcome;
+    EXPECT_EQ (run.status, 0) << "2: refused to start, 3: still under way, 4: told nothing or something else, "
+                                 "5: left its part file";
 }
 
 } // namespace

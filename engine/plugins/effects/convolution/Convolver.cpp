@@ -40,26 +40,37 @@ private:
 //==============================================================================
 Convolver::Convolver()
 {
-    backgroundThread = std::make_unique<ConvolverBackgroundThread> (*this);
-    backgroundThread->startThread (juce::Thread::Priority::high);
     tailDone.signal(); // so that the first wait returns at once
+    backgroundThread = std::make_unique<ConvolverBackgroundThread> (*this);
+    if (! backgroundThread->startThread (juce::Thread::Priority::high))
+    {
+        backgroundThread.reset();
+        juce::Logger::writeToLog ("The convolver's background thread cannot start (no memory or no threads left): "
+                                  "its long tail is computed on the audio thread");
+    }
 }
 
 Convolver::~Convolver()
 {
     // The thread goes before anything it reads or writes; a computation still running finishes first,
     // and its end is seen through the event rather than through the thread's own exit.
-    waitForTailProcessing();
+    waitForTailProcessing (false);
     backgroundThread.reset();
 }
 
 void Convolver::startTailProcessing()
 {
+    if (backgroundThread == nullptr)
+    {
+        TwoStageFFTConvolver::startTailProcessing();
+        return;
+    }
     tailDone.reset();
     backgroundThread->notify();
 }
 
-void Convolver::waitForTailProcessing()
+bool Convolver::waitForTailProcessing (bool bounded)
 {
-    tailDone.wait (-1);
+    // Without a thread the event is never reset: nothing is outstanding.
+    return tailDone.wait (bounded ? maximumTailWaitMs : -1.0);
 }

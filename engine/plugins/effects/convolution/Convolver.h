@@ -11,7 +11,13 @@ class ConvolverBackgroundThread;
 /** A two-stage convolver whose long-block tail is computed on a background thread of its own.
 
     The audio thread calls process; once per long block it hands the finished block to the
-    background thread and only waits for it when that thread has fallen a whole long block behind.
+    background thread and only waits for it when that thread has fallen a whole long block behind,
+    and then for at most maximumTailWaitMs: a tail still not done by then is left out for that long
+    block (the stage starts again with the next one), so the audio thread never waits without a bound.
+
+    Where no thread can be started (no memory for its stack, a process or thread limit), the convolver
+    says so in the log and computes the tail on the calling thread as its base class does: the same
+    sound, at the cost of one long transform on the audio thread every long block.
     Construct and init it on the control side (the thread starts in the constructor).
 */
 class Convolver : public Convolve::TwoStageFFTConvolver
@@ -23,9 +29,15 @@ public:
     /** Stops the background thread (waiting for a computation still running), then frees the stages. */
     ~Convolver() override;
 
+    /** False when the background thread could not be started, so the tail runs on the calling thread. */
+    bool hasBackgroundThread() const noexcept { return backgroundThread != nullptr; }
+
+    /** The longest the audio thread waits for a tail computation that is late. */
+    static constexpr int maximumTailWaitMs = 2;
+
 protected:
     void startTailProcessing() override;
-    void waitForTailProcessing() override;
+    bool waitForTailProcessing (bool bounded) override;
 
 private:
     friend class ConvolverBackgroundThread;

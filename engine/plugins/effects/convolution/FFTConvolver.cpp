@@ -106,6 +106,19 @@ void FFTConvolver::reset()
     inputFill = 0;
 }
 
+void FFTConvolver::clearHistory() noexcept
+{
+    for (auto& segment : inputSegments)
+        segment->setZero();
+    fftBuffer.setZero();
+    preMultiplied.setZero();
+    conv.setZero();
+    overlap.setZero();
+    inputBuffer.setZero();
+    current = 0;
+    inputFill = 0;
+}
+
 bool FFTConvolver::init (std::size_t requestedBlockSize, const float* impulse, std::size_t length)
 {
     reset();

@@ -58,6 +58,10 @@ public:
     /** Returns to the empty state, freeing every spectrum and buffer. */
     void reset();
 
+    /** Forgets the input heard so far, as if only silence had come before, keeping the impulse response
+        and every buffer (nothing is freed or allocated). */
+    void clearHistory() noexcept;
+
     //==============================================================================
     /** The partition length B, 0 when empty. */
     std::size_t getBlockSize() const noexcept { return blockSize; }

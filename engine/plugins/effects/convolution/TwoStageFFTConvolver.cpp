@@ -1,6 +1,7 @@
 #include "engine/plugins/effects/convolution/TwoStageFFTConvolver.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Convolve
 {
@@ -35,7 +36,8 @@ TwoStageFFTConvolver::~TwoStageFFTConvolver()
 
 void TwoStageFFTConvolver::reset()
 {
-    waitForTailProcessing();
+    waitForTailProcessing (false);
+    tailOutputIsStale = false;
 
     headBlockSize = 0;
     tailBlockSize = 0;
@@ -196,10 +198,26 @@ void TwoStageFFTConvolver::process (const float* input, float* output, std::size
 
         if (! tailReady.isEmpty() && tailInputFill == t && backgroundInput.getSize() == t && tailOutput.getSize() == t)
         {
-            waitForTailProcessing();
-            tailReady.swap (tailOutput);
-            std::memcpy (backgroundInput.getData(), tailInput.getData(), t * sizeof (float));
-            startTailProcessing();
+            if (waitForTailProcessing (true))
+            {
+                tailReady.swap (tailOutput);
+                if (std::exchange (tailOutputIsStale, false))
+                {
+                    // The result came too late to play, and the stage missed a block: it starts again from
+                    // silence, so that nothing it plays lands a long block out of place.
+                    tailReady.setZero();
+                    tailConvolver.clearHistory();
+                }
+                std::memcpy (backgroundInput.getData(), tailInput.getData(), t * sizeof (float));
+                startTailProcessing();
+            }
+            else
+            {
+                // The computation still runs on backgroundInput and tailOutput: both stay untouched, and
+                // this long block is left out of the tail.
+                tailReady.setZero();
+                tailOutputIsStale = true;
+            }
         }
 
         if (tailInputFill == t)
@@ -279,7 +297,10 @@ void TwoStageFFTConvolver::startTailProcessing()
     processTail();
 }
 
-void TwoStageFFTConvolver::waitForTailProcessing() {}
+bool TwoStageFFTConvolver::waitForTailProcessing (bool)
+{
+    return true;
+}
 
 void TwoStageFFTConvolver::processTail() noexcept
 {

@@ -42,7 +42,8 @@ namespace Convolve
 
     The long-block stage is computed by startTailProcessing; this class runs it at once on the calling
     thread, and a subclass may hand it to another thread, in which case waitForTailProcessing must
-    wait for that computation. The subclass's computation calls processTail.
+    wait for that computation. The subclass's computation calls processTail. Where process's wait
+    gives up, the long block is left out: the stage plays silence for it and takes up the next one.
 */
 class TwoStageFFTConvolver
 {
@@ -94,8 +95,9 @@ protected:
     /** Starts the long-block computation of the block now in backgroundInput. */
     virtual void startTailProcessing();
 
-    /** Waits until the computation started last has finished. */
-    virtual void waitForTailProcessing();
+    /** Waits until the computation started last has finished: process asks for a bounded wait, after
+        which false says it is still running; otherwise the wait lasts until it has finished. */
+    virtual bool waitForTailProcessing (bool bounded);
 
     /** The long-block computation itself: tailConvolver from backgroundInput into tailOutput. */
     void processTail() noexcept;
@@ -179,6 +181,7 @@ private:
     std::size_t tailInputFill = 0;
     std::size_t readyPosition = 0;
     Buffer<float> backgroundInput;
+    bool tailOutputIsStale = false; // a wait gave up: the result being computed belongs to a skipped block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TwoStageFFTConvolver)
 };

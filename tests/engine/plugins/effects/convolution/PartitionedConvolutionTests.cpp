@@ -5,6 +5,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
+#include "support/ThreadlessChild.h"
 #include "support/engine/DirectConvolution.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 using korvane::test::AllocationCounter;
 using korvane::test::directConvolution;
 using korvane::test::relativeError;
+using korvane::test::runWhereNoThreadCanStart;
 using korvane::test::TestSignals;
+using korvane::test::ThreadlessRun;
 
 namespace
 {
@@ -400,6 +403,117 @@ TEST (Convolver, DestroyedWhileItsTailIsComputingWaitsForIt)
 
         EXPECT_LT (relativeError (output, expected), tolerance);
     }
+}
+
+//==============================================================================
+/** A two-stage convolver whose long-block work is late where a table says: the bounded wait at the
+    end of long block i gives up where late[i] holds (the work, started at once on the calling thread,
+    stands for a computation still running elsewhere). */
+class LateTail : public Convolve::TwoStageFFTConvolver
+{
+public:
+    explicit LateTail (std::vector<bool> lateWaits)
+        : late (std::move (lateWaits))
+    {
+    }
+
+protected:
+    bool waitForTailProcessing (bool bounded) override
+    {
+        if (! bounded)
+            return true;
+        const bool givesUp = late[std::min (waits++, late.size() - 1)];
+        return ! givesUp;
+    }
+
+private:
+    std::vector<bool> late;
+    size_t waits = 0;
+};
+
+TEST (TwoStageFFTConvolver, ALateLongBlockIsLeftOutAndTheStageStartsAgainFromSilence)
+{
+    constexpr size_t t = 1024;
+    const auto impulse = makeImpulse (2 * t + 500);
+    const auto input = TestSignals::noise (44100.0, (int) (8 * t), 0.5f, 4);
+
+    // The impulse's part up to 2T (head and middle stages) and the long-block stage's part.
+    auto nearPart = impulse, farPart = impulse;
+    std::fill (nearPart.begin() + 2 * t, nearPart.end(), 0.0f);
+    std::fill (farPart.begin(), farPart.begin() + 2 * t, 0.0f);
+    const auto near = directConvolution (input, nearPart);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<bool> late; // per long block; the last entry holds for the rest
+        size_t firstHeardBlock; // the long block from which on the input reaches the long-block stage
+    };
+    const Case cases[] = {
+        {"never late", {false}, 0},
+        {"late at the end of the first long block", {true, false}, 1},
+        {"late at the second, its finished block dropped", {false, true, false}, 2},
+        {"late twice in a row", {false, true, true, false}, 3},
+        {"never finishing", {true}, 8},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto heard = input;
+        std::fill (heard.begin(), heard.begin() + (std::ptrdiff_t) (std::min (c.firstHeardBlock, size_t (8)) * t),
+                   0.0f);
+        const auto far = directConvolution (heard, farPart);
+        std::vector<float> expected (input.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = near[i] + far[i];
+
+        LateTail convolver (c.late);
+        ASSERT_TRUE (convolver.init (64, t, impulse.data(), impulse.size()));
+        ASSERT_TRUE (convolver.hasLongBlockStage());
+        EXPECT_LT (relativeError (processInChunks (convolver, input, {64, 300, 1}), expected), tolerance);
+    }
+}
+
+TEST (Convolver, WithoutAThreadSaysSoAndComputesTheTailOnTheCallingThreadWithoutWaiting)
+{
+    if (! korvane::test::isThreadlessChildPossible())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+
+    // Everything large is made before the cap: the child only convolves.
+    const auto impulse = makeImpulse (2 * 1024 + 500);
+    const auto input = TestSignals::noise (44100.0, 8 * 1024, 0.5f, 3);
+    const auto expected = directConvolution (input, impulse);
+    std::vector<float> output (input.size());
+
+    struct Lines : juce::Logger
+    {
+        void logMessage (const juce::String& message) override { said += message + "\n"; }
+        juce::String said;
+    };
+    Lines lines;
+    lines.said.preallocateBytes (4096);
+
+    const auto run = runWhereNoThreadCanStart (
+        [&]
+        {
+            juce::Logger::setCurrentLogger (&lines);
+            Convolver convolver;
+            juce::Logger::setCurrentLogger (nullptr);
+            if (convolver.hasBackgroundThread())
+                return 2;
+            if (! lines.said.contains ("background thread cannot start"))
+                return 3;
+            if (! convolver.init (64, 1024, impulse.data(), impulse.size()) || ! convolver.hasLongBlockStage())
+                return 4;
+            for (size_t done = 0; done < input.size(); done += 64)
+                convolver.process (input.data() + done, output.data() + done, 64);
+            return relativeError (output, expected) < tolerance ? 0 : 5;
+        });
+
+    ASSERT_NE (run.outcome, ThreadlessRun::capDidNotHold) << "a thread still started under the cap";
+    ASSERT_EQ (run.outcome, ThreadlessRun::exited) << "hung or crashed (" << run.status << ")";
+    EXPECT_EQ (run.status, 0) << "2: it claims a thread, 3: it said nothing, 4: init failed, 5: wrong output";
 }
 
 } // namespace
