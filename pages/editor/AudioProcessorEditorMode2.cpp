@@ -75,8 +75,9 @@ int AudioProcessorEditorMode2::getKnobsTop() const
 
 int AudioProcessorEditorMode2::getTitleRoom (int pageWidth) const
 {
-    // The title runs up to the program list, and at least as wide as on the narrowest page.
-    return juce::jmax (330, pageWidth - 20 - (programList != nullptr ? 230 : 0));
+    // The title's text stays 10 px clear of the program list, or of the card's close square in the
+    // top-right corner (40 px from the edge).
+    return (programList != nullptr ? pageWidth - 220 : pageWidth - 40) - 10 - 10;
 }
 
 int AudioProcessorEditorMode2::getTitleWidth (int textHeight) const
@@ -153,7 +154,7 @@ void AudioProcessorEditorMode2::resized()
 {
     const int w = getWidth();
     // The title's box is 330 wide, wider only for a title that needs it.
-    const int titleWidth = juce::jlimit (330, getTitleRoom (w), getTitleWidth (titleTextHeight));
+    const int titleWidth = juce::jmax (330, juce::jmin (getTitleRoom (w), getTitleWidth (titleTextHeight)));
     titleLabel->setBounds (10, 10 + (titleHeight - titleTextHeight) / 2, titleWidth, titleTextHeight);
     if (programList != nullptr)
         programList->setBounds (w - 220, 15, 160, 24);

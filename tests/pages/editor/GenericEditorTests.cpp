@@ -648,6 +648,12 @@ TEST_F (EditorCardTest, AHostedPluginsCardIsTitledAsItsListShowsItAndItsReasonHa
                (float) lookAndFeel.getLabelTextArea (title).getWidth())
         << "the title is shown whole";
     EXPECT_TRUE (page.getLocalBounds().contains (title.getBounds()));
+    const auto titleText =
+        KVLookAndFeel::getTextBounds (lookAndFeel.getLabelTextArea (title), KVLookAndFeel::getLabelDrawingFont (title),
+                                      title.getText(), title.getJustificationType());
+    EXPECT_FALSE (card->getLocalArea (&title, titleText)
+                      .intersects (requireControl<juce::Button> (*card, "cardFirst").getBounds()))
+        << "the card's close square stays off the title";
     EXPECT_TRUE (main->getLocalBounds().contains (card->getBounds())) << card->getBounds().toString();
 
     EXPECT_EQ (requireControl<juce::TextEditor> (page, "description").getText(), processor->getParameterCardReason());
