@@ -82,9 +82,10 @@ int AudioProcessorEditorMode2::getTitleRoom (int pageWidth) const
 
 int AudioProcessorEditorMode2::getTitleWidth (int textHeight) const
 {
-    // The look and feel draws a label's text as high as the label.
+    // The look and feel draws a label's text as high as the label; a little room after the text keeps its
+    // last letter clear of the area's end.
     const juce::Font font (titleLabel->getFont().getTypefaceName(), (float) textHeight, juce::Font::plain);
-    return (int) std::ceil (font.getStringWidthFloat (titleLabel->getText())) +
+    return (int) std::ceil (font.getStringWidthFloat (titleLabel->getText())) + 2 +
            titleLabel->getBorderSize().getLeftAndRight();
 }
 
