@@ -53,21 +53,25 @@ int NameShortener::findSuffixStart (const juce::String& text)
 
 int NameShortener::findOwnPartStart (const juce::String& text, const juce::StringArray& siblings)
 {
-    const auto name = text.substring (0, findSuffixStart (text));
-    const auto reading = name.toUpperCase();
+    // Compared a character at a time, with no copies: a closed list of a thousand presets asks at every paint.
+    const int nameLength = findSuffixStart (text);
     int agreeing = 0;
     for (const auto& sibling : siblings)
     {
-        const auto other = sibling.substring (0, findSuffixStart (sibling)).toUpperCase();
-        if (other == reading)
-            continue;
-        auto a = reading.getCharPointer(), b = other.getCharPointer();
+        const int otherLength = findSuffixStart (sibling);
+        auto a = text.getCharPointer(), b = sibling.getCharPointer();
         int common = 0;
-        while (! a.isEmpty() && a.getAndAdvance() == b.getAndAdvance())
+        while (common < nameLength && common < otherLength &&
+               juce::CharacterFunctions::toUpperCase (a.getAndAdvance()) ==
+                   juce::CharacterFunctions::toUpperCase (b.getAndAdvance()))
             ++common;
+        // A sibling that reads as this name is its twin, told apart by the suffix.
+        if (common == nameLength && otherLength == nameLength)
+            continue;
         agreeing = juce::jmax (agreeing, common);
     }
 
+    const auto name = text.substring (0, nameLength);
     // The own part begins with a whole word: where the names part at a separator, after it; inside a
     // word, at that word's start.
     int start = agreeing;
