@@ -259,6 +259,9 @@ public:
     void closePluginWindows();
     PluginManager* getPluginSlot (int slot);
     juce::ReferenceCountedObjectPtr<VSTHostProcessor> getSlotProcessor (int slot);
+    /** The name the slot's list shows for what the slot holds (listedPluginNames: a twin with its format),
+        its display name when the list does not hold it, "" for an empty slot. */
+    juce::String getListedSlotName (int slot);
 
     /** Ends one stop of recognition; recognition runs again when every stop has been ended. */
     void startRecognition();

@@ -235,6 +235,25 @@ bool KorvaneInterface::savePatch()
     return true;
 }
 
+juce::String KorvaneInterface::getListedSlotName (int slot)
+{
+    const auto processor = getSlotProcessor (slot);
+    if (processor == nullptr)
+        return {};
+
+    const auto description = processor->getPluginDescription();
+    for (const auto& entry : slotEntries)
+    {
+        if (entry.slot != slot)
+            continue;
+        const auto& list = getPluginList (entry.pluginKind);
+        const int index = list.indexOf (description);
+        if (index >= 0 && pluginDisplayName (list.getType (index)) == processor->getDisplayName())
+            return listedPluginNames (list.getTypes())[index];
+    }
+    return processor->getDisplayName();
+}
+
 void KorvaneInterface::storeSlotsInPatch()
 {
     if (auto* player = getPlayer())

@@ -1,7 +1,10 @@
 #include "app/controller/PluginNames.h"
 
 #include "engine/files/UnicodeText.h"
+#include "engine/plugins/PluginDisplayName.h"
 
+#include <map>
+#include <set>
 #include <string>
 
 juce::String decodeUtf8ReadAsBytes (const juce::String& text)
@@ -66,4 +69,21 @@ void repairPluginTexts (juce::PluginDescription& description)
          {&description.name, &description.descriptiveName, &description.manufacturerName, &description.category,
           &description.version, &description.fileOrIdentifier, &description.pluginFormatName})
         *text = UnicodeText::clean (*text);
+}
+
+juce::StringArray listedPluginNames (const juce::Array<juce::PluginDescription>& descriptions)
+{
+    juce::StringArray names;
+    names.ensureStorageAllocated (descriptions.size());
+    std::map<juce::String, std::set<juce::String>> formatsByReading;
+    for (const auto& description : descriptions)
+    {
+        names.add (pluginDisplayName (description));
+        formatsByReading[names.strings.getLast().toUpperCase()].insert (description.pluginFormatName);
+    }
+
+    for (int i = 0; i < names.size(); ++i)
+        if (formatsByReading[names[i].toUpperCase()].size() > 1)
+            names.getReference (i) << " (" << descriptions.getReference (i).pluginFormatName << ")";
+    return names;
 }

@@ -12,3 +12,10 @@ juce::String decodeUtf8ReadAsBytes (const juce::String& text);
     description of any format valid Unicode (UnicodeText::clean), as a plug-in's own bytes may not be.
     Scans and readers of stored lists both mend, so lists written before the mend come right too. */
 void repairPluginTexts (juce::PluginDescription& description);
+
+/** The names a plug-in list shows, one per description and in their order: each one's pluginDisplayName,
+    and where descriptions of different formats have names that read alike, those names followed by
+    their format in brackets, so that twins are told apart in the list and in its closed box:
+    "mda Piano (Built-in)" beside "MDA Piano (LV2)". Names that differ in letter case only read alike,
+    since the lists show capitals only. */
+juce::StringArray listedPluginNames (const juce::Array<juce::PluginDescription>& descriptions);

@@ -9,15 +9,18 @@
 AudioProcessorEditorMode2::AudioProcessorEditorMode2 (MainComponent* mainComponentToUse,
                                                       KorvaneInterface& controllerToUse,
                                                       VSTHostProcessor::Ptr processorToUse, int maximumEditorWidth,
-                                                      int maximumHeight)
+                                                      int maximumHeight, const juce::String& listedName)
     : KVComponent (controllerToUse.getResourceArchive(), false)
     , mainComponent (mainComponentToUse)
     , controller (&controllerToUse)
+    , maximumWidth (maximumEditorWidth + 30)
     , processor (std::move (processorToUse))
 {
     const auto name = processor->getName();
     setName (name);
-    titleLabel.reset (addLabel (name, {}, ThemeColours::defaultTypefaceName, "title"));
+    // A hosted plug-in's own name is often a code ("allpass_c"): the title is the name the user chose.
+    titleLabel.reset (
+        addLabel (listedName.isNotEmpty() ? listedName : name, {}, ThemeColours::defaultTypefaceName, "title"));
 
     // A hosted plug-in whose own window this card stands in for says why, where a built-in gives its
     // description; the technical cause goes to the log (showSlotEditor).
@@ -66,19 +69,68 @@ AudioProcessorEditorMode2::~AudioProcessorEditorMode2()
 
 int AudioProcessorEditorMode2::getKnobsTop() const
 {
-    // The description moves the knobs 35 px down.
-    return descriptionEditor != nullptr ? 115 : 80;
+    // The knobs start 20 px below the description.
+    return descriptionEditor != nullptr ? 60 + descriptionHeight + 20 : 80;
+}
+
+int AudioProcessorEditorMode2::getTitleRoom (int pageWidth) const
+{
+    // The title's text stays 10 px clear of the program list, or of the card's close square in the
+    // top-right corner (40 px from the edge).
+    return (programList != nullptr ? pageWidth - 220 : pageWidth - 40) - 10 - 10;
+}
+
+int AudioProcessorEditorMode2::getTitleWidth (int textHeight) const
+{
+    // The look and feel draws a label's text as high as the label; a little room after the text keeps its
+    // last letter clear of the area's end.
+    const juce::Font font (titleLabel->getFont().getTypefaceName(), (float) textHeight, juce::Font::plain);
+    return (int) std::ceil (font.getStringWidthFloat (titleLabel->getText())) + 2 +
+           titleLabel->getBorderSize().getLeftAndRight();
+}
+
+int AudioProcessorEditorMode2::fitTitle (int room, int largestHeight, int smallestHeight) const
+{
+    for (int height = largestHeight; height >= smallestHeight; --height)
+        if (getTitleWidth (height) <= room)
+            return height;
+    return 0;
+}
+
+int AudioProcessorEditorMode2::getDescriptionHeight (int pageWidth)
+{
+    // A text of more lines than the usual 35 px hold gets them all, with no scroll bar, and under its last
+    // line the margin it has above its first.
+    descriptionEditor->setSize (pageWidth - 20, 35);
+    const int needed = descriptionEditor->getTextHeight() + descriptionEditor->getBorder().getTopAndBottom();
+    return needed <= 35 ? 35 : needed + descriptionEditor->getTopIndent();
 }
 
 void AudioProcessorEditorMode2::fitHeight (int maximumHeight)
 {
+    const int natural = juce::jmax (viewport->getWidth() + 30, minimumWidth);
+
+    // A long title first gets smaller, then the page wider (as wide as the knobs may make it), and
+    // smaller again; only then is its end cut.
+    int width = natural;
+    titleTextHeight = fitTitle (getTitleRoom (width), titleHeight, shrunkTitleHeight);
+    if (titleTextHeight == 0)
+    {
+        width = juce::jlimit (natural, juce::jmax (natural, maximumWidth),
+                              natural + getTitleWidth (shrunkTitleHeight) - getTitleRoom (natural));
+        titleTextHeight =
+            juce::jmax (smallestTitleHeight, fitTitle (getTitleRoom (width), shrunkTitleHeight, smallestTitleHeight));
+    }
+    if (descriptionEditor != nullptr)
+        descriptionHeight = getDescriptionHeight (width);
+
     // The page grows with the knobs, or their last row would be cut; above the maximum they scroll, so the
     // title, the program list and the card's close button stay in sight.
-    const int natural = getKnobsTop() + viewport->getHeight() + 25;
-    const bool scrolls = maximumHeight > 0 && natural > maximumHeight;
+    const int knobsHeight = getKnobsTop() + viewport->getHeight() + 25;
+    const bool scrolls = maximumHeight > 0 && knobsHeight > maximumHeight;
     const int bar = scrolls ? scroller->getScrollBarThickness() : 0;
-    setSize (juce::jmax (viewport->getWidth() + 30 + bar, minimumWidth),
-             scrolls ? juce::jmax (maximumHeight, getKnobsTop() + 60) : natural);
+    setSize (juce::jmax (viewport->getWidth() + 30 + bar, width),
+             scrolls ? juce::jmax (maximumHeight, getKnobsTop() + 60) : knobsHeight);
 }
 
 int AudioProcessorEditorMode2::getRoomIn (const juce::Component& main)
@@ -102,11 +154,13 @@ void AudioProcessorEditorMode2::componentMovedOrResized (juce::Component& main, 
 void AudioProcessorEditorMode2::resized()
 {
     const int w = getWidth();
-    titleLabel->setBounds (10, 10, 330, 50);
+    // The title's box is 330 wide, wider only for a title that needs it.
+    const int titleWidth = juce::jmax (330, juce::jmin (getTitleRoom (w), getTitleWidth (titleTextHeight)));
+    titleLabel->setBounds (10, 10 + (titleHeight - titleTextHeight) / 2, titleWidth, titleTextHeight);
     if (programList != nullptr)
         programList->setBounds (w - 220, 15, 160, 24);
     if (descriptionEditor != nullptr)
-        descriptionEditor->setBounds (10, 60, w - 20, 35);
+        descriptionEditor->setBounds (10, 60, w - 20, descriptionHeight);
     const int top = getKnobsTop();
     scroller->setBounds (20, top, getWidth() - 30, juce::jmax (0, getHeight() - top - 25));
 }
@@ -137,9 +191,10 @@ bool showSlotEditor (MainComponent* main, KorvaneInterface& controller, int slot
 
     if (processor->getEditorKind() != 1)
         return false;
-    return main != nullptr && main->showOverlay ({},
-                                                 std::make_unique<AudioProcessorEditorMode2> (
-                                                     main, controller, processor, maximumEditorWidth,
-                                                     AudioProcessorEditorMode2::getRoomIn (*main)),
-                                                 "Close", true);
+    return main != nullptr &&
+           main->showOverlay ({},
+                              std::make_unique<AudioProcessorEditorMode2> (
+                                  main, controller, processor, maximumEditorWidth,
+                                  AudioProcessorEditorMode2::getRoomIn (*main), controller.getListedSlotName (slot)),
+                              "Close", true);
 }

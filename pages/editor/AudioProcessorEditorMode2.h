@@ -26,9 +26,11 @@ class AudioProcessorEditorMode2 : public KVComponent,
 public:
     /** A page no higher than maximumHeight (0: as high as its knobs need); above it the knobs scroll.
         In a card of mainComponent it follows the main component's height; Escape closes the card as its
-        Close does (the card's own keys). */
+        Close does (the card's own keys). It is titled listedName, the name the slot's list shows (the
+        processor's name when empty), and grows up to maximumEditorWidth to show the title whole. */
     AudioProcessorEditorMode2 (MainComponent* mainComponent, KorvaneInterface& controller,
-                               VSTHostProcessor::Ptr processor, int maximumEditorWidth, int maximumHeight = 0);
+                               VSTHostProcessor::Ptr processor, int maximumEditorWidth, int maximumHeight = 0,
+                               const juce::String& listedName = {});
     ~AudioProcessorEditorMode2() override;
 
     /** The height a page may take in an overlay card of main, the card's own row and margins aside. */
@@ -40,14 +42,23 @@ public:
     void listChanged (KVList* list) override;
 
     static constexpr int minimumWidth = 340;
+    /** The title's height, and the least it shrinks to before the page grows, or the name is cut. */
+    static constexpr int titleHeight = 50, shrunkTitleHeight = 30, smallestTitleHeight = 20;
 
 private:
     int getKnobsTop() const;
+    int getTitleRoom (int pageWidth) const;
+    int getTitleWidth (int textHeight) const;
+    int fitTitle (int room, int largestHeight, int smallestHeight) const;
+    int getDescriptionHeight (int pageWidth);
     void fitHeight (int maximumHeight);
     void componentMovedOrResized (juce::Component& main, bool wasMoved, bool wasResized) override;
 
     MainComponent* mainComponent;
     KorvaneInterface* controller;
+    int maximumWidth;
+    int titleTextHeight = titleHeight;
+    int descriptionHeight = 35;
     std::unique_ptr<juce::Label> titleLabel;
     std::unique_ptr<juce::TextEditor> descriptionEditor;
     std::unique_ptr<VSTEditorViewport> viewport;

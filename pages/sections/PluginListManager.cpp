@@ -2,12 +2,10 @@
 
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/OrderedPlugins.h"
+#include "app/controller/PluginNames.h"
 #include "engine/plugins/PluginDisplayName.h"
 #include "engine/plugins/PluginManager.h"
 #include "pages/MainComponent.h"
-
-#include <map>
-#include <set>
 
 namespace
 {
@@ -117,11 +115,9 @@ void PluginListManager::fillPluginList()
     const int selected = current >= 0 && isCurrentPlugin (descriptions.getType (current)) ? current : -1;
     bool hostedMet = false;
 
-    // Entries that share a shown name in different formats (the LV2 and the LADSPA build of one
-    // plug-in) are told apart by their format.
-    std::map<juce::String, std::set<juce::String>> formatsByName;
-    for (const auto& description : descriptions)
-        formatsByName[pluginDisplayName (description)].insert (description.pluginFormatName);
+    // Twins (the LV2 and the LADSPA build of one plug-in, a built-in synthesizer and its LV2 build) carry
+    // their format.
+    const auto names = listedPluginNames (descriptions.getTypes());
 
     for (int i = 0; i < descriptions.getNumTypes(); ++i)
     {
@@ -134,10 +130,7 @@ void PluginListManager::fillPluginList()
             hostedMet = true;
         }
 
-        auto text = pluginDisplayName (description);
-        if (formatsByName[text].size() > 1)
-            text << " (" << description.pluginFormatName << ")";
-        pluginList->addItem (text, firstPluginId + i);
+        pluginList->addItem (names[i], firstPluginId + i);
     }
 
     pluginList->setSelectedId (selected >= 0 ? firstPluginId + selected : noneId, false);

@@ -1,5 +1,6 @@
 // The plug-in slot sections (instrument, guitar and reverb outputs, MIDI Machines) and the generic
-// editor page of each built-in synthesizer and of a MIDI Machine with a text, a file and a knob.
+// editor page of each built-in synthesizer, of a MIDI Machine with a text, a file and a knob, and of a
+// hosted LADSPA plug-in with an LV2 twin, which has no window of its own.
 
 #include "app/controller/KnownPluginLists.h"
 #include "app/controller/OrderedPlugins.h"
@@ -8,6 +9,7 @@
 #include "pages/editor/AudioProcessorEditorMode2.h"
 #include "pages/sections/MIDIMachineComponent.h"
 #include "pages/sections/OutputSections.h"
+#include "support/engine/TestPluginInstances.h"
 #include "tools/screenshots/ShotController.h"
 
 namespace
@@ -29,6 +31,42 @@ void writeSection (ScreenshotContext& context, const juce::String& name, juce::C
     context.write (name, section);
 }
 
+/** page painted on the card grey. */
+void writePage (ScreenshotContext& context, const juce::String& shotName, AudioProcessorEditorMode2& page)
+{
+    page.resized();
+    if (context.inspect)
+        context.inspect (shotName, page);
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (200, 200, 200));
+        page.paintEntireComponent (g, true);
+    }
+    context.write (shotName, image);
+}
+
+/** A LADSPA plug-in as JUCE's host gives it: a code for its own name, words for its listed name. */
+struct LadspaAllpass : korvane::test::TestInstance
+{
+    LadspaAllpass()
+        : TestInstance (1, 1, 0.0f)
+    {
+        formatName = "LADSPA";
+        identifier = "/usr/lib/ladspa/allpass_1895.so:1897";
+        programs = {};
+        for (const auto* knob : {"Max Delay (s)", "Delay Time (s)", "Decay Time (s)"})
+            addTestParameter (knob, 0.5f, "s");
+    }
+
+    const juce::String getName() const override { return "allpass_c"; }
+    void fillInPluginDescription (juce::PluginDescription& d) const override
+    {
+        TestInstance::fillInPluginDescription (d);
+        d.name = "Allpass delay line, cubic spline interpolation";
+    }
+};
+
 /** The editor page of the first processor of the kind's list named name, on the card grey. */
 void writeEditor (ScreenshotContext& context, KorvaneInterface& controller, int kind, const juce::String& name,
                   int width, const juce::String& shotName)
@@ -45,16 +83,7 @@ void writeEditor (ScreenshotContext& context, KorvaneInterface& controller, int 
             return;
         }
         AudioProcessorEditorMode2 page (nullptr, controller, processor, width);
-        page.resized();
-        if (context.inspect)
-            context.inspect (shotName, page);
-        juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
-        {
-            juce::Graphics g (image);
-            g.fillAll (juce::Colour (200, 200, 200));
-            page.paintEntireComponent (g, true);
-        }
-        context.write (shotName, image);
+        writePage (context, shotName, page);
         return;
     }
     ++context.numFailed;
@@ -113,6 +142,22 @@ const ScreenshotRegistration genericEditor (
                                 controller.getPluginLists().rescanMidiMachines();
                                 writeEditor (context, controller, KorvaneInterface::midiMachinePlugins, "Microtonal",
                                              500, "editor_midi_machine_microtonal");
+
+                                // The card a hosted plug-in without a window of its own gets, as its slot
+                                // opens it: titled with the name its list shows.
+                                auto allpass = VSTHostProcessor::create (std::make_unique<LadspaAllpass>(),
+                                                                         VSTHostProcessor::hostedPluginKind);
+                                auto twin = allpass->getPluginDescription();
+                                twin.pluginFormatName = "LV2";
+                                twin.fileOrIdentifier = "http://example.org/plugins/allpass_c";
+                                auto& effects = controller.getPluginList (KorvaneInterface::effectPlugins);
+                                effects.add (allpass->getPluginDescription());
+                                effects.add (twin);
+                                controller.getPluginSlot (EFFECT)->setProcessor (allpass, 12);
+                                AudioProcessorEditorMode2 page (nullptr, controller, allpass, 900, 0,
+                                                                controller.getListedSlotName (EFFECT));
+                                writePage (context, "editor_hosted_ladspa", page);
+                                controller.getPluginSlot (EFFECT)->setProcessor (nullptr, 12);
                             });
     });
 } // namespace

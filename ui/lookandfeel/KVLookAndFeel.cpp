@@ -1,5 +1,7 @@
 #include "ui/lookandfeel/KVLookAndFeel.h"
 
+#include "ui/lookandfeel/NameShortener.h"
+
 #include <vector>
 
 namespace
@@ -321,42 +323,6 @@ juce::Rectangle<int> KVLookAndFeel::getLabelTextArea (const juce::Label& label) 
     return area;
 }
 
-juce::String KVLookAndFeel::shortenKeepingSuffix (const juce::String& text, const juce::Font& font, float width)
-{
-    if (font.getStringWidthFloat (text) <= width || ! text.endsWithChar (')'))
-        return text;
-    const int open = text.lastIndexOf (" (");
-    if (open <= 0)
-        return text;
-
-    const auto name = text.substring (0, open);
-    const auto suffix = text.substring (open);
-    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-    // The heads shown are the name's beginnings that end in no space, shortest first.
-    std::vector<int> headLengths;
-    int length = 0;
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
-    {
-        ++length;
-        if (! juce::CharacterFunctions::isWhitespace (p.getAndAdvance()))
-            headLengths.push_back (length);
-    }
-    const auto shorten = [&] (int headLength) { return name.substring (0, headLength) + ellipsis + suffix; };
-
-    // The width grows with the head, so the longest that fits is found by halving: this runs on every
-    // paint of a closed list.
-    size_t numFitting = 0, firstTooWide = headLengths.size();
-    while (numFitting < firstTooWide)
-    {
-        const auto middle = numFitting + (firstTooWide - numFitting) / 2;
-        if (font.getStringWidthFloat (shorten (headLengths[middle])) <= width)
-            numFitting = middle + 1;
-        else
-            firstTooWide = middle;
-    }
-    return numFitting > 0 ? shorten (headLengths[numFitting - 1]) : text;
-}
-
 void KVLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
@@ -364,10 +330,18 @@ void KVLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     g.setFont (font);
     g.setColour (label.findColour (juce::Label::textColourId));
     const auto area = getLabelTextArea (label);
-    // A closed list shows a chosen plug-in's name: a twin's format suffix must stay visible.
+    // A closed list's name must read apart from the others of its list (a twin's format suffix, a
+    // preset's own words after its bank's name), so it is shortened where it is like them.
     auto text = label.getText();
-    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr)
-        text = shortenKeepingSuffix (text, font, (float) area.getWidth());
+    if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
+    {
+        // One walk through the menu: asking the box for each item's text walks it from the start each time.
+        juce::StringArray siblings;
+        for (juce::PopupMenu::MenuItemIterator items (*box->getRootMenu(), true); items.next();)
+            if (const auto& item = items.getItem(); item.itemID != 0)
+                siblings.add (item.text);
+        text = NameShortener::shorten (text, siblings, font, (float) area.getWidth());
+    }
     g.drawText (text, area, label.getJustificationType(), true);
 }
 

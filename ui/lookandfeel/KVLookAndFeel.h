@@ -65,10 +65,6 @@ public:
         narrowed to the text's width (rounded up). Whatever checks where a label's text stands reads it here. */
     static juce::Rectangle<int> getTextBounds (juce::Rectangle<int> area, const juce::Font& font,
                                                const juce::String& text, juce::Justification justification);
-    /** A name that does not fit the width, shortened before its last parenthesised suffix (" (LV2)",
-        " (LADSPA)": what tells twins apart) so that the suffix stays readable: "Simple ampli… (LADSPA)".
-        Unchanged when it fits, has no such suffix, or not even the suffix fits. */
-    static juce::String shortenKeepingSuffix (const juce::String& text, const juce::Font& font, float width);
 
     //==============================================================================
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,

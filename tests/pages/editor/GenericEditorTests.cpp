@@ -14,6 +14,7 @@
 #include "support/pages/SlotTesting.h"
 #include "support/ui/ComponentTesting.h"
 #include "support/ui/TestArchives.h"
+#include "ui/lookandfeel/KVLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -545,6 +546,128 @@ TEST_F (EditorCardTest, APageTallerThanTheWindowScrollsItsKnobsAndEscapeClosesIt
     main->addToDesktop (0);
     main->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (main->getOverlayCard(), nullptr) << "Escape closes the card";
+}
+
+/** A LADSPA plug-in as JUCE's host gives it: its own name a code, its listed name words. */
+struct CodeNamedInstance : korvane::test::TestInstance
+{
+    CodeNamedInstance()
+        : TestInstance (1, 1, 0.0f)
+    {
+        formatName = "LADSPA";
+        identifier = "/usr/lib/ladspa/allpass.so:1897";
+        programs = {};
+        for (const auto* knob : {"Max Delay (s)", "Delay Time (s)", "Decay Time (s)"})
+            addTestParameter (knob, 0.5f);
+    }
+
+    const juce::String getName() const override { return "allpass_c"; }
+    void fillInPluginDescription (juce::PluginDescription& d) const override
+    {
+        TestInstance::fillInPluginDescription (d);
+        d.name = "Allpass delay line, cubic spline interpolation";
+    }
+};
+
+/** A built-in effect with the description given. */
+struct WordyEffect : korvane::test::RecordingBuiltIn<Effect>
+{
+    explicit WordyEffect (const juce::String& description)
+        : RecordingBuiltIn ("Wordy", description.toRawUTF8(), 2, 0.0f)
+    {
+    }
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int) noexcept override
+    {
+        record (buffer, midi, false);
+    }
+};
+
+/** The page's description box holds every line of its text, with no scroll bar, painted above its lower
+    edge; the knobs start 20 px below it, and the page ends 25 px below them. */
+void expectTextHasItsRoom (AudioProcessorEditorMode2& page)
+{
+    page.resized();
+    auto& text = requireControl<juce::TextEditor> (page, "description");
+    EXPECT_EQ (text.getBounds().getPosition(), juce::Point<int> (10, 60));
+    EXPECT_EQ (text.getWidth(), page.getWidth() - 20);
+    EXPECT_LE (text.getTextHeight() + text.getBorder().getTopAndBottom(), text.getHeight())
+        << "every line is in the box";
+    for (auto* child : text.getChildren())
+        if (auto* scrolling = dynamic_cast<juce::Viewport*> (child))
+            EXPECT_FALSE (scrolling->isVerticalScrollBarShown());
+    const auto knobs = requireControl<juce::Viewport> (page, "scroller").getBounds();
+    EXPECT_EQ (knobs.getY(), text.getBottom() + 20);
+    EXPECT_EQ (page.getHeight(), knobs.getY() + requireControl<VSTEditorViewport> (page, "viewport").getHeight() + 25)
+        << "no empty band under the knobs";
+
+    // Painted: the last line is drawn above the box's lower edge, not cut through by it.
+    auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+    int lowestText = -1;
+    for (int y = text.getY(); y < text.getBottom(); ++y)
+        for (int x = text.getX(); x < text.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() < 0.3f)
+                lowestText = y;
+    EXPECT_LT (lowestText, text.getBottom() - 2);
+    EXPECT_GT (lowestText, text.getBottom() - (int) text.getFont().getHeight() - 6) << "the box ends after its text";
+}
+
+/** The program's look and feel as JUCE's default while it lives, as the window sets it. */
+struct ProgramLookAndFeel
+{
+    std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
+    KVLookAndFeel lookAndFeel{archive.get()};
+
+    ProgramLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    ~ProgramLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+};
+
+TEST_F (EditorCardTest, AHostedPluginsCardIsTitledAsItsListShowsItAndItsReasonHasTheLinesItNeeds)
+{
+    const ProgramLookAndFeel drawing;
+    makeMain();
+    auto processor =
+        VSTHostProcessor::create (std::make_unique<CodeNamedInstance>(), VSTHostProcessor::hostedPluginKind);
+    auto lv2Twin = processor->getPluginDescription();
+    lv2Twin.pluginFormatName = "LV2";
+    lv2Twin.fileOrIdentifier = "http://example.org/allpass_c";
+    auto& effects = controller->getPluginList (KorvaneInterface::effectPlugins);
+    effects.add (processor->getPluginDescription());
+    effects.add (lv2Twin);
+    controller->getPluginSlot (EFFECT)->setProcessor (processor, 12);
+    ASSERT_EQ (processor->getEditorKind(), 1);
+    ASSERT_TRUE (showSlotEditor (main.get(), *controller, EFFECT, 900));
+
+    auto* card = main->getOverlayCard();
+    ASSERT_NE (card, nullptr);
+    auto& page = *dynamic_cast<AudioProcessorEditorMode2*> (card->getContent());
+    page.resized();
+    auto& title = requireControl<juce::Label> (page, "title");
+    EXPECT_EQ (title.getText(), "Allpass delay line, cubic spline interpolation (LADSPA)");
+    const auto& lookAndFeel = drawing.lookAndFeel;
+    EXPECT_LE (KVLookAndFeel::getLabelDrawingFont (title).getStringWidthFloat (title.getText()),
+               (float) lookAndFeel.getLabelTextArea (title).getWidth())
+        << "the title is shown whole";
+    EXPECT_TRUE (page.getLocalBounds().contains (title.getBounds()));
+    const auto titleText =
+        KVLookAndFeel::getTextBounds (lookAndFeel.getLabelTextArea (title), KVLookAndFeel::getLabelDrawingFont (title),
+                                      title.getText(), title.getJustificationType());
+    EXPECT_FALSE (card->getLocalArea (&title, titleText)
+                      .intersects (requireControl<juce::Button> (*card, "cardFirst").getBounds()))
+        << "the card's close square stays off the title";
+    EXPECT_TRUE (main->getLocalBounds().contains (card->getBounds())) << card->getBounds().toString();
+
+    EXPECT_EQ (requireControl<juce::TextEditor> (page, "description").getText(), processor->getParameterCardReason());
+    expectTextHasItsRoom (page);
+
+    // A description of four lines on the narrowest page.
+    const juce::String wordy = "A test effect whose description runs on: it names each of its knobs, says what "
+                               "they do to the sound and in which order it is best to turn them, and ends.";
+    auto effect = VSTHostProcessor::create (std::make_unique<WordyEffect> (wordy), VSTHostProcessor::builtInEffectKind);
+    ASSERT_EQ (effect->getDescription(), wordy);
+    AudioProcessorEditorMode2 effectPage (nullptr, *controller, effect, 900);
+    EXPECT_EQ (effectPage.getWidth(), AudioProcessorEditorMode2::minimumWidth);
+    EXPECT_GT (requireControl<juce::TextEditor> (effectPage, "description").getHeight(), 35);
+    expectTextHasItsRoom (effectPage);
 }
 
 } // namespace

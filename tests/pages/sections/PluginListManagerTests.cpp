@@ -213,6 +213,21 @@ TEST_F (PluginListManagerTest, FollowsTheListsAndTellsOneNameInTwoFormatsApartBy
 
     EXPECT_EQ (listEntries (pluginList).joinIntoString ("|"),
                "1:None|-|2:Where to get more Amp Sims ?|-|3:Direct|-|4:Amp (LV2)|5:Amp (LADSPA)|6:Delay");
+    effects.reset();
+
+    // A built-in synthesizer and the LV2 build of it, whose names differ in letter case only: the list
+    // shows capitals, so both carry their format.
+    juce::PluginDescription piano;
+    piano.name = "MDA Piano";
+    piano.pluginFormatName = "LV2";
+    piano.fileOrIdentifier = "urn:example:piano";
+    piano.isInstrument = true;
+    piano.numOutputChannels = 2;
+    showPlugins (*controller, {piano});
+    auto instruments = makeManager (INSTRUMENT, KorvaneInterface::instrumentPlugins);
+    EXPECT_EQ (listEntries (pluginList).joinIntoString ("|"),
+               "1:None|-|2:Where to get more Instruments ?|-|3:mda ePiano|4:mda Piano (Built-in)|5:mda JX10|6:mda "
+               "DX10|-|7:MDA Piano (LV2)");
 }
 
 struct HostedCase

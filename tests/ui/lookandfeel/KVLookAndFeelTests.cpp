@@ -1,5 +1,6 @@
 #include "support/ui/TestArchives.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
+#include "ui/lookandfeel/NameShortener.h"
 
 #include <gtest/gtest.h>
 
@@ -398,7 +399,7 @@ TEST_F (KVLookAndFeelTest, AClosedListShortensANameBeforeTheSuffixThatTellsTwins
     const juce::String twin = "Simple amplifier (LADSPA)";
     const float narrow = font.getStringWidthFloat (twin) * 0.7f;
 
-    const auto shortened = KVLookAndFeel::shortenKeepingSuffix (twin, font, narrow);
+    const auto shortened = NameShortener::shorten (twin, {}, font, narrow);
     EXPECT_TRUE (shortened.startsWith ("Simple")) << shortened;
     EXPECT_TRUE (shortened.endsWith (ellipsis + " (LADSPA)")) << shortened;
     EXPECT_LE (font.getStringWidthFloat (shortened), narrow);
@@ -412,7 +413,7 @@ TEST_F (KVLookAndFeelTest, AClosedListShortensANameBeforeTheSuffixThatTellsTwins
     for (const auto& c : {Case{twin, font.getStringWidthFloat (twin)},         // it fits
                           Case{"Simple amplifier", 40.0f},                     // no suffix: JUCE's ellipsis
                           Case{twin, font.getStringWidthFloat (" (LADSPA)")}}) // not even the suffix fits
-        EXPECT_EQ (KVLookAndFeel::shortenKeepingSuffix (c.text, font, c.width), c.text) << c.text << " " << c.width;
+        EXPECT_EQ (NameShortener::shorten (c.text, {}, font, c.width), c.text) << c.text << " " << c.width;
 
     // The closed box draws the shortened name: as it draws that name given whole.
     const auto paintClosedBox = [this] (const juce::String& text)
@@ -434,8 +435,8 @@ TEST_F (KVLookAndFeelTest, AClosedListShortensANameBeforeTheSuffixThatTellsTwins
         if (auto* asLabel = dynamic_cast<juce::Label*> (child))
             label = asLabel;
     ASSERT_NE (label, nullptr);
-    const auto fitted = KVLookAndFeel::shortenKeepingSuffix (twin, KVLookAndFeel::getLabelDrawingFont (*label),
-                                                             (float) lookAndFeel.getLabelTextArea (*label).getWidth());
+    const auto fitted = NameShortener::shorten (twin, {}, KVLookAndFeel::getLabelDrawingFont (*label),
+                                                (float) lookAndFeel.getLabelTextArea (*label).getWidth());
     measure.setLookAndFeel (nullptr);
     ASSERT_TRUE (fitted.endsWith (ellipsis + " (LADSPA)")) << fitted;
     const auto drawn = paintClosedBox (twin), expected = paintClosedBox (fitted);
