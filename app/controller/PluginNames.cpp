@@ -1,6 +1,7 @@
 #include "app/controller/PluginNames.h"
 
 #include "engine/plugins/PluginDisplayName.h"
+#include "engine/plugins/PluginFormats.h"
 
 #include <map>
 #include <set>
@@ -61,7 +62,8 @@ juce::String decodeUtf8ReadAsBytes (const juce::String& text)
 
 void repairPluginTexts (juce::PluginDescription& description)
 {
-    if (description.pluginFormatName != "LADSPA" && description.pluginFormatName != "LV2")
+    if (description.pluginFormatName != PluginFormats::ladspa.name &&
+        description.pluginFormatName != PluginFormats::lv2.name)
         return;
     for (auto* text : {&description.name, &description.descriptiveName, &description.manufacturerName})
         *text = decodeUtf8ReadAsBytes (*text);
