@@ -1,4 +1,5 @@
 #include "app/controller/KnownPluginLists.h"
+#include "engine/plugins/PluginFormats.h"
 #include "engine/plugins/VSTHostProcessor.h"
 
 #include "app/controller/BuiltInScripts.h"
@@ -146,11 +147,11 @@ void KnownPluginLists::rebuildFrom (const juce::Array<juce::PluginDescription>& 
     for (const auto& description : selected)
     {
         const auto& category = description.category;
-        const auto kind = category == MidiMachinePluginInstance::formatName ? midiMachinePlugins
-                          : category == "Cabinet"                           ? cabinetPlugins
-                          : category == "Reverb"                            ? reverbPlugins
-                          : description.isInstrument                        ? instrumentPlugins
-                                                                            : effectPlugins;
+        const auto kind = category == PluginFormats::midiMachine.name ? midiMachinePlugins
+                          : category == PluginFormats::cabinet.name   ? cabinetPlugins
+                          : category == PluginFormats::reverb.name    ? reverbPlugins
+                          : description.isInstrument                  ? instrumentPlugins
+                                                                      : effectPlugins;
         // The amp/effect slot sits in the guitar's audio path: a plug-in without an audio input and
         // output (MIDI in, MIDI out) would do nothing there, so it is offered in the plug-in browser only.
         // A format this system cannot load says so when chosen, whatever its description holds.
@@ -236,8 +237,8 @@ void KnownPluginLists::setReverbFolder (const juce::String& path)
 
 juce::Array<juce::File> KnownPluginLists::getImpulseFolders (const juce::String& category)
 {
-    const auto path =
-        user.getSettings()->getValue (category == "Cabinet" ? SettingsKeys::cabinets : SettingsKeys::reverbs, {});
+    const auto path = user.getSettings()->getValue (
+        category == PluginFormats::cabinet.name ? SettingsKeys::cabinets : SettingsKeys::reverbs, {});
     return juce::File::isAbsolutePath (path) ? juce::Array<juce::File>{juce::File (path)} : juce::Array<juce::File>();
 }
 

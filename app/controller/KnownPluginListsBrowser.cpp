@@ -6,7 +6,7 @@
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/UserFolder.h"
 #include "engine/files/StructuredText.h"
-#include "engine/plugins/scripting/MidiMachinePluginInstance.h"
+#include "engine/plugins/PluginFormats.h"
 
 namespace
 {
@@ -19,20 +19,20 @@ struct CategoryRow
 };
 
 constexpr CategoryRow categoryRows[] = {
-    {"VST", KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
-    {"VST3", KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
-    {"LV2", KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
-    {"LADSPA", KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
-    {"AudioUnit", KnownPluginLists::auInstrumentList, KnownPluginLists::auEffectList},
-    {MidiMachinePluginInstance::formatName, KnownPluginLists::midiMachineList, KnownPluginLists::midiMachineList},
-    {"Cabinet", KnownPluginLists::cabinetList, KnownPluginLists::cabinetList},
-    {"Reverb", KnownPluginLists::reverbList, KnownPluginLists::reverbList},
+    {PluginFormats::vst.name, KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
+    {PluginFormats::vst3.name, KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
+    {PluginFormats::lv2.name, KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
+    {PluginFormats::ladspa.name, KnownPluginLists::vstInstrumentList, KnownPluginLists::vstEffectList},
+    {PluginFormats::audioUnit.name, KnownPluginLists::auInstrumentList, KnownPluginLists::auEffectList},
+    {PluginFormats::midiMachine.name, KnownPluginLists::midiMachineList, KnownPluginLists::midiMachineList},
+    {PluginFormats::cabinet.name, KnownPluginLists::cabinetList, KnownPluginLists::cabinetList},
+    {PluginFormats::reverb.name, KnownPluginLists::reverbList, KnownPluginLists::reverbList},
 };
 
 /** Impulse entries come from their folders at every load and are never stored. */
 bool isStored (const juce::PluginDescription& d)
 {
-    return d.pluginFormatName != "Cabinet" && d.pluginFormatName != "Reverb";
+    return d.pluginFormatName != PluginFormats::cabinet.name && d.pluginFormatName != PluginFormats::reverb.name;
 }
 
 /** A setting's XML through the checked reader (the settings file may have been edited by hand). */

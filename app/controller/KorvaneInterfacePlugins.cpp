@@ -3,6 +3,7 @@
 
 #include "app/controller/KnownPluginLists.h"
 #include "engine/core/CadenzorEngine.h"
+#include "engine/plugins/PluginFormats.h"
 
 void KorvaneInterface::rebuildKnownPlugins()
 {
@@ -17,6 +18,6 @@ void KorvaneInterface::updateKnownPluginLocations()
 
     auto& locations = engineOwner->getKnownPluginLocations();
     locations.setKnownPlugins (plugins->getAllDescriptions());
-    locations.setImpulseFolders ("Cabinet", plugins->getImpulseFolders ("Cabinet"));
-    locations.setImpulseFolders ("Reverb", plugins->getImpulseFolders ("Reverb"));
+    locations.setImpulseFolders (PluginFormats::cabinet.name, plugins->getImpulseFolders (PluginFormats::cabinet.name));
+    locations.setImpulseFolders (PluginFormats::reverb.name, plugins->getImpulseFolders (PluginFormats::reverb.name));
 }

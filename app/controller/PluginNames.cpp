@@ -2,6 +2,7 @@
 
 #include "engine/files/UnicodeText.h"
 #include "engine/plugins/PluginDisplayName.h"
+#include "engine/plugins/PluginFormats.h"
 
 #include <map>
 #include <set>
@@ -62,7 +63,8 @@ juce::String decodeUtf8ReadAsBytes (const juce::String& text)
 
 void repairPluginTexts (juce::PluginDescription& description)
 {
-    if (description.pluginFormatName == "LADSPA" || description.pluginFormatName == "LV2")
+    if (description.pluginFormatName == PluginFormats::ladspa.name ||
+        description.pluginFormatName == PluginFormats::lv2.name)
         for (auto* text : {&description.name, &description.descriptiveName, &description.manufacturerName})
             *text = decodeUtf8ReadAsBytes (*text);
     for (auto* text :

@@ -2,7 +2,7 @@
 
 #include "engine/files/FileSafety.h"
 #include "engine/files/UserFolderChildren.h"
-#include "engine/plugins/scripting/MidiMachinePluginInstance.h"
+#include "engine/plugins/PluginFormats.h"
 
 void KnownPluginLocations::setKnownPlugins (const juce::Array<juce::PluginDescription>& plugins)
 {
@@ -16,9 +16,9 @@ void KnownPluginLocations::addKnownPlugin (const juce::PluginDescription& plugin
 
 void KnownPluginLocations::setImpulseFolders (const juce::String& formatName, const juce::Array<juce::File>& folders)
 {
-    if (formatName == "Cabinet")
+    if (formatName == PluginFormats::cabinet.name)
         cabinetFolders = folders;
-    else if (formatName == "Reverb")
+    else if (formatName == PluginFormats::reverb.name)
         reverbFolders = folders;
 }
 
@@ -37,7 +37,7 @@ juce::String KnownPluginLocations::check (const juce::PluginDescription& descrip
     const auto& format = description.pluginFormatName;
     const auto& path = description.fileOrIdentifier;
 
-    if (format == "Built-in")
+    if (format == PluginFormats::builtIn.name)
         return {};
 
     const auto fileOrNone = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
@@ -45,16 +45,16 @@ juce::String KnownPluginLocations::check (const juce::PluginDescription& descrip
     const auto liesIn = [&fileOrNone] (const juce::File& folder)
     { return FileSafety::resolveInside (folder, fileOrNone) != juce::File(); };
 
-    if (format == MidiMachinePluginInstance::formatName)
+    if (format == PluginFormats::midiMachine.name)
     {
         if (! liesIn (userFolder (UserFolderChildren::midiMachine.name)))
             return "MIDI Machine script is not in the MidiMachine folder: " + path;
         return {};
     }
 
-    if (format == "Cabinet" || format == "Reverb")
+    if (format == PluginFormats::cabinet.name || format == PluginFormats::reverb.name)
     {
-        const bool cabinet = format == "Cabinet";
+        const bool cabinet = format == PluginFormats::cabinet.name;
         if (liesIn (userFolder ((cabinet ? UserFolderChildren::cabinets : UserFolderChildren::reverbs).name)))
             return {};
         for (const auto& folder : cabinet ? cabinetFolders : reverbFolders)

@@ -14,7 +14,7 @@
 
     @code
     locations.setKnownPlugins (knownList.getTypes());
-    locations.setImpulseFolders ("Cabinet", { userCabinetFolder });
+    locations.setImpulseFolders (PluginFormats::cabinet.name, { userCabinetFolder });
     auto problem = locations.check (description, userFolders);   // empty when it may load
     @endcode
 */

@@ -1,5 +1,7 @@
 #include "engine/plugins/LadspaDefaults.h"
 
+#include "engine/plugins/PluginFormats.h"
+
 #include <ladspa.h>
 
 #include <cmath>
@@ -42,7 +44,7 @@ float normalisedDefault (float value, float lower, float upper, bool logarithmic
 void LadspaDefaults::apply (juce::AudioPluginInstance& instance)
 {
     const auto description = instance.getPluginDescription();
-    if (description.pluginFormatName != "LADSPA")
+    if (description.pluginFormatName != PluginFormats::ladspa.name)
         return;
 
     // The library is open already (the instance runs from it); this only takes another reference.

@@ -1,5 +1,7 @@
 #include "engine/plugins/Lv2PluginClasses.h"
 
+#include "engine/plugins/PluginFormats.h"
+
 #include <lilv/lilv.h>
 
 #include <memory>
@@ -113,7 +115,7 @@ void Lv2PluginClasses::resolveClassTree (juce::AudioPluginFormat& format)
 {
     // An empty search adds no bundles, but lilv reads the vocabularies and the classes again from what
     // it holds: the host's own copy of the core bundles is among them by now.
-    if (format.getName() == "LV2")
+    if (format.getName() == PluginFormats::lv2.name)
         format.searchPathsForPlugins (juce::FileSearchPath(), false, false);
 }
 
@@ -122,7 +124,7 @@ void Lv2PluginClasses::sortInstruments (juce::OwnedArray<juce::PluginDescription
 {
     bool anyLv2 = false;
     for (const auto* type : types)
-        anyLv2 = anyLv2 || type->pluginFormatName == "LV2";
+        anyLv2 = anyLv2 || type->pluginFormatName == PluginFormats::lv2.name;
     if (! anyLv2)
         return;
 
@@ -131,7 +133,7 @@ void Lv2PluginClasses::sortInstruments (juce::OwnedArray<juce::PluginDescription
 
     for (auto* type : types)
     {
-        if (type->pluginFormatName != "LV2")
+        if (type->pluginFormatName != PluginFormats::lv2.name)
             continue;
         const Node uri (lilv_new_uri (world.get(), type->fileOrIdentifier.toRawUTF8()));
         const auto* plugin = uri != nullptr ? lilv_plugins_get_by_uri (plugins, uri.get()) : nullptr;
@@ -194,7 +196,7 @@ juce::String Lv2PluginClasses::getMissingClassTreeText (const juce::FileSearchPa
 juce::String Lv2PluginClasses::getMissingClassTreeText (juce::AudioPluginFormatManager& formats)
 {
     for (auto* format : formats.getFormats())
-        if (format->getName() == "LV2")
+        if (format->getName() == PluginFormats::lv2.name)
             return getMissingClassTreeText (format->getDefaultLocationsToSearch());
     return {};
 }

@@ -1,14 +1,10 @@
 #include "engine/plugins/PluginDisplayName.h"
 
+#include "engine/plugins/PluginFormats.h"
+
 juce::String pluginDisplayName (const juce::PluginDescription& description)
 {
-    static const std::pair<const char*, const char*> suffixes[] = {
-        {"VST", " (VST)"},
-        {"VST3", " (VST3)"},
-        {"AudioUnit", " (AU)"},
-    };
-    for (const auto& [format, suffix] : suffixes)
-        if (description.pluginFormatName == format)
-            return description.name + suffix;
+    if (const auto* format = PluginFormats::find (description.pluginFormatName))
+        return description.name + format->suffix;
     return description.name;
 }

@@ -1,6 +1,7 @@
 #include "engine/plugins/PluginManager.h"
 
 #include "engine/plugins/PluginEditorWindow.h"
+#include "engine/plugins/PluginFormats.h"
 
 #include <juce_events/juce_events.h>
 
@@ -113,7 +114,7 @@ bool PluginManager::showEditor()
     std::unique_ptr<juce::Component> editor (processor->getInstance().createEditorIfNeeded());
     // An LV2 editor whose plug-in refused to open its view has no size; JUCE's host would still call the
     // missing view from its timer, so the editor goes at once, before any timer runs.
-    if (editor != nullptr && processor->getPluginDescription().pluginFormatName == "LV2" &&
+    if (editor != nullptr && processor->getPluginDescription().pluginFormatName == PluginFormats::lv2.name &&
         editor->getBounds().isEmpty())
     {
         editor.reset();

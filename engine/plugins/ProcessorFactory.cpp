@@ -4,6 +4,7 @@
 #include "engine/files/UserFolderChildren.h"
 #include "engine/files/UserFolderPlace.h"
 #include "engine/plugins/HostedStateCheck.h"
+#include "engine/plugins/PluginFormats.h"
 #include "engine/plugins/effects/BuiltInEffects.h"
 #include "engine/plugins/instruments/DX10Synth.h"
 #include "engine/plugins/instruments/EPianoSynth.h"
@@ -112,7 +113,7 @@ VSTHostProcessor::Ptr CadenzorEngine::createProcessor (const juce::PluginDescrip
         return processor;
     }
 
-    if (description.pluginFormatName == "Built-in")
+    if (description.pluginFormatName == PluginFormats::builtIn.name)
         if (auto instrument = createBuiltInInstrument (description.fileOrIdentifier))
             return VSTHostProcessor::create (std::move (instrument), VSTHostProcessor::builtInInstrumentKind);
 

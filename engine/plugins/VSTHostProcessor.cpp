@@ -1,5 +1,6 @@
 #include "engine/plugins/VSTHostProcessor.h"
 #include "engine/plugins/LadspaDefaults.h"
+#include "engine/plugins/PluginFormats.h"
 
 #include "engine/files/ContentChecksum.h"
 #include "engine/plugins/Lv2PluginClasses.h"
@@ -28,8 +29,8 @@ constexpr bool audioUnitsHosted = false;
 #endif
 
 constexpr FormatAvailability platformFormats[] = {
-    {"AudioUnit", audioUnitsHosted},
-    {"VST", JUCE_PLUGINHOST_VST != 0},
+    {PluginFormats::audioUnit.name, audioUnitsHosted},
+    {PluginFormats::vst.name, JUCE_PLUGINHOST_VST != 0},
 };
 
 enum class StateTextProblem
@@ -71,7 +72,7 @@ constexpr juce::juce_wchar checksumSeparator = '|';
 // size, so a shorter state, or one with values that are not numbers, is refused before it reaches it.
 juce::String checkLadspaState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& data)
 {
-    if (instance.getPluginDescription().pluginFormatName != "LADSPA")
+    if (instance.getPluginDescription().pluginFormatName != PluginFormats::ladspa.name)
         return {};
 
     const auto numParameters = instance.getParameters().size();
@@ -261,13 +262,13 @@ juce::String VSTHostProcessor::getOwnEditorProblem() const
     // JUCE's LV2 host passes the plug-in URI to the editor through juce::URL, which keeps no fragment: an
     // editor that checks its URI refuses to open, and the host then drives the editor it did not get.
     const auto description = getPluginDescription();
-    if (description.pluginFormatName == "LV2" &&
+    if (description.pluginFormatName == PluginFormats::lv2.name &&
         juce::URL (description.fileOrIdentifier).toString (false) != description.fileOrIdentifier)
         return "\"" + description.name + "\" cannot show its own editor here (JUCE's LV2 host cannot pass it the URI " +
                description.fileOrIdentifier + "); its parameters are shown instead";
     // LADSPA has no windows; a plug-in of the other formats whose window JUCE's host cannot embed (an
     // LV2 window made with a toolkit of its own) gets no editor from it.
-    if (! instance->hasEditor() && description.pluginFormatName != "LADSPA")
+    if (! instance->hasEditor() && description.pluginFormatName != PluginFormats::ladspa.name)
         return "\"" + description.name + "\" has no editor that JUCE's " + description.pluginFormatName +
                " host can show (its window, if it has one, is of a kind the host cannot embed); its parameters are "
                "shown instead";
@@ -279,7 +280,7 @@ juce::String VSTHostProcessor::getParameterCardReason() const
     if (instanceKind != hostedPluginKind || getEditorKind() != 1)
         return {};
     const auto description = getPluginDescription();
-    if (description.pluginFormatName == "LADSPA")
+    if (description.pluginFormatName == PluginFormats::ladspa.name)
         return "\"" + description.name + "\" has no window of its own; its parameters are shown instead";
     return "\"" + description.name + "\" cannot show its own window here; its parameters are shown instead";
 }
@@ -406,7 +407,7 @@ juce::String VSTHostProcessor::getParameterLabel (int index)
         return label;
 
     const auto description = getPluginDescription();
-    if (description.pluginFormatName != "LV2")
+    if (description.pluginFormatName != PluginFormats::lv2.name)
         return {};
     if (lv2Units == nullptr)
     {
@@ -543,7 +544,8 @@ bool VSTHostProcessor::processBlock (const juce::AudioSampleBuffer& in, juce::Au
 void VSTHostProcessor::getState (juce::MemoryBlock& out)
 {
     // Only LV2 needs it; the other formats' states are kept as their hosts give them.
-    if (instanceKind != hostedPluginKind || getNumPrograms() <= 1 || getPluginDescription().pluginFormatName != "LV2")
+    if (instanceKind != hostedPluginKind || getNumPrograms() <= 1 ||
+        getPluginDescription().pluginFormatName != PluginFormats::lv2.name)
     {
         instance->getStateInformation (out);
         return;

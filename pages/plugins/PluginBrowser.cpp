@@ -3,6 +3,7 @@
 #include "app/controller/KorvaneInterface.h"
 #include "app/controller/ProductIdentity.h"
 #include "app/controller/SettingsKeys.h"
+#include "engine/plugins/PluginFormats.h"
 #include "pages/MainComponent.h"
 #include "pages/plugins/FailedPluginsComponent.h"
 #include "pages/plugins/FileChoosers.h"
@@ -29,13 +30,17 @@ struct ItemRow
 constexpr ItemRow itemRows[] = {
     {PluginBrowser::allItem, nullptr, -1, true, true, 0},
     {PluginBrowser::instrumentsItem, "Instruments", PluginBrowser::allItem, true, true, instrumentKind},
-    {PluginBrowser::lv2InstrumentsItem, "LV2", PluginBrowser::instrumentsItem, false, false, instrumentKind},
-    {PluginBrowser::ladspaInstrumentsItem, "LADSPA", PluginBrowser::instrumentsItem, false, false, instrumentKind},
-    {PluginBrowser::vst3InstrumentsItem, "VST3", PluginBrowser::instrumentsItem, false, false, instrumentKind},
+    {PluginBrowser::lv2InstrumentsItem, PluginFormats::lv2.name, PluginBrowser::instrumentsItem, false, false,
+     instrumentKind},
+    {PluginBrowser::ladspaInstrumentsItem, PluginFormats::ladspa.name, PluginBrowser::instrumentsItem, false, false,
+     instrumentKind},
+    {PluginBrowser::vst3InstrumentsItem, PluginFormats::vst3.name, PluginBrowser::instrumentsItem, false, false,
+     instrumentKind},
     {PluginBrowser::effectsItem, "Effects", PluginBrowser::allItem, true, true, effectKind},
-    {PluginBrowser::lv2EffectsItem, "LV2", PluginBrowser::effectsItem, false, false, effectKind},
-    {PluginBrowser::ladspaEffectsItem, "LADSPA", PluginBrowser::effectsItem, false, false, effectKind},
-    {PluginBrowser::vst3EffectsItem, "VST3", PluginBrowser::effectsItem, false, false, effectKind},
+    {PluginBrowser::lv2EffectsItem, PluginFormats::lv2.name, PluginBrowser::effectsItem, false, false, effectKind},
+    {PluginBrowser::ladspaEffectsItem, PluginFormats::ladspa.name, PluginBrowser::effectsItem, false, false,
+     effectKind},
+    {PluginBrowser::vst3EffectsItem, PluginFormats::vst3.name, PluginBrowser::effectsItem, false, false, effectKind},
     {PluginBrowser::impulseResponsesItem, "Impulse Responses", PluginBrowser::allItem, true, true, 0},
     {PluginBrowser::cabinetsItem, "Cabinets", PluginBrowser::impulseResponsesItem, false, false, 0},
     {PluginBrowser::reverbsItem, "Reverbs", PluginBrowser::impulseResponsesItem, false, false, 0},
@@ -141,12 +146,12 @@ void PluginBrowser::buildModels()
         {all},
         {{list (C::vstInstrumentList), list (C::auInstrumentList)}},
         {{list (C::vstEffectList), list (C::auEffectList)}},
-        {{list (C::vstInstrumentList)}, "LV2"},
-        {{list (C::vstInstrumentList)}, "LADSPA"},
-        {{list (C::vstInstrumentList)}, "VST3"},
-        {{list (C::vstEffectList)}, "LV2"},
-        {{list (C::vstEffectList)}, "LADSPA"},
-        {{list (C::vstEffectList)}, "VST3"},
+        {{list (C::vstInstrumentList)}, PluginFormats::lv2.name},
+        {{list (C::vstInstrumentList)}, PluginFormats::ladspa.name},
+        {{list (C::vstInstrumentList)}, PluginFormats::vst3.name},
+        {{list (C::vstEffectList)}, PluginFormats::lv2.name},
+        {{list (C::vstEffectList)}, PluginFormats::ladspa.name},
+        {{list (C::vstEffectList)}, PluginFormats::vst3.name},
         {{list (C::midiMachineList)}},
         {{list (C::cabinetList), list (C::reverbList)}},
         {{list (C::cabinetList)}},

@@ -4,13 +4,12 @@
 #include "app/controller/OrderedPlugins.h"
 #include "app/controller/PluginNames.h"
 #include "engine/plugins/PluginDisplayName.h"
+#include "engine/plugins/PluginFormats.h"
 #include "engine/plugins/PluginManager.h"
 #include "pages/MainComponent.h"
 
 namespace
 {
-constexpr const char* builtInFormatName = "Built-in";
-
 const char* const moreEntryWords[] = {"Instruments", "Amp Sims", "MIDI Machines", "Amp Cabinets", "Reverbs"};
 } // namespace
 
@@ -123,7 +122,7 @@ void PluginListManager::fillPluginList()
     {
         const auto& description = descriptions.getType (i);
 
-        if (! hostedMet && description.pluginFormatName != builtInFormatName)
+        if (! hostedMet && description.pluginFormatName != PluginFormats::builtIn.name)
         {
             if (i > 0)
                 pluginList->comboBox->addSeparator();

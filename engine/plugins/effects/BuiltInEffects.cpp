@@ -1,6 +1,7 @@
 #include "engine/plugins/effects/BuiltInEffects.h"
 
 #include "engine/files/UserFolderChildren.h"
+#include "engine/plugins/PluginFormats.h"
 #include "engine/plugins/effects/BuiltInImpulse.h"
 
 const std::array<BuiltInEffects::ImpulseChoice, 5>& BuiltInEffects::getImpulseChoices() noexcept
@@ -57,7 +58,7 @@ std::unique_ptr<Effect> BuiltInEffects::createFromDescription (const juce::Plugi
         }
     }
 
-    if (format != "Built-in")
+    if (format != PluginFormats::builtIn.name)
         return nullptr;
 
     if (identifier == "Direct")

@@ -1,5 +1,6 @@
 #include "engine/plugins/effects/ConvolverEffect.h"
 
+#include "engine/plugins/PluginFormats.h"
 #include "engine/plugins/effects/BuiltInImpulse.h"
 
 ConvolverEffect::ConvolverEffect (int impulseKind, const juce::File& file)
@@ -28,10 +29,10 @@ ConvolverEffect::~ConvolverEffect() = default;
 juce::String ConvolverEffect::getCategoryForKind (int impulseKind)
 {
     if (impulseKind == BuiltInImpulse::cabinetKind)
-        return "Cabinet";
+        return PluginFormats::cabinet.name;
 
     if (impulseKind == BuiltInImpulse::reverbKind)
-        return "Reverb";
+        return PluginFormats::reverb.name;
 
     return "Unknown";
 }
@@ -57,7 +58,7 @@ void ConvolverEffect::fillInPluginDescription (juce::PluginDescription& d) const
     const bool isBuiltInImpulse = seed != 0;
     d.descriptiveName = name;
     d.category = getCategoryForKind (kind);
-    d.pluginFormatName = isBuiltInImpulse ? juce::String ("Built-in") : d.category;
+    d.pluginFormatName = isBuiltInImpulse ? juce::String (PluginFormats::builtIn.name) : d.category;
     d.fileOrIdentifier = isBuiltInImpulse ? BuiltInImpulse::getIdentifier (kind, seed) : impulseFile.getFullPathName();
     d.uniqueId = kind == BuiltInImpulse::cabinetKind ? 2 : 1;
     d.deprecatedUid = d.uniqueId;

@@ -1,10 +1,13 @@
 #include "engine/plugins/effects/Effect.h"
 
+#include "engine/plugins/PluginFormats.h"
+
 Effect::Effect (const juce::String& effectName, const juce::String& descriptionText, Placeholders placeholders)
     : BuiltInPluginInstance (BusesProperties()
                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                             effectName, descriptionText, {"Built-in", "Effects", 4, false}, placeholders)
+                             effectName, descriptionText, {PluginFormats::builtIn.name, "Effects", 4, false},
+                             placeholders)
 {
 }
 

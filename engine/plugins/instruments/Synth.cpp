@@ -1,10 +1,12 @@
 #include "engine/plugins/instruments/Synth.h"
 
 #include "engine/plugins/BuiltInParameter.h"
+#include "engine/plugins/PluginFormats.h"
 
 Synth::Synth (const juce::String& instrumentName, const juce::String& creditText)
     : BuiltInPluginInstance (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                             instrumentName, creditText, {"Built-in", "Synths", 0, true}, Placeholders::named)
+                             instrumentName, creditText, {PluginFormats::builtIn.name, "Synths", 0, true},
+                             Placeholders::named)
 {
 }
 

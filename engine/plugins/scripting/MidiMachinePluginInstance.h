@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/plugins/BuiltInPluginInstance.h"
+#include "engine/plugins/PluginFormats.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,7 +26,7 @@ class MidiMachinePluginInstance : public BuiltInPluginInstance
 {
 public:
     /** The format name and category of a MIDI Machine's description. */
-    static constexpr const char* formatName = "MidiMachine";
+    static constexpr const char* formatName = PluginFormats::midiMachine.name;
 
     /** Stands for the script file; the name is the file's name without its extension. */
     explicit MidiMachinePluginInstance (const juce::File& script);

@@ -1,4 +1,5 @@
 #include "pages/plugins/scan/PluginFolderScan.h"
+#include "engine/plugins/PluginFormats.h"
 #include "pages/plugins/scan/KVCustomScanner.h"
 
 namespace
@@ -71,7 +72,7 @@ juce::String defaultPluginSearchPath()
 juce::FileSearchPath getFoldersToSearch (juce::AudioPluginFormat& format, const juce::FileSearchPath& searchPath,
                                          const juce::Array<juce::AudioPluginFormat*>& allFormats)
 {
-    if (format.getName() != "LV2")
+    if (format.getName() != PluginFormats::lv2.name)
         return searchPath;
 
     juce::Array<juce::File> defaults;

@@ -6,6 +6,7 @@
 #include "engine/files/UserFolderChildren.h"
 #include "engine/platform/Platform.h"
 #include "engine/plugins/Lv2PluginClasses.h"
+#include "engine/plugins/PluginFormats.h"
 #include "engine/plugins/VSTHostProcessor.h"
 #include "pages/plugins/scan/KVCustomScanner.h"
 #include "pages/plugins/scan/ScanChildProcess.h"
@@ -34,11 +35,12 @@ struct RequestFormats
 
 const std::vector<RequestFormats>& getRequestFormats()
 {
-    static const std::vector<RequestFormats> table = {{"VST3", {"VST3"}},
-                                                      {"VST", {"VST", "VST3"}},
-                                                      {"AudioUnit", {"AudioUnit"}},
-                                                      {"LV2", {"LV2"}},
-                                                      {"LADSPA", {"LADSPA"}}};
+    using namespace PluginFormats;
+    static const std::vector<RequestFormats> table = {{vst3.name, {vst3.name}},
+                                                      {vst.name, {vst.name, vst3.name}},
+                                                      {audioUnit.name, {audioUnit.name}},
+                                                      {lv2.name, {lv2.name}},
+                                                      {ladspa.name, {ladspa.name}}};
     return table;
 }
 
