@@ -120,7 +120,7 @@ const juce::Array<juce::PluginDescription>* KnownPluginLists::readStoredList (co
     // Scripts and impulses of the user folder are known by their place in it: a list written while the
     // folder lay in another home still names the user's own files.
     for (auto& description : cache.types)
-        if (const auto* child = UserFolderPlace::childForFormat (description.pluginFormatName))
+        if (const auto* child = PluginFormats::folderOf (description.pluginFormatName))
             description.fileOrIdentifier =
                 UserFolderPlace::relocate (description.fileOrIdentifier, user.getChild (*child));
     cache.read = true;

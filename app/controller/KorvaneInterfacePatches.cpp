@@ -11,6 +11,7 @@
 #include "engine/files/UserFolderPlace.h"
 #include "engine/player/CadenzorPlayer.h"
 #include "engine/plugins/PluginDisplayName.h"
+#include "engine/plugins/PluginFormats.h"
 #include "engine/plugins/ProcessorFactory.h"
 #include "engine/plugins/VSTHostProcessor.h"
 
@@ -163,7 +164,7 @@ juce::String KorvaneInterface::loadPluginIntoSlot (CadenzorEngine& engine, Plugi
         return loadPluginIntoSlot (engine, slot, nullptr, stateText);
 
     // A patch written while the user folder lay elsewhere names its scripts and impulses there.
-    const auto* child = UserFolderPlace::childForFormat (formatName);
+    const auto* child = PluginFormats::folderOf (formatName);
     const auto fileOrIdentifier = child != nullptr
                                       ? UserFolderPlace::relocate (savedFileOrIdentifier, getUserDirectory (*child))
                                       : savedFileOrIdentifier;

@@ -1,28 +1,5 @@
 #include "engine/files/UserFolderPlace.h"
 
-namespace
-{
-struct FormatChild
-{
-    const char* formatName;
-    const UserFolderChild* child;
-};
-
-constexpr FormatChild formatChildren[] = {
-    {"MidiMachine", &UserFolderChildren::midiMachine},
-    {"Cabinet", &UserFolderChildren::cabinets},
-    {"Reverb", &UserFolderChildren::reverbs},
-};
-} // namespace
-
-const UserFolderChild* UserFolderPlace::childForFormat (const juce::String& pluginFormatName)
-{
-    for (const auto& entry : formatChildren)
-        if (pluginFormatName == entry.formatName)
-            return entry.child;
-    return nullptr;
-}
-
 juce::String UserFolderPlace::relocate (const juce::String& path, const juce::File& childFolder)
 {
     if (! juce::File::isAbsolutePath (path) || childFolder == juce::File() ||

@@ -19,10 +19,6 @@
 */
 namespace UserFolderPlace
 {
-/** The child whose files descriptions of a format name ("MidiMachine", "Cabinet", "Reverb"); null for the
-    formats that name no file of the user folder. */
-const UserFolderChild* childForFormat (const juce::String& pluginFormatName);
-
 /** path when it lies in childFolder already, is not absolute, or names no place under a folder of
     childFolder's name inside a folder of the user folder's name; otherwise the full path of that place in
     childFolder. A place with "." or ".." steps is left as it was. */

@@ -7,3 +7,9 @@ const PluginFormat* PluginFormats::find (const juce::String& name)
             return format;
     return nullptr;
 }
+
+const UserFolderChild* PluginFormats::folderOf (const juce::String& name)
+{
+    const auto* format = find (name);
+    return format != nullptr ? format->folder : nullptr;
+}

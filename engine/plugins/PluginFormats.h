@@ -58,4 +58,8 @@ inline constexpr const PluginFormat* all[] = {&vst3,    &lv2,         &ladspa,  
 
 /** The row whose name is name (compared exactly, as stored words are), or null. */
 const PluginFormat* find (const juce::String& name);
+
+/** The user folder's child whose files descriptions of the format name name; null for the formats
+    that name no file of the user folder. */
+const UserFolderChild* folderOf (const juce::String& name);
 } // namespace PluginFormats

@@ -53,7 +53,7 @@ bool isMidiMachine (const juce::PluginDescription& description)
 juce::PluginDescription placeInUserFolder (CadenzorEngine& engine, const juce::PluginDescription& description)
 {
     auto placed = description;
-    if (const auto* child = UserFolderPlace::childForFormat (description.pluginFormatName))
+    if (const auto* child = PluginFormats::folderOf (description.pluginFormatName))
         placed.fileOrIdentifier =
             UserFolderPlace::relocate (description.fileOrIdentifier, engine.getSubFolder (child->name));
     return placed;
