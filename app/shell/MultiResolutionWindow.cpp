@@ -78,6 +78,21 @@ void MultiResolutionWindow::resized()
         content->setSize (before.getWidth(), before.getHeight());
     }
     nativeSize.hold (getHeldSize());
+    // Some window managers keep only to the smallest size, and with none any program may resize the
+    // window: its size is put back, as it has no other.
+    if (content != nullptr && ! placing && getLocalBounds() != getHeldSize())
+        sizeRestorer.sizeImposed (getLocalBounds());
+}
+
+void MultiResolutionWindow::restoreHeldSize()
+{
+    const auto held = getHeldSize();
+    if (getLocalBounds() == held || getContentComponent() == nullptr)
+        return;
+    // A maximised window keeps the screen's size whatever it asks for, until it leaves that state.
+    nativeSize.leaveMaximisedState();
+    const juce::ScopedValueSetter<bool> byUs (placing, true);
+    setSize (held.getWidth(), held.getHeight());
 }
 
 void MultiResolutionWindow::moved()
