@@ -89,8 +89,14 @@ void MultiResolutionWindow::restoreHeldSize()
     const auto held = getHeldSize();
     if (getLocalBounds() == held || getContentComponent() == nullptr)
         return;
-    // A maximised window keeps the screen's size whatever it asks for, until it leaves that state.
-    nativeSize.leaveMaximisedState();
+    // A maximised window keeps the screen's size whatever it asks for. Leaving that state gives it back
+    // the place and size it had before; a size asked for as well would carry the maximised place.
+    if (nativeSize.leaveMaximisedState())
+    {
+        // Looked at again shortly, in case the window manager kept the state after all.
+        sizeRestorer.sizeImposed (getLocalBounds());
+        return;
+    }
     const juce::ScopedValueSetter<bool> byUs (placing, true);
     setSize (held.getWidth(), held.getHeight());
 }
