@@ -124,6 +124,11 @@ juce::Rectangle<int> MenuNavigation::getViewArea (juce::Component& menuWindow)
     return view;
 }
 
+bool MenuNavigation::isInView (juce::Component& menuWindow, juce::Component& item)
+{
+    return getViewArea (menuWindow).contains (item.getBounds());
+}
+
 void MenuNavigation::prepare (juce::Component& menuWindow)
 {
     menuWindow.addKeyListener (&menuKeys());
@@ -137,7 +142,17 @@ bool MenuNavigation::keyPressed (juce::Component& menuWindow, const juce::KeyPre
     if (items.isEmpty() || handlerOf (items.getFirst()) == nullptr)
         return false;
 
-    const int current = items.indexOf (getHighlightedItem (menuWindow));
+    auto* highlighted = getHighlightedItem (menuWindow);
+    if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey))
+    {
+        // Never a choice the user cannot see: the item is shown first, and a second press chooses it.
+        if (highlighted == nullptr || isInView (menuWindow, *highlighted))
+            return false;
+        scrollIntoView (menuWindow, *highlighted, false);
+        return true;
+    }
+
+    const int current = items.indexOf (highlighted);
     const int last = items.size() - 1;
     // A page is what the view shows, less one row, so the row moved from stays in sight.
     const int rowHeight = juce::jmax (1, items[juce::jmax (0, current)]->getHeight());

@@ -19,8 +19,9 @@ public:
     /** Scrolls the highlighted item of menuWindow into the middle of its view and takes its keys. */
     static void prepare (juce::Component& menuWindow);
 
-    /** Moves the highlight for Up, Down, Home, End, Page Up and Page Down, keeping it in view; false
-        for every other key, which the menu answers itself. */
+    /** Moves the highlight for Up, Down, Home, End, Page Up and Page Down, keeping it in view. Return
+        and Space on a highlighted item out of view (the wheel scrolled it away) bring it into view
+        instead of choosing it. False for every other key, which the menu answers itself. */
     static bool keyPressed (juce::Component& menuWindow, const juce::KeyPress& key);
 
     //==============================================================================
@@ -29,6 +30,8 @@ public:
     /** The part of menuWindow in which an item is seen whole: clear of the scroll arrows shown while
         there is more of the menu above or below. */
     static juce::Rectangle<int> getViewArea (juce::Component& menuWindow);
+    /** True when item, a child of menuWindow, is seen whole. */
+    static bool isInView (juce::Component& menuWindow, juce::Component& item);
 
     /** Height of the scroll arrows of a menu that scrolls (JUCE's scroll zone). */
     static constexpr int scrollArrowHeight = 24;

@@ -194,6 +194,18 @@ TEST_F (LongListTest, KeysMoveTheHighlightAndItStaysInView)
         press (juce::KeyPress::downKey);
     EXPECT_EQ (highlightedIndex (*menu), 40);
 
+    // The wheel scrolls the highlighted item away while the mouse rests: Return shows it first.
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 2.0f; // towards the start
+    const auto now = juce::Time::getCurrentTime();
+    menu->mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                            0.0f, 0.0f, menu, menu, now, {}, now, 1, false),
+                          wheel);
+    ASSERT_FALSE (MenuNavigation::isInView (*menu, *MenuNavigation::getHighlightedItem (*menu)));
+    press (juce::KeyPress::returnKey);
+    EXPECT_TRUE (list.comboBox->isPopupActive()) << "nothing chosen unseen";
+    EXPECT_EQ (highlightedIndex (*menu), 40);
+
     // Return chooses the item the user sees highlighted.
     press (juce::KeyPress::returnKey);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! list.comboBox->isPopupActive(); }, 5000));
