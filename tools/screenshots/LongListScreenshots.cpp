@@ -46,7 +46,9 @@ void shootLongLists (ScreenshotContext& context)
                     if (auto* peer = window.getPeer())
                         peer->handleKeyPress (juce::KeyPress (key));
                 run (50);
-                context.write (name, window);
+                // As a picture: an open menu scrolls its items past its own edges and lies over the
+                // page by design, which is not a layout of the program's to check.
+                context.write (name, window.createComponentSnapshot (window.getLocalBounds()));
                 juce::PopupMenu::dismissAllActiveMenus();
                 run (100);
             };
