@@ -28,12 +28,11 @@ TEST (SizeRestorer, PutsTheSizeBackOnceTheSizesStopComing)
     EXPECT_EQ (restores.count, 0) << "not while the frame may still be dragged";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return restores.count == 1; }, 5000));
 
-    // A drag of the frame's edge: one size after another, one put-back after the last.
+    // A drag of the frame's edge: one size after another, each before the last could be put back, and
+    // one put-back after the last.
     for (int step = 0; step < 10; ++step)
-    {
         restorer.sizeImposed (imposed.withWidth (1000 + step * 10));
-        runMessageLoop (SizeRestorer::settleMs / 3);
-    }
+    EXPECT_EQ (restores.count, 1);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return restores.count == 2; }, 5000));
     runMessageLoop (2 * SizeRestorer::settleMs);
     EXPECT_EQ (restores.count, 2);
@@ -60,7 +59,8 @@ TEST (SizeRestorer, GivesUpOnAWindowManagerThatAnswersEachPutBackWithItsSize)
     restores.answer = [&] { self->sizeImposed (imposed); };
 
     restorer.sizeImposed (imposed);
-    runMessageLoop ((SizeRestorer::maxRefusals + 3) * SizeRestorer::settleMs + 500);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return restores.count == SizeRestorer::maxRefusals; }, 10000));
+    runMessageLoop (3 * SizeRestorer::settleMs);
     EXPECT_EQ (restores.count, SizeRestorer::maxRefusals) << "a few rounds, then the size is left";
     EXPECT_TRUE (restorer.hasGivenUp());
 
