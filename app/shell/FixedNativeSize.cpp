@@ -5,6 +5,9 @@
 #    include <X11/Xlib.h>
 #    include <X11/Xutil.h>
 
+#    include <algorithm>
+#    include <vector>
+
 struct FixedNativeSize::Connection
 {
     Display* display = nullptr;
@@ -92,6 +95,50 @@ void FixedNativeSize::hold (juce::Rectangle<int> size)
     }
     connection->write (handle);
 }
+
+bool FixedNativeSize::leaveMaximisedState()
+{
+    if (connection == nullptr || connection->watched == 0)
+        return false;
+    auto* display = connection->display;
+    const auto stateAtom = XInternAtom (display, "_NET_WM_STATE", False);
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> states;
+    if (XGetWindowProperty (display, connection->watched, stateAtom, 0, 64, False, XA_ATOM, &actualType, &format,
+                            &count, &after, &data) == Success &&
+        data != nullptr)
+    {
+        if (format == 32)
+            states.assign ((Atom*) data, (Atom*) data + count);
+        XFree (data);
+    }
+
+    bool left = false;
+    for (const auto* name :
+         {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"})
+    {
+        const auto atom = XInternAtom (display, name, False);
+        if (std::find (states.begin(), states.end(), atom) == states.end())
+            continue;
+        // The window manager owns the state: a client asks it through the root window.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = connection->watched;
+        event.xclient.message_type = stateAtom;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 0; // remove
+        event.xclient.data.l[1] = (long) atom;
+        event.xclient.data.l[3] = 1; // from an application
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                    &event);
+        left = true;
+    }
+    XFlush (display);
+    return left;
+}
 #else
 struct FixedNativeSize::Connection
 {
@@ -105,4 +152,9 @@ FixedNativeSize::FixedNativeSize (juce::Component& windowToHold)
 FixedNativeSize::~FixedNativeSize() = default;
 
 void FixedNativeSize::hold (juce::Rectangle<int>) {}
+
+bool FixedNativeSize::leaveMaximisedState()
+{
+    return false;
+}
 #endif

@@ -23,6 +23,10 @@ public:
         window was placed or its peer made anew. */
     void hold (juce::Rectangle<int> size);
 
+    /** Asks the window manager to take the window out of a maximised or full-screen state, which
+        holds it at the screen's size whatever size it asks for; false when it is in neither. */
+    bool leaveMaximisedState();
+
 private:
     struct Connection;
 

@@ -78,6 +78,27 @@ void MultiResolutionWindow::resized()
         content->setSize (before.getWidth(), before.getHeight());
     }
     nativeSize.hold (getHeldSize());
+    // Some window managers keep only to the smallest size, and with none any program may resize the
+    // window: its size is put back, as it has no other.
+    if (content != nullptr && ! placing && getLocalBounds() != getHeldSize())
+        sizeRestorer.sizeImposed (getLocalBounds());
+}
+
+void MultiResolutionWindow::restoreHeldSize()
+{
+    const auto held = getHeldSize();
+    if (getLocalBounds() == held || getContentComponent() == nullptr)
+        return;
+    // A maximised window keeps the screen's size whatever it asks for. Leaving that state gives it back
+    // the place and size it had before; a size asked for as well would carry the maximised place.
+    if (nativeSize.leaveMaximisedState())
+    {
+        // Looked at again shortly, in case the window manager kept the state after all.
+        sizeRestorer.sizeImposed (getLocalBounds());
+        return;
+    }
+    const juce::ScopedValueSetter<bool> byUs (placing, true);
+    setSize (held.getWidth(), held.getHeight());
 }
 
 void MultiResolutionWindow::moved()

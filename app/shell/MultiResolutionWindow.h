@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/FixedNativeSize.h"
+#include "app/shell/SizeRestorer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,8 +12,9 @@
     its content at the size of the current one.
 
     The user cannot resize it; its size changes when a mode is chosen, or when the content changes its
-    own size (the window follows it). The window manager is told it has that one size, and a size it
-    imposes all the same leaves the content at its own. Its close button asks the application to quit, as the system's
+    own size (the window follows it). The window manager is told it has that one size; a size it (or
+    another program) imposes all the same leaves the content at its own, and the window puts its own
+    size back. Its close button asks the application to quit, as the system's
     quit command does.
 
     @code
@@ -58,7 +60,7 @@ public:
     //==============================================================================
     /** Asks the running application to quit, as the system's quit command does. */
     void closeButtonPressed() override;
-    /** A size the window manager imposed leaves the content as it was. */
+    /** A size the window manager imposed leaves the content as it was and is undone. */
     void resized() override;
     void moved() override;
     void childBoundsChanged (juce::Component* child) override;
@@ -73,9 +75,11 @@ private:
     int width = defaultWidth, height = defaultHeight;
     bool placing = false, keepingContent = false;
     FixedNativeSize nativeSize{*this};
+    SizeRestorer sizeRestorer{[this] { restoreHeldSize(); }};
 
     /** The window's own size: the content's with its border, or the current one without content. */
     juce::Rectangle<int> getHeldSize();
+    void restoreHeldSize();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiResolutionWindow)
 };

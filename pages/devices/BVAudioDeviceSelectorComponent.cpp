@@ -27,6 +27,12 @@ BVAudioDeviceSelectorComponent::BVAudioDeviceSelectorComponent (ResourceArchive*
                                                       sampleRateWarning.get(), bufferWarning.get(), resources);
     selector->setComponentID ("selector");
     addAndMakeVisible (*selector);
+    // The rows below the selector (the section's MIDI input row) follow its last row.
+    selector->onRowsMoved = [this]
+    {
+        if (auto* parent = getParentComponent())
+            parent->resized();
+    };
     deviceManager.addChangeListener (this);
     updateWarnings();
 }

@@ -160,24 +160,33 @@ void BVSelectorComponent::resized()
     // JUCE's own layout ends by sizing the selector to its content, which calls back here.
     if (layingOut)
         return;
-    const juce::ScopedValueSetter<bool> guard (layingOut, true);
-
-    const int width = getWidth();
-    const int height = getHeight();
-    for (int attempt = 0; attempt < maxItemHeightSteps; ++attempt)
     {
-        juce::AudioDeviceSelectorComponent::resized();
-        // The panel around it gives the selector a fixed size.
-        setSize (width, height);
-        layOut (width, height);
+        const juce::ScopedValueSetter<bool> guard (layingOut, true);
 
-        // JUCE sizes its settings panel to its own rows, and the panel clips the rows laid over it (with
-        // one device for both directions and no input channel list, the buffer row): a taller item
-        // height, which only JUCE's own layout reads, makes the panel tall enough.
-        auto* panel = getSelectorParts().settingsPanel;
-        if (panel == nullptr || panel->getHeight() >= getLowestRowBottom (*panel) || getItemHeight() >= height)
-            break;
-        setItemHeight (getItemHeight() + 4);
+        const int width = getWidth();
+        const int height = getHeight();
+        for (int attempt = 0; attempt < maxItemHeightSteps; ++attempt)
+        {
+            juce::AudioDeviceSelectorComponent::resized();
+            // The panel around it gives the selector a fixed size.
+            setSize (width, height);
+            layOut (width, height);
+
+            // JUCE sizes its settings panel to its own rows, and the panel clips the rows laid over it
+            // (with one device for both directions and no input channel list, the buffer row): a taller
+            // item height, which only JUCE's own layout reads, makes the panel tall enough.
+            auto* panel = getSelectorParts().settingsPanel;
+            if (panel == nullptr || panel->getHeight() >= getLowestRowBottom (*panel) || getItemHeight() >= height)
+                break;
+            setItemHeight (getItemHeight() + 4);
+        }
+    }
+    // Once only per move: what follows lays out this selector again, which ends here once more.
+    if (const int bottom = getRowsBottom(); bottom != reportedRowsBottom)
+    {
+        reportedRowsBottom = bottom;
+        if (onRowsMoved != nullptr)
+            onRowsMoved();
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
+
 /** The controls of a juce::AudioDeviceSelectorComponent and of its device settings panel, each null
     when the selector has none. JUCE keeps them private: they are found by walking the children and
     matching JUCE 7.0.5's own label texts (or the texts this program gives the labels), and each box or
@@ -58,6 +60,11 @@ public:
     /** The bottom of the lowest row shown, in this component; 0 before JUCE has made its rows. */
     int getRowsBottom();
 
+    /** Called after a layout that moved the lowest row, so that what stands below the rows follows.
+        JUCE makes its rows anew after every change of the device manager, and only after everyone
+        who listens to the manager (the panel around this selector too) has heard of the change. */
+    std::function<void()> onRowsMoved;
+
     /** The row grid's row height, which is also the labels' font height. */
     static constexpr int rowHeight = 21;
     /** The device panel's title column, shared with the MIDI input row below the selector: a little
@@ -79,6 +86,7 @@ private:
     /** The channel and MIDI lists name their rows in the default face: this one makes it the program's. */
     std::unique_ptr<juce::LookAndFeel> listLookAndFeel;
     bool layingOut = false;
+    int reportedRowsBottom = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BVSelectorComponent)
 };

@@ -1,6 +1,6 @@
-// The main window as a window manager handles it: these tests run on a display of their own with openbox
-// managing the window (run_under_window_manager.sh), and send the pointer and keys through the X server
-// with xdotool, as a user's hand does.
+// The main window as a window manager handles it: these tests run on a display of their own with openbox,
+// fluxbox or no window manager managing the window (run_under_window_manager.sh), and send the pointer
+// and keys through the X server with xdotool, as a user's hand does.
 #include "app/shell/MainAppWindow.h"
 #include "engine/audio/JuceAudioSystem.h"
 #include "engine/player/PluginSlot.h"
@@ -96,6 +96,12 @@ struct XConnection
         return std::find (atoms.begin(), atoms.end(), (long) atom (value)) != atoms.end();
     }
 
+    bool isViewable (::Window window) const
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
     juce::Rectangle<int> geometry (::Window window) const
     {
         ::Window root = 0;
@@ -140,8 +146,10 @@ protected:
     void SetUp() override
     {
         ASSERT_NE (x.display, nullptr) << "no X display";
-        ASSERT_FALSE (x.property (DefaultRootWindow (x.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
-            << "no window manager runs: start the tests through run_under_window_manager.sh";
+        ASSERT_TRUE (windowManager.isNotEmpty()) << "start the tests through run_under_window_manager.sh";
+        ASSERT_EQ (! x.property (DefaultRootWindow (x.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(),
+                   hasWindowManager())
+            << "the window manager that runs is not " << windowManager;
         controller->setEulaAccepted();
         // The program's JUCE audio system on the offline device, so the device panel shows its lists.
         const auto state = korvane::test::offlineDeviceState (44100.0, 256);
@@ -152,11 +160,13 @@ protected:
         window = std::make_unique<MainAppWindow> (*controller, ModeList{{3, "Settings"}, {9, "Plugins"}},
                                                   korvane::test::makeTestServices (true));
         window->setVisible (true);
-        // Framed by the window manager: it has told the window its frame.
+        // Framed by the window manager (it has told the window its frame), or shown on a bare display.
         ASSERT_TRUE (runMessageLoopUntil (
-            [this] {
+            [this]
+            {
                 return window->getPeer() != nullptr &&
-                       ! x.property (handle(), "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
+                       (hasWindowManager() ? ! x.property (handle(), "_NET_FRAME_EXTENTS", XA_CARDINAL).empty()
+                                           : x.isViewable (handle()));
             },
             10000));
         main = dynamic_cast<MainComponent*> (window->getContentComponent());
@@ -174,6 +184,8 @@ protected:
     }
 
     ::Window handle() const { return (::Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle(); }
+
+    bool hasWindowManager() const { return windowManager != "none"; }
 
     void moveTo (juce::Component& component)
     {
@@ -241,6 +253,8 @@ protected:
         throw std::runtime_error ("no list " + id.toStdString());
     }
 
+    /** "openbox", "fluxbox" or "none", as run_under_window_manager.sh says. */
+    const juce::String windowManager = juce::SystemStats::getEnvironmentVariable ("KORVANE_WINDOW_MANAGER", {});
     XConnection x;
     std::unique_ptr<ResourceArchive> archive = openPackedArchive (guitarEdition);
     std::unique_ptr<KorvaneInterface> controller = makeController (guitarEdition, archive.get());
@@ -348,39 +362,59 @@ TEST_F (UnderWindowManager, DropDownsStillOpenAfterAParameterCardWasClosedWithEs
     }
 }
 
-TEST_F (UnderWindowManager, TheWindowKeepsTheDesignsSizeWhateverTheWindowManagerIsAsked)
+TEST_F (UnderWindowManager, TheWindowKeepsTheDesignsSizeWhateverTheWindowManagerOrAnotherProgramAsks)
 {
     const juce::Rectangle<int> designSize (960, 657);
-    const auto checkSize = [&] (const char* after)
+    const auto keepsSize = [&] (const char* after)
     {
+        // A window manager that keeps only to the smallest size (fluxbox), or none at all, lets the
+        // window be resized: it puts its own size back.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return x.geometry (handle()) == designSize; }, 5000))
+            << after << ": " << x.geometry (handle()).toString();
+        runMessageLoop (500);
         EXPECT_EQ (window->getLocalBounds(), designSize) << after;
         EXPECT_EQ (main->getLocalBounds(), designSize) << after;
         EXPECT_EQ (x.geometry (handle()), designSize) << after;
         EXPECT_EQ (x.sizeLimits (handle()), std::make_pair (designSize, designSize)) << after;
     };
-    checkSize ("at the start");
+    keepsSize ("at the start");
+    const auto topLeft = window->getScreenPosition();
 
     // The window is placed anew at its first picture after an idle spell, which must keep the limits.
     EXPECT_TRUE (opensAfterRest (listBox (*main, "patches")));
-    checkSize ("after an idle spell");
+    keepsSize ("after an idle spell");
 
-    ASSERT_TRUE (xdotool ({"windowsize", juce::String ((juce::uint64) handle()), "800", "560"}));
-    runMessageLoop (1000);
-    checkSize ("after a resize request");
+    // Larger than the screen, smaller than the layout, and a little off: each is undone, in place.
+    for (const auto& size : {juce::Point<int> (1600, 1000), juce::Point<int> (300, 200), juce::Point<int> (800, 560)})
+    {
+        ASSERT_TRUE (xdotool (
+            {"windowsize", juce::String ((juce::uint64) handle()), juce::String (size.x), juce::String (size.y)}));
+        runMessageLoop (300);
+        keepsSize (("after a resize to " + size.toString()).toRawUTF8());
+        EXPECT_EQ (window->getScreenPosition(), topLeft) << "the window stays where it was";
+    }
+    // Still a whole layout, not one stuck in a corner: the list on the right opens.
+    EXPECT_TRUE (opensAfterRest (listBox (*main, "outputRoute")));
 
-    x.requestMaximise (handle());
-    runMessageLoop (1000);
-    checkSize ("after a maximise request");
-    EXPECT_FALSE (x.hasAtom (handle(), "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
+    if (! hasWindowManager())
+        return;
 
-    // Minimise and close are offered, maximise and resizing are not.
-    for (const auto* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"})
-        EXPECT_TRUE (x.hasAtom (handle(), "_NET_WM_ALLOWED_ACTIONS", action)) << action;
-    for (const auto* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
-        EXPECT_FALSE (x.hasAtom (handle(), "_NET_WM_ALLOWED_ACTIONS", action)) << action;
+    // Minimise and close are the window's offer to the window manager; maximise and resizing are not.
     const auto motif = x.property (handle(), "_MOTIF_WM_HINTS", x.atom ("_MOTIF_WM_HINTS"));
     ASSERT_GE (motif.size(), 3u);
     EXPECT_EQ (motif[1] & 0x10, 0) << "no maximise function";
     EXPECT_EQ (motif[2] & 0x40, 0) << "no maximise button";
     EXPECT_NE (motif[2] & 0x20, 0) << "a minimise button";
+
+    x.requestMaximise (handle());
+    runMessageLoop (1000);
+    keepsSize ("after a maximise request");
+    EXPECT_EQ (window->getScreenPosition(), topLeft);
+    EXPECT_FALSE (x.hasAtom (handle(), "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
+
+    // What the window manager then offers the user.
+    for (const auto* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"})
+        EXPECT_TRUE (x.hasAtom (handle(), "_NET_WM_ALLOWED_ACTIONS", action)) << action;
+    for (const auto* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+        EXPECT_FALSE (x.hasAtom (handle(), "_NET_WM_ALLOWED_ACTIONS", action)) << action;
 }

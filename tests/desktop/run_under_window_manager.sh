@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
-# Runs a command on a virtual display of its own with the openbox window manager managing its windows,
-# as a desktop would; the display and the window manager are stopped afterwards.
-# usage: run_under_window_manager.sh command [argument...]
+# Runs a command on a virtual display of its own with a window manager managing its windows, as a
+# desktop would (openbox unless another is named; "none" runs the command on a display without one);
+# the display and the window manager are stopped afterwards. The command finds the window manager's
+# name in KORVANE_WINDOW_MANAGER.
+# usage: run_under_window_manager.sh [--window-manager openbox|fluxbox|none] command [argument...]
 set -euo pipefail
-for tool in Xvfb openbox xdotool xprop; do
+window_manager=openbox
+if [ "${1:-}" = "--window-manager" ]; then
+    window_manager=$2
+    shift 2
+fi
+case "$window_manager" in
+    openbox | fluxbox | none) ;;
+    *)
+        echo "unknown window manager: $window_manager" >&2
+        exit 2
+        ;;
+esac
+tools=(Xvfb xdotool xprop)
+[ "$window_manager" != none ] && tools+=("$window_manager")
+for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing (see scripts/packages.txt)" >&2
         exit 1
@@ -45,17 +61,20 @@ if [ -z "$xvfb_pid" ]; then
 fi
 export DISPLAY=":$number"
 
-# A private configuration directory, so a user's openbox settings change nothing.
-HOME="$work" XDG_CONFIG_HOME="$work/config" openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-done
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-    echo "openbox did not start" >&2
-    cat "$work/openbox.log" >&2
-    exit 1
+export KORVANE_WINDOW_MANAGER=$window_manager
+if [ "$window_manager" != none ]; then
+    # A private configuration directory, so a user's window manager settings change nothing.
+    HOME="$work" XDG_CONFIG_HOME="$work/config" "$window_manager" >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+        echo "$window_manager did not start" >&2
+        cat "$work/wm.log" >&2
+        exit 1
+    fi
 fi
 
 "$@"

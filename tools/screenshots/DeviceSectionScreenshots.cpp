@@ -24,6 +24,32 @@ void shootDevices (ScreenshotContext& context, const juce::String& name, double 
                          });
 }
 
+/** The section as the input device is set to none (its channel rows fold away) and back, through the
+    device list as the user sets it. */
+void shootInputGoingAndComing (ScreenshotContext& context)
+{
+    withShotAudioSystem (context,
+                         [&] (KorvaneInterface& controller, JuceAudioSystem& audio)
+                         {
+                             korvane::test::openFakeDevice (audio.getDeviceManager(), 44100.0, 256);
+                             AudioDeviceSettingsComponent section (nullptr, &context.resources, controller);
+                             section.setSize (315, 263);
+                             const auto choose = [&] (const juce::String& text)
+                             {
+                                 auto& selector = requireControl<BVSelectorComponent> (section, "selector");
+                                 if (auto* inputs = selector.getSelectorParts().inputDeviceBox)
+                                     for (int i = 0; i < inputs->getNumItems(); ++i)
+                                         if (inputs->getItemText (i) == text)
+                                             inputs->setSelectedId (inputs->getItemId (i), juce::sendNotificationSync);
+                                 juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                             };
+                             choose ("<< none >>");
+                             context.write ("device_section_noinput", section);
+                             choose (korvane::test::FakeAudioDeviceType::deviceName);
+                             context.write ("device_section_inputback", section);
+                         });
+}
+
 const ScreenshotRegistration midiOutput ("midioutput",
                                          [] (ScreenshotContext& context)
                                          {
@@ -46,5 +72,6 @@ const ScreenshotRegistration devices ("devices",
                                           shootDevices (context, "device_section", 44100.0, 256);
                                           shootDevices (context, "device_section_warnings", 96000.0, 1024);
                                           shootDevices (context, "device_section_offline", 0.0, 0);
+                                          shootInputGoingAndComing (context);
                                       });
 } // namespace

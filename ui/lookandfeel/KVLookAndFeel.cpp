@@ -1,5 +1,6 @@
 #include "ui/lookandfeel/KVLookAndFeel.h"
 
+#include "ui/lookandfeel/MenuNavigation.h"
 #include "ui/lookandfeel/NameShortener.h"
 
 #include <vector>
@@ -233,6 +234,16 @@ juce::Component* KVLookAndFeel::getParentComponentForMenuOptions (const juce::Po
         if (auto* window = target->getTopLevelComponent(); window != nullptr && window->isOnDesktop())
             return window;
     return nullptr;
+}
+
+juce::PopupMenu::Options KVLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    return juce::LookAndFeel_V2::getOptionsForComboBoxPopupMenu (box, label).withItemThatMustBeVisible (0);
+}
+
+void KVLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    MenuNavigation::prepare (menuWindow);
 }
 
 void KVLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,

@@ -47,6 +47,12 @@ public:
         modal in that same window, so nothing but the user's own input closes it. A parent the
         caller chose is kept; a menu with no target stays on the desktop. */
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
+    /** A combo box's menu opens whole where it fits, else as tall as the window and scrolling, with
+        the ticked item in view (MenuNavigation). JUCE's own placing puts the ticked item where the box
+        stands, which near the end of a long list leaves a strip of a few rows. */
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+    /** Every menu keeps its highlighted item in view and moves with the page keys (MenuNavigation). */
+    void preparePopupMenuWindow (juce::Component& menuWindow) override;
 
     //==============================================================================
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,

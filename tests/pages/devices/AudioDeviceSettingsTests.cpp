@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using korvane::test::DevicePageTest;
@@ -242,6 +244,91 @@ TEST_F (DeviceSection, WarningsFollowTheDeviceSetUp)
     EXPECT_FALSE (requireControl<juce::ImageComponent> (devices, "sampleRateWarning").isVisible());
     EXPECT_EQ (requireControl<BVSelectorComponent> (devices, "selector").getSelectorParts().sampleRateBox->getBounds(),
                juce::Rectangle<int> (145, 162, 160, 21));
+}
+
+namespace
+{
+/** True when component and every parent up to section are visible. */
+bool isShownIn (juce::Component* component, juce::Component& section)
+{
+    for (; component != nullptr && component != &section; component = component->getParentComponent())
+        if (! component->isVisible())
+            return false;
+    return component == &section;
+}
+
+/** The section's rows from top to bottom: every title shown and the MIDI input row, in section
+    coordinates. */
+std::vector<std::pair<juce::String, juce::Rectangle<int>>> shownRows (AudioDeviceSettingsComponent& section)
+{
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> rows;
+    const auto p = requireControl<BVSelectorComponent> (section, "selector").getSelectorParts();
+    for (auto* label : {p.deviceTypeLabel, p.inputDeviceLabel, p.outputDeviceLabel, p.inputChannelLabel,
+                        p.outputChannelLabel, p.sampleRateLabel, p.bufferSizeLabel})
+        if (label != nullptr && isShownIn (label, section))
+        {
+            // A row is as tall as its title or its control, whichever is taller.
+            auto bounds = section.getLocalArea (label->getParentComponent(), label->getBounds());
+            if (auto* control = label->getAttachedComponent(); control != nullptr && isShownIn (control, section))
+                bounds = bounds.getUnion (section.getLocalArea (control->getParentComponent(), control->getBounds()))
+                             .withX (bounds.getX());
+            rows.emplace_back (label->getText(), bounds);
+        }
+    auto& title = requireControl<juce::Label> (section, "midiInputTitle");
+    rows.emplace_back (title.getText(), title.getBounds());
+    std::sort (rows.begin(), rows.end(),
+               [] (const auto& a, const auto& b) { return a.second.getY() < b.second.getY(); });
+    return rows;
+}
+
+/** Fails for rows that overlap, or that lie outside the section. */
+void expectRowsApart (AudioDeviceSettingsComponent& section, const char* after)
+{
+    const auto rows = shownRows (section);
+    for (size_t i = 0; i + 1 < rows.size(); ++i)
+        EXPECT_LE (rows[i].second.getBottom(), rows[i + 1].second.getY())
+            << after << ": \"" << rows[i + 1].first << "\" lies over \"" << rows[i].first << "\" ("
+            << rows[i + 1].second.toString() << " over " << rows[i].second.toString() << ")";
+    for (const auto& row : rows)
+        EXPECT_TRUE (section.getLocalBounds().contains (row.second)) << after << ": " << row.first;
+}
+} // namespace
+
+TEST_F (DeviceSection, RowsStayApartAsTheInputDeviceGoesAndComesBack)
+{
+    auto section = makeSection();
+    expectRowsApart (*section, "at the start");
+    const auto before = shownRows (*section);
+
+    // No input device folds the input channel rows away; the device back unfolds them.
+    auto* inputs = requireControl<BVSelectorComponent> (*section, "selector").getSelectorParts().inputDeviceBox;
+    ASSERT_NE (inputs, nullptr);
+    const auto choose = [&] (const juce::String& text)
+    {
+        for (int i = 0; i < inputs->getNumItems(); ++i)
+            if (inputs->getItemText (i) == text)
+                inputs->setSelectedId (inputs->getItemId (i), juce::sendNotificationSync);
+        ASSERT_EQ (inputs->getText(), text);
+        runPendingMessages();
+        runMessageLoop (100);
+        runPendingMessages();
+        // Whatever was found before may have been made anew.
+        inputs = requireControl<BVSelectorComponent> (*section, "selector").getSelectorParts().inputDeviceBox;
+        ASSERT_NE (inputs, nullptr);
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        choose ("<< none >>");
+        expectRowsApart (*section, "with no input device");
+        const auto folded = shownRows (*section);
+        EXPECT_LT (folded.size(), before.size()) << "the input channel row folds away";
+        EXPECT_LT (folded.back().second.getY(), before.back().second.getY()) << "the MIDI input row moves up";
+
+        choose (FakeAudioDeviceType::deviceName);
+        expectRowsApart (*section, "with the input device back");
+        EXPECT_EQ (shownRows (*section), before) << "every row is back where it was";
+    }
 }
 
 TEST_F (DeviceSection, MidiInputOpensTheDeviceListedEvenAfterTheDevicesMoved)

@@ -37,14 +37,19 @@ public:
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool) const override { return {deviceName}; }
     int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    /** The one device, in the direction it was opened for: a device opened with no input is no input. */
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        auto* fake = dynamic_cast<Device*> (device);
+        return fake != nullptr && (asInput ? fake->hasInput : fake->hasOutput) ? 0 : -1;
+    }
     bool hasSeparateInputsAndOutputs() const override { return true; }
 
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
     {
         if (outputName != deviceName && inputName != deviceName)
             return nullptr;
-        return new Device (capabilities);
+        return new Device (capabilities, inputName == deviceName, outputName == deviceName);
     }
 
 private:
@@ -52,8 +57,11 @@ private:
     class Device : public OfflineAudioIODevice
     {
     public:
-        explicit Device (const Capabilities& c)
-            : OfflineAudioIODevice (FakeAudioDeviceType::deviceName, settingsFor (c))
+        /** Without an input (or output) the device has no channels in that direction, as a real one. */
+        Device (const Capabilities& c, bool withInput, bool withOutput)
+            : OfflineAudioIODevice (FakeAudioDeviceType::deviceName, settingsFor (c, withInput, withOutput))
+            , hasInput (withInput)
+            , hasOutput (withOutput)
             , capabilities (c)
         {
             // The device manager takes the current type's name from its device.
@@ -65,12 +73,14 @@ private:
         int getDefaultBufferSize() override { return capabilities.bufferSizes[0]; }
         bool hasControlPanel() const override { return capabilities.hasControlPanel; }
 
+        const bool hasInput, hasOutput;
+
     private:
-        static OfflineDeviceSettings settingsFor (const Capabilities& c)
+        static OfflineDeviceSettings settingsFor (const Capabilities& c, bool withInput, bool withOutput)
         {
             OfflineDeviceSettings settings;
-            settings.numInputChannels = c.numInputChannels;
-            settings.numOutputChannels = c.numOutputChannels;
+            settings.numInputChannels = withInput ? c.numInputChannels : 0;
+            settings.numOutputChannels = withOutput ? c.numOutputChannels : 0;
             settings.defaultSampleRate = c.sampleRates[0];
             settings.defaultBufferSize = c.bufferSizes[0];
             return settings;
