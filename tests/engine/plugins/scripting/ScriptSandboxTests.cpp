@@ -643,6 +643,10 @@ TEST_F (ScriptSandboxTest, WeakKeyedCachesOfNotesDoNotGrow)
                 heldAfterFirstNotes = printed().front().getDoubleValue();
             }
         }
+        // The sanitizer trees run a collector step several times slower than shipped, and may stop a
+        // call for its time; what the cache holds is checked in the shipped build's run.
+        if (! korvane::test::timesAreMeasured && api->isStopped())
+            continue;
         ASSERT_FALSE (api->isStopped()) << printed().front();
         api->callOnFileLoaded ("file", {});
         const double heldAtEnd = printed().front().getDoubleValue();
