@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P (
     DebiansPlugins, RestoredParameters,
     ::testing::Values (
         RestartCase{
-            "LADSPA", "/usr/lib/ladspa/amp_1181.so", {}, "/usr/lib/ladspa/amp_1181.so", "swh-plugins", {{"gain", 0.0}}},
+            "LADSPA", "/usr/lib/ladspa/amp_1181.so", {}, "/usr/lib/ladspa/amp_1181.so", "swh-plugins", {{"gain", 0.0}}, {}},
         RestartCase{"LADSPA",
                     "/usr/lib/ladspa/sc4_1882.so",
                     {},
@@ -172,12 +172,14 @@ INSTANTIATE_TEST_SUITE_P (
                     "/usr/lib/lv2",
                     "/usr/lib/lv2/amp-swh.lv2",
                     "swh-lv2",
-                    {{"gain", 0.0}}},
+                    {{"gain", 0.0}},
+                    {}},
         RestartCase{"LV2",
                     "http://plugin.org.uk/swh-plugins/sc4",
                     "/usr/lib/lv2",
                     "/usr/lib/lv2/sc4-swh.lv2",
                     "swh-lv2",
-                    {{"Ratio", 1.0}, {"Threshold", 0.0}, {"Makeup", 0.0}, {"Knee", 3.25}}}));
+                    {{"Ratio", 1.0}, {"Threshold", 0.0}, {"Makeup", 0.0}, {"Knee", 3.25}},
+                    {}}));
 
 } // namespace
