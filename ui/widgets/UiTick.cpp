@@ -41,10 +41,9 @@ Tick::~Tick()
 
 void Tick::take (Client& client)
 {
-    if (! client.isTicking())
-        return;
+    // A client taken while stopped waits in the tick, paused, until it starts.
     client.stopTimer();
-    client.everyTicks = juce::jmax (1, (client.periodMs + periodMs / 2) / periodMs);
+    client.everyTicks = juce::jmax (1, (juce::jmax (1, client.periodMs) + periodMs / 2) / periodMs);
     client.countdown = client.everyTicks;
     if (client.tick == this)
         return;

@@ -54,7 +54,7 @@ public:
     /** The clients it still holds go back to their own timers. */
     ~Tick();
 
-    /** Takes over client, which ticks (its own timer stops); a client it holds gets its period anew. */
+    /** Takes over client (its own timer stops), ticking or not; a client it holds gets its period anew. */
     void take (Client& client);
     /** Takes over every ticking Client among the components under parent. */
     void takeAll (juce::Component& parent);
