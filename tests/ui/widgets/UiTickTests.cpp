@@ -63,6 +63,23 @@ TEST (UiTick, RunsTheWidgetsUnderAComponentAtTheirPeriodsFromOneTimer)
     EXPECT_EQ (tick.getNumClients(), 2);
 }
 
+TEST (UiTick, AStoppedPartTakenByATickRunsOnTheTickOnceItStarts)
+{
+    // As the update check is: no component, taken while it has nothing to do.
+    Counting part (UiTick::ticks (1));
+    part.stopTicking();
+    UiTick::Tick tick;
+    tick.take (part);
+    EXPECT_EQ (tick.getNumClients(), 0);
+    tick.run();
+    EXPECT_EQ (part.calls, 0);
+    part.startTicking (UiTick::ticks (2));
+    EXPECT_FALSE (part.isTimerRunning());
+    for (int i = 0; i < 4; ++i)
+        tick.run();
+    EXPECT_EQ (part.calls, 2);
+}
+
 TEST (UiTick, AStoppedWidgetStaysStoppedWhenItsTickGoes)
 {
     juce::Component parent;
