@@ -110,6 +110,9 @@ public:
         period fire in one wake-up, and those of the tick's period with the tick. Pages and cards ask
         for it when they arrive; a section that builds new children asks for it itself. */
     void alignTimersWithTick() noexcept { timersNeedAligning = true; }
+    /** Puts the periodic work of a part that is no component under the screen (the update check) on the
+        screen's tick from now on, running or not. */
+    void tickWithScreen (UiTick::Client& client) { uiTick.take (client); }
 
     ResourceArchive* getResources() override { return KVComponent::getResources(); }
     /** The running edition and the server setting, as the help texts name them. */

@@ -525,6 +525,12 @@ void KorvaneInterface::frameAnalysed (CadenzorPlayer*, const AnalysisFrame&, con
     scanMidiBuffer (notes);
 }
 
+// GCC 12 takes the iterator that JUCE's ListenerList::call links into the list for the whole loop as a
+// dangling pointer once the call is inlined here; the iterator unlinks itself before it goes.
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void KorvaneInterface::platformEvent2()
 {
     relayListeners.call ([] (PlatformObserver& l) { l.platformEvent2(); });
@@ -548,3 +554,6 @@ void KorvaneInterface::handleAsyncUpdate()
 
     relayListeners.call ([&] (PlatformObserver& l) { l.platformEvent4 (flag); });
 }
+#if defined(__GNUC__) && ! defined(__clang__)
+#    pragma GCC diagnostic pop
+#endif

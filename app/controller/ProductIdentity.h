@@ -1,15 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ui/resources/Edition.h"
 
-/** The edition codes of the program: which instrument a build recognises. */
-enum Edition
-{
-    guitarEdition = 10,
-    bassEdition = 20,
-    violinEdition = 30,
-    allEditions = 100
-};
+#include <juce_core/juce_core.h>
 
 /** The process-wide name, version and edition of the running program, which every page reads.
 

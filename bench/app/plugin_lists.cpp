@@ -197,6 +197,12 @@ BENCHMARK (openPluginPage)->ArgsProduct ({{1000, 5000, 10000}, {1, 0}})->Unit (b
     0.2 s. The controller is made once, in a fresh user folder. */
 void openMainWindow (benchmark::State& state)
 {
+    // A window needs a display; without one this row is skipped with a word, and the others still run.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        state.SkipWithError ("skipped: opening the main window needs a display (run under xvfb-run)");
+        return;
+    }
     FreshController fresh;
     auto& controller = *fresh.controller;
 

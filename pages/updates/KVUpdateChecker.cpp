@@ -13,11 +13,14 @@ KVUpdateChecker::KVUpdateChecker (MainComponent& owner, KorvaneInterface& contro
     const auto address = getUpdateAddress (controller).toString (false);
     checker.setUrl (address);
     controller.log ("Update URL: " + address);
+    // A check can wait many seconds for the network: its polls run with the screen's tick, so the
+    // window wakes no more often meanwhile.
+    mainComponent.tickWithScreen (*this);
 }
 
 KVUpdateChecker::~KVUpdateChecker()
 {
-    stopTimer();
+    stopTicking();
 }
 
 juce::URL KVUpdateChecker::getUpdateAddress (KorvaneInterface& controller)
@@ -31,12 +34,12 @@ void KVUpdateChecker::startCheck (bool wasUserInitiated)
     // The setting may have changed since the last check; the checker ignores this while one runs.
     checker.setUrl (getUpdateAddress (controller).toString (false));
     if (checker.startChecking (getProductVersion(), isBetaBuild(), this))
-        startTimer (pollPeriodMs);
+        startTicking (pollPeriodMs);
 }
 
 bool KVUpdateChecker::isWaitingForMessages() const
 {
-    return isTimerRunning();
+    return isTicking();
 }
 
 void KVUpdateChecker::timerCallback()
@@ -48,7 +51,7 @@ void KVUpdateChecker::timerCallback()
     if (checker.popMessage (message))
         message->deliver();
     else if (checkHasEnded)
-        stopTimer();
+        stopTicking();
 }
 
 void KVUpdateChecker::updateCheckFailed (const juce::String& text)

@@ -2,6 +2,7 @@
 
 #include "pages/MainComponent.h"
 #include "pages/updates/UpdateChecker.h"
+#include "ui/widgets/UiTick.h"
 
 /** The main component's update check: it owns the checker thread, points it at the update information
     on the maker's server (the "serveraddress" setting), and on the message thread turns the checker's
@@ -11,7 +12,7 @@
     version is installed; the automatic check at start speaks only when a newer version is offered.
     Message thread only.
 */
-class KVUpdateChecker : public UpdateCheckFront, public UpdateCheckerObserver, private juce::Timer
+class KVUpdateChecker : public UpdateCheckFront, public UpdateCheckerObserver, private UiTick::Client
 {
 public:
     KVUpdateChecker (MainComponent& mainComponent, KorvaneInterface& controller);

@@ -22,7 +22,7 @@ KVNotesComponent::KVNotesComponent (KorvaneInterface& controllerToUse, int offse
 
 KVNotesComponent::~KVNotesComponent()
 {
-    stopTimer();
+    stopTicking();
     controller->removeObserver (this);
     removeComponentListener (this);
 }
@@ -46,7 +46,16 @@ void KVNotesComponent::layOutButtons()
 
 void KVNotesComponent::visibilityChanged()
 {
-    tickWhileVisible (*this, *this, pollMs);
+    pollWhile (isVisible());
+}
+
+void KVNotesComponent::pollWhile (bool shown)
+{
+    // On the screen's tick, so that it wakes JUCE's timer thread no more than the screen does.
+    if (shown)
+        startTicking (pollMs);
+    else
+        stopTicking();
 }
 
 int KVNotesComponent::getBaseNote() const

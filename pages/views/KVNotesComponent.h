@@ -2,6 +2,7 @@
 
 #include "app/controller/KorvaneInterfaceObserver.h"
 #include "ui/widgets/KVComponent.h"
+#include "ui/widgets/UiTick.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,7 +22,7 @@ class KorvaneInterface;
 class KVNotesComponent : public KVComponent,
                          public juce::ComponentListener,
                          public KorvaneInterfaceObserver,
-                         public juce::Timer,
+                         public UiTick::Client,
                          public juce::SettableTooltipClient
 {
 public:
@@ -39,6 +40,9 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void visibilityChanged() override;
+    /** Polls the keyboard state every pollMs while shown is true, on the screen's tick once that has taken
+        it; a view that hides and shows the strip with itself tells it here. */
+    void pollWhile (bool shown);
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void notesReset() override;
     void timerCallback() override;

@@ -42,7 +42,7 @@ void WaveformVisualization::visibilityChanged()
 {
     tickWhileVisible (*this, *this, refreshMs);
     // The strip is hidden and shown with the view; it is not told so itself.
-    tickWhileVisible (*this, *notesStrip, KVNotesComponent::pollMs);
+    notesStrip->pollWhile (isVisible());
 }
 
 void WaveformVisualization::timerCallback()

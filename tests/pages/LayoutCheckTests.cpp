@@ -150,6 +150,90 @@ constexpr int captionMargin = 3;
 constexpr int textMargin = 2;
 constexpr int besideMargin = 2;
 
+/** The controls of content outside the lit hole, each with the area an arrow must keep off: a label
+    where its text stands, any other widget (or a part with nothing inside) whole; the tour's own parts
+    and the drawings behind the controls left out. */
+std::vector<std::pair<juce::Component*, juce::Rectangle<int>>>
+unlitControls (juce::Component& content, HelpComponent& help, juce::Rectangle<int> hole, KVLookAndFeel& lookAndFeel)
+{
+    std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> found;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible() || child->getBounds().isEmpty() || child == &help ||
+                dynamic_cast<juce::Drawable*> (child) != nullptr ||
+                dynamic_cast<HighlightComponent*> (child) != nullptr ||
+                dynamic_cast<HelpTextComponent*> (child) != nullptr ||
+                dynamic_cast<CustomHelpComponent*> (child) != nullptr)
+                continue;
+            juce::Rectangle<int> area;
+            bool visitInside = false;
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
+                if (label->getText().isNotEmpty())
+                    area = content.getLocalArea (&parent, seenBounds (*label, lookAndFeel));
+            }
+            else
+            {
+                const bool widget = dynamic_cast<juce::Button*> (child) != nullptr ||
+                                    dynamic_cast<juce::Slider*> (child) != nullptr ||
+                                    dynamic_cast<juce::ComboBox*> (child) != nullptr ||
+                                    dynamic_cast<juce::TextEditor*> (child) != nullptr ||
+                                    dynamic_cast<juce::ListBox*> (child) != nullptr;
+                bool hasVisibleParts = false;
+                for (auto* part : child->getChildren())
+                    hasVisibleParts = hasVisibleParts || part->isVisible();
+                if (widget || ! hasVisibleParts)
+                    area = content.getLocalArea (&parent, child->getBounds());
+                else
+                    visitInside = true;
+            }
+            if (visitInside)
+                visit (*child);
+            else if (! area.isEmpty() && ! hole.contains (area))
+                found.emplace_back (child, area);
+        }
+    };
+    visit (content);
+    return found;
+}
+
+/** An arrow from some side of the hole, its tip on the hole's edge, 45 to 95 long, that draws over none of
+    obstacles nor the page buttons, with room at its tail for a card of cardSize inside the window's room
+    and off the hole; empty when there is none. */
+juce::Rectangle<int> findClearArrow (HelpComponent& help, juce::Rectangle<int> hole,
+                                     const juce::RectangleList<int>& obstacles, juce::Rectangle<int> cardSize)
+{
+    const auto room = help.getRoom();
+    const auto pageControls = help.getPageControlsArea();
+    for (const auto side : {HelpCardSide::above, HelpCardSide::below, HelpCardSide::left, HelpCardSide::right})
+    {
+        const HelpBubblePlacement placement (side, hole, room);
+        for (int length = 95; length >= 45; length -= 5)
+            for (const int position : placement.positionsFromMiddle())
+            {
+                const auto box = placement.arrowBox (length, position);
+                if (box.intersects (pageControls) || ! room.contains (box))
+                    continue;
+                const auto card = placement.cardAt (box, cardSize.getWidth(), cardSize.getHeight());
+                if (! room.contains (card) || card.intersects (hole) || card.intersects (pageControls))
+                    continue;
+                const auto outline = placement.arrowOutline (box);
+                bool clear = true;
+                for (const auto& area : obstacles)
+                    if (area.intersects (box))
+                    {
+                        juce::EdgeTable covered (area, outline, {});
+                        clear = clear && covered.isEmpty();
+                    }
+                if (clear)
+                    return box;
+            }
+    }
+    return {};
+}
+
 struct LayoutWalk
 {
     KVLookAndFeel& lookAndFeel;
@@ -343,17 +427,36 @@ struct LayoutWalk
         if (arrowArea.intersects (hole))
             add (describe (help), "its arrow " + arrowArea.toString() + " lies over the lit area " + hole.toString());
         // What the arrow draws (its head and shaft), where it stands.
-        const auto natural = arrow->getDrawableBounds();
-        const auto arrowShape = arrow->getOutlineAsPath();
-        const auto toParent = juce::AffineTransform::translation ((float) arrowArea.getX() - natural.getX(),
-                                                                  (float) arrowArea.getY() - natural.getY());
+        const auto arrowShape = helpArrowOutline (*arrow);
         if (arrowShape.getBounds().getWidth() < 10.0f || arrowShape.getBounds().getHeight() < 10.0f)
             add (describe (help), "its arrow has no outline to check");
-        const auto drawsOver = [&] (juce::Rectangle<int> area)
+        const auto drawsOver = [&] (juce::Rectangle<int> area) { return helpArrowDrawsOver (*arrow, area); };
+        // It ends at the edge of what it lights.
+        if (! hole.isEmpty() && ! drawsOver (hole.expanded (1)))
+            add (describe (help),
+                 "its arrow " + arrowArea.toString() + " ends short of the lit area " + hole.toString());
+
+        // It keeps off the controls the dimming leaves, wherever an arrow could reach the hole over none
+        // with a card as large as the one shown at its tail.
+        juce::Rectangle<int> shownCard;
+        for (auto* card : content.getChildren())
+            if (card->isVisible() && dynamic_cast<HelpTextComponent*> (card) != nullptr)
+                shownCard = card->getBounds();
+        const auto controls = unlitControls (content, help, hole, lookAndFeel);
+        juce::StringArray crossed;
+        for (const auto& [component, area] : controls)
+            if (drawsOver (area))
+                crossed.add (describe (*component));
+        if (! crossed.isEmpty())
         {
-            juce::EdgeTable covered (area, arrowShape, toParent);
-            return ! covered.isEmpty();
-        };
+            juce::RectangleList<int> obstacles;
+            for (const auto& [component, area] : controls)
+                obstacles.add (area);
+            if (const auto clear = findClearArrow (help, hole, obstacles, shownCard); ! clear.isEmpty())
+                add (describe (help), "its arrow " + arrowArea.toString() + " crosses " +
+                                          crossed.joinIntoString (", ") + " where one at " + clear.toString() +
+                                          " would cross nothing");
+        }
         std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
         {
             for (auto* child : component.getChildren())

@@ -1,5 +1,6 @@
 #include "ui/help/HelpComponent.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "ui/cards/MainComponentInterface.h"
@@ -7,13 +8,14 @@
 #include "ui/resources/ResourceArchive.h"
 #include "ui/resources/ThemeColours.h"
 #include "ui/widgets/KVComponent.h"
+#include "ui/widgets/KVList.h"
+#include "ui/widgets/KVMeterSlider.h"
+#include "ui/widgets/KVSlider.h"
 
 namespace
 {
 /** The main window's tooltip bar, which the dimming never covers. */
 constexpr int tooltipBarHeight = 24;
-/** The gap between a lit hole and its card, the arrow's length included. */
-constexpr int bubbleDistance = 95;
 constexpr int textCardMargin = 8;
 constexpr int freeCardWidth = 700;
 const juce::Colour dimmingColour = juce::Colours::black.withAlpha (0.75f);
@@ -131,15 +133,9 @@ constexpr int tabGap = 4;
 /** The least distance between a bubble and the window's edge. */
 constexpr int edgeMargin = 4;
 
-int clampCardX (int centredX, int cardWidth, int contentWidth)
-{
-    if (centredX < edgeMargin)
-        return edgeMargin;
-    return centredX < contentWidth - cardWidth - edgeMargin ? centredX : contentWidth - cardWidth - edgeMargin;
-}
-
 /** Which chapter tab stands for a position in the list. The positions fit the Advanced page's list of
-    32 pages: chapters 0, 6, 7 and 8 first, the reference pages from position 4, then pages 3 and 5. */
+    32 pages: the introduction, setup and the two stacks first, the reference pages from position 4, then
+    the pages on use in a workstation and on tracking issues. */
 int chapterTabForPosition (int index)
 {
     if (index < 0)
@@ -164,6 +160,46 @@ int positionForChapterTab (int tab)
     if (tab == 6)
         return 31;
     return -1;
+}
+
+/** The tour's own parts, and the drawings (skins, icons) behind or inside the window's controls. */
+bool isTourPartOrDrawing (juce::Component& component)
+{
+    return dynamic_cast<HelpComponent*> (&component) != nullptr ||
+           dynamic_cast<juce::Drawable*> (&component) != nullptr ||
+           dynamic_cast<HighlightComponent*> (&component) != nullptr ||
+           dynamic_cast<HelpTextComponent*> (&component) != nullptr ||
+           dynamic_cast<CustomHelpComponent*> (&component) != nullptr;
+}
+
+/** A control an arrow keeps off whole, whatever it holds. */
+bool isWholeControl (juce::Component& component)
+{
+    return dynamic_cast<juce::Button*> (&component) != nullptr || dynamic_cast<juce::Slider*> (&component) != nullptr ||
+           dynamic_cast<juce::ComboBox*> (&component) != nullptr ||
+           dynamic_cast<juce::TextEditor*> (&component) != nullptr ||
+           dynamic_cast<juce::ListBox*> (&component) != nullptr || dynamic_cast<KVList*> (&component) != nullptr ||
+           dynamic_cast<KVSelectionList*> (&component) != nullptr || dynamic_cast<KVSlider*> (&component) != nullptr ||
+           dynamic_cast<KVMeterSlider*> (&component) != nullptr;
+}
+
+/** The font a label's text is drawn in, as the program's look and feel or JUCE's draws it. */
+juce::Font labelDrawingFont (juce::Label& label)
+{
+    return dynamic_cast<KVLookAndFeel*> (&label.getLookAndFeel()) != nullptr
+               ? KVLookAndFeel::getLabelDrawingFont (label)
+               : label.getLookAndFeel().getLabelFont (label);
+}
+
+/** Where a label writes its text, as wide as the text and as high as the label. */
+juce::Rectangle<int> labelTextBox (juce::Label& label)
+{
+    auto* kvLookAndFeel = dynamic_cast<KVLookAndFeel*> (&label.getLookAndFeel());
+    const auto area = kvLookAndFeel != nullptr ? kvLookAndFeel->getLabelTextArea (label)
+                                               : label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    return KVLookAndFeel::getTextBounds (area, labelDrawingFont (label), label.getText(), label.getJustificationType())
+        .withY (0)
+        .withHeight (label.getHeight());
 }
 } // namespace
 
@@ -344,6 +380,7 @@ void HelpComponent::showPage()
 
     updateHelpProductInfo (content);
     pageTexts = findTextAreas (*content);
+    pageControls = findControlAreas (*content);
     shownPage = getShownHelpPage (id);
     const auto& page = shownPage;
     if (entry == nullptr)
@@ -377,14 +414,17 @@ void HelpComponent::showPage()
         }
         if (page.placement == HelpCardPlacement::belowTarget)
         {
-            placeArrowBubble (page.title, page.text, hole, 1, true);
-            lastSide = 1;
+            placeArrowBubble (page.title, page.text, hole, HelpCardSide::below, true);
+            lastSide = HelpCardSide::below;
         }
         else
         {
-            lastSide = placeArrowBubbleAnySide (page.title, page.text, hole,
-                                                lastSide == 1 ? std::array<int, 4>{1, 0, 2, 3}
-                                                              : std::array<int, 4>{0, 1, 2, 3});
+            using Side = HelpCardSide;
+            // A card that went below stays below while it can, so the tour does not jump up and down.
+            const auto order = lastSide == Side::below
+                                   ? std::array<Side, 4>{Side::below, Side::above, Side::left, Side::right}
+                                   : std::array<Side, 4>{Side::above, Side::below, Side::left, Side::right};
+            lastSide = placeArrowBubbleAnySide (page.title, page.text, hole, order).value_or (Side::above);
         }
     }
 
@@ -552,18 +592,13 @@ juce::Rectangle<int> HelpComponent::getPageControlsArea() const
     return area;
 }
 
-bool HelpComponent::crossesText (const juce::Path& outline, juce::Rectangle<int> natural,
-                                 juce::Rectangle<int> placed) const
+bool HelpComponent::covers (const juce::Path& outline, const juce::RectangleList<int>& areas)
 {
-    auto shape = outline;
-    if (shape.isEmpty())
-        shape.addRectangle (natural);
-    const auto toPlace = juce::AffineTransform::translation ((float) (placed.getX() - natural.getX()),
-                                                             (float) (placed.getY() - natural.getY()));
-    for (const auto& text : pageTexts)
-        if (text.intersects (placed))
+    const auto bounds = outline.getBounds().getSmallestIntegerContainer();
+    for (const auto& area : areas)
+        if (area.intersects (bounds))
         {
-            juce::EdgeTable covered (text, shape, toPlace);
+            juce::EdgeTable covered (area, outline, {});
             if (! covered.isEmpty())
                 return true;
         }
@@ -576,135 +611,75 @@ bool HelpComponent::cardFits (juce::Rectangle<int> card, juce::Rectangle<int> ho
 }
 
 bool HelpComponent::placeArrowBubble (const juce::String& cardTitle, const juce::String& text,
-                                      juce::Rectangle<int> hole, int side, bool force)
+                                      juce::Rectangle<int> hole, HelpCardSide side, bool force)
+{
+    return placeBubble (cardTitle, text, hole, side, ArrowPath::overNothing) ||
+           placeBubble (cardTitle, text, hole, side, ArrowPath::overNoText) ||
+           (force && placeBubble (cardTitle, text, hole, side, ArrowPath::anywhere));
+}
+
+bool HelpComponent::placeBubble (const juce::String& cardTitle, const juce::String& text, juce::Rectangle<int> hole,
+                                 HelpCardSide side, ArrowPath path)
 {
     if (textCard == nullptr || content == nullptr)
         return false;
-    const int contentWidth = content->getWidth();
-    const auto room = getRoom();
-
-    int width = 0;
-    juce::String arrowName;
-    switch (side)
-    {
-    case 1:
-        width = juce::jlimit (250, 450, hole.getWidth());
-        arrowName = "helparrow_up";
-        break;
-    case 0:
-        width = juce::jlimit (250, 450, hole.getWidth());
-        arrowName = "helparrow_down";
-        break;
-    case 2:
-        // The bubble keeps a margin from the window's edge, and is wide enough for its title on one line
-        // (wider than the usual 300 for a long title).
-        width =
-            juce::jmin (hole.getX() - bubbleDistance - edgeMargin, juce::jmax (300, sideCardMinimumWidth (cardTitle)));
-        if (! force && (hole.getX() < 96 || width < sideCardMinimumWidth (cardTitle)))
-            return false;
-        arrowName = "helparrow_right";
-        break;
-    case 3:
-        width = juce::jmin (contentWidth - (hole.getRight() + bubbleDistance) - edgeMargin,
-                            juce::jmax (300, sideCardMinimumWidth (cardTitle)));
-        if (! force && (width <= 0 || width < sideCardMinimumWidth (cardTitle)))
-            return false;
-        arrowName = "helparrow_left";
-        break;
-    default:
-        return false;
-    }
-
-    // The new card, laid out for this side, is what must fit: its own height decides, not the last one's.
-    HelpTextComponent trial;
-    trial.margin = textCard->margin;
-    addTextCard (trial, cardTitle, text, width, 100);
-    const int cardWidth = trial.getWidth(), cardHeight = trial.getHeight();
-    auto newArrow = loadSVG (resources, arrowName);
-    const auto arrowSize = naturalBounds (newArrow.get());
-    // What the arrow draws, not its box: its head and its shaft keep off the texts.
-    const auto arrowOutline = newArrow != nullptr ? newArrow->getOutlineAsPath() : juce::Path();
-    const int arrowX = hole.getX() + (hole.getWidth() - arrowSize.getWidth()) / 2;
-    const int arrowY = hole.getY() + (hole.getHeight() - arrowSize.getHeight()) / 2;
-    const int centredX = clampCardX (hole.getX() + (hole.getWidth() - cardWidth) / 2, cardWidth, contentWidth);
-    // A side card stands level with the hole's middle, moved up or down only as far as the room needs.
-    const int middleY = juce::jmax (
-        room.getY(), juce::jmin (hole.getY() + (hole.getHeight() - cardHeight) / 2, room.getBottom() - cardHeight));
-
-    juce::Rectangle<int> card, arrowArea;
-    if (side == 1)
-    {
-        card = {centredX, hole.getBottom() + bubbleDistance, cardWidth, cardHeight};
-        arrowArea = {arrowX, hole.getBottom() + 10, arrowSize.getWidth(), arrowSize.getHeight()};
-    }
-    else if (side == 0)
-    {
-        card = {centredX, hole.getY() - cardHeight - bubbleDistance, cardWidth, cardHeight};
-        arrowArea = {arrowX, hole.getY() - 85, arrowSize.getWidth(), arrowSize.getHeight()};
-    }
-    else if (side == 2)
-    {
-        card = {hole.getX() - width - bubbleDistance, middleY, cardWidth, cardHeight};
-        arrowArea = {hole.getX() - 85, arrowY, arrowSize.getWidth(), arrowSize.getHeight()};
-    }
-    else
-    {
-        card = {hole.getRight() + bubbleDistance, middleY, cardWidth, cardHeight};
-        arrowArea = {hole.getRight() + 10, arrowY, arrowSize.getWidth(), arrowSize.getHeight()};
-    }
-
-    // The arrow may slide along the hole's edge, from the middle outwards, to a spot where it crosses no
-    // text; the card then moves with it as far as needed to stay at the arrow's end.
-    const bool alongX = side == 0 || side == 1;
-    const int start = alongX ? arrowArea.getX() : arrowArea.getY();
-    const int extent = alongX ? arrowArea.getWidth() : arrowArea.getHeight();
-    const bool narrow = (alongX ? hole.getWidth() : hole.getHeight()) < extent;
-    const int low = narrow ? start : (alongX ? hole.getX() : hole.getY());
-    const int high = narrow ? start : (alongX ? hole.getRight() : hole.getBottom()) - extent;
+    const HelpBubblePlacement placement (side, hole, getRoom());
     const auto controls = getPageControlsArea();
-    bool found = false;
-    for (int k = 0; ! found && k <= 2 * (high - low) + 1; ++k)
+    const int minimumWidth = sideCardMinimumWidth (cardTitle);
+    const bool forced = path == ArrowPath::anywhere;
+
+    // The longest arrow first, from the middle of the hole's edge outwards, then shorter ones: the first
+    // arrow that keeps off what it must, with a card that fits at its tail.
+    for (int length = HelpBubblePlacement::longestArrow; length >= HelpBubblePlacement::shortestArrow; length -= 10)
     {
-        const int at = k % 2 == 1 ? start + (k + 1) / 2 : start - k / 2;
-        if (at < low || at > high)
-            continue;
-        const auto arrowThere = alongX ? arrowArea.withX (at) : arrowArea.withY (at);
-        if (arrowThere.intersects (controls) || crossesText (arrowOutline, arrowSize, arrowThere))
-            continue;
-        auto cardThere = card;
-        if (alongX)
-            cardThere.setX (juce::jlimit (arrowThere.getRight() - cardWidth, arrowThere.getX(), card.getX()));
-        else
-            cardThere.setY (juce::jlimit (arrowThere.getBottom() - cardHeight, arrowThere.getY(), card.getY()));
-        if (cardFits (cardThere, hole))
+        int laidOutWidth = -1;
+        HelpTextComponent trial;
+        trial.margin = textCard->margin;
+        for (const int position : placement.positionsFromMiddle())
         {
-            card = cardThere;
-            arrowArea = arrowThere;
-            found = true;
+            const auto arrowArea = placement.arrowBox (length, position);
+            const int width = forced ? juce::jmax (minimumWidth, placement.askedCardWidth (arrowArea, 0))
+                                     : placement.askedCardWidth (arrowArea, minimumWidth);
+            if (width <= 0)
+                continue;
+            const auto outline = placement.arrowOutline (arrowArea);
+            if (! forced && (arrowArea.intersects (controls) || covers (outline, pageTexts) ||
+                             (path == ArrowPath::overNothing && covers (outline, pageControls))))
+                continue;
+            // The card laid out for this side: its own height decides whether it fits, not the last one's.
+            if (width != laidOutWidth)
+            {
+                addTextCard (trial, cardTitle, text, width, 100);
+                laidOutWidth = width;
+            }
+            const auto card = placement.cardAt (arrowArea, trial.getWidth(), trial.getHeight());
+            if (! forced && ! cardFits (card, hole))
+                continue;
+
+            addTextCard (*textCard, cardTitle, text, width, 100);
+            textCard->setBounds (card);
+            textCard->setVisible (true);
+            auto drawn = std::make_unique<juce::DrawablePath>();
+            drawn->setPath (outline);
+            drawn->setFill (resources != nullptr ? resources->getColourA() : ThemeColours::themeColour);
+            drawn->setComponentID ("helpArrow");
+            arrow = std::move (drawn);
+            content->addAndMakeVisible (*arrow);
+            return true;
         }
     }
-    if (! found && ! force)
-        return false;
-
-    addTextCard (*textCard, cardTitle, text, width, 100);
-    textCard->setBounds (card);
-    textCard->setVisible (true);
-    arrow = std::move (newArrow);
-    if (arrow != nullptr)
-    {
-        arrow->setComponentID ("helpArrow");
-        content->addAndMakeVisible (*arrow);
-        placeDrawable (*arrow, arrowArea.getX(), arrowArea.getY());
-    }
-    return true;
+    return false;
 }
 
-int HelpComponent::placeArrowBubbleAnySide (const juce::String& cardTitle, const juce::String& text,
-                                            juce::Rectangle<int> hole, std::array<int, 4> sides)
+std::optional<HelpCardSide> HelpComponent::placeArrowBubbleAnySide (const juce::String& cardTitle,
+                                                                    const juce::String& text, juce::Rectangle<int> hole,
+                                                                    std::array<HelpCardSide, 4> sides)
 {
-    for (int side : sides)
-        if (placeArrowBubble (cardTitle, text, hole, side, false))
-            return side;
+    // An arrow over nothing else on any side comes before one over no text on the first side.
+    for (const auto path : {ArrowPath::overNothing, ArrowPath::overNoText})
+        for (const auto side : sides)
+            if (placeBubble (cardTitle, text, hole, side, path))
+                return side;
     // No side has room for the card and its arrow: the last page's card and arrow stay as they are, as
     // long as they keep clear of this page's lit controls and page buttons.
     const bool previousClear = textCard != nullptr && textCard->isVisible() && ! textCard->getBounds().isEmpty() &&
@@ -713,7 +688,7 @@ int HelpComponent::placeArrowBubbleAnySide (const juce::String& cardTitle, const
                                                      ! arrow->getBoundsInParent().intersects (getPageControlsArea())));
     if (! previousClear)
         placeBesideLargeHole (cardTitle, text, hole);
-    return 0;
+    return std::nullopt;
 }
 
 void HelpComponent::placeBesideLargeHole (const juce::String& cardTitle, const juce::String& text,
@@ -774,25 +749,14 @@ juce::RectangleList<int> HelpComponent::findTextAreas (juce::Component& content)
     {
         for (auto* child : parent.getChildren())
         {
-            if (! child->isVisible() || dynamic_cast<HelpComponent*> (child) != nullptr ||
-                dynamic_cast<juce::Drawable*> (child) != nullptr ||
-                dynamic_cast<HighlightComponent*> (child) != nullptr ||
-                dynamic_cast<HelpTextComponent*> (child) != nullptr ||
-                dynamic_cast<CustomHelpComponent*> (child) != nullptr)
+            if (! child->isVisible() || isTourPartOrDrawing (*child))
                 continue;
             juce::Rectangle<int> box;
             juce::Font font;
             if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().isNotEmpty())
             {
-                auto* kvLookAndFeel = dynamic_cast<KVLookAndFeel*> (&label->getLookAndFeel());
-                font = kvLookAndFeel != nullptr ? KVLookAndFeel::getLabelDrawingFont (*label)
-                                                : label->getLookAndFeel().getLabelFont (*label);
-                const auto area = kvLookAndFeel != nullptr
-                                      ? kvLookAndFeel->getLabelTextArea (*label)
-                                      : label->getBorderSize().subtractedFrom (label->getLocalBounds());
-                box = KVLookAndFeel::getTextBounds (area, font, label->getText(), label->getJustificationType())
-                          .withY (0)
-                          .withHeight (label->getHeight());
+                font = labelDrawingFont (*label);
+                box = labelTextBox (*label);
             }
             else if (auto* button = dynamic_cast<juce::TextButton*> (child);
                      button != nullptr && button->getButtonText().isNotEmpty())
@@ -811,6 +775,34 @@ juce::RectangleList<int> HelpComponent::findTextAreas (juce::Component& content)
                 areas.add (content.getLocalArea (child, text.expanded (1)));
             }
             visit (*child);
+        }
+    };
+    visit (content);
+    return areas;
+}
+
+juce::RectangleList<int> HelpComponent::findControlAreas (juce::Component& content)
+{
+    // Panels and sections are walked into; what has nothing visible inside counts whole, as a view does.
+    juce::RectangleList<int> areas;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible() || child->getBounds().isEmpty() || isTourPartOrDrawing (*child))
+                continue;
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
+                if (label->getText().isNotEmpty())
+                    areas.add (content.getLocalArea (child, labelTextBox (*label)));
+                continue;
+            }
+            const bool hasVisibleParts = std::any_of (child->getChildren().begin(), child->getChildren().end(),
+                                                      [] (juce::Component* part) { return part->isVisible(); });
+            if (isWholeControl (*child) || ! hasVisibleParts)
+                areas.add (content.getLocalArea (child, child->getLocalBounds()));
+            else
+                visit (*child);
         }
     };
     visit (content);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/help/HelpBubblePlacement.h"
 #include "ui/help/HelpPageTable.h"
 #include "ui/help/HelpRegistry.h"
 
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ResourceArchive;
@@ -74,14 +76,15 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void buttonClicked (juce::Button* button) override;
 
-    /** Places the text card with title and text on a side of the lit hole (0 above, 1 below, 2 left,
-        3 right), with its arrow; false, changing nothing, when the card does not fit there and force is
-        off. */
-    bool placeArrowBubble (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole, int side,
-                           bool force);
-    /** Tries the sides in this order; the first that fits, or 0 when none does. */
-    int placeArrowBubbleAnySide (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole,
-                                 std::array<int, 4> sides);
+    /** Places the text card with title and text on a side of the lit hole, with its arrow: where the
+        arrow crosses no other control, else where it crosses no text; false, changing nothing, when the
+        card does not fit there and force is off. */
+    bool placeArrowBubble (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole,
+                           HelpCardSide side, bool force);
+    /** Tries the sides in this order, first for an arrow over nothing else, then for one over no text;
+        the side taken, or none. */
+    std::optional<HelpCardSide> placeArrowBubbleAnySide (const juce::String& title, const juce::String& text,
+                                                         juce::Rectangle<int> hole, std::array<HelpCardSide, 4> sides);
     /** Where no side has room for the card and its arrow: the card without an arrow right beside the hole,
         in the widest part of the window it fits in, never over the hole; hidden where none is wide enough. */
     void placeBesideLargeHole (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole);
@@ -94,6 +97,10 @@ public:
     static juce::RectangleList<int> findTextAreas (juce::Component& content);
     /** A side card's least width: 220, and its title stays on one line. */
     static int sideCardMinimumWidth (const juce::String& title);
+    /** The areas of the controls in content that an arrow keeps off: every widget whole (buttons,
+        sliders, lists, text boxes, and any part with nothing inside), a label where its text stands; the
+        help window's own parts left out. */
+    static juce::RectangleList<int> findControlAreas (juce::Component& content);
     /** True when a shown button or label with a text, anywhere in content, lies under area. */
     static bool coversTextOf (juce::Component& content, juce::Rectangle<int> area);
 
@@ -108,11 +115,12 @@ public:
     int getCurrentIndex() const noexcept { return currentIndex; }
     /** The id of the page shown, or -1 with no pages. */
     HelpPageId getCurrentPageId() const noexcept;
-    int getLastSide() const noexcept { return lastSide; }
+    HelpCardSide getLastSide() const noexcept { return lastSide; }
     /** The title and text of the page shown, placeholders filled in. */
     const HelpPage& getShownPage() const noexcept { return shownPage; }
 
-    /** The chapter tab's name for a chapter page id (0 to 8), or "" for any other id. */
+    /** The chapter tab's name for a chapter page (introductionHelp to outputStackHelp), or "" for any
+        other id. */
     static juce::String getChapterName (HelpPageId pageId);
 
 private:
@@ -127,8 +135,18 @@ private:
     /** The page number and its buttons at their designed place, or in the tooltip bar where they would
         stand over the lit hole or over a text of the page. */
     void placePageControls (juce::Rectangle<int> hole);
-    /** Whether an arrow of that outline (drawn in natural), put at placed, covers a pixel of a text. */
-    bool crossesText (const juce::Path& outline, juce::Rectangle<int> natural, juce::Rectangle<int> placed) const;
+    /** What an arrow may cross: the first search keeps it off every control, the next off every text; a
+        forced card takes its arrow over whatever lies there. */
+    enum class ArrowPath
+    {
+        overNothing,
+        overNoText,
+        anywhere
+    };
+    bool placeBubble (const juce::String& title, const juce::String& text, juce::Rectangle<int> hole, HelpCardSide side,
+                      ArrowPath path);
+    /** Whether the outline covers a pixel of one of areas. */
+    static bool covers (const juce::Path& outline, const juce::RectangleList<int>& areas);
     /** Whether a card there lies in the room, clear of the hole and of the page controls. */
     bool cardFits (juce::Rectangle<int> card, juce::Rectangle<int> hole) const;
 
@@ -157,10 +175,11 @@ private:
     juce::String title;
     std::vector<HelpPageId> pageIds;
     int currentIndex = 0;
-    int lastSide = 0;
+    HelpCardSide lastSide = HelpCardSide::above;
     HelpPage shownPage;
-    /** The texts of the window under the tour, found as each page is shown: arrows keep off them. */
-    juce::RectangleList<int> pageTexts;
+    /** The texts and the controls of the window under the tour, found as each page is shown: arrows keep
+        off them. */
+    juce::RectangleList<int> pageTexts, pageControls;
     bool dismissed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpComponent)

@@ -1,5 +1,7 @@
 #include "ui/help/HelpPageTable.h"
 
+#include "ui/resources/Edition.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -23,8 +25,6 @@ struct PageSource
     juce::String text;
     juce::String bassText;
 };
-
-constexpr int bassEdition = 20;
 
 /** How the cards of the pages that do not stand beside their control stand. */
 struct CardLayoutRow
@@ -394,7 +394,10 @@ HelpPageTable makeHelpPageTable (const HelpProductInfo& info)
     {
         const auto& text = (info.edition == bassEdition && page.bassText.isNotEmpty()) ? page.bassText : page.text;
         auto& entry = table[page.id];
-        entry = {page.id, page.title, text};
+        entry = HelpPage();
+        entry.id = page.id;
+        entry.title = page.title;
+        entry.text = text;
         for (const auto& layout : cardLayouts)
             if (layout.id == page.id)
             {
@@ -423,7 +426,11 @@ HelpPage getShownHelpPage (HelpPageId id)
     const auto& table = getHelpPageTable();
     const auto found = table.find (id);
     if (found == table.end())
-        return {id, {}, {}};
+    {
+        HelpPage none;
+        none.id = id;
+        return none;
+    }
     const auto& info = productInfo();
     auto shown = found->second;
     shown.title = fillHelpPlaceholders (shown.title, info);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/help/HelpPageId.h"
+#include "ui/resources/Edition.h"
 
 #include <juce_core/juce_core.h>
 
@@ -48,8 +49,9 @@ struct HelpProductInfo
     juce::String productName = "Korvane";
     /** The edition's instrument word as it is written ("Guitar", "Bass", ...). */
     juce::String instrumentWord = "Guitar";
-    /** The edition code; 20 (the bass edition) takes the second texts of pages 0 and 5. */
-    int edition = 10;
+    /** The edition code; the bass edition takes the second texts of the introduction and of the
+        tracking issues page. */
+    int edition = guitarEdition;
     /** The maker's web address as a sentence names it ("www.brevanta.example"). */
     juce::String serverAddress = "www.brevanta.example";
 };
@@ -73,7 +75,7 @@ public:
 void updateHelpProductInfo (juce::Component* content);
 
 /** Fills the program-wide table with the 66 pages for the current product info (the edition picks the
-    texts of pages 0 and 5, the server address goes into the pages that send the user to the web). */
+    texts of the introduction and the tracking issues page, the server address goes into the pages that send the user to the web). */
 void buildHelpPageTable();
 /** The 66 pages for info, without touching the program-wide table. */
 HelpPageTable makeHelpPageTable (const HelpProductInfo& info);

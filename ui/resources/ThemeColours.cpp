@@ -1,5 +1,7 @@
 #include "ui/resources/ThemeColours.h"
 
+#include "ui/resources/Edition.h"
+
 namespace
 {
 struct EditionColours
@@ -10,8 +12,8 @@ struct EditionColours
 };
 
 const EditionColours editionColourTable[] = {
-    {20, 0xff00467a, 0xff0088a8}, // bass
-    {10, 0xff682941, 0xffa64165}, // guitar
+    {bassEdition, 0xff00467a, 0xff0088a8},
+    {guitarEdition, 0xff682941, 0xffa64165},
 };
 const EditionColours otherEditionColours{0, 0xffba5536, 0xffda6a48};
 } // namespace

@@ -21,9 +21,9 @@ void Client::startTicking (int newPeriodMs)
 
 void Client::stopTicking()
 {
+    // A client taken by a tick stays with it, paused: started again, it runs in step with the tick at
+    // once, where a timer of its own would wake JUCE's timer thread at a moment of its own.
     periodMs = 0;
-    if (tick != nullptr)
-        tick->release (*this);
     stopTimer();
 }
 
@@ -34,16 +34,16 @@ Tick::~Tick()
         if (client != nullptr)
         {
             client->tick = nullptr;
-            client->startTimer (client->periodMs);
+            if (client->isTicking())
+                client->startTimer (client->periodMs);
         }
 }
 
 void Tick::take (Client& client)
 {
-    if (! client.isTicking())
-        return;
+    // A client taken while stopped waits in the tick, paused, until it starts.
     client.stopTimer();
-    client.everyTicks = juce::jmax (1, (client.periodMs + periodMs / 2) / periodMs);
+    client.everyTicks = juce::jmax (1, (juce::jmax (1, client.periodMs) + periodMs / 2) / periodMs);
     client.countdown = client.everyTicks;
     if (client.tick == this)
         return;
@@ -86,7 +86,7 @@ void Tick::run()
     for (size_t i = 0; i < count; ++i)
     {
         auto* client = clients[i];
-        if (client == nullptr || --client->countdown > 0)
+        if (client == nullptr || ! client->isTicking() || --client->countdown > 0)
             continue;
         client->countdown = client->everyTicks;
         client->timerCallback();
@@ -97,6 +97,7 @@ void Tick::run()
 
 int Tick::getNumClients() const noexcept
 {
-    return (int) std::count_if (clients.begin(), clients.end(), [] (const Client* c) { return c != nullptr; });
+    return (int) std::count_if (clients.begin(), clients.end(),
+                                [] (const Client* c) { return c != nullptr && c->isTicking(); });
 }
 } // namespace UiTick

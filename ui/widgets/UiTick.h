@@ -31,7 +31,8 @@ public:
 
     /** Runs timerCallback every periodMs, from now on; restarts it when it runs already. */
     void startTicking (int periodMs);
-    /** No more calls, from the own timer or a tick. */
+    /** No more calls, from the own timer or a tick; a tick that took the client keeps it, paused, so
+        that started again it is called in step with the tick. */
     void stopTicking();
     bool isTicking() const noexcept { return periodMs > 0; }
     int getTickingPeriod() const noexcept { return periodMs; }
@@ -53,7 +54,7 @@ public:
     /** The clients it still holds go back to their own timers. */
     ~Tick();
 
-    /** Takes over client, which ticks (its own timer stops); a client it holds gets its period anew. */
+    /** Takes over client (its own timer stops), ticking or not; a client it holds gets its period anew. */
     void take (Client& client);
     /** Takes over every ticking Client among the components under parent. */
     void takeAll (juce::Component& parent);
@@ -61,6 +62,7 @@ public:
     /** Calls every client whose period is up; a client may stop or delete another, or itself. */
     void run();
 
+    /** The clients it holds that are ticking (paused ones left out). */
     int getNumClients() const noexcept;
 
 private:

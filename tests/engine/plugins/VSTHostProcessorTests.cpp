@@ -557,7 +557,9 @@ TEST (VSTHostProcessor, OwnEditorIsShownOnlyWhereTheLv2HostCanPassItsUri)
         const auto problem = processor->getOwnEditorProblem();
         EXPECT_EQ (problem.isEmpty(), c.ownEditor) << c.identifier;
         if (! c.ownEditor)
+        {
             EXPECT_TRUE (problem.contains ("its parameters are shown instead")) << problem;
+        }
     }
 }
 

@@ -156,10 +156,23 @@ TEST_F (NotesStripTest, NotesResetEndsEveryButtonsNoteEvenWhenNoneIsHeld)
     EXPECT_EQ (strip.getHolder (3), -1);
 }
 
-TEST_F (NotesStripTest, PollsOnlyWhileVisible)
+TEST_F (NotesStripTest, PollsOnlyWhileVisibleAndStaysOnTheTickThatTookIt)
 {
-    EXPECT_TRUE (strip.isTimerRunning());
+    EXPECT_TRUE (strip.isTicking());
     strip.setVisible (false);
+    EXPECT_FALSE (strip.isTicking());
     EXPECT_FALSE (strip.isTimerRunning());
+
+    // Taken by the screen's tick, then hidden and shown again: the tick polls it, no timer of its own
+    // wakes JUCE's timer thread out of step.
+    strip.setVisible (true);
+    UiTick::Tick tick;
+    tick.take (strip);
+    strip.setVisible (false);
+    EXPECT_EQ (tick.getNumClients(), 0);
+    strip.setVisible (true);
+    EXPECT_TRUE (strip.isTicking());
+    EXPECT_FALSE (strip.isTimerRunning());
+    EXPECT_EQ (tick.getNumClients(), 1);
 }
 } // namespace

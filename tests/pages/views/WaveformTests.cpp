@@ -140,11 +140,11 @@ TEST_F (WaveformTest, TicksOnlyWhileVisibleAndItsPictureChanges)
 
     view.setVisible (false);
     EXPECT_FALSE (view.isTimerRunning());
-    EXPECT_FALSE (requireControl<KVNotesComponent> (view, "notesStrip").isTimerRunning())
+    EXPECT_FALSE (requireControl<KVNotesComponent> (view, "notesStrip").isTicking())
         << "the strip is hidden with the view";
     deliverFrame (view, makeAnalysisFrame ({}, 0.2f));
     EXPECT_FALSE (view.isTimerRunning()) << "hidden, nothing wakes it";
     view.setVisible (true);
-    EXPECT_TRUE (requireControl<KVNotesComponent> (view, "notesStrip").isTimerRunning());
+    EXPECT_TRUE (requireControl<KVNotesComponent> (view, "notesStrip").isTicking());
 }
 } // namespace

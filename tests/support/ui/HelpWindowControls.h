@@ -67,3 +67,21 @@ inline juce::Drawable* helpArrow (HelpComponent& help)
 {
     return findOnHelpContent<juce::Drawable> (help, "helpArrow");
 }
+
+/** What the arrow draws (its head and shaft), where it stands on the content. */
+inline juce::Path helpArrowOutline (juce::Drawable& arrow)
+{
+    const auto placed = arrow.getBoundsInParent();
+    const auto natural = arrow.getDrawableBounds();
+    auto outline = arrow.getOutlineAsPath();
+    outline.applyTransform (juce::AffineTransform::translation ((float) placed.getX() - natural.getX(),
+                                                                (float) placed.getY() - natural.getY()));
+    return outline;
+}
+
+/** Whether the arrow draws over a pixel of area (in the content's coordinates). */
+inline bool helpArrowDrawsOver (juce::Drawable& arrow, juce::Rectangle<int> area)
+{
+    juce::EdgeTable covered (area, helpArrowOutline (arrow), {});
+    return ! covered.isEmpty();
+}

@@ -193,7 +193,9 @@ TEST_F (HelpTour, ChapterTabsFollowTheChapterPagesOfTheList)
         const auto font = tabs[i]->getLookAndFeel().getTextButtonFont (*tabs[i], 24);
         EXPECT_GE ((float) tabs[i]->getWidth(), font.getStringWidthFloat (tabs[i]->getButtonText()) + 8.0f) << i;
         if (tabs[i]->getButtonText() == "Setup")
+        {
             EXPECT_EQ (tabs[i]->getWidth(), 120);
+        }
         x = tabs[i]->getRight() + 4;
     }
     EXPECT_LT (tabs.back()->getRight(), helpCloseButton (*help).getX());
@@ -311,7 +313,7 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
     // Near the top: below it. The panels frame the hole (the control widened by 2) and leave the tooltip bar.
     const Rect highHole (398, 58, 104, 28);
     ASSERT_NE (helpTextCard (*help), nullptr);
-    EXPECT_EQ (help->getLastSide(), 1);
+    EXPECT_EQ (help->getLastSide(), HelpCardSide::below);
     EXPECT_EQ (helpTextCard (*help)->getY(), highHole.getBottom() + 95);
     EXPECT_EQ (helpTextCard (*help)->getWidth(), 250);
     const Rect panels[] = {{0, 0, 960, 58}, {0, 58, 398, 28}, {502, 58, 458, 28}, {0, 86, 960, 547}};
@@ -322,8 +324,8 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
     }
     EXPECT_EQ (getHelpShade(), nullptr);
     ASSERT_NE (helpArrow (*help), nullptr);
-    // The arrow spans the gap between the hole and the card.
-    EXPECT_GT (helpArrow (*help)->getBoundsInParent().getY(), highHole.getBottom());
+    // The arrow spans the gap between the hole and the card, its tip on the hole's edge.
+    EXPECT_EQ (helpArrow (*help)->getBoundsInParent().getY(), highHole.getBottom());
     EXPECT_LE (helpArrow (*help)->getBoundsInParent().getBottom(), helpTextCard (*help)->getY());
 
     // The lit control takes clicks; the page around it does not.
@@ -333,14 +335,14 @@ TEST_F (HelpTour, ARegisteredPageLightsItsControlAndPutsTheCardWhereItFits)
     // Near the bottom: above it.
     help->buttonClicked (helpNextButton (*help));
     const Rect lowHole (398, 558, 104, 28);
-    EXPECT_EQ (help->getLastSide(), 0);
+    EXPECT_EQ (help->getLastSide(), HelpCardSide::above);
     EXPECT_EQ (helpTextCard (*help)->getBottom() + 95, lowHole.getY());
-    EXPECT_LE (helpArrow (*help)->getBoundsInParent().getBottom(), lowHole.getY());
+    EXPECT_EQ (helpArrow (*help)->getBoundsInParent().getBottom(), lowHole.getY());
     EXPECT_GE (helpArrow (*help)->getBoundsInParent().getY(), helpTextCard (*help)->getBottom());
 
     // The patch page always goes below, even off the window's bottom.
     help->buttonClicked (helpNextButton (*help));
-    EXPECT_EQ (help->getLastSide(), 1);
+    EXPECT_EQ (help->getLastSide(), HelpCardSide::below);
     EXPECT_EQ (helpTextCard (*help)->getY(), lowHole.getBottom() + 95);
 }
 
@@ -350,10 +352,10 @@ TEST_F (HelpTour, ACardTakesTheSideWhenAboveAndBelowAreFull)
     addControl ({400, 40, 100, 560}, instrumentsHelp);
     addControl ({20, 40, 60, 560}, guitarizerHelp);
     auto* help = open ({instrumentsHelp, guitarizerHelp});
-    EXPECT_EQ (help->getLastSide(), 2);
+    EXPECT_EQ (help->getLastSide(), HelpCardSide::left);
     EXPECT_EQ (helpTextCard (*help)->getRight(), 398 - 95);
     help->buttonClicked (helpNextButton (*help));
-    EXPECT_EQ (help->getLastSide(), 3);
+    EXPECT_EQ (help->getLastSide(), HelpCardSide::right);
     EXPECT_EQ (helpTextCard (*help)->getX(), 82 + 95);
 }
 
@@ -366,12 +368,12 @@ TEST_F (HelpTour, ASideTooNarrowForTheTitleIsNotTakenAndALargeControlGetsTheCard
     addControl ({6, 40, 700, 560}, guitarizerHelp);
     auto* help = open ({instrumentsHelp, guitarizerHelp});
     ASSERT_NE (help, nullptr);
-    EXPECT_EQ (help->getLastSide(), 3);
+    EXPECT_EQ (help->getLastSide(), HelpCardSide::right);
     EXPECT_GE (helpTextCard (*help)->getWidth(), 220);
 
     help->buttonClicked (helpNextButton (*help));
     auto* card = helpTextCard (*help);
-    EXPECT_EQ (help->getLastSide(), 0);
+    EXPECT_EQ (help->getLastSide(), HelpCardSide::above);
     EXPECT_EQ (helpArrow (*help), nullptr);
     EXPECT_TRUE (card->isVisible());
     EXPECT_GE (card->getX(), 708);
@@ -399,7 +401,7 @@ TEST_F (HelpTour, WhereNoSideFitsTheLastCardStaysWhenItKeepsClearOfTheNewControl
     ASSERT_LT (cardBefore.getBottom(), 468);
 
     help->buttonClicked (helpNextButton (*help));
-    EXPECT_EQ (help->getLastSide(), 0);
+    EXPECT_EQ (help->getLastSide(), HelpCardSide::above);
     EXPECT_EQ (helpTextCard (*help)->getBounds(), cardBefore);
     EXPECT_EQ (helpTextCard (*help)->layout.getHeight(), layoutHeight);
     ASSERT_NE (helpArrow (*help), nullptr);
@@ -420,7 +422,7 @@ TEST_F (HelpTour, TheNewCardsOwnHeightDecidesWhetherItFitsBelow)
     second->setTopLeftPosition (400, 577 - 4 - shortHeight - 95 - 26);
     help->buttonClicked (helpNextButton (*help));
     const auto card = helpTextCard (*help)->getBounds();
-    EXPECT_NE (help->getLastSide(), 1);
+    EXPECT_NE (help->getLastSide(), HelpCardSide::below);
     EXPECT_GT (card.getHeight(), shortHeight + 4);
     EXPECT_TRUE (Rect (0, 32, 960, 657 - 24 - 32).contains (card)) << card.toString();
     EXPECT_FALSE (card.intersects (second->getBounds().expanded (2)));
@@ -442,7 +444,7 @@ TEST_F (HelpTour, TheArrowKeepsOffTheTextsOfThePageAndThePageButtonsOffTheLitCon
     auto* arrow = helpArrow (*help);
     ASSERT_NE (arrow, nullptr);
     const auto arrowArea = arrow->getBoundsInParent();
-    EXPECT_FALSE (arrowArea.intersects (caption->getBounds())) << arrowArea.toString();
+    EXPECT_FALSE (helpArrowDrawsOver (*arrow, caption->getBounds())) << arrowArea.toString();
     EXPECT_GE (arrowArea.getX(), 198);
     EXPECT_LE (arrowArea.getRight(), 702);
     EXPECT_LE (helpTextCard (*help)->getX(), arrowArea.getX());
@@ -459,6 +461,55 @@ TEST_F (HelpTour, TheArrowKeepsOffTheTextsOfThePageAndThePageButtonsOffTheLitCon
         EXPECT_GE (part->getY(), 657 - 24);
     }
     EXPECT_FALSE (helpTextCard (*help)->getBounds().intersects (lit));
+}
+
+TEST_F (HelpTour, TheArrowTakesAClearPathToTheLitEdgeWhereOneExists)
+{
+    // A row of controls above the first control, with one gap off its middle; the second control has a
+    // row right below it and no room beside it, so only a short arrow passes. Both arrows end on the lit
+    // control's edge and draw over none of the rows.
+    auto* first = addControl ({200, 300, 500, 24}, instrumentsHelp);
+    auto* second = addControl ({200, 60, 500, 24}, instrumentGainHelp);
+    juce::OwnedArray<juce::Component> rows;
+    const auto addRow = [&] (Rect bounds)
+    {
+        auto* row = rows.add (new juce::TextButton());
+        content.addAndMakeVisible (row);
+        row->setBounds (bounds);
+    };
+    addRow ({200, 240, 400, 24});
+    addRow ({640, 240, 60, 24});
+    addRow ({0, 140, 960, 24});
+    auto* help = open ({instrumentsHelp, instrumentGainHelp});
+    ASSERT_NE (help, nullptr);
+
+    for (auto* lit : {first, second})
+    {
+        SCOPED_TRACE (lit->getName());
+        auto* arrow = helpArrow (*help);
+        ASSERT_NE (arrow, nullptr);
+        const auto hole = lit->getBounds().expanded (2);
+        EXPECT_FALSE (helpArrowDrawsOver (*arrow, hole));
+        EXPECT_TRUE (helpArrowDrawsOver (*arrow, hole.expanded (1)));
+        for (auto* row : rows)
+        {
+            EXPECT_FALSE (helpArrowDrawsOver (*arrow, row->getBounds())) << arrow->getBoundsInParent().toString();
+        }
+        const auto card = helpTextCard (*help)->getBounds();
+        EXPECT_TRUE (helpArrowDrawsOver (*arrow, card.expanded (1)));
+        EXPECT_FALSE (card.intersects (hole));
+        if (lit == first)
+        {
+            EXPECT_EQ (help->getLastSide(), HelpCardSide::above);
+            EXPECT_TRUE (juce::Range<int> (600, 640).contains (arrow->getBoundsInParent().getCentreX()));
+            help->buttonClicked (helpNextButton (*help));
+        }
+        else
+        {
+            EXPECT_EQ (help->getLastSide(), HelpCardSide::below);
+            EXPECT_LE (arrow->getBoundsInParent().getBottom(), 140);
+        }
+    }
 }
 
 TEST_F (HelpTour, FreePagesShadeTheWindowAndCentreTheirCard)

@@ -46,14 +46,57 @@ TEST (UiTick, RunsTheWidgetsUnderAComponentAtTheirPeriodsFromOneTimer)
     EXPECT_EQ (everyThird.calls, 2);
     EXPECT_EQ (stopped.calls, 0);
 
-    // A widget that stops leaves the tick; one that starts again while taken keeps being called by it.
+    // A widget that stops is not called; one that starts again while taken keeps being called by it,
+    // also after a stop, with no timer of its own.
     everyTick.stopTicking();
     tick.run();
     EXPECT_EQ (everyTick.calls, 6);
+    EXPECT_EQ (tick.getNumClients(), 1);
     everyThird.startTicking (UiTick::ticks (1));
     tick.run();
     EXPECT_EQ (everyThird.calls, 3);
     EXPECT_FALSE (everyThird.isTimerRunning());
+    everyTick.startTicking (UiTick::ticks (1));
+    tick.run();
+    EXPECT_EQ (everyTick.calls, 7);
+    EXPECT_FALSE (everyTick.isTimerRunning());
+    EXPECT_EQ (tick.getNumClients(), 2);
+}
+
+TEST (UiTick, AStoppedPartTakenByATickRunsOnTheTickOnceItStarts)
+{
+    // As the update check is: no component, taken while it has nothing to do.
+    Counting part (UiTick::ticks (1));
+    part.stopTicking();
+    UiTick::Tick tick;
+    tick.take (part);
+    EXPECT_EQ (tick.getNumClients(), 0);
+    tick.run();
+    EXPECT_EQ (part.calls, 0);
+    part.startTicking (UiTick::ticks (2));
+    EXPECT_FALSE (part.isTimerRunning());
+    for (int i = 0; i < 4; ++i)
+        tick.run();
+    EXPECT_EQ (part.calls, 2);
+}
+
+TEST (UiTick, AStoppedWidgetStaysStoppedWhenItsTickGoes)
+{
+    juce::Component parent;
+    Counting paused (UiTick::ticks (1)), running (UiTick::ticks (2));
+    parent.addChildComponent (paused);
+    parent.addChildComponent (running);
+    {
+        UiTick::Tick tick;
+        tick.takeAll (parent);
+        paused.stopTicking();
+    }
+    EXPECT_FALSE (paused.isTimerRunning());
+    EXPECT_FALSE (paused.isTicking());
+    EXPECT_TRUE (running.isTimerRunning());
+    // Started again with no tick, it runs on its own timer.
+    paused.startTicking (UiTick::ticks (1));
+    EXPECT_TRUE (paused.isTimerRunning());
 }
 
 TEST (UiTick, AWidgetMayDeleteAnotherOrStopItselfDuringATick)

@@ -497,7 +497,9 @@ TEST_F (MidiMachineTest, TheCallsOfABlockShareASixthOfItAndOfASmallBlockUpToAThi
     // Stopped within a few shares, well before the 3 ms the spin takes when nothing stops it: on a busy
     // machine the block's own work around the call has measured up to twice the share.
     if (korvane::test::timesAreMeasured)
+    {
         EXPECT_LT ((double) (korvane::test::threadRunningNs() - before) * 1.0e-6, 3.0 * LuaAPI::shareOfBlock (1.45));
+    }
 
     const auto lines = printedLines();
     ASSERT_EQ (lines.size(), 1u);
@@ -536,7 +538,9 @@ TEST_F (MidiMachineTest, AScriptMakesNoBlockLateAtSmallBlocks)
                 block (midi ({juce::MidiMessage::noteOff (1, 60)}), blockMs);
             }
             if (korvane::test::timesAreMeasured)
+            {
                 EXPECT_LT (worstMs, blockMs);
+            }
 
             const auto lines = printedLines();
             ASSERT_EQ (lines.size(), stops ? 1u : 0u);

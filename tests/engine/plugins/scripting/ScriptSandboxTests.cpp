@@ -248,7 +248,9 @@ TEST_F (ScriptSandboxTest, SortingAndCompilingAreStoppedWithinTheLimit)
         const auto first = deliver ("OnNote");
         EXPECT_FALSE (first.handled);
         if (korvane::test::timesAreMeasured)
+        {
             EXPECT_LT (first.cpuSeconds, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
+        }
         EXPECT_TRUE (api->isStopped());
         const auto lines = printed();
         ASSERT_EQ (lines.size(), 1u);
@@ -521,7 +523,9 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
             worst = std::max (worst, result.cpuSeconds);
         }
         if (korvane::test::timesAreMeasured)
+        {
             EXPECT_LT (worst, 2.0 * LuaAPI::audioCallTimeLimitMs / 1000.0);
+        }
 
         EXPECT_TRUE (api->isStopped());
         stoppedInNotes += api->isStopped() ? 1 : 0;

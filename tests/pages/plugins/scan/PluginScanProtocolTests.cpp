@@ -301,6 +301,24 @@ bool isGone (pid_t pid)
     return ::kill (pid, 0) != 0 && errno == ESRCH;
 }
 
+/** Cancels once the stand-in child's grandchild has left the session (its pid file is written), so the
+    cancel meets the grandchild however slowly the child starts (under a sanitizer, on a busy machine);
+    gives up after a bound. */
+struct CancelOnceEscaped : ScanControl
+{
+    CancelOnceEscaped (juce::File folder, double boundMs)
+        : scanFolder (std::move (folder))
+        , deadline (juce::Time::getMillisecondCounterHiRes() + boundMs)
+    {
+    }
+    bool shouldCancel() override
+    {
+        return escapedGrandchildOf (scanFolder) > 0 || juce::Time::getMillisecondCounterHiRes() >= deadline;
+    }
+    juce::File scanFolder;
+    double deadline;
+};
+
 TEST_F (PluginScanTest, AGrandchildThatLeftTheSessionEndsWithTheRequestOrItsCancel)
 {
     const auto bundle = makeBundle();
@@ -310,7 +328,9 @@ TEST_F (PluginScanTest, AGrandchildThatLeftTheSessionEndsWithTheRequestOrItsCanc
         for (const auto& file : getScanFolder().findChildFiles (juce::File::findFiles, false, "*.pid"))
             file.deleteFile();
         juce::KnownPluginList target;
-        CancelAfter control (cancelled ? 500.0 : 60000.0);
+        CancelOnceEscaped cancelOnceEscaped (getScanFolder(), 15000.0);
+        CancelAfter neverInTime (60000.0);
+        ScanControl& control = cancelled ? static_cast<ScanControl&> (cancelOnceEscaped) : neverInTime;
         const auto error = scanOnePluginFile (fakeChild (cancelled ? "setsidhang" : "setsid"), &control,
                                               bundle.getFullPathName(), target, 20000);
         EXPECT_EQ (error, cancelled ? "" : "Failed to load plugin Fake.vst3");
