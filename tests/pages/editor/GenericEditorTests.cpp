@@ -594,7 +594,9 @@ void expectTextHasItsRoom (AudioProcessorEditorMode2& page)
         << "every line is in the box";
     for (auto* child : text.getChildren())
         if (auto* scrolling = dynamic_cast<juce::Viewport*> (child))
+        {
             EXPECT_FALSE (scrolling->isVerticalScrollBarShown());
+        }
     const auto knobs = requireControl<juce::Viewport> (page, "scroller").getBounds();
     EXPECT_EQ (knobs.getY(), text.getBottom() + 20);
     EXPECT_EQ (page.getHeight(), knobs.getY() + requireControl<VSTEditorViewport> (page, "viewport").getHeight() + 25)

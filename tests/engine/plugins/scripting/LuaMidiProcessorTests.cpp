@@ -606,7 +606,9 @@ TEST_F (MidiMachineTest, OneLargeLibraryCallIsStoppedWithinTwiceTheLimitAndSmall
         EXPECT_EQ (out[0], (Event{0, 0x90, c.stops ? 60 : 67, 100}));
         EXPECT_EQ (machine->getScript().isStopped(), c.stops);
         if (c.stops && korvane::test::timesAreMeasured)
+        {
             EXPECT_LT (ms, 2.0 * LuaAPI::shareOfBlock (blockMs));
+        }
     }
 }
 

@@ -507,7 +507,9 @@ TEST_F (ScriptSandboxTest, ChainsOfWeakKeysCannotStallTheCollector)
                           loadNs = threadRunningNs() - begin;
                       });
         if (korvane::test::timesAreMeasured)
+        {
             EXPECT_LT ((double) loadNs * 1.0e-6, 2.0 * LuaAPI::messageCallTimeLimitMs);
+        }
         if (error.isNotEmpty())
         {
             EXPECT_EQ (error, stopText ("the script"));
@@ -818,9 +820,13 @@ TEST (ScriptSandboxClock, OnlyTimeTheThreadRanCountsAgainstTheLimit)
         // call took; all of the spinning one's, which no hook could cut short.
         EXPECT_GE (sandbox.getLastCallWallNs(), 20000000);
         if (c.expected == LuaSandbox::StopReason::none && korvane::test::timesAreMeasured)
+        {
             EXPECT_LT (sandbox.getLastCallNs(), 5000000);
+        }
         if (c.expected != LuaSandbox::StopReason::none)
+        {
             EXPECT_GE (sandbox.getLastCallNs(), 20000000);
+        }
         lua_settop (sandbox.getState(), 0);
     }
 }

@@ -134,7 +134,9 @@ TEST (ShippedMidiMachines, RunABusyStreamBesideOtherWorkOnTheirCoreAndAreNeverSt
         // In the sanitizer trees the scripts run several times slower than shipped: what they run is
         // checked there, their times here.
         if (korvane::test::timesAreMeasured)
+        {
             EXPECT_FALSE (run.stopped) << run.stopLine;
+        }
     }
 }
 } // namespace
