@@ -92,7 +92,9 @@ TEST (UnicodeText, ReferencesToHalvesAreMendedAndNothingElseChanges)
         const auto mended = UnicodeText::mendCharacterReferences (c.text);
         EXPECT_EQ (mended, c.expected) << c.text;
         if (juce::String (c.text).startsWithChar ('<'))
+        {
             EXPECT_EQ (StructuredText::checkXml (mended), "") << c.text;
+        }
     }
 
     // What JUCE's writer makes of text that held halves is refused as it is, and read once mended.
