@@ -1,6 +1,7 @@
 // The cost of a MIDI Machine script on the audio thread: one note passed through OnNote, one frame of
 // six notes through an OnFrame that bends each of them, and how long a callback that never returns
 // holds the audio thread before its instruction budget or its time limit stops it.
+#include "bench/engine/ScriptUnderTest.h"
 #include "bench/support/ThreadCpu.h"
 #include "engine/plugins/scripting/LuaAPI.h"
 
@@ -11,31 +12,6 @@
 
 namespace
 {
-/** A binding loaded from a script text written into a temporary MIDI Machine folder. */
-struct ScriptUnderTest
-{
-    explicit ScriptUnderTest (const char* text)
-    {
-        folder.createDirectory();
-        const auto file = folder.getChildFile ("Bench.lua");
-        file.replaceWithText (text, false, false, "\n");
-        juce::String error;
-        api = std::make_unique<LuaAPI> (file, folder, error);
-        output.ensureSize (LuaAPI::outputBufferBytes);
-    }
-
-    ~ScriptUnderTest()
-    {
-        api.reset();
-        folder.deleteRecursively();
-    }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("korvane-bench-" + juce::Uuid().toString());
-    std::unique_ptr<LuaAPI> api;
-    juce::MidiBuffer output;
-};
-
 /** One note through a script's OnNote, again and again. */
 void onNote (benchmark::State& state, const char* text)
 {

@@ -2,6 +2,7 @@
 // of weak keys that the sandbox lets a note's call collect (Lua's collector resolves it one link a pass,
 // in one piece of work), beside the call's time limit; and what checking the weak tables before a step
 // costs for caches of a few sizes.
+#include "bench/engine/ScriptUnderTest.h"
 #include "bench/support/ThreadCpu.h"
 #include "engine/plugins/scripting/LuaAPI.h"
 #include "engine/plugins/scripting/ScriptCollector.h"
@@ -14,31 +15,6 @@
 
 namespace
 {
-/** A binding loaded from a script text written into a temporary MIDI Machine folder. */
-struct ScriptUnderTest
-{
-    explicit ScriptUnderTest (const juce::String& text)
-    {
-        folder.createDirectory();
-        const auto file = folder.getChildFile ("Bench.lua");
-        file.replaceWithText (text, false, false, "\n");
-        juce::String error;
-        api = std::make_unique<LuaAPI> (file, folder, error);
-        output.ensureSize (LuaAPI::outputBufferBytes);
-    }
-
-    ~ScriptUnderTest()
-    {
-        api.reset();
-        folder.deleteRecursively();
-    }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("korvane-bench-" + juce::Uuid().toString());
-    std::unique_ptr<LuaAPI> api;
-    juce::MidiBuffer output;
-};
-
 /** The number of links of the longest single-table chain a call with that time limit may collect: each
     link costs one more pass over the table's 2 n slots. */
 int longestAllowedChain (double limitMs)

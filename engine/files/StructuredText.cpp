@@ -369,50 +369,6 @@ juce::String StructuredText::checkXml (const juce::String& text, XmlCounts* coun
     return XmlScan (text, counts).run();
 }
 
-/** Well-formed UTF-8 only: JUCE's own check lets overlong forms through (C0 BC decodes as '<', unseen by
-    a check of the bytes), and encoded surrogates (CESU-8), neither of which any writer of ours makes. */
-static bool isStrictUtf8 (const unsigned char* bytes, size_t size) noexcept
-{
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = bytes[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
-        if (lead >= 0xc2 && lead <= 0xdf)
-            more = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            more = 2;
-            if (lead == 0xe0)
-                low = 0xa0; // overlong below U+0800
-            else if (lead == 0xed)
-                high = 0x9f; // surrogates U+D800..U+DFFF
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            more = 3;
-            if (lead == 0xf0)
-                low = 0x90; // overlong below U+10000
-            else if (lead == 0xf4)
-                high = 0x8f; // beyond U+10FFFF
-        }
-        else
-            return false; // a continuation byte, an overlong C0/C1 lead, or F5 and above
-        if (size - i <= (size_t) more || bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (int k = 2; k <= more; ++k)
-            if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
-                return false;
-        i += (size_t) more + 1;
-    }
-    return true;
-}
-
 /** Whether JUCE's parser finds an element to read in text: it skips white space, comments and
     processing instructions (looking for their ends after their openers) and reads on at a '<'. */
 static bool juceFindsAnElement (const juce::String& text)
@@ -790,7 +746,9 @@ bool StructuredText::decodeText (const void* data, size_t size, Kind kind, juce:
         error = "it is not text";
         return false;
     }
-    if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (bytes), size))
+    // Well-formed UTF-8 only: JUCE's own check lets overlong forms through (C0 BC decodes as '<', unseen by
+    // a check of the bytes), and encoded surrogates (CESU-8), neither of which any writer of ours makes.
+    if (! UnicodeText::isWellFormedUtf8 (bytes, size))
     {
         error = "it is not valid UTF-8 text";
         return false;

@@ -213,6 +213,11 @@ bool UnicodeText::isClean (const juce::String& text)
     return isCleanUtf8 (reinterpret_cast<const unsigned char*> (text.toRawUTF8()), text.getNumBytesAsUTF8());
 }
 
+bool UnicodeText::isWellFormedUtf8 (const char* bytes, size_t size) noexcept
+{
+    return isCleanUtf8 (reinterpret_cast<const unsigned char*> (bytes), size);
+}
+
 juce::String UnicodeText::clean (const juce::String& text)
 {
     return isClean (text) ? text : fromUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());

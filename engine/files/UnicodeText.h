@@ -31,6 +31,10 @@ juce::String clean (const juce::String& text);
 /** True when text is valid Unicode (what clean gives back unchanged). */
 bool isClean (const juce::String& text);
 
+/** True when bytes are well-formed UTF-8 of valid Unicode: no overlong form, no encoded surrogate half,
+    nothing beyond U+10FFFF and no NUL. */
+bool isWellFormedUtf8 (const char* bytes, size_t size) noexcept;
+
 /** XML text with its numeric character references made valid: a reference to a high surrogate followed
     at once by one to a low surrogate becomes one reference to their character, any other reference to a
     surrogate becomes one to U+FFFD. Everything else, including the text's own characters, is left as it

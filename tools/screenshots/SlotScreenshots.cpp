@@ -46,27 +46,6 @@ void writePage (ScreenshotContext& context, const juce::String& shotName, AudioP
     context.write (shotName, image);
 }
 
-/** A LADSPA plug-in as JUCE's host gives it: a code for its own name, words for its listed name. */
-struct LadspaAllpass : korvane::test::TestInstance
-{
-    LadspaAllpass()
-        : TestInstance (1, 1, 0.0f)
-    {
-        formatName = "LADSPA";
-        identifier = "/usr/lib/ladspa/allpass_1895.so:1897";
-        programs = {};
-        for (const auto* knob : {"Max Delay (s)", "Delay Time (s)", "Decay Time (s)"})
-            addTestParameter (knob, 0.5f, "s");
-    }
-
-    const juce::String getName() const override { return "allpass_c"; }
-    void fillInPluginDescription (juce::PluginDescription& d) const override
-    {
-        TestInstance::fillInPluginDescription (d);
-        d.name = "Allpass delay line, cubic spline interpolation";
-    }
-};
-
 /** The editor page of the first processor of the kind's list named name, on the card grey. */
 void writeEditor (ScreenshotContext& context, KorvaneInterface& controller, int kind, const juce::String& name,
                   int width, const juce::String& shotName)
@@ -130,34 +109,34 @@ const ScreenshotRegistration genericEditor (
     "genericeditor",
     [] (ScreenshotContext& context)
     {
-        withShotController (context,
-                            [&context] (KorvaneInterface& controller)
-                            {
-                                for (const auto& description :
-                                     controller.getPluginList (KorvaneInterface::instrumentPlugins).getTypes())
-                                    writeEditor (context, controller, KorvaneInterface::instrumentPlugins,
-                                                 description.name, 900,
-                                                 "editor_" + description.name.replaceCharacter (' ', '_'));
+        withShotController (
+            context,
+            [&context] (KorvaneInterface& controller)
+            {
+                for (const auto& description :
+                     controller.getPluginList (KorvaneInterface::instrumentPlugins).getTypes())
+                    writeEditor (context, controller, KorvaneInterface::instrumentPlugins, description.name, 900,
+                                 "editor_" + description.name.replaceCharacter (' ', '_'));
 
-                                controller.getPluginLists().rescanMidiMachines();
-                                writeEditor (context, controller, KorvaneInterface::midiMachinePlugins, "Microtonal",
-                                             500, "editor_midi_machine_microtonal");
+                controller.getPluginLists().rescanMidiMachines();
+                writeEditor (context, controller, KorvaneInterface::midiMachinePlugins, "Microtonal", 500,
+                             "editor_midi_machine_microtonal");
 
-                                // The card a hosted plug-in without a window of its own gets, as its slot
-                                // opens it: titled with the name its list shows.
-                                auto allpass = VSTHostProcessor::create (std::make_unique<LadspaAllpass>(),
-                                                                         VSTHostProcessor::hostedPluginKind);
-                                auto twin = allpass->getPluginDescription();
-                                twin.pluginFormatName = "LV2";
-                                twin.fileOrIdentifier = "http://example.org/plugins/allpass_c";
-                                auto& effects = controller.getPluginList (KorvaneInterface::effectPlugins);
-                                effects.add (allpass->getPluginDescription());
-                                effects.add (twin);
-                                controller.getPluginSlot (EFFECT)->setProcessor (allpass, 12);
-                                AudioProcessorEditorMode2 page (nullptr, controller, allpass, 900, 0,
-                                                                controller.getListedSlotName (EFFECT));
-                                writePage (context, "editor_hosted_ladspa", page);
-                                controller.getPluginSlot (EFFECT)->setProcessor (nullptr, 12);
-                            });
+                // The card a hosted plug-in without a window of its own gets, as its slot
+                // opens it: titled with the name its list shows.
+                auto allpass = VSTHostProcessor::create (std::make_unique<korvane::test::CodeNamedLadspaInstance>(),
+                                                         VSTHostProcessor::hostedPluginKind);
+                auto twin = allpass->getPluginDescription();
+                twin.pluginFormatName = "LV2";
+                twin.fileOrIdentifier = "http://example.org/plugins/allpass_c";
+                auto& effects = controller.getPluginList (KorvaneInterface::effectPlugins);
+                effects.add (allpass->getPluginDescription());
+                effects.add (twin);
+                controller.getPluginSlot (EFFECT)->setProcessor (allpass, 12);
+                AudioProcessorEditorMode2 page (nullptr, controller, allpass, 900, 0,
+                                                controller.getListedSlotName (EFFECT));
+                writePage (context, "editor_hosted_ladspa", page);
+                controller.getPluginSlot (EFFECT)->setProcessor (nullptr, 12);
+            });
     });
 } // namespace

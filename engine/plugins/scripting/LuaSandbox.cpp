@@ -725,33 +725,6 @@ void LuaSandbox::wrapFunctions()
 {
     auto* L = state;
 
-    /** Pushes library.name (a global when library is null), or nil. */
-    const auto push = [L] (const char* library, const char* name)
-    {
-        if (library == nullptr)
-        {
-            lua_getglobal (L, name);
-            return;
-        }
-        lua_getglobal (L, library);
-        lua_getfield (L, -1, name);
-        lua_remove (L, -2);
-    };
-
-    /** Sets library.name (a global when library is null) to the value on top, popping it. */
-    const auto store = [L] (const char* library, const char* name)
-    {
-        if (library == nullptr)
-        {
-            lua_setglobal (L, name);
-            return;
-        }
-        lua_getglobal (L, library);
-        lua_insert (L, -2);
-        lua_setfield (L, -2, name);
-        lua_pop (L, 1);
-    };
-
     const struct
     {
         const char* library;
@@ -768,28 +741,53 @@ void LuaSandbox::wrapFunctions()
 
     for (const auto& g : guarded)
     {
-        push (g.library, g.name);
+        pushLibraryValue (L, g.library, g.name);
         lua_pushcclosure (L, g.wrapper, 1);
-        store (g.library, g.name);
+        storeLibraryValue (L, g.library, g.name);
     }
 
     // coroutine.wrap made from the two guarded functions above.
-    push (LUA_COLIBNAME, "create");
-    push (LUA_COLIBNAME, "resume");
+    pushLibraryValue (L, LUA_COLIBNAME, "create");
+    pushLibraryValue (L, LUA_COLIBNAME, "resume");
     lua_pushcclosure (L, &LuaSandbox::countedCoroutineWrap, 2);
-    store (LUA_COLIBNAME, "wrap");
+    storeLibraryValue (L, LUA_COLIBNAME, "wrap");
 
     ScriptCharges::wrapLinearFunctions (L);
 
     lua_pushcfunction (L, &LuaSandbox::meteredSort);
-    store (LUA_TABLIBNAME, "sort");
+    storeLibraryValue (L, LUA_TABLIBNAME, "sort");
 
-    push (LUA_TABLIBNAME, "maxn");
+    pushLibraryValue (L, LUA_TABLIBNAME, "maxn");
     const bool hasMaxn = ! lua_isnil (L, -1);
     lua_pop (L, 1);
     if (hasMaxn)
     {
         lua_pushcfunction (L, &LuaSandbox::countedMaxn);
-        store (LUA_TABLIBNAME, "maxn");
+        storeLibraryValue (L, LUA_TABLIBNAME, "maxn");
     }
+}
+
+void LuaSandbox::pushLibraryValue (lua_State* L, const char* library, const char* name)
+{
+    if (library == nullptr)
+    {
+        lua_getglobal (L, name);
+        return;
+    }
+    lua_getglobal (L, library);
+    lua_getfield (L, -1, name);
+    lua_remove (L, -2);
+}
+
+void LuaSandbox::storeLibraryValue (lua_State* L, const char* library, const char* name)
+{
+    if (library == nullptr)
+    {
+        lua_setglobal (L, name);
+        return;
+    }
+    lua_getglobal (L, library);
+    lua_insert (L, -2);
+    lua_setfield (L, -2, name);
+    lua_pop (L, 1);
 }

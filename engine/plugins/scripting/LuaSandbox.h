@@ -132,6 +132,11 @@ public:
         work still to do (ScriptCharges::charge). */
     static void charge (lua_State* L, std::int64_t instructions);
 
+    /** Pushes library.name (a global when library is null), or nil. */
+    static void pushLibraryValue (lua_State* L, const char* library, const char* name);
+    /** Sets library.name (a global when library is null) to the value on top, popping it. */
+    static void storeLibraryValue (lua_State* L, const char* library, const char* name);
+
     /** charge for copying or building that many bytes. */
     static void chargeBytes (lua_State* L, std::int64_t bytes) { charge (L, bytes / bytesPerInstruction); }
 

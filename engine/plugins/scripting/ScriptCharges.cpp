@@ -336,32 +336,6 @@ const struct
     {LUA_OSLIBNAME, "clock", clockCost},
 };
 
-/** Pushes library.name (a global when library is null), or nil. */
-void push (lua_State* L, const char* library, const char* name)
-{
-    if (library == nullptr)
-    {
-        lua_getglobal (L, name);
-        return;
-    }
-    lua_getglobal (L, library);
-    lua_getfield (L, -1, name);
-    lua_remove (L, -2);
-}
-
-/** Sets library.name (a global when library is null) to the value on top, popping it. */
-void store (lua_State* L, const char* library, const char* name)
-{
-    if (library == nullptr)
-    {
-        lua_setglobal (L, name);
-        return;
-    }
-    lua_getglobal (L, library);
-    lua_insert (L, -2);
-    lua_setfield (L, -2, name);
-    lua_pop (L, 1);
-}
 } // namespace
 
 void ScriptCharges::wrapLinearFunctions (lua_State* L)
@@ -369,7 +343,7 @@ void ScriptCharges::wrapLinearFunctions (lua_State* L)
     for (std::size_t i = 0; i < std::size (chargedFunctions); ++i)
     {
         const auto& f = chargedFunctions[i];
-        push (L, f.library, f.name);
+        LuaSandbox::pushLibraryValue (L, f.library, f.name);
         if (lua_isnil (L, -1))
         {
             lua_pop (L, 1); // a compatibility function this build of Lua lacks
@@ -377,7 +351,7 @@ void ScriptCharges::wrapLinearFunctions (lua_State* L)
         }
         lua_pushinteger (L, (lua_Integer) i);
         lua_pushcclosure (L, &ScriptCharges::chargedCall, 2);
-        store (L, f.library, f.name);
+        LuaSandbox::storeLibraryValue (L, f.library, f.name);
     }
 }
 

@@ -548,27 +548,6 @@ TEST_F (EditorCardTest, APageTallerThanTheWindowScrollsItsKnobsAndEscapeClosesIt
     EXPECT_EQ (main->getOverlayCard(), nullptr) << "Escape closes the card";
 }
 
-/** A LADSPA plug-in as JUCE's host gives it: its own name a code, its listed name words. */
-struct CodeNamedInstance : korvane::test::TestInstance
-{
-    CodeNamedInstance()
-        : TestInstance (1, 1, 0.0f)
-    {
-        formatName = "LADSPA";
-        identifier = "/usr/lib/ladspa/allpass.so:1897";
-        programs = {};
-        for (const auto* knob : {"Max Delay (s)", "Delay Time (s)", "Decay Time (s)"})
-            addTestParameter (knob, 0.5f);
-    }
-
-    const juce::String getName() const override { return "allpass_c"; }
-    void fillInPluginDescription (juce::PluginDescription& d) const override
-    {
-        TestInstance::fillInPluginDescription (d);
-        d.name = "Allpass delay line, cubic spline interpolation";
-    }
-};
-
 /** A built-in effect with the description given. */
 struct WordyEffect : korvane::test::RecordingBuiltIn<Effect>
 {
@@ -627,8 +606,8 @@ TEST_F (EditorCardTest, AHostedPluginsCardIsTitledAsItsListShowsItAndItsReasonHa
 {
     const ProgramLookAndFeel drawing;
     makeMain();
-    auto processor =
-        VSTHostProcessor::create (std::make_unique<CodeNamedInstance>(), VSTHostProcessor::hostedPluginKind);
+    auto processor = VSTHostProcessor::create (std::make_unique<korvane::test::CodeNamedLadspaInstance>(),
+                                               VSTHostProcessor::hostedPluginKind);
     auto lv2Twin = processor->getPluginDescription();
     lv2Twin.pluginFormatName = "LV2";
     lv2Twin.fileOrIdentifier = "http://example.org/allpass_c";

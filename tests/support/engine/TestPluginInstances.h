@@ -205,6 +205,27 @@ private:
     int ins;
 };
 
+/** A LADSPA plug-in as JUCE's host gives it: a code for its own name, words for its listed name. */
+struct CodeNamedLadspaInstance : TestInstance
+{
+    CodeNamedLadspaInstance()
+        : TestInstance (1, 1, 0.0f)
+    {
+        formatName = "LADSPA";
+        identifier = "/usr/lib/ladspa/allpass_1895.so:1897";
+        programs = {};
+        for (const auto* knob : {"Max Delay (s)", "Delay Time (s)", "Decay Time (s)"})
+            addTestParameter (knob, 0.5f, "s");
+    }
+
+    const juce::String getName() const override { return "allpass_c"; }
+    void fillInPluginDescription (juce::PluginDescription& d) const override
+    {
+        TestInstance::fillInPluginDescription (d);
+        d.name = "Allpass delay line, cubic spline interpolation";
+    }
+};
+
 class TestSynth : public RecordingBuiltIn<Synth>
 {
 public:

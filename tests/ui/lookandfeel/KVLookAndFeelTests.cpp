@@ -1,4 +1,4 @@
-#include "support/ui/TestArchives.h"
+#include "support/ui/ProgramLookAndFeelTest.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/lookandfeel/NameShortener.h"
 
@@ -18,24 +18,7 @@ const juce::Colour rotaryFill (0xff20a0ff);
 const char* const emptySkin = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"></svg>)";
 
 /** The look and feel over the packed archive, made JUCE's default so fonts resolve through it. */
-class KVLookAndFeelTest : public ::testing::Test
-{
-protected:
-    std::unique_ptr<ResourceArchive> archive = openPackedArchive (10);
-    KVLookAndFeel lookAndFeel{archive.get()};
-
-    void SetUp() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        juce::Typeface::clearTypefaceCache();
-    }
-
-    void TearDown() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
-};
+using KVLookAndFeelTest = ProgramLookAndFeelTest;
 
 juce::Image snapshot (juce::Component& component)
 {

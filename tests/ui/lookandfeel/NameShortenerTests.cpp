@@ -1,6 +1,6 @@
 // Shortened names of a list: siblings that share a long start (a bank, a maker, the words of a family of
 // plug-ins) must still read apart, in the shortened text and in the closed box that draws it.
-#include "support/ui/TestArchives.h"
+#include "support/ui/ProgramLookAndFeelTest.h"
 #include "ui/lookandfeel/KVLookAndFeel.h"
 #include "ui/lookandfeel/NameShortener.h"
 
@@ -10,24 +10,10 @@ namespace
 {
 const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
 
-class NameShortenerTest : public ::testing::Test
+class NameShortenerTest : public ProgramLookAndFeelTest
 {
 protected:
-    std::unique_ptr<ResourceArchive> archive = openPackedArchive (10);
-    KVLookAndFeel lookAndFeel{archive.get()};
     const juce::Font font{"bebas", 24.0f, juce::Font::plain};
-
-    void SetUp() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        juce::Typeface::clearTypefaceCache();
-    }
-
-    void TearDown() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
 };
 
 /** A list's names, the word of each that tells it from the others, and widths (shares of each name's
