@@ -20,8 +20,8 @@
     guards it, and notes how many of the plug-in's audio and CV ports must be connected: JUCE's host gives
     CV ports no buffer, and audio ports only as many as the channels of its buses, which can be fewer than
     the ports (x42's crossfader has two stereo inputs whose ports share the names left and right, and
-    gets one stereo bus), and a plug-in runs such ports as buffers. Message thread (or wherever instances are made, prepared and freed), never the audio
-    thread. */
+    gets one stereo bus), and a plug-in runs such ports as buffers. Message thread (or wherever instances
+    are made, prepared and freed), never the audio thread. */
 namespace Lv2InstanceGuard
 {
 /** Gives descriptor a guarded copy for the instance at handle; returns the copy the instance must use

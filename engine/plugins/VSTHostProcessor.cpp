@@ -89,6 +89,7 @@ juce::String checkLadspaState (juce::AudioPluginInstance& instance, const juce::
     }
     return {};
 }
+
 // JUCE's LV2 host runs a port it has no channel for with no buffer, and CV ports always so; a plug-in
 // that needs such a port to run is refused with the reason instead of ending the program.
 juce::String getUnconnectablePortsText (const juce::PluginDescription& description,

@@ -139,9 +139,12 @@ TEST_P (DebianLv2Plugins, AreMadePreparedForTheDevicePlayedAndFreed)
             lv2 = format;
     ASSERT_NE (lv2, nullptr);
 
+    // swh's Hermes filter stores pointers in an array its instantiate allocates for floats, and writes past
+    // it in any host on a 64-bit machine: it is left out, since no host of ours can make that safe.
+    const juce::StringArray overrunsItsOwnMemory{"http://plugin.org.uk/swh-plugins/hermesFilter"};
     juce::StringArray uris;
     for (const auto& uri : lv2->searchPathsForPlugins (juce::FileSearchPath ("/usr/lib/lv2"), true, false))
-        if (uri.startsWith (set.uriPrefix))
+        if (uri.startsWith (set.uriPrefix) && ! overrunsItsOwnMemory.contains (uri))
             uris.add (uri);
     if (uris.isEmpty())
         GTEST_SKIP() << set.name << " is not installed (apt-get install the package to run this set)";
