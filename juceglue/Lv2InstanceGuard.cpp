@@ -5,46 +5,54 @@ extern "C"
 #include "lilv/lilv/lilv.h"
 }
 
+#include <array>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <mutex>
-#include <unordered_map>
 
 namespace
 {
 
+// The guard allocates nothing: its records live in a fixed table, so that making an instance leaves the
+// heap as JUCE's host alone leaves it (JUCE lists a plug-in's presets in the order of their nodes'
+// addresses, and the tests, like a user, expect the order of the bundle).
 struct GuardedInstance
 {
+    LV2_Handle handle = nullptr;
     LV2_Descriptor copy {};
     const LV2_Descriptor* plugin = nullptr;
     bool everActivated = false;
     bool active = false;
 };
 
-std::mutex& guardLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+// Far more than the instances a session keeps at once (two per slot while one is made anew); an instance
+// made when every record is taken runs unguarded, as JUCE's host alone would run it.
+constexpr size_t maxGuarded = 512;
 
-std::unordered_map<LV2_Handle, std::unique_ptr<GuardedInstance>>& guardedInstances()
+std::mutex guardLock;
+std::array<GuardedInstance, maxGuarded> guardedInstances;
+
+// The last plug-in an instance was made of on this thread: JUCE makes instances on the caller's thread,
+// which asks for the plug-in's ports right after.
+thread_local const LilvPlugin* lastMadePlugin = nullptr;
+
+GuardedInstance* findGuarded (LV2_Handle handle)
 {
-    static std::unordered_map<LV2_Handle, std::unique_ptr<GuardedInstance>> instances;
-    return instances;
+    for (auto& guarded : guardedInstances)
+        if (guarded.handle == handle)
+            return &guarded;
+    return nullptr;
 }
 
 // The plug-in's own descriptor, after noting the change of state; null when the handle is not guarded.
 const LV2_Descriptor* noteState (LV2_Handle handle, bool activating)
 {
-    const std::lock_guard<std::mutex> hold (guardLock());
-    const auto found = guardedInstances().find (handle);
-    if (found == guardedInstances().end())
+    const std::lock_guard<std::mutex> hold (guardLock);
+    auto* guarded = findGuarded (handle);
+    if (guarded == nullptr)
         return nullptr;
-    auto& guarded = *found->second;
-    guarded.active = activating;
-    guarded.everActivated = guarded.everActivated || activating;
-    return guarded.plugin;
+    guarded->active = activating;
+    guarded->everActivated = guarded->everActivated || activating;
+    return guarded->plugin;
 }
 
 void guardedActivate (LV2_Handle handle)
@@ -61,30 +69,24 @@ void guardedDeactivate (LV2_Handle handle)
 
 void guardedCleanup (LV2_Handle handle)
 {
-    std::unique_ptr<GuardedInstance> guarded;
+    GuardedInstance taken;
     {
-        const std::lock_guard<std::mutex> hold (guardLock());
-        const auto found = guardedInstances().find (handle);
-        if (found == guardedInstances().end())
+        const std::lock_guard<std::mutex> hold (guardLock);
+        auto* guarded = findGuarded (handle);
+        if (guarded == nullptr)
             return;
-        guarded = std::move (found->second);
-        guardedInstances().erase (found);
+        taken = *guarded;
+        *guarded = GuardedInstance {};
     }
-    const auto* plugin = guarded->plugin;
-    if (! guarded->everActivated && plugin->activate != nullptr)
+    const auto* plugin = taken.plugin;
+    if (! taken.everActivated && plugin->activate != nullptr)
     {
         plugin->activate (handle);
-        guarded->active = true;
+        taken.active = true;
     }
-    if (guarded->active && plugin->deactivate != nullptr)
+    if (taken.active && plugin->deactivate != nullptr)
         plugin->deactivate (handle);
     plugin->cleanup (handle);
-}
-
-std::map<std::string, Lv2InstanceGuard::RequiredPorts>& requiredPortsByUri()
-{
-    static std::map<std::string, Lv2InstanceGuard::RequiredPorts> ports;
-    return ports;
 }
 
 bool hasNode (LilvNodes* nodes, const char* uri)
@@ -122,9 +124,9 @@ Lv2InstanceGuard::RequiredPorts countRequiredPorts (const LilvPlugin* plugin)
 
 Lv2InstanceGuard::RequiredPorts Lv2InstanceGuard::getRequiredPorts (const std::string& uri)
 {
-    const std::lock_guard<std::mutex> hold (guardLock());
-    const auto found = requiredPortsByUri().find (uri);
-    return found != requiredPortsByUri().end() ? found->second : RequiredPorts {};
+    if (lastMadePlugin == nullptr || uri != lilv_node_as_uri (lilv_plugin_get_uri (lastMadePlugin)))
+        return {};
+    return countRequiredPorts (lastMadePlugin);
 }
 
 const LV2_Descriptor* Lv2InstanceGuard::guard (const LV2_Descriptor* descriptor, LV2_Handle handle)
@@ -132,17 +134,19 @@ const LV2_Descriptor* Lv2InstanceGuard::guard (const LV2_Descriptor* descriptor,
     if (descriptor == nullptr || handle == nullptr || descriptor->cleanup == nullptr)
         return descriptor;
 
-    auto guarded = std::make_unique<GuardedInstance>();
-    guarded->plugin = descriptor;
-    guarded->copy = *descriptor;
-    guarded->copy.activate = guardedActivate;
-    guarded->copy.deactivate = guardedDeactivate;
-    guarded->copy.cleanup = guardedCleanup;
-    const auto* copy = &guarded->copy;
-
-    const std::lock_guard<std::mutex> hold (guardLock());
-    guardedInstances()[handle] = std::move (guarded);
-    return copy;
+    const std::lock_guard<std::mutex> hold (guardLock);
+    auto* free = findGuarded (nullptr);
+    if (free == nullptr)
+        return descriptor;
+    free->handle = handle;
+    free->plugin = descriptor;
+    free->copy = *descriptor;
+    free->copy.activate = guardedActivate;
+    free->copy.deactivate = guardedDeactivate;
+    free->copy.cleanup = guardedCleanup;
+    free->everActivated = false;
+    free->active = false;
+    return &free->copy;
 }
 
 // JUCE's LV2 host makes its instances through this (see the header).
@@ -153,9 +157,6 @@ extern "C" LilvInstance* korvane_lilv_plugin_instantiate (const LilvPlugin* plug
     if (instance == nullptr)
         return nullptr;
     instance->lv2_descriptor = Lv2InstanceGuard::guard (instance->lv2_descriptor, instance->lv2_handle);
-
-    const auto required = countRequiredPorts (plugin);
-    const std::lock_guard<std::mutex> hold (guardLock());
-    requiredPortsByUri()[lilv_node_as_uri (lilv_plugin_get_uri (plugin))] = required;
+    lastMadePlugin = plugin;
     return instance;
 }

@@ -17,7 +17,7 @@
 
     The JUCE source that makes LV2 instances is compiled with its lilv_plugin_instantiate renamed to
     korvane_lilv_plugin_instantiate (cmake/KorvaneJuce.cmake), which makes the instance with lilv and
-    guards it, and notes how many of the plug-in's audio and CV ports must be connected: JUCE's host gives
+    guards it, and tells how many of the plug-in's audio and CV ports must be connected: JUCE's host gives
     CV ports no buffer, and audio ports only as many as the channels of its buses, which can be fewer than
     the ports (x42's crossfader has two stereo inputs whose ports share the names left and right, and
     gets one stereo bus), and a plug-in runs such ports as buffers. Message thread (or wherever instances
@@ -29,7 +29,8 @@ namespace Lv2InstanceGuard
 const LV2_Descriptor* guard (const LV2_Descriptor* descriptor, LV2_Handle handle);
 
 /** The audio and CV ports that a plug-in must have connected to run (those not lv2:connectionOptional),
-    as counted when an instance of the plug-in at uri was last made; -1 each before one was made. */
+    when the last instance made on this thread is of the plug-in at uri (ask right after making it, while
+    its format lives); -1 each otherwise. */
 struct RequiredPorts
 {
     int audio = -1;
