@@ -57,6 +57,15 @@ get_target_property(korvane_audio_devices_sources juce_audio_devices INTERFACE_S
 list(FILTER korvane_audio_devices_sources INCLUDE REGEX "juce_audio_devices\\.cpp$")
 set_property(SOURCE ${korvane_audio_devices_sources} APPEND PROPERTY COMPILE_DEFINITIONS JUCE_JACK_CLIENT_NAME="Korvane")
 
+# JUCE's LV2 host makes its instances through a guard of ours, which keeps each instance to the order of
+# calls every plug-in may rely on (juceglue/Lv2InstanceGuard.h). Only the source that holds the host is
+# compiled with the rename; lilv's own source keeps the real function.
+get_target_property(korvane_processors_sources juce_audio_processors INTERFACE_SOURCES)
+list(FILTER korvane_processors_sources INCLUDE REGEX "juce_audio_processors\\.cpp$")
+set_property(SOURCE ${korvane_processors_sources} APPEND PROPERTY COMPILE_DEFINITIONS
+             lilv_plugin_instantiate=korvane_lilv_plugin_instantiate)
+target_sources(korvane_juce PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/juceglue/Lv2InstanceGuard.cpp)
+
 # What escapes a message callback (a std::bad_alloc while painting, say) reaches the application, which
 # tells that memory ran out, instead of ending the program unexplained. Only the message loop's and the
 # windows' sources hold the handlers, so only they are compiled with it.

@@ -5,6 +5,7 @@
 #include "engine/files/ContentChecksum.h"
 #include "engine/plugins/Lv2PluginClasses.h"
 #include "engine/plugins/PluginDisplayName.h"
+#include "juceglue/Lv2InstanceGuard.h"
 
 #include <cmath>
 #include <cstring>
@@ -89,6 +90,26 @@ juce::String checkLadspaState (juce::AudioPluginInstance& instance, const juce::
     }
     return {};
 }
+
+// JUCE's LV2 host runs a port it has no channel for with no buffer, and CV ports always so; a plug-in
+// that needs such a port to run is refused with the reason instead of ending the program.
+juce::String getUnconnectablePortsText (const juce::PluginDescription& description,
+                                        const juce::AudioPluginInstance& instance)
+{
+    if (description.pluginFormatName != "LV2")
+        return {};
+    const auto required = Lv2InstanceGuard::getRequiredPorts (description.fileOrIdentifier.toStdString());
+    const int channels = instance.getTotalNumInputChannels() + instance.getTotalNumOutputChannels();
+    const auto cannot = "\"" + description.name + "\" cannot be loaded: ";
+    if (required.cv > 0)
+        return cannot + "it has CV ports, which the LV2 host cannot connect";
+    if (required.audio > channels)
+        return cannot + juce::String (required.audio - channels) +
+               " of its audio ports would have no channel (the LV2 host gives it " + juce::String (channels) +
+               " channels for " + juce::String (required.audio) + " ports)";
+    return {};
+}
+
 } // namespace
 
 VSTHostProcessor::Ptr VSTHostProcessor::create (std::unique_ptr<juce::AudioPluginInstance> newInstance, int kind)
@@ -118,6 +139,12 @@ VSTHostProcessor::Ptr VSTHostProcessor::createHostedPlugin (juce::AudioPluginFor
     if (newInstance == nullptr)
     {
         error = "Could not create plugin instance";
+        return nullptr;
+    }
+
+    if (auto unconnectable = getUnconnectablePortsText (description, *newInstance); unconnectable.isNotEmpty())
+    {
+        error = unconnectable;
         return nullptr;
     }
 
