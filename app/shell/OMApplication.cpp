@@ -281,6 +281,13 @@ void OMApplication::cannotGoOn()
     systemRequestedQuit();
 }
 
+bool OMApplication::hasWorkingRoom()
+{
+    auto* room = std::malloc (workingRoomBytes);
+    std::free (room);
+    return room != nullptr;
+}
+
 bool OMApplication::windowCanPaint() const
 {
     // The window's renderer paints into a back buffer it allocates without checking it: without memory it
@@ -387,6 +394,10 @@ void OMApplication::openMainWindow()
     {
         controller->log ("Opening main window");
         mainWindow.reset();
+        // Making the window parses its skins, and JUCE's drawables write through allocations that failed:
+        // the window is made only with room for it, so running out there is told rather than crashed in.
+        if (! hasWorkingRoom())
+            throw std::bad_alloc();
         mainWindow = std::make_unique<MainAppWindow> (*controller, modes, services);
         if (! windowCanPaint())
             throw std::bad_alloc();
@@ -403,9 +414,7 @@ void OMApplication::openMainWindow()
         // The renderer's later paints (its edge tables, its glyphs) write through allocations that failed as
         // well: a program that starts with no room left would crash at the next paint, so it starts only
         // with some room to work in.
-        if (auto* room = std::malloc (workingRoomBytes); room != nullptr)
-            std::free (room);
-        else
+        if (! hasWorkingRoom())
             throw std::bad_alloc();
     }
 

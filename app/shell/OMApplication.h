@@ -45,8 +45,8 @@ public:
     static constexpr int stagePeriodMs = 500;
     /** The stage after the last: the window is shown and the timer stopped. */
     static constexpr int startedStage = 4;
-    /** The memory that must be free once the window has painted, or the start ends as out of memory: JUCE's
-        software renderer cannot tell when its allocations fail. */
+    /** The memory that must be free before the window is made and once it has painted, or the start ends
+        as out of memory: JUCE's drawables and software renderer cannot tell when their allocations fail. */
     static constexpr size_t workingRoomBytes = 16 * 1024 * 1024;
 
     OMApplication (int edition, const juce::String& version, bool betaFlag);
@@ -106,6 +106,8 @@ private:
     /** Runs a stage; when memory runs out in it, says so and quits with status 1 (false). */
     template <typename Stage>
     bool runStartStage (const char* stageText, Stage&& stageFunction);
+    /** Whether workingRoomBytes can be allocated now. */
+    static bool hasWorkingRoom();
     bool windowCanPaint() const;
     void cannotStart (const char* stageText);
     void cannotGoOn();
