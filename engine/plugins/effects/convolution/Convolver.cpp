@@ -1,5 +1,7 @@
 #include "engine/plugins/effects/convolution/Convolver.h"
 
+#include <algorithm>
+
 /** The thread that computes a Convolver's long-block tail whenever it is woken. */
 class ConvolverBackgroundThread : public juce::Thread
 {
@@ -65,6 +67,7 @@ void Convolver::startTailProcessing()
         TwoStageFFTConvolver::startTailProcessing();
         return;
     }
+    tailStartedMs = juce::Time::getMillisecondCounterHiRes();
     tailDone.reset();
     backgroundThread->notify();
 }
@@ -72,5 +75,12 @@ void Convolver::startTailProcessing()
 bool Convolver::waitForTailProcessing (bool bounded)
 {
     // Without a thread the event is never reset: nothing is outstanding.
-    return tailDone.wait (bounded ? maximumTailWaitMs : -1.0);
+    if (! bounded)
+        return tailDone.wait (-1.0);
+    // In real time a long block has passed since the tail started, and only the short grace is left; a
+    // caller that runs ahead of real time waits until that block would have passed.
+    const double dueMs = tailStartedMs + 1000.0 * (double) getTailBlockSize() / lowestSampleRate;
+    const double waitMs =
+        std::max ((double) maximumTailWaitMs, dueMs + maximumTailWaitMs - juce::Time::getMillisecondCounterHiRes());
+    return tailDone.wait (waitMs);
 }

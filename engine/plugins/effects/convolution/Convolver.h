@@ -32,8 +32,11 @@ public:
     /** False when the background thread could not be started, so the tail runs on the calling thread. */
     bool hasBackgroundThread() const noexcept { return backgroundThread != nullptr; }
 
-    /** The longest the audio thread waits for a tail computation that is late. */
+    /** How long past its due time the audio thread waits for a tail computation that is late. A tail is
+        due a long block after it started; the convolver assumes the lowest rate it runs at, so a caller
+        that plays faster than real time (a test, a batch run) still gets every tail in time. */
     static constexpr int maximumTailWaitMs = 2;
+    static constexpr double lowestSampleRate = 44100.0;
 
 protected:
     void startTailProcessing() override;
@@ -44,6 +47,7 @@ private:
 
     std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
     juce::WaitableEvent tailDone{true}; // manual reset: signalled while no tail computation is outstanding
+    double tailStartedMs = 0.0;         // when the outstanding computation started, on the audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Convolver)
 };
