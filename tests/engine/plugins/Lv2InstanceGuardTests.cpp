@@ -133,10 +133,7 @@ TEST_P (DebianLv2Plugins, AreMadePreparedForTheDevicePlayedAndFreed)
 
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
-    juce::AudioPluginFormat* lv2 = nullptr;
-    for (auto* format : formats.getFormats())
-        if (format->getName() == "LV2")
-            lv2 = format;
+    auto* lv2 = korvane::test::findFormat (formats, "LV2");
     ASSERT_NE (lv2, nullptr);
 
     // swh's Hermes filter stores pointers in an array its instantiate allocates for floats, and writes past

@@ -67,4 +67,13 @@ inline juce::String crashingLv2State()
     return VSTHostProcessor::stateTextOf (juce::MemoryBlock (document.toRawUTF8(), document.getNumBytesAsUTF8()));
 }
 
+/** The format of formats whose name is name, or null. */
+inline juce::AudioPluginFormat* findFormat (juce::AudioPluginFormatManager& formats, const juce::String& name)
+{
+    for (auto* format : formats.getFormats())
+        if (format->getName() == name)
+            return format;
+    return nullptr;
+}
+
 } // namespace korvane::test

@@ -135,10 +135,7 @@ TEST_F (FolderScanTest, TheLv2ListIsReadOnceAndQuietlyWithTheUsersBundles)
 
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
-    juce::AudioPluginFormat* lv2 = nullptr;
-    for (auto* format : formats.getFormats())
-        if (format->getName() == "LV2")
-            lv2 = format;
+    auto* lv2 = korvane::test::findFormat (formats, "LV2");
     ASSERT_NE (lv2, nullptr);
     korvane::test::CapturedOutput standardError (STDERR_FILENO);
     const auto identifiers = identifiersFound (*lv2, getFoldersToSearch (*lv2, searchPath, formats.getFormats()));
